@@ -1,0 +1,33 @@
+// The shared log: one line per message, "<UTC stamp> [LEVEL] message", appended
+// to agent.log by both programs. Lines are built on the caller's thread and
+// appended in order by one background writer; logging never blocks on the
+// file and never fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+class Log {
+public:
+    static void info(std::string_view message);
+    // Written only while verbose; otherwise costs nothing but the message.
+    static void debug(std::string_view message);
+    // Also written at once to standard error as "[quarn] " + message.
+    static void error(std::string_view message);
+
+    // Starts as QUARN_VERBOSE == "1"; the agent sets it again at start.
+    static bool isVerbose();
+    static void setVerbose(bool verbose);
+    // The rule for the environment's value: exactly "1" turns DEBUG lines on.
+    static bool verboseFromEnvironment();
+
+    // Waits until every submitted line has been appended.
+    static void flush();
+
+    // "2024-05-01T09:30:12Z" for a Unix second.
+    static std::string stamp(int64_t unixSeconds);
+};
+
+}  // namespace quarn

@@ -1,0 +1,38 @@
+// File operations whose exact system calls matter: appends that never
+// truncate, atomic replacement, bounded reads of regular files, and the
+// program's own executable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarn::fs {
+
+// Appends `bytes` with O_APPEND, creating the file (mode 0644) when missing.
+// Lines of several writers never overwrite each other. False on failure.
+bool appendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Writes `bytes` to a temporary file in the same folder, syncs it, gives it
+// `mode` and renames it over `file`: readers see the old or the new content.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, uint32_t mode = 0644);
+
+// The content of `file` when it is a regular file of at most `maxBytes`
+// bytes; absent for anything else (missing, folder, FIFO, too large, unreadable).
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes);
+
+// Size in bytes of a file; absent when it cannot be read.
+std::optional<uint64_t> fileSize(const std::filesystem::path& file);
+
+// A regular file (links followed) that this user may execute.
+bool isExecutableFile(const std::filesystem::path& file);
+
+// The folder of the running program's executable (/proc/self/exe on Linux).
+std::optional<std::filesystem::path> ownExecutableFolder();
+
+// The system's text for an error number.
+std::string errorText(int errorNumber);
+
+}  // namespace quarn::fs

@@ -1,0 +1,42 @@
+// The folders Quarn reads and writes, as one value so tests can point every
+// root at a temporary tree. Code above the platform layer never asks the
+// environment for a folder; it asks Folders.
+#pragma once
+
+#include <filesystem>
+
+namespace quarn {
+
+struct Folders {
+    std::filesystem::path home;                // the user's home folder
+    std::filesystem::path applicationSupport;  // per-user data folder ($XDG_DATA_HOME on Linux)
+    std::filesystem::path config;              // per-user settings folder ($XDG_CONFIG_HOME on Linux)
+    std::filesystem::path root = "/";          // root of the fixed system folders (/Applications, /Library, /System)
+
+    // ~/Library/LaunchAgents
+    std::filesystem::path userLaunchAgents() const { return home / "Library" / "LaunchAgents"; }
+    // /Library/LaunchAgents and /Library/LaunchDaemons
+    std::filesystem::path libraryLaunchAgents() const { return root / "Library" / "LaunchAgents"; }
+    std::filesystem::path libraryLaunchDaemons() const { return root / "Library" / "LaunchDaemons"; }
+    // /System/Library/LaunchAgents and /System/Library/LaunchDaemons
+    std::filesystem::path systemLaunchAgents() const { return root / "System" / "Library" / "LaunchAgents"; }
+    std::filesystem::path systemLaunchDaemons() const { return root / "System" / "Library" / "LaunchDaemons"; }
+    // /Applications, /System/Applications, ~/Applications
+    std::filesystem::path applications() const { return root / "Applications"; }
+    std::filesystem::path systemApplications() const { return root / "System" / "Applications"; }
+    std::filesystem::path userApplications() const { return home / "Applications"; }
+    // ~/Library
+    std::filesystem::path userLibrary() const { return home / "Library"; }
+
+    // The folders of this process's user, read from the environment.
+    static Folders fromEnvironment();
+    // A complete set of folders below `base` (home = base/home, root = base/root), for tests.
+    static Folders under(const std::filesystem::path& base);
+
+    // The folders the process uses when a caller passes none. Starts as
+    // fromEnvironment(); tests replace it with folders under a temporary tree.
+    static Folders current();
+    static void setCurrent(Folders folders);
+};
+
+}  // namespace quarn

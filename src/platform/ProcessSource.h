@@ -1,0 +1,55 @@
+// Questions about other processes: the process table and, per PID, path,
+// resource usage, threads, working directory, arguments and open files.
+// Every call answers "failed" (absent or empty) when the process cannot be
+// read, as happens for other users' processes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// One row of the process table.
+struct ProcessEntry {
+    int32_t pid = 0;           // process ID
+    int32_t ppid = 0;          // parent process ID
+    uint32_t uid = 0;          // effective user ID
+    std::string shortName;     // the kernel's short command name
+    int64_t startSecond = 0;   // start time, whole Unix seconds
+    int32_t state = 0;         // 1 being created, 2 runnable, 3 sleeping, 4 stopped, 5 zombie
+};
+
+// A process's own resource usage.
+struct ResourceUsage {
+    int64_t footprint = 0;        // physical footprint, bytes
+    int64_t resident = 0;         // resident set size, bytes
+    uint64_t cpuTimeNanos = 0;    // user + system CPU time, nanoseconds
+    uint64_t energyNanojoules = 0;  // billed energy, nanojoules (0 where unknown)
+};
+
+class ProcessSource {
+public:
+    virtual ~ProcessSource() = default;
+
+    // Every process but kernel threads and PID 0, in ascending PID order.
+    // Fills `out` (cleared first) so a caller can reuse its buffer.
+    virtual void processTable(std::vector<ProcessEntry>& out) const = 0;
+    // The table row of one PID; absent when there is no such process.
+    virtual std::optional<ProcessEntry> process(int32_t pid) const = 0;
+    virtual std::optional<std::string> executablePath(int32_t pid) const = 0;
+    virtual std::optional<ResourceUsage> resourceUsage(int32_t pid) const = 0;
+    virtual std::optional<int32_t> threadCount(int32_t pid) const = 0;
+    virtual std::optional<std::string> workingDirectory(int32_t pid) const = 0;
+    // The argument vector, empty when unreadable.
+    virtual std::vector<std::string> arguments(int32_t pid) const = 0;
+    // Paths of open files, looking at the first `limit` descriptors only.
+    virtual std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const = 0;
+
+    // The source that reads this machine.
+    static const ProcessSource& system();
+};
+
+}  // namespace quarn

@@ -1,0 +1,92 @@
+// A process table held in memory. Every per-PID answer is absent unless set,
+// and every call is counted so tests can prove what was (not) read.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "platform/ProcessSource.h"
+
+namespace quarn {
+
+struct FakeProcess {
+    ProcessEntry entry;
+    std::optional<std::string> path;
+    std::optional<ResourceUsage> usage;
+    std::optional<int32_t> threads;
+    std::optional<std::string> cwd;
+    std::vector<std::string> arguments;
+    std::vector<std::string> openFiles;
+};
+
+class FakeProcessSource final : public ProcessSource {
+public:
+    void add(FakeProcess process) {
+        std::lock_guard lock(mutex_);
+        processes_[process.entry.pid] = std::move(process);
+    }
+    void remove(int32_t pid) {
+        std::lock_guard lock(mutex_);
+        processes_.erase(pid);
+    }
+    // Changes a stored process in place; does nothing for an unknown PID.
+    template <typename Change>
+    void update(int32_t pid, Change change) {
+        std::lock_guard lock(mutex_);
+        if (auto it = processes_.find(pid); it != processes_.end()) change(it->second);
+    }
+
+    void processTable(std::vector<ProcessEntry>& out) const override {
+        ++tableReads;
+        std::lock_guard lock(mutex_);
+        out.clear();
+        for (const auto& [pid, process] : processes_) out.push_back(process.entry);
+    }
+    std::optional<ProcessEntry> process(int32_t pid) const override {
+        ++entryReads;
+        return with(pid, [](const FakeProcess& p) { return std::optional(p.entry); });
+    }
+    std::optional<std::string> executablePath(int32_t pid) const override {
+        ++pathReads;
+        return with(pid, [](const FakeProcess& p) { return p.path; });
+    }
+    std::optional<ResourceUsage> resourceUsage(int32_t pid) const override {
+        ++usageReads;
+        return with(pid, [](const FakeProcess& p) { return p.usage; });
+    }
+    std::optional<int32_t> threadCount(int32_t pid) const override {
+        return with(pid, [](const FakeProcess& p) { return p.threads; });
+    }
+    std::optional<std::string> workingDirectory(int32_t pid) const override {
+        ++cwdReads;
+        return with(pid, [](const FakeProcess& p) { return p.cwd; });
+    }
+    std::vector<std::string> arguments(int32_t pid) const override {
+        ++argumentReads;
+        return with(pid, [](const FakeProcess& p) { return std::optional(p.arguments); }).value_or(std::vector<std::string>{});
+    }
+    std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const override {
+        ++openFileReads;
+        auto files = with(pid, [](const FakeProcess& p) { return std::optional(p.openFiles); }).value_or(std::vector<std::string>{});
+        if (files.size() > limit) files.resize(limit);
+        return files;
+    }
+
+    mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, usageReads{0}, cwdReads{0},
+        argumentReads{0}, openFileReads{0};
+
+private:
+    template <typename Read>
+    auto with(int32_t pid, Read read) const -> decltype(read(std::declval<const FakeProcess&>())) {
+        std::lock_guard lock(mutex_);
+        auto it = processes_.find(pid);
+        if (it == processes_.end()) return std::nullopt;
+        return read(it->second);
+    }
+
+    mutable std::mutex mutex_;
+    std::map<int32_t, FakeProcess> processes_;
+};
+
+}  // namespace quarn

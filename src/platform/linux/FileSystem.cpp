@@ -1,0 +1,109 @@
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarn::fs {
+namespace {
+
+// Writes all of `bytes`, retrying short writes and interruptions.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // One write call per line: with O_APPEND the kernel places it at the end
+    // as a whole, so two programs appending never overwrite each other.
+    const bool ok = writeAll(fd, bytes);
+    ::close(fd);
+    return ok;
+}
+
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, uint32_t mode) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp = file;
+    temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes) {
+    // O_NONBLOCK so that opening a FIFO never waits for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    content.resize(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (true) {
+        if (filled == content.size()) {
+            // The file may have grown since fstat; read on, within the bound.
+            if (content.size() >= maxBytes) break;
+            content.resize(std::min<uint64_t>(maxBytes, content.size() + 4096));
+        }
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    content.resize(filled);
+    return content;
+}
+
+std::optional<uint64_t> fileSize(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool isExecutableFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return ::access(file.c_str(), X_OK) == 0;
+}
+
+std::optional<std::filesystem::path> ownExecutableFolder() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.empty()) return std::nullopt;
+    return exe.parent_path();
+}
+
+std::string errorText(int errorNumber) {
+    char buffer[256] = {};
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    return text != nullptr ? std::string(text) : std::string("error ") + std::to_string(errorNumber);
+}
+
+}  // namespace quarn::fs

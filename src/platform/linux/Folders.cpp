@@ -1,0 +1,63 @@
+#include "platform/Folders.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quarn {
+namespace {
+
+std::filesystem::path homeFromEnvironment() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    // No usable HOME: the password database knows the user's home.
+    if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    return "/";
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::filesystem::path xdgFolder(const char* variable, const std::filesystem::path& fallback) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
+    return fallback;
+}
+
+std::mutex currentMutex;
+std::optional<Folders>& currentFolders() {
+    static std::optional<Folders> folders;
+    return folders;
+}
+
+}  // namespace
+
+Folders Folders::fromEnvironment() {
+    Folders folders;
+    folders.home = homeFromEnvironment();
+    folders.applicationSupport = xdgFolder("XDG_DATA_HOME", folders.home / ".local" / "share");
+    folders.config = xdgFolder("XDG_CONFIG_HOME", folders.home / ".config");
+    folders.root = "/";
+    return folders;
+}
+
+Folders Folders::under(const std::filesystem::path& base) {
+    Folders folders;
+    folders.home = base / "home";
+    folders.applicationSupport = folders.home / ".local" / "share";
+    folders.config = folders.home / ".config";
+    folders.root = base / "root";
+    return folders;
+}
+
+Folders Folders::current() {
+    std::lock_guard lock(currentMutex);
+    auto& folders = currentFolders();
+    if (!folders) folders = fromEnvironment();
+    return *folders;
+}
+
+void Folders::setCurrent(Folders folders) {
+    std::lock_guard lock(currentMutex);
+    currentFolders() = std::move(folders);
+}
+
+}  // namespace quarn

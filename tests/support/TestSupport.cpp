@@ -1,0 +1,66 @@
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quarn::test {
+namespace {
+std::filesystem::path& sandboxPath() {
+    static std::filesystem::path path;
+    return path;
+}
+}  // namespace
+
+void setSandbox(const std::filesystem::path& path) { sandboxPath() = path; }
+
+const std::filesystem::path& sandbox() { return sandboxPath(); }
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    const auto base = sandbox().empty() ? std::filesystem::temp_directory_path() : sandbox();
+    path_ = base / ("tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    // Make unreadable folders removable again before removing the tree.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+    }
+    std::filesystem::remove_all(path_, error);
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view content) {
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+void writeScript(const std::filesystem::path& file, std::string_view body) {
+    writeFile(file, "#!/bin/sh\n" + std::string(body));
+    std::filesystem::permissions(file, std::filesystem::perms(0755));
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::filesystem::path fixturePath(const std::string& name) { return std::filesystem::path(QUARN_FIXTURES_DIR) / name; }
+
+std::string fixture(const std::string& name) { return readFile(fixturePath(name)); }
+
+}  // namespace quarn::test
