@@ -1,4 +1,4 @@
-#include "support/TestSupport.h"
+#include "testlib/TestSupport.h"
 
 #include <atomic>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/Folders.h"
-#include "support/TestSupport.h"
+#include "testlib/TestSupport.h"
 
 namespace quarn::test {
 void setSandbox(const std::filesystem::path& path);
