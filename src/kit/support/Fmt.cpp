@@ -99,7 +99,7 @@ std::string bytes(std::optional<int64_t> count) {
 
 std::string duration(double seconds) {
     const int64_t x = truncated(seconds);
-    if (seconds < 60) return T("%d sec", x);
+    if (!(seconds >= 60)) return T("%d sec", x);  // NaN lands here as 0 sec
     const int64_t m = x / 60;
     if (m < 60) return T("%d min", m);
     if (m < 1440) {

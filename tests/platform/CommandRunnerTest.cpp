@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+
+#include "platform/CommandRunner.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+const CommandRunner& runner() { return CommandRunner::system(); }
+
+CommandResult run(std::string program, std::vector<std::string> arguments, CommandRequest request = {}) {
+    request.program = std::move(program);
+    request.arguments = std::move(arguments);
+    return runner().run(request);
+}
+
+TEST(CommandRunnerTest, MissingProgramIsAStartFailureNotEmptyOutput) {
+    const auto result = run("/nonexistent/quarn-tool", {"list"});
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.startError, "No such file or directory");
+    EXPECT_FALSE(result.succeeded());
+}
+
+TEST(CommandRunnerTest, NonExecutableFileIsAStartFailure) {
+    test::TempDir dir;
+    test::writeFile(dir / "tool", "#!/bin/sh\necho hi\n");
+    const auto result = run((dir / "tool").string(), {});
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.startError, "Permission denied");
+}
+
+TEST(CommandRunnerTest, SeparatesOrMergesTheTwoStreams) {
+    const std::vector<std::string> args{"-c", "echo out; echo err >&2; exit 3"};
+    const auto separate = run("/bin/sh", args);
+    EXPECT_TRUE(separate.started);
+    EXPECT_EQ(separate.status, 3);
+    EXPECT_EQ(separate.output, "out\n");
+    EXPECT_EQ(separate.error, "err\n");
+
+    CommandRequest merged;
+    merged.mergeOutput = true;
+    const auto both = run("/bin/sh", args, merged);
+    EXPECT_EQ(both.output, "out\nerr\n");
+    EXPECT_EQ(both.error, "");
+
+    CommandRequest quiet;
+    quiet.captureError = false;
+    const auto dropped = run("/bin/sh", args, quiet);
+    EXPECT_EQ(dropped.output, "out\n");
+    EXPECT_EQ(dropped.error, "");
+}
+
+TEST(CommandRunnerTest, ArgumentsReachTheProgramLiterallyWithoutAShell) {
+    const auto result = run("/bin/echo", {"$(id)", "a b", "; rm -rf /"});
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output, "$(id) a b ; rm -rf /\n");
+}
+
+TEST(CommandRunnerTest, StandardInputIsEmpty) {
+    CommandRequest request;
+    request.timeoutSeconds = 10;
+    const auto result = run("/bin/cat", {}, request);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.output, "");
+}
+
+TEST(CommandRunnerTest, LargeOutputOnBothStreamsIsReadWhileTheChildRuns) {
+    // Far more than a pipe holds, on both streams at once: a runner that reads
+    // one stream to its end before the other would deadlock here.
+    const auto result = run("/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2 & head -c 5000000 /dev/zero; wait"});
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.output.size(), 5'000'000u);
+    EXPECT_EQ(result.error.size(), 3'000'000u);
+}
+
+TEST(CommandRunnerTest, TimeOutTerminatesThenKillsAndReaps) {
+    CommandRequest request;
+    request.timeoutSeconds = 0.2;
+    request.killGraceSeconds = 0.2;
+    const auto start = std::chrono::steady_clock::now();
+    // The shell ignores SIGTERM, so only SIGKILL ends it; the output it gave
+    // before the time-out is kept.
+    const auto result = run("/bin/sh", {"-c", "trap '' TERM; echo begun; while :; do sleep 0.05; done"}, request);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.output, "begun\n");
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(CommandRunnerTest, TimeOutEndsGrandchildrenHoldingThePipe) {
+    CommandRequest request;
+    request.timeoutSeconds = 0.2;
+    request.killGraceSeconds = 0.2;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = run("/bin/sh", {"-c", "sleep 30 & sleep 30; wait"}, request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(CommandRunnerTest, ChildStartsWithDefaultSignalsAndEmptyMask) {
+    // The agent ignores or blocks signals for itself; none of that may leak
+    // into the tools it runs.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldTerm {};
+    sigaction(SIGTERM, &ignore, &oldTerm);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigset_t oldMask;
+    pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+    const auto status = run("/bin/cat", {"/proc/self/status"});
+    const auto killed = run("/bin/sh", {"-c", "kill -TERM $$; echo survived"});
+
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+
+    EXPECT_NE(status.output.find("SigBlk:\t0000000000000000"), std::string::npos) << status.output;
+    const auto ignored = status.output.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos);
+    const uint64_t ignoredMask = std::stoull(status.output.substr(ignored + 8, 16), nullptr, 16);
+    // Signals 1 to 31 back at their defaults (the C library keeps two of its
+    // own real-time signals to itself).
+    EXPECT_EQ(ignoredMask & 0x7fffffffull, 0u) << status.output.substr(ignored, 24);
+    EXPECT_EQ(killed.signal, SIGTERM);
+    EXPECT_EQ(killed.output, "");
+}
+
+}  // namespace
+}  // namespace quarn

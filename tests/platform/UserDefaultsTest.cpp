@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/FileSystem.h"
+#include "platform/Folders.h"
+#include "platform/UserDefaults.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fsys = std::filesystem;
+
+TEST(UserDefaultsTest, AbsentIsNotFalseOrZero) {
+    test::TempDir dir;
+    FileUserDefaults defaults(dir / "domain.plist");
+    EXPECT_FALSE(defaults.boolFor("flag").has_value());
+    EXPECT_FALSE(defaults.integerFor("count").has_value());
+    EXPECT_FALSE(defaults.stringFor("name").has_value());
+
+    defaults.set("flag", false);
+    defaults.set("count", int64_t{0});
+    EXPECT_EQ(defaults.boolFor("flag"), false);
+    EXPECT_EQ(defaults.integerFor("count"), 0);
+
+    defaults.remove("flag");
+    EXPECT_FALSE(defaults.boolFor("flag").has_value());
+    EXPECT_EQ(defaults.integerFor("count"), 0);
+}
+
+TEST(UserDefaultsTest, TypedValuesSurviveANewInstance) {
+    test::TempDir dir;
+    const auto file = dir / "nested" / "domain.plist";
+    {
+        FileUserDefaults defaults(file);
+        defaults.set("text", std::string("zh-Hans"));
+        defaults.set("big", int64_t{-9'000'000'000});
+        defaults.set("ratio", 0.25);
+        defaults.set("on", true);
+    }
+    FileUserDefaults reread(file);
+    EXPECT_EQ(reread.stringFor("text"), "zh-Hans");
+    EXPECT_EQ(reread.integerFor("big"), -9'000'000'000);
+    EXPECT_EQ(reread.doubleFor("ratio"), 0.25);
+    EXPECT_EQ(reread.boolFor("on"), true);
+    // A value read as another type is absent, not coerced from text.
+    EXPECT_FALSE(reread.integerFor("text").has_value());
+    EXPECT_FALSE(reread.stringFor("ratio").has_value());
+}
+
+TEST(UserDefaultsTest, RewriteIsAtomicWithPrivateMode) {
+    test::TempDir dir;
+    const auto file = dir / "domain.plist";
+    FileUserDefaults defaults(file);
+    for (int i = 0; i < 20; ++i) defaults.set("n" + std::to_string(i), int64_t{i});
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Only the file itself: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 1);
+    const auto content = test::readFile(file);
+    EXPECT_NE(content.find("<key>n19</key>"), std::string::npos);
+}
+
+TEST(UserDefaultsTest, SeesChangesMadeByAnotherWriter) {
+    test::TempDir dir;
+    const auto file = dir / "domain.plist";
+    FileUserDefaults first(file);
+    FileUserDefaults second(file);
+    first.set("key", std::string("one"));
+    EXPECT_EQ(second.stringFor("key"), "one");
+    second.set("other", true);
+    second.set("key", std::string("a longer second value"));
+    EXPECT_EQ(first.stringFor("key"), "a longer second value");
+    EXPECT_EQ(first.boolFor("other"), true);
+}
+
+TEST(UserDefaultsTest, UnreadableFileReadsAsEmpty) {
+    test::TempDir dir;
+    const auto file = dir / "domain.plist";
+    test::writeFile(file, "not a property list");
+    FileUserDefaults defaults(file);
+    EXPECT_FALSE(defaults.stringFor("key").has_value());
+    defaults.set("key", std::string("value"));
+    EXPECT_EQ(FileUserDefaults(file).stringFor("key"), "value");
+}
+
+TEST(UserDefaultsTest, StandardDomainFollowsTheCurrentFolders) {
+    test::TempDir dir;
+    const Folders saved = Folders::current();
+    Folders::setCurrent(Folders::under(dir.path()));
+    UserDefaults::standard().set("QuarnLanguage", std::string("system"));
+    const auto file = UserDefaults::domainFile(Folders::current().config, "com.ostrivel.quarn");
+    Folders::setCurrent(saved);
+
+    EXPECT_TRUE(file.string().starts_with(dir.path().string()));
+    EXPECT_EQ(FileUserDefaults(file).stringFor("QuarnLanguage"), "system");
+    EXPECT_EQ(UserDefaults::suite("../escape"), nullptr);
+    EXPECT_EQ(UserDefaults::suite(""), nullptr);
+    EXPECT_NE(UserDefaults::suite("com.wendrill.app"), nullptr);
+}
+
+}  // namespace
+}  // namespace quarn
