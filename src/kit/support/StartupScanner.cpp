@@ -175,8 +175,8 @@ std::unordered_map<std::string, int32_t> StartupScanner::pidsFromList(std::strin
     PIDMap pids;
     for (auto line : text::nonEmptyLines(output)) {
         const auto fields = text::split(line, '\t');
-        if (fields.size() < 3 || fields[0].empty()) continue;
-        // "-" (not running) and the header line do not read as numbers.
+        if (fields.size() < 3) continue;
+        // "-" (not running), an empty field and the header do not read as numbers.
         if (auto pid = text::parseInt32(fields[0])) pids[std::string(fields[2])] = *pid;
     }
     return pids;
