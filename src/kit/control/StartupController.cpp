@@ -156,7 +156,8 @@ StartupController::RunResult StartupController::run(const std::vector<std::strin
     if (!result.started) return {-1, context.launchctl + ": " + result.startError};
     if (result.timedOut) return {-1, T("launchctl timed out")};
     const std::string_view error = text::isValidUTF8(result.error) ? text::trim(result.error) : std::string_view();
-    return {result.signal != 0 ? -1 : result.status, std::string(error)};
+    // A child ended by a signal has status -1 from the runner: a failure like any other.
+    return {result.status, std::string(error)};
 }
 
 }  // namespace quarn
