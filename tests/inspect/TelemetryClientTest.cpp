@@ -131,9 +131,9 @@ TEST(TelemetryMessageTest, CrashReportBodyCutsByCharacters) {
     const std::string e = "\u00e9";       // two bytes
     const std::string han = "\u6f22";     // three bytes
     const std::string face = "\U0001F600";  // four bytes
-    const auto times = [](const std::string& piece, size_t n) {
+    const auto times = [](const std::string& unit, size_t n) {
         std::string out;
-        for (size_t i = 0; i < n; ++i) out += piece;
+        for (size_t i = 0; i < n; ++i) out += unit;
         return out;
     };
     const Case cases[] = {
@@ -195,6 +195,22 @@ TEST(TelemetryMessageTest, NoHostOrNoTransportSendsNothing) {
     EXPECT_EQ(TelemetryClient::serviceBase("quarn.example"), "https://quarn.example/api/v1");
     // The default build names no service.
     EXPECT_EQ(TelemetryClient::Context::current().baseURL, TelemetryClient::serviceBase(build::telemetryHost));
+}
+
+TEST(TelemetryMessageTest, SharedClientSendsOnlyWithTheBuildsHost) {
+    RecordingHttpTransport transport;
+    TelemetryClient& shared = TelemetryClient::shared();
+    shared.hello();  // no transport handed in yet: nothing to send with
+    shared.setTransport(&transport);
+    shared.hello();
+    shared.setTransport(nullptr);
+    const auto requests = transport.requests();
+    if (std::string_view(build::telemetryHost).empty()) {
+        EXPECT_TRUE(requests.empty());
+    } else {
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].url, "https://" + std::string(build::telemetryHost) + "/api/v1/hello");
+    }
 }
 
 TEST(TelemetryMessageTest, ContextOfThisMachine) {
