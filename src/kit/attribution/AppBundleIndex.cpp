@@ -21,6 +21,8 @@ std::string fallbackName(std::string_view bundlePath) {
 AppBundleIndex::AppBundleIndex(const PlistReader& plists) : plists_(plists) {}
 
 std::optional<std::string> AppBundleIndex::bundlePath(std::string_view executable) {
+    // Most executables lie in no bundle; one search settles those.
+    if (executable.find(bundleSuffix) == std::string_view::npos) return std::nullopt;
     // Scanning from the root finds the outermost bundle of nested apps.
     size_t position = 0;
     while (position < executable.size()) {
