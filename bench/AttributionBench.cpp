@@ -75,23 +75,34 @@ std::vector<ProcessSample> syntheticSamples(int count, MemoryPlistReader& plists
     return samples;
 }
 
+// The fakes an engine runs on here; the file system is real only where a
+// benchmark builds a tree.
+struct FakeMachine {
+    FakeCommandRunner runner;
+    FakeClock clock;
+    FakeProcessSource processes;
+    FakeIdentity identity{ownUID, ownUID, 1};
+
+    AttributionEngine::Sources sources(Folders folders, const PlistReader& plists) {
+        AttributionEngine::Sources s;
+        s.folders = std::move(folders);
+        s.plists = &plists;
+        s.runner = &runner;
+        s.processes = &processes;
+        s.clock = &clock;
+        s.identity = &identity;
+        s.systemUsers = SystemUsers{499};
+        return s;
+    }
+};
+
 void BM_Enrich(benchmark::State& state) {
     MemoryPlistReader plists;
     std::string launchctlOutput = "PID\tStatus\tLabel\n";
     const auto samples = syntheticSamples(static_cast<int>(state.range(0)), plists, launchctlOutput);
-    FakeCommandRunner runner([&](const CommandRequest&) { return FakeCommandRunner::exited(0, launchctlOutput); });
-    FakeClock clock;
-    FakeProcessSource processes;
-    FakeIdentity identity{ownUID, ownUID, 1};
-    AttributionEngine::Sources sources;
-    sources.folders = Folders::under("/nonexistent/quarn-bench");
-    sources.plists = &plists;
-    sources.runner = &runner;
-    sources.processes = &processes;
-    sources.clock = &clock;
-    sources.identity = &identity;
-    sources.systemUsers = SystemUsers{499};
-    AttributionEngine engine(sources);
+    FakeMachine machine;
+    machine.runner.setHandler([&](const CommandRequest&) { return FakeCommandRunner::exited(0, launchctlOutput); });
+    AttributionEngine engine(machine.sources(Folders::under("/nonexistent/quarn-bench"), plists));
     engine.enrich(samples);  // cold: loads the launchd tables and every bundle
     for (auto _ : state) benchmark::DoNotOptimize(engine.enrich(samples));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -120,7 +131,7 @@ struct InstalledApps {
 // group-container file near the end, a third a virtual disk, a third nothing.
 void BM_DeepEnrich(benchmark::State& state) {
     InstalledApps installed(30);
-    FakeProcessSource processes;
+    FakeMachine machine;
     std::vector<EnrichedProcess> enriched;
     for (int32_t pid = 1000; pid < 1060; ++pid) {
         FakeProcess process;
@@ -132,25 +143,15 @@ void BM_DeepEnrich(benchmark::State& state) {
         } else if (pid % 3 == 1) {
             process.openFiles.push_back("/home/ann/vms/disk.qcow2");
         }
-        processes.add(process);
+        machine.processes.add(process);
         auto s = makeSample(pid, 1, ownUID, "worker", "/usr/bin/worker");
         s.footprint = 1024 * MiB;
         enriched.push_back(EnrichedProcess{s, Attribution::unknown()});
     }
-    FakeCommandRunner runner;
-    FakeClock clock;
-    FakeIdentity identity{ownUID, ownUID, 1};
-    AttributionEngine::Sources sources;
-    sources.folders = installed.folders;
-    sources.runner = &runner;
-    sources.processes = &processes;
-    sources.clock = &clock;
-    sources.identity = &identity;
-    sources.systemUsers = SystemUsers{499};
-    AttributionEngine engine(sources);
+    AttributionEngine engine(machine.sources(installed.folders, PlistReader::system()));
     engine.deepEnrich(enriched, AttributionEngine::deepMinimumMemory);  // builds the installed-app index
     for (auto _ : state) {
-        clock.advance(AttributionEngine::deepMissBackoffSeconds);  // every miss is due again
+        machine.clock.advance(AttributionEngine::deepMissBackoffSeconds);  // every miss is due again
         benchmark::DoNotOptimize(engine.deepEnrich(enriched, AttributionEngine::deepMinimumMemory));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(enriched.size()));

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "BuildConfig.h"
 #include "kit/support/L10n.h"
 #include "kit/support/TextUtil.h"
 
@@ -40,8 +39,6 @@ Attribution appAttribution(const AppBundleInfo& info, std::vector<std::string> e
 }
 
 }  // namespace
-
-std::string AttributionEngine::Sources::defaultLaunchctlPath() { return build::launchctlPath; }
 
 AttributionEngine::AttributionEngine() : AttributionEngine(Sources{}) {}
 

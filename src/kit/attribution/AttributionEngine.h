@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "kit/attribution/AppBundleIndex.h"
 #include "kit/attribution/InstalledAppIndex.h"
 #include "kit/attribution/LaunchdIndex.h"
@@ -38,13 +39,11 @@ public:
         Folders folders = Folders::current();
         const PlistReader* plists = &PlistReader::system();
         const CommandRunner* runner = &CommandRunner::system();
-        std::string launchctlPath = defaultLaunchctlPath();
+        std::string launchctlPath = build::launchctlPath;
         const ProcessSource* processes = &ProcessSource::system();
         const Clock* clock = &Clock::system();
         const Identity* identity = &Identity::system();
         std::optional<SystemUsers> systemUsers;  // absent: the boundary of the machine under folders.root
-
-        static std::string defaultLaunchctlPath();
     };
 
     // The result of the ancestor walk: the nearest ancestor whose executable

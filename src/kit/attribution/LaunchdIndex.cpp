@@ -1,9 +1,7 @@
 #include "kit/attribution/LaunchdIndex.h"
 
-#include <algorithm>
-#include <system_error>
-
 #include "BuildConfig.h"
+#include "kit/support/FolderListing.h"
 #include "kit/support/TextUtil.h"
 
 namespace quarn {
@@ -16,17 +14,10 @@ struct JobFolder {
 
 // The ".plist" entries of a folder in name order; empty when it cannot be listed.
 std::vector<std::filesystem::path> plistFiles(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        auto name = it->path().filename().string();
-        if (name.ends_with(".plist")) names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
     std::vector<std::filesystem::path> files;
-    files.reserve(names.size());
-    for (const auto& name : names) files.push_back(folder / name);
+    for (const auto& name : listing::sortedNames(folder)) {
+        if (name.ends_with(".plist")) files.push_back(folder / name);
+    }
     return files;
 }
 

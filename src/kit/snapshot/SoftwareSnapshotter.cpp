@@ -1,22 +1,11 @@
 #include "kit/snapshot/SoftwareSnapshotter.h"
 
-#include <algorithm>
 #include <system_error>
+
+#include "kit/support/FolderListing.h"
 
 namespace quarn {
 namespace {
-
-// The names in `folder`, sorted; empty when it cannot be listed.
-std::vector<std::string> sortedNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool isSearchableFolder(const std::filesystem::path& path) {
     // Links are not followed, so a link cannot lead the search in a circle.
@@ -26,7 +15,7 @@ bool isSearchableFolder(const std::filesystem::path& path) {
 
 void search(const std::filesystem::path& folder, int depth, int maxDepth, std::vector<std::string>& found) {
     if (depth > maxDepth) return;
-    for (const auto& name : sortedNames(folder)) {
+    for (const auto& name : listing::sortedNames(folder)) {
         if (name.starts_with('.')) continue;
         const auto path = folder / name;
         if (path.extension() == ".app") {
