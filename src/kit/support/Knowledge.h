@@ -1,6 +1,6 @@
-// Built-in explanations of well-known processes, in English and Simplified
-// Chinese. Part of the program, not a file; the group inspector shows the
-// fact that fits a process or app under its title.
+// Explanations of well-known processes, in English and Simplified Chinese.
+// The table ships with the program (no file, not user-editable); the group
+// inspector shows the fact that fits a process or app under its title.
 #pragma once
 
 #include <optional>
