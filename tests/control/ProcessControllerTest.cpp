@@ -432,6 +432,20 @@ TEST(TerminateBatchTest, PidHandedOnSinceTheSampleIsSkippedUntouched) {
     for (const auto& [pid, signal] : signals.sent()) EXPECT_EQ(pid, 702);
 }
 
+TEST(TerminateBatchTest, PidHandedOnDuringTheWaitIsNotKilled) {
+    Rig rig;
+    rig.processes.add(ownProcess(701, "worker"));
+    ScriptedSignalSender signals;
+    signals.add(701, Target::ignoresTerm());
+    signals.onSend([&](int32_t pid, ProcessSignal signal) {
+        if (signal == ProcessSignal::terminate) rig.processes.add(ownProcess(pid, "bash"));
+    });
+    const auto outcome = rig.with(signals).terminateBatch({sample(701, "worker")}, 0.3);
+    EXPECT_EQ(outcome.terminated, 1);
+    EXPECT_TRUE(outcome.failedPIDs.empty());
+    for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+}
+
 TEST(TerminateBatchTest, RealChildrenEndBySigtermOrSigkill) {
     ChildProcess polite("echo ready; exec sleep 60");
     ChildProcess stubborn("trap '' TERM; echo ready; exec sleep 60");
