@@ -82,34 +82,34 @@ int ChildProcess::waitForEnd() {
     return endSignal_;
 }
 
-bool ChildProcess::waitStopped() {
+namespace {
+// The next state change of `pid` that waitpid reports with `options`.
+int nextStatus(int32_t pid, int options) {
     int status = 0;
     while (true) {
-        const pid_t got = ::waitpid(pid_, &status, WUNTRACED);
+        const pid_t got = ::waitpid(pid, &status, options);
         if (got < 0 && errno == EINTR) continue;
-        return got == pid_ && WIFSTOPPED(status);
+        return got == pid ? status : 0;
     }
 }
+}  // namespace
 
-bool ChildProcess::waitContinued() {
-    int status = 0;
-    while (true) {
-        const pid_t got = ::waitpid(pid_, &status, WCONTINUED);
-        if (got < 0 && errno == EINTR) continue;
-        return got == pid_ && WIFCONTINUED(status);
-    }
-}
+bool ChildProcess::waitStopped() { return WIFSTOPPED(nextStatus(pid_, WUNTRACED)); }
+
+bool ChildProcess::waitContinued() { return WIFCONTINUED(nextStatus(pid_, WCONTINUED)); }
 
 int ChildSignalSender::send(int32_t pid, ProcessSignal signal) const {
-    ChildProcess* child = nullptr;
+    Child child;
     {
         std::lock_guard lock(mutex_);
         sent_.emplace_back(pid, signal);
         if (auto it = children_.find(pid); it != children_.end()) child = it->second;
     }
-    if (child == nullptr || child->reaped()) return ESRCH;
-    if (signal == ProcessSignal::probe && child->tryReap()) return ESRCH;
-    return SignalSender::system().send(pid, signal);
+    if (child.process == nullptr || child.process->reaped()) return ESRCH;
+    const int error = SignalSender::system().send(pid, signal);
+    const bool ends = signal == ProcessSignal::kill || (signal == ProcessSignal::terminate && child.endsOnSigterm);
+    if (error == 0 && ends) child.process->waitForEnd();
+    return error;
 }
 
 std::vector<ProcessSignal> ChildSignalSender::actionsSentTo(int32_t pid) const {

@@ -1,10 +1,8 @@
 // Helpers for the process-control tests: real child processes that only
-// these tests started, a signal sender that reaches nothing else, a clock
-// that lets children run between polls, and a fake launchctl.
+// these tests started, signal senders that reach nothing else, and a fake
+// launchctl.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,11 +10,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/SignalSender.h"
 #include "testlib/TestSupport.h"
 
@@ -52,14 +48,16 @@ private:
     int endSignal_ = 0;
 };
 
-// Sends real signals only to children these tests started, reaping a child
-// that has ended before answering a probe (an unreaped zombie still answers
-// signal 0). Every other PID is only recorded and answers "no such process".
+// Sends real signals only to children these tests started. A signal that
+// ends the child (SIGKILL, and SIGTERM for a child that does not ignore it)
+// is followed by reaping the child before send() returns, so what the
+// controller sees next never depends on how fast the machine is. Every
+// other PID is only recorded and answers "no such process".
 class ChildSignalSender final : public SignalSender {
 public:
-    void allow(ChildProcess& child) {
+    void allow(ChildProcess& child, bool endsOnSigterm = true) {
         std::lock_guard lock(mutex_);
-        children_[child.pid()] = &child;
+        children_[child.pid()] = {&child, endsOnSigterm};
     }
     int send(int32_t pid, ProcessSignal signal) const override;
     std::vector<std::pair<int32_t, ProcessSignal>> sent() const {
@@ -70,9 +68,13 @@ public:
     std::vector<ProcessSignal> actionsSentTo(int32_t pid) const;
 
 private:
+    struct Child {
+        ChildProcess* process = nullptr;
+        bool endsOnSigterm = true;
+    };
     mutable std::mutex mutex_;
     mutable std::vector<std::pair<int32_t, ProcessSignal>> sent_;
-    std::map<int32_t, ChildProcess*> children_;
+    std::map<int32_t, Child> children_;
 };
 
 // Signals to pretend processes, which end as scripted. Nothing is sent to
@@ -132,27 +134,6 @@ private:
     mutable std::vector<std::pair<int32_t, ProcessSignal>> sent_;
     mutable std::map<int32_t, State> targets_;
     std::function<void(int32_t, ProcessSignal)> hook_;
-};
-
-// A fake clock whose sleep also yields a few real milliseconds, so a real
-// child has time to end between two polls while the test waits far less
-// than the clock says.
-class YieldingClock final : public Clock {
-public:
-    uint64_t uptimeNanoseconds() const override { return uptime_.load(); }
-    double now() const override { return 1'700'000'000.0 + static_cast<double>(uptime_.load()) / 1e9; }
-    void sleep(double seconds) const override {
-        sleeps_.fetch_add(1);
-        if (seconds > 0) uptime_.fetch_add(static_cast<uint64_t>(seconds * 1e9));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    int sleepCount() const { return sleeps_.load(); }
-    double elapsed() const { return static_cast<double>(uptime_.load() - start) / 1e9; }
-
-private:
-    static constexpr uint64_t start = 1'000'000'000'000ull;
-    mutable std::atomic<uint64_t> uptime_{start};
-    mutable std::atomic<int> sleeps_{0};
 };
 
 // A launchctl stand-in: a script that appends its arguments as one line to

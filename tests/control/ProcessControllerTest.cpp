@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 #include "control/ControlTestSupport.h"
@@ -24,7 +25,6 @@ using test::ChildSignalSender;
 using test::FakeLaunchctl;
 using test::ScriptedSignalSender;
 using test::TempDir;
-using test::YieldingClock;
 using Target = ScriptedSignalSender::Target;
 using Sent = std::vector<std::pair<int32_t, ProcessSignal>>;
 
@@ -60,16 +60,37 @@ struct Rig {
     FakeClock clock;
     FakeCommandRunner runner;
 
-    ProcessController with(const SignalSender& signals, const Clock& useClock) const {
+    ProcessController with(const SignalSender& signals) const {
         return ProcessController({.signals = signals,
                                   .processes = processes,
                                   .identity = identity,
-                                  .clock = useClock,
+                                  .clock = clock,
                                   .runner = runner,
                                   .launchctlPath = "/nonexistent/launchctl"});
     }
-    ProcessController with(const SignalSender& signals) const { return with(signals, clock); }
+    // Runs a real launchctl program (a fake script) and records signals.
+    ProcessController withLaunchctl(const std::string& program) const {
+        return ProcessController({.signals = recorder,
+                                  .processes = processes,
+                                  .identity = identity,
+                                  .clock = clock,
+                                  .runner = CommandRunner::system(),
+                                  .launchctlPath = program});
+    }
 };
+
+constexpr const char* exitsOnSigterm = "echo ready; exec sleep 60";
+constexpr const char* ignoresSigterm = "trap '' TERM; echo ready; exec sleep 60";
+
+// Starts a child, waits until its script is ready, lists it in the rig's
+// process table as "sleep" and lets `signals` reach it.
+std::unique_ptr<ChildProcess> startChild(const char* script, Rig& rig, ChildSignalSender& signals) {
+    auto child = std::make_unique<ChildProcess>(script);
+    EXPECT_EQ(child->readLine(), "ready");
+    rig.processes.add(ownProcess(child->pid(), "sleep"));
+    signals.allow(*child, script != ignoresSigterm);
+    return child;
+}
 
 // Runs `action` and returns the ProcessActionError it throws.
 template <typename Action>
@@ -215,37 +236,35 @@ TEST(GuardTargetTest, Table) {
 
 // ---- terminate ----
 
-TEST(TerminateTest, ChildThatExitsOnSigtermEndsWithoutSigkill) {
-    ChildProcess child("echo ready; exec sleep 60");
-    ASSERT_EQ(child.readLine(), "ready");
-    Rig rig;
-    rig.processes.add(ownProcess(child.pid(), "sleep"));
-    ChildSignalSender signals;
-    signals.allow(child);
-    YieldingClock clock;
+TEST(TerminateTest, RealChildren) {
+    using S = ProcessSignal;
+    struct Case {
+        const char* label;
+        const char* script;
+        double wait;
+        std::vector<ProcessSignal> actions;
+        int endSignal;
+    };
+    const Case cases[] = {
+        {"exits on SIGTERM", exitsOnSigterm, 5.0, {S::terminate}, SIGTERM},
+        {"ignores SIGTERM", ignoresSigterm, 1.0, {S::terminate, S::kill}, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        ChildSignalSender signals;
+        const auto child = startChild(c.script, rig, signals);
 
-    EXPECT_TRUE(rig.with(signals, clock).terminate(child.pid(), "sleep", 5.0));
+        EXPECT_TRUE(rig.with(signals).terminate(child->pid(), "sleep", c.wait)) << c.label;
 
-    EXPECT_EQ(signals.actionsSentTo(child.pid()), std::vector{ProcessSignal::terminate});
-    EXPECT_EQ(child.waitForEnd(), SIGTERM);
-    EXPECT_LT(clock.elapsed(), 5.0);
-}
-
-TEST(TerminateTest, ChildThatIgnoresSigtermIsKilledAfterTheWait) {
-    ChildProcess child("trap '' TERM; echo ready; exec sleep 60");
-    ASSERT_EQ(child.readLine(), "ready");
-    Rig rig;
-    rig.processes.add(ownProcess(child.pid(), "sleep"));
-    ChildSignalSender signals;
-    signals.allow(child);
-    YieldingClock clock;
-
-    EXPECT_TRUE(rig.with(signals, clock).terminate(child.pid(), "sleep", 1.0));
-
-    EXPECT_EQ(signals.actionsSentTo(child.pid()), (std::vector{ProcessSignal::terminate, ProcessSignal::kill}));
-    EXPECT_EQ(child.waitForEnd(), SIGKILL);
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.0);
-    EXPECT_EQ(clock.sleepCount(), 5);
+        EXPECT_EQ(signals.actionsSentTo(child->pid()), c.actions) << c.label;
+        EXPECT_EQ(child->waitForEnd(), c.endSignal) << c.label;
+        // Killed only once the whole wait has passed.
+        if (c.endSignal == SIGKILL) {
+            EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), c.wait) << c.label;
+        } else {
+            EXPECT_EQ(rig.clock.sleepCount(), 0) << c.label;
+        }
+    }
 }
 
 TEST(TerminateTest, PollingTable) {
@@ -307,20 +326,6 @@ TEST(TerminateTest, RefusalComesBeforeAnySignal) {
         EXPECT_THROW(rig.with(rig.recorder).terminate(pid, name, 5.0), ProcessActionError) << pid;
     }
     EXPECT_TRUE(rig.recorder.sent().empty());
-}
-
-// The process ends and its PID goes to a new process between two checks:
-// the new process must not get the SIGKILL meant for the old one.
-TEST(TerminateTest, PidHandedOnDuringTheWaitIsNotKilled) {
-    Rig rig;
-    rig.processes.add(ownProcess(700, "worker"));
-    ScriptedSignalSender signals;
-    signals.add(700, Target::ignoresTerm());
-    signals.onSend([&](int32_t pid, ProcessSignal signal) {
-        if (signal == ProcessSignal::terminate) rig.processes.add(ownProcess(pid, "bash"));
-    });
-    EXPECT_TRUE(rig.with(signals).terminate(700, "worker", 0.4));
-    for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
 }
 
 // ---- batch ----
@@ -432,58 +437,64 @@ TEST(TerminateBatchTest, PidHandedOnSinceTheSampleIsSkippedUntouched) {
     for (const auto& [pid, signal] : signals.sent()) EXPECT_EQ(pid, 702);
 }
 
-TEST(TerminateBatchTest, PidHandedOnDuringTheWaitIsNotKilled) {
-    Rig rig;
-    rig.processes.add(ownProcess(701, "worker"));
-    ScriptedSignalSender signals;
-    signals.add(701, Target::ignoresTerm());
-    signals.onSend([&](int32_t pid, ProcessSignal signal) {
-        if (signal == ProcessSignal::terminate) rig.processes.add(ownProcess(pid, "bash"));
-    });
-    const auto outcome = rig.with(signals).terminateBatch({sample(701, "worker")}, 0.3);
-    EXPECT_EQ(outcome.terminated, 1);
-    EXPECT_TRUE(outcome.failedPIDs.empty());
-    for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+// The process ends and its PID goes to a new process between two checks:
+// the new process must not get the SIGKILL meant for the old one.
+TEST(PidHandedOnTest, DuringTheWaitNothingIsKilled) {
+    const auto handedOnAtSigterm = [](Rig& rig, ScriptedSignalSender& signals) {
+        rig.processes.add(ownProcess(700, "worker"));
+        signals.add(700, Target::ignoresTerm());
+        signals.onSend([&rig](int32_t pid, ProcessSignal signal) {
+            if (signal == ProcessSignal::terminate) rig.processes.add(ownProcess(pid, "bash"));
+        });
+    };
+    {
+        Rig rig;
+        ScriptedSignalSender signals;
+        handedOnAtSigterm(rig, signals);
+        EXPECT_TRUE(rig.with(signals).terminate(700, "worker", 0.4));
+        for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+    }
+    {
+        Rig rig;
+        ScriptedSignalSender signals;
+        handedOnAtSigterm(rig, signals);
+        const auto outcome = rig.with(signals).terminateBatch({sample(700, "worker")}, 0.3);
+        EXPECT_EQ(outcome.terminated, 1);
+        EXPECT_TRUE(outcome.failedPIDs.empty());
+        for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+    }
 }
 
 TEST(TerminateBatchTest, RealChildrenEndBySigtermOrSigkill) {
-    ChildProcess polite("echo ready; exec sleep 60");
-    ChildProcess stubborn("trap '' TERM; echo ready; exec sleep 60");
-    ASSERT_EQ(polite.readLine(), "ready");
-    ASSERT_EQ(stubborn.readLine(), "ready");
     Rig rig;
     ChildSignalSender signals;
-    signals.allow(polite);
-    signals.allow(stubborn);
-    YieldingClock clock;
+    const auto polite = startChild(exitsOnSigterm, rig, signals);
+    const auto stubborn = startChild(ignoresSigterm, rig, signals);
 
-    const auto outcome = rig.with(signals, clock).terminateBatch(
-        {sample(polite.pid(), "sleep"), sample(1, "launchd"), sample(stubborn.pid(), "sleep")}, 1.0);
+    const auto outcome = rig.with(signals).terminateBatch(
+        {sample(polite->pid(), "sleep"), sample(1, "launchd"), sample(stubborn->pid(), "sleep")}, 1.0);
 
     EXPECT_EQ(outcome.terminated, 2);
     EXPECT_EQ(outcome.skipped, 1);
     EXPECT_TRUE(outcome.failedPIDs.empty());
-    EXPECT_EQ(polite.waitForEnd(), SIGTERM);
-    EXPECT_EQ(stubborn.waitForEnd(), SIGKILL);
+    EXPECT_EQ(polite->waitForEnd(), SIGTERM);
+    EXPECT_EQ(stubborn->waitForEnd(), SIGKILL);
     for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(pid, 1);
 }
 
 // ---- pause and resume ----
 
 TEST(PauseResumeTest, StopsAndContinuesARealChild) {
-    ChildProcess child("echo ready; exec sleep 60");
-    ASSERT_EQ(child.readLine(), "ready");
     Rig rig;
-    rig.processes.add(ownProcess(child.pid(), "sleep"));
     ChildSignalSender signals;
-    signals.allow(child);
+    const auto child = startChild(exitsOnSigterm, rig, signals);
     const auto controller = rig.with(signals);
 
-    EXPECT_TRUE(controller.pause(child.pid(), "sleep"));
-    EXPECT_TRUE(child.waitStopped());
-    EXPECT_TRUE(controller.resume(child.pid(), "sleep"));
-    EXPECT_TRUE(child.waitContinued());
-    EXPECT_EQ(signals.actionsSentTo(child.pid()), (std::vector{ProcessSignal::stop, ProcessSignal::resume}));
+    EXPECT_TRUE(controller.pause(child->pid(), "sleep"));
+    EXPECT_TRUE(child->waitStopped());
+    EXPECT_TRUE(controller.resume(child->pid(), "sleep"));
+    EXPECT_TRUE(child->waitContinued());
+    EXPECT_EQ(signals.actionsSentTo(child->pid()), (std::vector{ProcessSignal::stop, ProcessSignal::resume}));
 }
 
 TEST(PauseResumeTest, FailuresAndRefusals) {
@@ -535,12 +546,7 @@ TEST(RestartTest, WithALabelThroughLaunchctl) {
         TempDir dir;
         FakeLaunchctl launchctl(dir, c.scenario);
         Rig rig;
-        const ProcessController controller({.signals = rig.recorder,
-                                            .processes = rig.processes,
-                                            .identity = rig.identity,
-                                            .clock = rig.clock,
-                                            .runner = CommandRunner::system(),
-                                            .launchctlPath = launchctl.program().string()});
+        const auto controller = rig.withLaunchctl(launchctl.program().string());
         // No guard on this path: even a protected name is restarted by launchd.
         const auto error = thrownBy([&] { EXPECT_TRUE(controller.restart(1, "launchd", "com.example.job")); });
         EXPECT_EQ(launchctl.calls(), c.calls) << c.label;
@@ -559,12 +565,7 @@ TEST(RestartTest, WithALabelThroughLaunchctl) {
 
 TEST(RestartTest, MissingLaunchctlCountsAsAFailedRestart) {
     Rig rig;
-    ProcessController controller({.signals = rig.recorder,
-                                  .processes = rig.processes,
-                                  .identity = rig.identity,
-                                  .clock = rig.clock,
-                                  .runner = CommandRunner::system(),
-                                  .launchctlPath = (test::sandbox() / "no-such-launchctl").string()});
+    const auto controller = rig.withLaunchctl((test::sandbox() / "no-such-launchctl").string());
     const auto error = thrownBy([&] { controller.restart(700, "worker", "com.example.job"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ProcessActionError::Kind::launchd);
@@ -629,12 +630,7 @@ TEST(RunLaunchctlDetailedTest, BothStreamsShareOneOutput) {
     TempDir dir;
     FakeLaunchctl launchctl(dir, "*) echo out; echo err >&2; exit 4;;");
     Rig rig;
-    const ProcessController controller({.signals = rig.recorder,
-                                        .processes = rig.processes,
-                                        .identity = rig.identity,
-                                        .clock = rig.clock,
-                                        .runner = CommandRunner::system(),
-                                        .launchctlPath = launchctl.program().string()});
+    const auto controller = rig.withLaunchctl(launchctl.program().string());
     const auto result = controller.runLaunchctlDetailed({"bootstrap", "gui/501", "/a b/c.plist"});
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.output, "out\nerr\n");
