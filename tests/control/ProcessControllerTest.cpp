@@ -215,9 +215,9 @@ TEST(GuardTargetTest, Table) {
         {"other user, unreadable", 700, "cupsd", std::nullopt, std::nullopt, ""},
         {"own process", 700, "Safari", ownProcess(700, "Safari"), std::nullopt, ""},
         {"PID handed on to another program", 700, "Safari", ownProcess(700, "bash"), Kind::failed,
-         "Safari (PID 700) is no longer running"},
+         "pid 700 does not exist."},
         {"PID handed on to another user's program", 700, "Safari", ownProcess(700, "cron", 0), Kind::failed,
-         "Safari (PID 700) is no longer running"},
+         "pid 700 does not exist."},
     };
     for (const auto& c : cases) {
         Rig rig;

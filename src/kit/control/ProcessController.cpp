@@ -73,10 +73,11 @@ void ProcessController::guardTarget(int32_t pid, const std::string& name) const 
     // A process that cannot be read is not refused: the signal itself will tell.
     const auto entry = environment_.processes.process(pid);
     if (!entry) return;
-    // Checked before ownership: a PID handed on to another user's process
-    // means the caller's process has ended, not that it is someone else's.
+    // The sampled process may have ended and its PID gone to another
+    // program since; to the user, their process no longer exists. Checked
+    // before ownership, since the new holder may be another user's.
     if (!nameMatches(name, *entry, environment_.processes.executablePath(pid))) {
-        throw ProcessActionError::failed(T("%@ (PID %d) is no longer running", name, pid));
+        throw ProcessActionError::failed(T("pid %d does not exist.", pid));
     }
     if (entry->uid != environment_.identity.effectiveUserID()) {
         throw ProcessActionError::notPermitted(
