@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quarn::fs {
 
@@ -18,6 +19,10 @@ bool appendToFile(const std::filesystem::path& file, std::string_view bytes);
 // Writes `bytes` to a temporary file in the same folder, syncs it, gives it
 // `mode` and renames it over `file`: readers see the old or the new content.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, uint32_t mode = 0644);
+// The same, reporting why it failed: the error of the first step that
+// failed (empty on success).
+std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, std::string_view bytes,
+                                             uint32_t mode = 0644);
 
 // The content of `file` when it is a regular file of at most `maxBytes`
 // bytes; absent for anything else (missing, folder, FIFO, too large, unreadable).

@@ -71,9 +71,11 @@ std::vector<std::string_view> nonEmptyLines(std::string_view value) {
 namespace {
 template <typename Number>
 std::optional<Number> parseSigned(std::string_view value) {
-    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    // One optional sign: "+" or "-", never both.
+    const bool plus = !value.empty() && value.front() == '+';
+    if (plus) value.remove_prefix(1);
     if (value.empty()) return std::nullopt;
-    const size_t digitsFrom = value.front() == '-' ? 1 : 0;
+    const size_t digitsFrom = !plus && value.front() == '-' ? 1 : 0;
     if (digitsFrom == value.size()) return std::nullopt;
     for (size_t i = digitsFrom; i < value.size(); ++i) {
         if (value[i] < '0' || value[i] > '9') return std::nullopt;

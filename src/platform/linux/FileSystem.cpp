@@ -36,16 +36,28 @@ bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, uint32_t mode) {
+    return !writeFileAtomicallyReporting(file, bytes, mode);
+}
+
+std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, std::string_view bytes,
+                                             uint32_t mode) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = file;
     temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (fd < 0) return {errno, std::generic_category()};
+    // Keep the first failure's error: the clean-up below may change errno.
+    const auto lastError = [] { return errno != 0 ? errno : EIO; };
+    int failure = 0;
+    errno = 0;
+    if (!writeAll(fd, bytes) || ::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0) {
+        failure = lastError();
+    }
+    if (::close(fd) != 0 && failure == 0) failure = lastError();
+    if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0) failure = lastError();
+    if (failure == 0) return {};
+    ::unlink(temp.c_str());
+    return {failure, std::generic_category()};
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes) {

@@ -1,0 +1,212 @@
+#include "kit/control/ProcessController.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "kit/support/L10n.h"
+#include "kit/support/Log.h"
+#include "kit/support/TextUtil.h"
+#include "platform/CriticalProcesses.h"
+#include "platform/FileSystem.h"
+
+namespace quarn {
+namespace {
+
+// The kernel's run state of a process that has exited but not been reaped.
+constexpr int32_t zombieState = 5;
+// Pauses between checks whether stopped processes have ended.
+constexpr double singlePollSeconds = 0.2;
+constexpr double batchPollSeconds = 0.1;
+// The pause after a batch's SIGKILL, before its survivors are counted.
+constexpr double batchSettleSeconds = 0.2;
+// A kernel short name this long may be the cut-off start of a longer name.
+constexpr size_t shortNameCutLength = 15;
+
+std::string pidName(int32_t pid) { return "pid " + std::to_string(pid); }
+
+}  // namespace
+
+ProcessController::ProcessController() : ProcessController(Environment{}) {}
+
+ProcessController::ProcessController(Environment environment) : environment_(std::move(environment)) {}
+
+const ProcessController& ProcessController::system() {
+    static const ProcessController controller;
+    return controller;
+}
+
+const std::unordered_set<std::string>& ProcessController::protectedNames() {
+    static const std::unordered_set<std::string> names = [] {
+        std::unordered_set<std::string> built{"launchd", "kernel_task", "WindowServer", "loginwindow", "securityd",
+                                              "logind",  "opendirectoryd", "powerd",     "notifyd"};
+        for (std::string_view name : critical_processes::names()) built.emplace(name);
+        return built;
+    }();
+    return names;
+}
+
+bool ProcessController::nameMatches(std::string_view name, const ProcessEntry& entry,
+                                    const std::optional<std::string>& executablePath) {
+    // A sample that had no name of its own cannot be checked.
+    if (name.empty() || name == pidName(entry.pid)) return true;
+    if (executablePath && !executablePath->empty() &&
+        std::filesystem::path(*executablePath).filename().string() == name) {
+        return true;
+    }
+    const std::string_view shortName = entry.shortName;
+    if (shortName == name) return true;
+    return shortName.size() >= shortNameCutLength && name.starts_with(shortName);
+}
+
+bool ProcessController::canManage(const ProcessSample& sample) const {
+    const auto& identity = environment_.identity;
+    return sample.uid == identity.effectiveUserID() && sample.pid() > 1 && sample.pid() != identity.ownPID() &&
+           sample.state != zombieState && !protectedNames().contains(sample.name);
+}
+
+void ProcessController::guardTarget(int32_t pid, const std::string& name) const {
+    if (pid < 2) throw ProcessActionError::protectedProcess(pidName(pid));
+    if (pid == environment_.identity.ownPID()) throw ProcessActionError::protectedProcess(T("the collector itself"));
+    if (protectedNames().contains(name)) throw ProcessActionError::protectedProcess(name);
+
+    // A process that cannot be read is not refused: the signal itself will tell.
+    const auto entry = environment_.processes.process(pid);
+    if (!entry) return;
+    // The sampled process may have ended and its PID gone to another
+    // program since; to the user, their process no longer exists. Checked
+    // before ownership, since the new holder may be another user's.
+    if (!nameMatches(name, *entry, environment_.processes.executablePath(pid))) {
+        throw ProcessActionError::failed(T("pid %d does not exist.", pid));
+    }
+    if (entry->uid != environment_.identity.effectiveUserID()) {
+        throw ProcessActionError::notPermitted(
+            T("This process belongs to uid %d; the current user cannot stop it", entry->uid));
+    }
+}
+
+bool ProcessController::terminate(int32_t pid, const std::string& name, double wait) const {
+    guardTarget(pid, name);
+    send(pid, ProcessSignal::terminate, "SIGTERM failed: %@");
+
+    const double deadline = monotonicSeconds() + wait;
+    while (monotonicSeconds() < deadline) {
+        if (!isAlive(pid)) return true;
+        environment_.clock.sleep(singlePollSeconds);
+    }
+    // Ended between two checks, and its PID already given to a new process.
+    if (!stillBelongsTo(pid, name)) return true;
+    send(pid, ProcessSignal::kill, "SIGKILL failed: %@");
+    return true;
+}
+
+ProcessController::BatchOutcome ProcessController::terminateBatch(const std::vector<ProcessSample>& samples,
+                                                                  double wait) const {
+    struct Target {
+        int32_t pid;
+        const std::string* name;
+    };
+    std::vector<Target> targets;
+    for (const auto& sample : samples) {
+        if (canManage(sample) && stillBelongsTo(sample.pid(), sample.name)) targets.push_back({sample.pid(), &sample.name});
+    }
+    BatchOutcome outcome;
+    outcome.skipped = static_cast<int64_t>(samples.size() - targets.size());
+    if (targets.empty()) return outcome;
+
+    // A signal that cannot be sent shows up later as a survivor.
+    for (const auto& target : targets) environment_.signals.send(target.pid, ProcessSignal::terminate);
+    const double deadline = monotonicSeconds() + wait;
+
+    std::vector<Target> alive = targets;
+    while (monotonicSeconds() < deadline) {
+        std::erase_if(alive, [this](const Target& target) { return !isAlive(target.pid); });
+        if (alive.empty()) break;
+        environment_.clock.sleep(batchPollSeconds);
+    }
+    std::erase_if(alive, [this](const Target& target) { return !stillBelongsTo(target.pid, *target.name); });
+    for (const auto& target : alive) environment_.signals.send(target.pid, ProcessSignal::kill);
+    environment_.clock.sleep(batchSettleSeconds);
+
+    for (const auto& target : alive) {
+        if (isAlive(target.pid)) outcome.failedPIDs.push_back(target.pid);
+    }
+    outcome.terminated = static_cast<int64_t>(targets.size() - outcome.failedPIDs.size());
+    return outcome;
+}
+
+bool ProcessController::pause(int32_t pid, const std::string& name) const {
+    guardTarget(pid, name);
+    send(pid, ProcessSignal::stop, "SIGSTOP failed: %@");
+    return true;
+}
+
+bool ProcessController::resume(int32_t pid, const std::string& name) const {
+    guardTarget(pid, name);
+    send(pid, ProcessSignal::resume, "SIGCONT failed: %@");
+    return true;
+}
+
+bool ProcessController::restart(int32_t pid, const std::string& name,
+                                const std::optional<std::string>& label) const {
+    if (!label || label->empty()) {
+        terminate(pid, name, restartWaitSeconds);
+        return true;
+    }
+    // A launchd job is restarted by launchd itself, so neither protection
+    // nor ownership is checked here: launchctl refuses what we may not do.
+    const std::string targets[] = {
+        "gui/" + std::to_string(environment_.identity.effectiveUserID()) + "/" + *label,
+        "system/" + *label,
+    };
+    for (const auto& target : targets) {
+        const auto result = runLaunchctlDetailed({"kickstart", "-k", target});
+        if (result.status == 0) {
+            // Trimmed so that the log keeps one line per message.
+            Log::info("launchctl kickstart " + target + "\uFF1A" + std::string(text::trim(result.output)));
+            return true;
+        }
+    }
+    throw ProcessActionError::launchd(T("launchctl could not restart %@ (the system domain needs root)", *label));
+}
+
+ProcessController::LaunchctlResult ProcessController::runLaunchctlDetailed(
+    const std::vector<std::string>& arguments) const {
+    CommandRequest request;
+    request.program = environment_.launchctlPath;
+    request.arguments = arguments;
+    request.mergeOutput = true;
+    // launchd can hang; a run that never ends would block the install or
+    // restart that waits for it.
+    request.timeoutSeconds = launchctlTimeoutSeconds;
+
+    const CommandResult run = environment_.runner.run(request);
+    if (!run.started) return {-1, run.startError};
+    if (run.timedOut) return {-1, T("launchctl timed out")};
+    LaunchctlResult result;
+    result.status = run.signal == 0 ? run.status : -1;
+    if (text::isValidUTF8(run.output)) result.output = run.output;
+    return result;
+}
+
+double ProcessController::monotonicSeconds() const {
+    return static_cast<double>(environment_.clock.uptimeNanoseconds()) / 1e9;
+}
+
+bool ProcessController::stillBelongsTo(int32_t pid, const std::string& name) const {
+    const auto entry = environment_.processes.process(pid);
+    if (!entry) return true;
+    return nameMatches(name, *entry, environment_.processes.executablePath(pid));
+}
+
+// Any failure of the probe, lack of permission included, counts as ended.
+bool ProcessController::isAlive(int32_t pid) const {
+    return environment_.signals.send(pid, ProcessSignal::probe) == 0;
+}
+
+void ProcessController::send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const {
+    const int error = environment_.signals.send(pid, signal);
+    if (error != 0) throw ProcessActionError::failed(T(failureKey, fs::errorText(error)));
+}
+
+}  // namespace quarn

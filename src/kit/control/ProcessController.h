@@ -1,0 +1,114 @@
+// Stops, pauses, resumes and restarts processes on the user's request, and
+// says whether a process may be acted on at all. Works with signals on a
+// PID and, for launchd jobs, with `launchctl kickstart`. Every operation
+// blocks its caller while it polls; refusals and failures are thrown as
+// ProcessActionError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "BuildConfig.h"
+#include "kit/control/ProcessActionError.h"
+#include "kit/model/ProcessSample.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/Identity.h"
+#include "platform/ProcessSource.h"
+#include "platform/SignalSender.h"
+
+namespace quarn {
+
+class ProcessController {
+public:
+    // Where signals go, how processes are read, who we are, how time passes
+    // and how launchctl is run. The defaults are the running system's.
+    struct Environment {
+        const SignalSender& signals = SignalSender::system();
+        const ProcessSource& processes = ProcessSource::system();
+        const Identity& identity = Identity::system();
+        const Clock& clock = Clock::system();
+        const CommandRunner& runner = CommandRunner::system();
+        std::string launchctlPath = build::launchctlPath;
+    };
+
+    // The outcome of a batch stop.
+    struct BatchOutcome {
+        int64_t terminated = 0;             // targets acted on and gone at the end
+        int64_t skipped = 0;                // samples not acted on (refused, or their PID now names another process)
+        std::vector<int32_t> failedPIDs;    // targets still alive after SIGKILL, in target order
+    };
+
+    // One launchctl run.
+    struct LaunchctlResult {
+        int32_t status = -1;   // exit status; -1 when it could not start, timed out or was killed
+        std::string output;    // standard output and error as UTF-8 ("" when not UTF-8), or why it did not run
+    };
+
+    // A launchctl run that takes longer than this is ended and counts as failed.
+    static constexpr double launchctlTimeoutSeconds = 10.0;
+    // How long a restart without a launchd label waits before SIGKILL.
+    static constexpr double restartWaitSeconds = 5.0;
+
+    ProcessController();
+    explicit ProcessController(Environment environment);
+
+    // The controller over the running system.
+    static const ProcessController& system();
+
+    // Names that are never acted on, compared exactly with a sample's name.
+    static const std::unordered_set<std::string>& protectedNames();
+
+    // True when `name` (as a sample carries it) may still be the process
+    // now holding a PID, given that process's table row and executable
+    // path. A short name that may have been cut matches a longer name.
+    static bool nameMatches(std::string_view name, const ProcessEntry& entry,
+                            const std::optional<std::string>& executablePath);
+
+    const Environment& environment() const { return environment_; }
+
+    // Whether the views may offer to stop this process, and whether a batch
+    // stop acts on it: own user, PID above 1, not this program, not a
+    // zombie, not a protected name.
+    bool canManage(const ProcessSample& sample) const;
+
+    // The checks before a single-process action; throws the refusal.
+    void guardTarget(int32_t pid, const std::string& name) const;
+
+    // SIGTERM, up to `wait` seconds for the process to end, then SIGKILL.
+    // Returns true whenever it returns.
+    bool terminate(int32_t pid, const std::string& name, double wait) const;
+
+    // Stops many processes at once; never throws.
+    BatchOutcome terminateBatch(const std::vector<ProcessSample>& samples, double wait) const;
+
+    // SIGSTOP and SIGCONT after the same checks as terminate.
+    bool pause(int32_t pid, const std::string& name) const;
+    bool resume(int32_t pid, const std::string& name) const;
+
+    // With a label: `launchctl kickstart -k` in the user's domain, then in
+    // the system domain. Without one: terminate with a 5-second wait.
+    bool restart(int32_t pid, const std::string& name, const std::optional<std::string>& label) const;
+
+    // Runs launchctl with `arguments`, both output streams into one text.
+    LaunchctlResult runLaunchctlDetailed(const std::vector<std::string>& arguments) const;
+
+private:
+    // Uptime in seconds, the clock every deadline here is measured on.
+    double monotonicSeconds() const;
+    // False only when the PID can be read and now names another process:
+    // the one the caller meant has ended and its PID was handed on.
+    bool stillBelongsTo(int32_t pid, const std::string& name) const;
+    bool isAlive(int32_t pid) const;
+    // Sends `signal`; when that fails throws `failed` with `failureKey`
+    // (such as "SIGTERM failed: %@") filled with the system's error text.
+    void send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const;
+
+    Environment environment_;
+};
+
+}  // namespace quarn

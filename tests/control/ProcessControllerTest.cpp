@@ -1,0 +1,641 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+#include "control/ControlTestSupport.h"
+#include "kit/control/ProcessController.h"
+#include "kit/support/Log.h"
+#include "kit/support/Paths.h"
+#include "platform/CriticalProcesses.h"
+#include "platform/FileSystem.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "platform/fakes/RecordingSignalSender.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+using test::ChildProcess;
+using test::ChildSignalSender;
+using test::FakeLaunchctl;
+using test::ScriptedSignalSender;
+using test::TempDir;
+using Target = ScriptedSignalSender::Target;
+using Sent = std::vector<std::pair<int32_t, ProcessSignal>>;
+
+constexpr uint32_t me = 501;
+constexpr int32_t ownPID = 4242;
+
+FakeProcess ownProcess(int32_t pid, const std::string& name, uint32_t uid = me) {
+    FakeProcess process;
+    process.entry.pid = pid;
+    process.entry.uid = uid;
+    process.entry.shortName = name.substr(0, 15);
+    process.entry.state = 3;
+    process.path = "/usr/bin/" + name;
+    return process;
+}
+
+ProcessSample sample(int32_t pid, const std::string& name, uint32_t uid = me, int32_t state = 3) {
+    ProcessSample s;
+    s.key.pid = pid;
+    s.uid = uid;
+    s.name = name;
+    s.state = state;
+    return s;
+}
+
+std::string noSuchProcess() { return fs::errorText(signal_errors::noSuchProcess()); }
+
+// The controller with fakes everywhere; each test swaps in what it needs.
+struct Rig {
+    FakeIdentity identity{me, me, ownPID};
+    FakeProcessSource processes;
+    RecordingSignalSender recorder;
+    FakeClock clock;
+    FakeCommandRunner runner;
+
+    ProcessController with(const SignalSender& signals) const {
+        return ProcessController({.signals = signals,
+                                  .processes = processes,
+                                  .identity = identity,
+                                  .clock = clock,
+                                  .runner = runner,
+                                  .launchctlPath = "/nonexistent/launchctl"});
+    }
+    // Runs a real launchctl program (a fake script) and records signals.
+    ProcessController withLaunchctl(const std::string& program) const {
+        return ProcessController({.signals = recorder,
+                                  .processes = processes,
+                                  .identity = identity,
+                                  .clock = clock,
+                                  .runner = CommandRunner::system(),
+                                  .launchctlPath = program});
+    }
+};
+
+constexpr const char* exitsOnSigterm = "echo ready; exec sleep 60";
+constexpr const char* ignoresSigterm = "trap '' TERM; echo ready; exec sleep 60";
+
+// Starts a child, waits until its script is ready, lists it in the rig's
+// process table as "sleep" and lets `signals` reach it.
+std::unique_ptr<ChildProcess> startChild(const char* script, Rig& rig, ChildSignalSender& signals) {
+    auto child = std::make_unique<ChildProcess>(script);
+    EXPECT_EQ(child->readLine(), "ready");
+    rig.processes.add(ownProcess(child->pid(), "sleep"));
+    signals.allow(*child, script != ignoresSigterm);
+    return child;
+}
+
+// Runs `action` and returns the ProcessActionError it throws.
+template <typename Action>
+std::optional<ProcessActionError> thrownBy(Action action) {
+    try {
+        action();
+    } catch (const ProcessActionError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// ---- names ----
+
+TEST(ProtectedNamesTest, HoldTheMacNamesAndTheLinuxProcessesOfTheSameRoles) {
+    const auto& names = ProcessController::protectedNames();
+    for (const char* name : {"launchd", "kernel_task", "WindowServer", "loginwindow", "securityd", "logind",
+                             "opendirectoryd", "powerd", "notifyd", "systemd", "init", "Xorg", "Xwayland",
+                             "gnome-shell", "kwin_wayland", "gdm", "sddm", "lightdm", "systemd-logind",
+                             "dbus-daemon", "dbus-broker"}) {
+        EXPECT_TRUE(names.contains(name)) << name;
+    }
+    // Exact comparison: another spelling is an ordinary process.
+    EXPECT_FALSE(names.contains("windowserver"));
+    EXPECT_FALSE(names.contains("Xorg "));
+}
+
+// A sample names a process by its executable's file name, or by the kernel's
+// 15-byte short name when the path cannot be read: both forms must be listed.
+TEST(ProtectedNamesTest, LongLinuxNamesAreAlsoListedAsTheKernelCutsThem) {
+    const auto& names = ProcessController::protectedNames();
+    for (std::string_view name : critical_processes::names()) {
+        EXPECT_FALSE(name.empty());
+        if (name.size() > 15) {
+            EXPECT_TRUE(names.contains(std::string(name.substr(0, 15)))) << name;
+        }
+    }
+}
+
+TEST(NameMatchesTest, Table) {
+    struct Case {
+        const char* label;
+        const char* name;
+        const char* shortName;
+        std::optional<std::string> path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"executable file name", "Safari", "Safari", "/Applications/Safari.app/Contents/MacOS/Safari", true},
+        {"short name when no path", "sleep", "sleep", std::nullopt, true},
+        {"file name longer than the short name", "gnome-session-binary", "gnome-session-b",
+         "/usr/libexec/gnome-session-binary", true},
+        {"cut short name without a path", "gnome-session-binary", "gnome-session-b", std::nullopt, true},
+        {"short name below the cut is not a prefix", "systemd-logind2", "systemd-logind", std::nullopt, false},
+        {"sample without a name of its own", "pid 700", "bash", "/usr/bin/bash", true},
+        {"another program", "Safari", "bash", "/usr/bin/bash", false},
+        {"another program without a path", "Safari", "bash", std::nullopt, false},
+        {"same short name after an exec", "python3", "python3", "/usr/bin/python3.11", true},
+    };
+    for (const auto& c : cases) {
+        ProcessEntry entry;
+        entry.pid = 700;
+        entry.shortName = c.shortName;
+        EXPECT_EQ(ProcessController::nameMatches(c.name, entry, c.path), c.expected) << c.label;
+    }
+}
+
+// ---- canManage and guardTarget ----
+
+TEST(CanManageTest, Table) {
+    struct Case {
+        const char* label;
+        ProcessSample sample;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"own process", sample(700, "Safari"), true},
+        {"own stopped process", sample(700, "Safari", me, 4), true},
+        {"PID 2", sample(2, "kthreadd2"), true},
+        {"other user", sample(700, "Safari", 0), false},
+        {"PID 0", sample(0, "kernel"), false},
+        {"PID 1", sample(1, "init1"), false},
+        {"negative PID", sample(-1, "x"), false},
+        {"this program", sample(ownPID, "Quarn"), false},
+        {"zombie", sample(700, "Safari", me, 5), false},
+        {"macOS protected name", sample(700, "WindowServer"), false},
+        {"Linux display server", sample(700, "Xorg"), false},
+        {"Linux message bus", sample(700, "dbus-daemon"), false},
+        {"protected names compare exactly", sample(700, "windowserver"), true},
+    };
+    Rig rig;
+    const auto controller = rig.with(rig.recorder);
+    for (const auto& c : cases) EXPECT_EQ(controller.canManage(c.sample), c.expected) << c.label;
+    EXPECT_TRUE(rig.recorder.sent().empty());
+}
+
+TEST(GuardTargetTest, Table) {
+    using Kind = ProcessActionError::Kind;
+    struct Case {
+        const char* label;
+        int32_t pid;
+        const char* name;
+        std::optional<FakeProcess> process;  // what the process table says about the PID
+        std::optional<Kind> kind;            // absent: allowed
+        std::string description;
+    };
+    const Case cases[] = {
+        {"PID 0", 0, "kernel_task", std::nullopt, Kind::protectedProcess,
+         "pid 0 is a critical system process; refusing to act"},
+        {"PID 1", 1, "launchd", std::nullopt, Kind::protectedProcess,
+         "pid 1 is a critical system process; refusing to act"},
+        {"negative PID", -7, "x", std::nullopt, Kind::protectedProcess,
+         "pid -7 is a critical system process; refusing to act"},
+        {"this program", ownPID, "Quarn", ownProcess(ownPID, "Quarn"), Kind::protectedProcess,
+         "the collector itself is a critical system process; refusing to act"},
+        {"protected name", 300, "WindowServer", ownProcess(300, "WindowServer"), Kind::protectedProcess,
+         "WindowServer is a critical system process; refusing to act"},
+        {"Linux login manager", 300, "gdm3", std::nullopt, Kind::protectedProcess,
+         "gdm3 is a critical system process; refusing to act"},
+        {"other user, readable", 700, "cupsd", ownProcess(700, "cupsd", 0), Kind::notPermitted,
+         "This process belongs to uid 0; the current user cannot stop it"},
+        {"other user, unreadable", 700, "cupsd", std::nullopt, std::nullopt, ""},
+        {"own process", 700, "Safari", ownProcess(700, "Safari"), std::nullopt, ""},
+        {"PID handed on to another program", 700, "Safari", ownProcess(700, "bash"), Kind::failed,
+         "pid 700 does not exist."},
+        {"PID handed on to another user's program", 700, "Safari", ownProcess(700, "cron", 0), Kind::failed,
+         "pid 700 does not exist."},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        if (c.process) rig.processes.add(*c.process);
+        const auto controller = rig.with(rig.recorder);
+        const auto error = thrownBy([&] { controller.guardTarget(c.pid, c.name); });
+        ASSERT_EQ(error.has_value(), c.kind.has_value()) << c.label;
+        if (error) {
+            EXPECT_EQ(error->kind(), *c.kind) << c.label;
+            EXPECT_EQ(error->description(), c.description) << c.label;
+            EXPECT_STREQ(error->what(), c.description.c_str()) << c.label;
+        }
+        EXPECT_TRUE(rig.recorder.sent().empty()) << c.label;
+    }
+}
+
+// ---- terminate ----
+
+TEST(TerminateTest, RealChildren) {
+    using S = ProcessSignal;
+    struct Case {
+        const char* label;
+        const char* script;
+        double wait;
+        std::vector<ProcessSignal> actions;
+        int endSignal;
+    };
+    const Case cases[] = {
+        {"exits on SIGTERM", exitsOnSigterm, 5.0, {S::terminate}, SIGTERM},
+        {"ignores SIGTERM", ignoresSigterm, 1.0, {S::terminate, S::kill}, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        ChildSignalSender signals;
+        const auto child = startChild(c.script, rig, signals);
+
+        EXPECT_TRUE(rig.with(signals).terminate(child->pid(), "sleep", c.wait)) << c.label;
+
+        EXPECT_EQ(signals.actionsSentTo(child->pid()), c.actions) << c.label;
+        EXPECT_EQ(child->waitForEnd(), c.endSignal) << c.label;
+        // Killed only once the whole wait has passed.
+        if (c.endSignal == SIGKILL) {
+            EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), c.wait) << c.label;
+        } else {
+            EXPECT_EQ(rig.clock.sleepCount(), 0) << c.label;
+        }
+    }
+}
+
+TEST(TerminateTest, PollingTable) {
+    using S = ProcessSignal;
+    struct Case {
+        const char* label;
+        Target target;
+        double wait;
+        Sent sent;
+        int sleeps;
+    };
+    const Case cases[] = {
+        {"gone at the first check", Target::endsOnTerm(0), 5.0, {{700, S::terminate}, {700, S::probe}}, 0},
+        {"ends within the first pause", Target::endsOnTerm(1), 5.0,
+         {{700, S::terminate}, {700, S::probe}, {700, S::probe}}, 1},
+        {"ignores SIGTERM", Target::ignoresTerm(), 0.6,
+         {{700, S::terminate}, {700, S::probe}, {700, S::probe}, {700, S::probe}, {700, S::kill}}, 3},
+        {"no wait: SIGKILL at once, unchecked", Target::endsOnTerm(0), 0.0,
+         {{700, S::terminate}, {700, S::kill}}, 0},
+        {"negative wait", Target::endsOnTerm(0), -1.0, {{700, S::terminate}, {700, S::kill}}, 0},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.processes.add(ownProcess(700, "worker"));
+        ScriptedSignalSender signals;
+        signals.add(700, c.target);
+        EXPECT_TRUE(rig.with(signals).terminate(700, "worker", c.wait)) << c.label;
+        EXPECT_EQ(signals.sent(), c.sent) << c.label;
+        EXPECT_EQ(rig.clock.sleepCount(), c.sleeps) << c.label;
+    }
+}
+
+TEST(TerminateTest, FailedSignalsThrowWithTheSystemsText) {
+    Rig rig;
+    rig.processes.add(ownProcess(700, "worker"));
+    {
+        ScriptedSignalSender signals;
+        signals.add(700, Target::endsOnTerm().failing(ProcessSignal::terminate, signal_errors::noSuchProcess()));
+        const auto error = thrownBy([&] { rig.with(signals).terminate(700, "worker", 5.0); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ProcessActionError::Kind::failed);
+        EXPECT_EQ(error->description(), "SIGTERM failed: " + noSuchProcess());
+        EXPECT_EQ(signals.sent().size(), 1u);
+    }
+    {
+        ScriptedSignalSender signals;
+        signals.add(700, Target::ignoresTerm().failing(ProcessSignal::kill, signal_errors::notPermitted()));
+        const auto error = thrownBy([&] { rig.with(signals).terminate(700, "worker", 0.0); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), "SIGKILL failed: " + fs::errorText(signal_errors::notPermitted()));
+    }
+}
+
+TEST(TerminateTest, RefusalComesBeforeAnySignal) {
+    Rig rig;
+    rig.processes.add(ownProcess(700, "bash"));
+    for (const auto& [pid, name] : std::vector<std::pair<int32_t, std::string>>{
+             {1, "launchd"}, {0, "x"}, {ownPID, "Quarn"}, {300, "WindowServer"}, {700, "Safari"}}) {
+        EXPECT_THROW(rig.with(rig.recorder).terminate(pid, name, 5.0), ProcessActionError) << pid;
+    }
+    EXPECT_TRUE(rig.recorder.sent().empty());
+}
+
+// ---- batch ----
+
+TEST(TerminateBatchTest, OutcomeTable) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<ProcessSample, std::optional<Target>>> samples;  // absent: no such process
+        double wait;
+        ProcessController::BatchOutcome expected;
+        std::vector<int32_t> killed;
+    };
+    const Case cases[] = {
+        {"three stop, one refused, one survives SIGKILL",
+         {{sample(701, "a"), Target::endsOnTerm(0)},
+          {sample(702, "b"), Target::endsOnTerm(2)},
+          {sample(1, "launchd"), std::nullopt},
+          {sample(703, "c"), Target::ignoresTerm()},
+          {sample(704, "d"), Target::survivesKill()}},
+         4.0,
+         {.terminated = 3, .skipped = 1, .failedPIDs = {704}},
+         {703, 704}},
+        {"every target ends in time",
+         {{sample(701, "a"), Target::endsOnTerm(0)}, {sample(702, "b"), Target::endsOnTerm(3)}},
+         4.0,
+         {.terminated = 2, .skipped = 0, .failedPIDs = {}},
+         {}},
+        {"survivors are listed in target order",
+         {{sample(709, "z"), Target::survivesKill()},
+          {sample(705, "y"), Target::survivesKill()}},
+         0.5,
+         {.terminated = 0, .skipped = 0, .failedPIDs = {709, 705}},
+         {709, 705}},
+        {"refused: other user, zombie, this program, protected name",
+         {{sample(701, "a", 0), std::nullopt},
+          {sample(702, "b", me, 5), std::nullopt},
+          {sample(ownPID, "Quarn"), std::nullopt},
+          {sample(703, "loginwindow"), std::nullopt},
+          {sample(704, "d"), Target::endsOnTerm(0)}},
+         4.0,
+         {.terminated = 1, .skipped = 4, .failedPIDs = {}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        ScriptedSignalSender signals;
+        std::vector<ProcessSample> samples;
+        for (const auto& [s, target] : c.samples) {
+            samples.push_back(s);
+            if (target) signals.add(s.pid(), *target);
+        }
+        const auto outcome = rig.with(signals).terminateBatch(samples, c.wait);
+        EXPECT_EQ(outcome.terminated, c.expected.terminated) << c.label;
+        EXPECT_EQ(outcome.skipped, c.expected.skipped) << c.label;
+        EXPECT_EQ(outcome.failedPIDs, c.expected.failedPIDs) << c.label;
+        std::vector<int32_t> killed;
+        for (const auto& [pid, signal] : signals.sent()) {
+            if (signal == ProcessSignal::kill) killed.push_back(pid);
+            EXPECT_TRUE(pid != 1 && pid != ownPID) << c.label;
+        }
+        EXPECT_EQ(killed, c.killed) << c.label;
+    }
+}
+
+TEST(TerminateBatchTest, EverySampleRefusedReturnsAtOnce) {
+    Rig rig;
+    const auto outcome =
+        rig.with(rig.recorder).terminateBatch({sample(0, "kernel_task"), sample(1, "launchd"), sample(700, "x", 0)}, 4.0);
+    EXPECT_EQ(outcome.terminated, 0);
+    EXPECT_EQ(outcome.skipped, 3);
+    EXPECT_TRUE(outcome.failedPIDs.empty());
+    EXPECT_EQ(rig.clock.sleepCount(), 0);
+    EXPECT_TRUE(rig.recorder.sent().empty());
+}
+
+TEST(TerminateBatchTest, PausesAfterTheKillStepEvenWhenAllEnded) {
+    Rig rig;
+    ScriptedSignalSender signals;
+    signals.add(701, Target::endsOnTerm(0));
+    rig.with(signals).terminateBatch({sample(701, "a")}, 4.0);
+    EXPECT_EQ(rig.clock.sleepCount(), 1);
+    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.2);
+}
+
+TEST(TerminateBatchTest, NoWaitKillsEveryTargetRightAfterTheSigterms) {
+    using S = ProcessSignal;
+    Rig rig;
+    ScriptedSignalSender signals;
+    signals.add(701, Target::endsOnTerm(0));
+    signals.add(702, Target::endsOnTerm(0));
+    const auto outcome = rig.with(signals).terminateBatch({sample(701, "a"), sample(702, "b")}, 0.0);
+    const Sent expected{{701, S::terminate}, {702, S::terminate}, {701, S::kill}, {702, S::kill},
+                        {701, S::probe},     {702, S::probe}};
+    EXPECT_EQ(signals.sent(), expected);
+    EXPECT_EQ(outcome.terminated, 2);
+    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.2);
+}
+
+TEST(TerminateBatchTest, PidHandedOnSinceTheSampleIsSkippedUntouched) {
+    Rig rig;
+    rig.processes.add(ownProcess(701, "bash"));
+    rig.processes.add(ownProcess(702, "worker"));
+    ScriptedSignalSender signals;
+    signals.add(701, Target::endsOnTerm(0));
+    signals.add(702, Target::endsOnTerm(0));
+    const auto outcome = rig.with(signals).terminateBatch({sample(701, "Safari"), sample(702, "worker")}, 4.0);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_EQ(outcome.terminated, 1);
+    for (const auto& [pid, signal] : signals.sent()) EXPECT_EQ(pid, 702);
+}
+
+// The process ends and its PID goes to a new process between two checks:
+// the new process must not get the SIGKILL meant for the old one.
+TEST(PidHandedOnTest, DuringTheWaitNothingIsKilled) {
+    const auto handedOnAtSigterm = [](Rig& rig, ScriptedSignalSender& signals) {
+        rig.processes.add(ownProcess(700, "worker"));
+        signals.add(700, Target::ignoresTerm());
+        signals.onSend([&rig](int32_t pid, ProcessSignal signal) {
+            if (signal == ProcessSignal::terminate) rig.processes.add(ownProcess(pid, "bash"));
+        });
+    };
+    {
+        Rig rig;
+        ScriptedSignalSender signals;
+        handedOnAtSigterm(rig, signals);
+        EXPECT_TRUE(rig.with(signals).terminate(700, "worker", 0.4));
+        for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+    }
+    {
+        Rig rig;
+        ScriptedSignalSender signals;
+        handedOnAtSigterm(rig, signals);
+        const auto outcome = rig.with(signals).terminateBatch({sample(700, "worker")}, 0.3);
+        EXPECT_EQ(outcome.terminated, 1);
+        EXPECT_TRUE(outcome.failedPIDs.empty());
+        for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
+    }
+}
+
+TEST(TerminateBatchTest, RealChildrenEndBySigtermOrSigkill) {
+    Rig rig;
+    ChildSignalSender signals;
+    const auto polite = startChild(exitsOnSigterm, rig, signals);
+    const auto stubborn = startChild(ignoresSigterm, rig, signals);
+
+    const auto outcome = rig.with(signals).terminateBatch(
+        {sample(polite->pid(), "sleep"), sample(1, "launchd"), sample(stubborn->pid(), "sleep")}, 1.0);
+
+    EXPECT_EQ(outcome.terminated, 2);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_TRUE(outcome.failedPIDs.empty());
+    EXPECT_EQ(polite->waitForEnd(), SIGTERM);
+    EXPECT_EQ(stubborn->waitForEnd(), SIGKILL);
+    for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(pid, 1);
+}
+
+// ---- pause and resume ----
+
+TEST(PauseResumeTest, StopsAndContinuesARealChild) {
+    Rig rig;
+    ChildSignalSender signals;
+    const auto child = startChild(exitsOnSigterm, rig, signals);
+    const auto controller = rig.with(signals);
+
+    EXPECT_TRUE(controller.pause(child->pid(), "sleep"));
+    EXPECT_TRUE(child->waitStopped());
+    EXPECT_TRUE(controller.resume(child->pid(), "sleep"));
+    EXPECT_TRUE(child->waitContinued());
+    EXPECT_EQ(signals.actionsSentTo(child->pid()), (std::vector{ProcessSignal::stop, ProcessSignal::resume}));
+}
+
+TEST(PauseResumeTest, FailuresAndRefusals) {
+    Rig rig;
+    ScriptedSignalSender signals;
+    signals.add(700, Target::endsOnTerm()
+                            .failing(ProcessSignal::stop, signal_errors::noSuchProcess())
+                            .failing(ProcessSignal::resume, signal_errors::noSuchProcess()));
+    const auto controller = rig.with(signals);
+    auto error = thrownBy([&] { controller.pause(700, "worker"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "SIGSTOP failed: " + noSuchProcess());
+    error = thrownBy([&] { controller.resume(700, "worker"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "SIGCONT failed: " + noSuchProcess());
+
+    EXPECT_THROW(controller.pause(1, "launchd"), ProcessActionError);
+    EXPECT_THROW(controller.resume(ownPID, "Quarn"), ProcessActionError);
+    EXPECT_EQ(signals.sent().size(), 2u);
+}
+
+// ---- restart and launchctl ----
+
+std::string logText() {
+    Log::flush();
+    return test::readFile(Paths::agentLogURL());
+}
+
+struct RestartCase {
+    const char* label;
+    std::string scenario;
+    bool succeeds;
+    std::vector<std::string> calls;
+    std::string logLine;
+};
+
+TEST(RestartTest, WithALabelThroughLaunchctl) {
+    const std::string gui = "kickstart -k gui/501/com.example.job";
+    const std::string system = "kickstart -k system/com.example.job";
+    const RestartCase cases[] = {
+        {"user domain restarts it", "'" + gui + "') echo 'service spawned'; exit 0;;", true, {gui},
+         "[INFO] launchctl kickstart gui/501/com.example.job\uFF1Aservice spawned\n"},
+        {"falls back to the system domain", "'" + gui + "') echo 'Could not find service' >&2; exit 113;;\n'" +
+             system + "') echo 'system spawned'; exit 0;;",
+         true, {gui, system}, "[INFO] launchctl kickstart system/com.example.job\uFF1Asystem spawned\n"},
+        {"both domains fail", "kickstart*) echo 'Operation not permitted'; exit 1;;", false, {gui, system}, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        FakeLaunchctl launchctl(dir, c.scenario);
+        Rig rig;
+        const auto controller = rig.withLaunchctl(launchctl.program().string());
+        // No guard on this path: even a protected name is restarted by launchd.
+        const auto error = thrownBy([&] { EXPECT_TRUE(controller.restart(1, "launchd", "com.example.job")); });
+        EXPECT_EQ(launchctl.calls(), c.calls) << c.label;
+        if (c.succeeds) {
+            EXPECT_FALSE(error) << c.label;
+            EXPECT_NE(logText().find(c.logLine), std::string::npos) << c.label << "\n" << logText();
+        } else {
+            ASSERT_TRUE(error) << c.label;
+            EXPECT_EQ(error->kind(), ProcessActionError::Kind::launchd);
+            EXPECT_EQ(error->description(),
+                      "launchctl could not restart com.example.job (the system domain needs root)");
+        }
+        EXPECT_TRUE(rig.recorder.sent().empty()) << c.label;
+    }
+}
+
+TEST(RestartTest, MissingLaunchctlCountsAsAFailedRestart) {
+    Rig rig;
+    const auto controller = rig.withLaunchctl((test::sandbox() / "no-such-launchctl").string());
+    const auto error = thrownBy([&] { controller.restart(700, "worker", "com.example.job"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ProcessActionError::Kind::launchd);
+}
+
+TEST(RestartTest, WithoutALabelStopsWithAFiveSecondWait) {
+    for (const std::optional<std::string>& label : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        Rig rig;
+        rig.processes.add(ownProcess(700, "worker"));
+        ScriptedSignalSender signals;
+        signals.add(700, Target::ignoresTerm());
+        EXPECT_TRUE(rig.with(signals).restart(700, "worker", label));
+        EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 5.0);
+        EXPECT_EQ(signals.sent().back(), std::make_pair(700, ProcessSignal::kill));
+        EXPECT_TRUE(rig.runner.requests().empty());
+        // ...and is guarded like a stop.
+        EXPECT_THROW(rig.with(signals).restart(1, "launchd", label), ProcessActionError);
+    }
+}
+
+TEST(RunLaunchctlDetailedTest, RunsTheConfiguredProgramWithATimeOut) {
+    Rig rig;
+    rig.runner.setHandler([](const CommandRequest&) { return FakeCommandRunner::exited(0, "ok\n"); });
+    const auto result = rig.with(rig.recorder).runLaunchctlDetailed({"print-disabled", "gui/501"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "ok\n");
+    const auto requests = rig.runner.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].program, "/nonexistent/launchctl");
+    EXPECT_EQ(requests[0].arguments, (std::vector<std::string>{"print-disabled", "gui/501"}));
+    EXPECT_TRUE(requests[0].mergeOutput);
+    EXPECT_EQ(requests[0].timeoutSeconds, 10.0);
+}
+
+TEST(RunLaunchctlDetailedTest, ResultTable) {
+    CommandResult killed = FakeCommandRunner::exited(-1, "half");
+    killed.signal = 9;
+    struct Case {
+        const char* label;
+        CommandResult run;
+        int32_t status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"exit status and output", FakeCommandRunner::exited(5, "Bootstrap failed: 5: Input/output error\n"), 5,
+         "Bootstrap failed: 5: Input/output error\n"},
+        {"output that is not UTF-8", FakeCommandRunner::exited(0, "\xff\xfe bad"), 0, ""},
+        {"cannot start", FakeCommandRunner::notStarted("No such file or directory"), -1, "No such file or directory"},
+        {"timed out", FakeCommandRunner::timedOut("partial"), -1, "launchctl timed out"},
+        {"ended by a signal", killed, -1, "half"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.runner.setHandler([&](const CommandRequest&) { return c.run; });
+        const auto result = rig.with(rig.recorder).runLaunchctlDetailed({"list"});
+        EXPECT_EQ(result.status, c.status) << c.label;
+        EXPECT_EQ(result.output, c.output) << c.label;
+    }
+}
+
+TEST(RunLaunchctlDetailedTest, BothStreamsShareOneOutput) {
+    TempDir dir;
+    FakeLaunchctl launchctl(dir, "*) echo out; echo err >&2; exit 4;;");
+    Rig rig;
+    const auto controller = rig.withLaunchctl(launchctl.program().string());
+    const auto result = controller.runLaunchctlDetailed({"bootstrap", "gui/501", "/a b/c.plist"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.output, "out\nerr\n");
+    EXPECT_EQ(launchctl.calls(), std::vector<std::string>{"bootstrap gui/501 /a b/c.plist"});
+}
+
+}  // namespace
+}  // namespace quarn
