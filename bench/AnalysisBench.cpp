@@ -1,9 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/analysis/Aggregator.h"
+#include "kit/analysis/SuspiciousFinder.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
 
 namespace {
 
@@ -11,7 +16,8 @@ using quarn::Attribution;
 using quarn::EnrichedProcess;
 
 // One live sample: `count` processes spread over about count / 5 owners,
-// a quarter of them system processes, memory read both ways.
+// a quarter of them system processes, memory read both ways. The first
+// process of each owner is started by launchd, the others are its children.
 std::vector<EnrichedProcess> liveSample(int count) {
     std::vector<EnrichedProcess> sample;
     sample.reserve(static_cast<size_t>(count));
@@ -19,11 +25,14 @@ std::vector<EnrichedProcess> liveSample(int count) {
     for (int i = 0; i < count; ++i) {
         EnrichedProcess process;
         const int owner = i % owners;
+        const bool system = owner % 4 == 0;
         process.sample.key = {1000 + i, 1'700'000'000 + i};
-        process.sample.ppid = 1;
-        process.sample.uid = 501;
+        process.sample.ppid = i < owners ? 1 : 1000 + owner;
+        process.sample.uid = system ? 0 : 501;
         process.sample.name = "process-" + std::to_string(owner) + "-helper";
-        process.sample.path = "/Applications/App" + std::to_string(owner) + ".app/Contents/MacOS/" + process.sample.name;
+        process.sample.path = (system ? "/System/Library/CoreServices/" : "/Applications/App" + std::to_string(owner) +
+                                                                               ".app/Contents/MacOS/") +
+                              process.sample.name;
         process.sample.cpuPercent = (i % 7) * 0.5;
         process.sample.state = 3;
         if (i % 3 == 0) {
@@ -33,7 +42,6 @@ std::vector<EnrichedProcess> liveSample(int count) {
             process.sample.footprint = (i % 90 + 1) * 4'194'304LL;
             process.sample.source = quarn::MetricSource::footprint;
         }
-        const bool system = owner % 4 == 0;
         process.attribution = Attribution{system ? Attribution::Kind::system : Attribution::Kind::app,
                                           system ? "system" : "com.example.app" + std::to_string(owner),
                                           "App " + std::to_string(owner),
@@ -50,5 +58,57 @@ void BM_Groups(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(quarn::Aggregator::groups(sample));
 }
 BENCHMARK(BM_Groups)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A launchd PID table behind a lock, as the index keeps it.
+class LockedLabels final : public quarn::LaunchdLabels {
+public:
+    explicit LockedLabels(int count) {
+        for (int pid = 1000; pid < 1000 + count; pid += 3) labels_[pid] = "com.example.job" + std::to_string(pid);
+    }
+    std::optional<std::string> label(int32_t pid) const override {
+        std::lock_guard lock(mutex_);
+        auto it = labels_.find(pid);
+        if (it == labels_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<int32_t, std::string> labels_;
+};
+
+// The finder runs on the live sample at most every 30 seconds.
+void BM_Suspicious(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto sample = liveSample(count);
+    const double now = 1'700'000'000 + 2 * 86'400;
+    for (size_t i = 0; i < sample.size(); ++i) {
+        auto& process = sample[i];
+        if (i % 50 == 0) process.attribution.kind = Attribution::Kind::unknown;  // duplicates, leftovers
+        if (i % 97 == 0) process.sample.footprint = 2'000'000'000;  // hogs
+        if (i % 113 == 0) process.sample.state = 5;                 // zombies
+        if (i % 200 == 7) process.sample.name = "node";             // idle dev servers
+    }
+    quarn::FakeProcessSource source;
+    for (const auto& process : sample) {
+        if (process.sample.name != "node") continue;
+        quarn::FakeProcess readable;
+        readable.entry.pid = process.pid();
+        readable.cwd = "/Users/me/site";
+        readable.arguments = {"node", "server.js", "--port", "3000"};
+        source.add(readable);
+    }
+    const LockedLabels labels(count);
+    const quarn::FakeIdentity identity(501, 501, 4242);
+    const quarn::SuspiciousFinder finder(labels, source, identity);
+    size_t findings = 0;
+    for (auto _ : state) {
+        auto found = finder.find(sample, now);
+        findings = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_Suspicious)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
