@@ -94,7 +94,7 @@ TEST_F(L10nTest, UnknownKeysComeBackUnchanged) {
         EXPECT_EQ(T("No such key in any table"), "No such key in any table");
         // No arguments: the text is not formatted, so a doubled sign stays doubled.
         EXPECT_EQ(L10n::t("100%% done", {}), "100%% done");
-        EXPECT_EQ(T("%d items", 3), "3 items");
+        EXPECT_EQ(T("%d unlisted things", 3), "3 unlisted things");
     }
 }
 

@@ -1,0 +1,41 @@
+#include "kit/attribution/InstalledAppIndex.h"
+
+#include "kit/attribution/AppBundleIndex.h"
+#include "kit/snapshot/SoftwareSnapshotter.h"
+
+namespace quarn {
+
+InstalledAppIndex::InstalledAppIndex(Folders folders, const PlistReader& plists)
+    : folders_(std::move(folders)), plists_(plists) {}
+
+void InstalledAppIndex::loadIfNeeded() {
+    {
+        std::lock_guard lock(mutex_);
+        if (loaded_) return;
+        loaded_ = true;
+    }
+    std::unordered_map<std::string, AppBundleInfo> table;
+    // In rising precedence: the user's own copy wins.
+    for (const auto& folder : {folders_.applications(), folders_.systemApplications(), folders_.userApplications()}) {
+        for (const auto& bundle : SoftwareSnapshotter::findApps(folder, searchDepth)) {
+            auto info = AppBundleIndex::load(bundle, plists_);
+            if (!info.bundleID) continue;
+            const std::string id = *info.bundleID;
+            table.insert_or_assign(id, std::move(info));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    byBundleID_ = std::move(table);
+}
+
+std::optional<AppBundleInfo> InstalledAppIndex::app(const std::string& bundleID) {
+    loadIfNeeded();
+    std::lock_guard lock(mutex_);
+    if (const auto it = byBundleID_.find(bundleID); it != byBundleID_.end()) return it->second;
+    const size_t dot = bundleID.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    if (const auto it = byBundleID_.find(bundleID.substr(dot + 1)); it != byBundleID_.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace quarn

@@ -1,0 +1,163 @@
+#include "kit/control/StartupController.h"
+
+#include <array>
+#include <string_view>
+
+#include "kit/support/L10n.h"
+#include "kit/support/TextUtil.h"
+#include "platform/FileSystem.h"
+
+namespace quarn {
+namespace {
+
+// Processes the system cannot do without; a quit never signals them.
+constexpr std::array<std::string_view, 9> protectedNames{
+    "launchd", "kernel_task", "WindowServer", "loginwindow", "securityd",
+    "logind",  "opendirectoryd", "powerd", "notifyd"};
+
+// Polling step while a quit waits for the process to end.
+constexpr double quitPollSeconds = 0.2;
+constexpr auto quitWaitNanos = static_cast<uint64_t>(StartupController::quitWaitSeconds * 1e9);
+
+// The kernel's short name is the program's file name cut to 15 bytes on
+// Linux and 16 on macOS.
+constexpr std::size_t shortNameCut = 15;
+
+bool sameProgram(std::string_view candidate, const std::string& program, const std::string& programName) {
+    if (candidate.empty()) return false;
+    return candidate == program || startup_item::lastPathComponent(candidate) == programName;
+}
+
+// Whether `pid` still runs the item's program, judged by what can be read of
+// the process: its executable, its first two arguments (an interpreter and
+// its script) and its short name. Absent when nothing can be read or the
+// item names no program; then only the usual checks apply.
+std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const std::string& program) {
+    if (program.empty()) return std::nullopt;
+    const std::string programName = startup_item::lastPathComponent(program);
+    bool readable = false;
+    if (auto path = source.executablePath(pid)) {
+        readable = true;
+        if (sameProgram(*path, program, programName)) return true;
+    }
+    const auto arguments = source.arguments(pid);
+    for (std::size_t i = 0; i < arguments.size() && i < 2; ++i) {
+        readable = true;
+        if (sameProgram(arguments[i], program, programName)) return true;
+    }
+    if (auto entry = source.process(pid); entry && !entry->shortName.empty()) {
+        readable = true;
+        const std::string& shortName = entry->shortName;
+        const bool cut = shortName.size() >= shortNameCut && programName.starts_with(shortName);
+        if (shortName == programName || cut) return true;
+    }
+    if (!readable) return std::nullopt;
+    return false;
+}
+
+// The refusals made before any signal: the kernel and launchd, this program
+// itself, the system's essential processes and other users' processes.
+void guardTarget(int32_t pid, const std::string& name, const StartupController::Context& context) {
+    using Failure = StartupController::Failure;
+    if (pid < 2) throw Failure::process(T("%@ is a critical system process; refusing to act", "pid " + std::to_string(pid)));
+    if (pid == context.identity.ownPID()) {
+        throw Failure::process(T("%@ is a critical system process; refusing to act", T("the collector itself")));
+    }
+    for (auto protectedName : protectedNames) {
+        if (name == protectedName) throw Failure::process(T("%@ is a critical system process; refusing to act", name));
+    }
+    const auto entry = context.processes.process(pid);
+    if (entry && entry->uid != context.identity.effectiveUserID()) {
+        throw Failure::process(T("This process belongs to uid %d; the current user cannot stop it", entry->uid));
+    }
+}
+
+// SIGTERM, a wait for the process to end, then SIGKILL.
+void terminate(int32_t pid, const std::string& name, uint64_t waitNanos, const StartupController::Context& context) {
+    using Failure = StartupController::Failure;
+    guardTarget(pid, name, context);
+    if (int error = context.signals.send(pid, ProcessSignal::terminate); error != 0) {
+        throw Failure::process(T("SIGTERM failed: %@", fs::errorText(error)));
+    }
+    const uint64_t deadline = context.clock.uptimeNanoseconds() + waitNanos;
+    while (context.clock.uptimeNanoseconds() < deadline) {
+        if (context.signals.send(pid, ProcessSignal::probe) != 0) return;
+        context.clock.sleep(quitPollSeconds);
+    }
+    if (int error = context.signals.send(pid, ProcessSignal::kill); error != 0) {
+        throw Failure::process(T("SIGKILL failed: %@", fs::errorText(error)));
+    }
+}
+
+}  // namespace
+
+std::string StartupController::Failure::description() const {
+    if (kind_ == Kind::notEditable) return T("Only user LaunchAgents can be changed here.");
+    return message_;
+}
+
+const char* StartupController::Failure::what() const noexcept {
+    try {
+        what_ = description();
+    } catch (...) {
+        return "startup item change failed";
+    }
+    return what_.c_str();
+}
+
+void StartupController::disable(const StartupItem& item) { disable(item, Context{}); }
+void StartupController::enable(const StartupItem& item) { enable(item, Context{}); }
+void StartupController::quit(const StartupItem& item) { quit(item, Context{}); }
+
+void StartupController::disable(const StartupItem& item, const Context& context) {
+    if (!startup_scope::isUserEditable(item.scope)) throw Failure::notEditable();
+    const std::string target = jobTarget(item, context);
+    // An agent that is not loaded cannot be booted out; disabling it still counts.
+    run({"bootout", target}, context);
+    const RunResult result = run({"disable", target}, context);
+    if (result.status == 0) return;
+    throw Failure::launchctl(result.error.empty() ? T("launchctl disable failed") : result.error);
+}
+
+void StartupController::enable(const StartupItem& item, const Context& context) {
+    if (!startup_scope::isUserEditable(item.scope)) throw Failure::notEditable();
+    const RunResult result = run({"enable", jobTarget(item, context)}, context);
+    if (result.status != 0) {
+        throw Failure::launchctl(result.error.empty() ? T("launchctl enable failed") : result.error);
+    }
+    // Loading fails for an agent that is already loaded; enabled is what was asked for.
+    run({"bootstrap", domain(context), item.path}, context);
+}
+
+void StartupController::quit(const StartupItem& item, const Context& context) {
+    if (!item.runningPID) return;
+    const int32_t pid = *item.runningPID;
+    // The PID comes from the last scan; if another program has it now, the
+    // item's own process is gone and that other process must not be touched.
+    if (auto runs = runsProgram(context.processes, pid, item.program); runs && !*runs) return;
+    terminate(pid, item.name(), quitWaitNanos, context);
+}
+
+std::string StartupController::domain(const Context& context) {
+    return "gui/" + std::to_string(context.identity.realUserID());
+}
+
+std::string StartupController::jobTarget(const StartupItem& item, const Context& context) {
+    return domain(context) + "/" + item.label;
+}
+
+StartupController::RunResult StartupController::run(const std::vector<std::string>& arguments,
+                                                     const Context& context) {
+    CommandRequest request;
+    request.program = context.launchctl;
+    request.arguments = arguments;
+    request.timeoutSeconds = context.timeoutSeconds;
+    const CommandResult result = context.runner.run(request);
+    if (!result.started) return {-1, context.launchctl + ": " + result.startError};
+    if (result.timedOut) return {-1, T("launchctl timed out")};
+    const std::string_view error = text::isValidUTF8(result.error) ? text::trim(result.error) : std::string_view();
+    // A child ended by a signal has status -1 from the runner: a failure like any other.
+    return {result.status, std::string(error)};
+}
+
+}  // namespace quarn

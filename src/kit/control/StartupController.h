@@ -1,0 +1,91 @@
+// Changes whether one of the user's LaunchAgents starts at login, through
+// launchctl in the user's GUI domain, and ends an item's running process.
+// Items outside the user's LaunchAgents are refused: the others need
+// administrator rights or are the system's own. Every operation blocks.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "BuildConfig.h"
+#include "kit/support/StartupItem.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/Identity.h"
+#include "platform/ProcessSource.h"
+#include "platform/SignalSender.h"
+
+namespace quarn {
+
+class StartupController {
+public:
+    // Why an operation did not happen. The description is what the user sees.
+    class Failure : public std::exception {
+    public:
+        enum class Kind {
+            launchctl,    // launchctl failed; the message is its error text or one of ours, localised
+            notEditable,  // the item is not one of the user's LaunchAgents
+            process,      // stopping the item's process was refused or failed
+        };
+
+        static Failure launchctl(std::string message) { return Failure(Kind::launchctl, std::move(message)); }
+        static Failure notEditable() { return Failure(Kind::notEditable, {}); }
+        static Failure process(std::string message) { return Failure(Kind::process, std::move(message)); }
+
+        Kind kind() const { return kind_; }
+        // Localised: the "not editable" text is looked up in the current language on every read.
+        std::string description() const;
+        const char* what() const noexcept override;
+
+    private:
+        Failure(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+        Kind kind_;
+        std::string message_;
+        mutable std::string what_;
+    };
+
+    // What the operations act through. The launchd domain uses the real user
+    // ID; signals are checked against the effective one.
+    struct Context {
+        const CommandRunner& runner = CommandRunner::system();
+        const Identity& identity = Identity::system();
+        const SignalSender& signals = SignalSender::system();
+        const ProcessSource& processes = ProcessSource::system();
+        const Clock& clock = Clock::system();
+        std::string launchctl = build::launchctlPath;
+        // Each launchctl run is ended after this long and counts as failed.
+        double timeoutSeconds = 4.0;
+    };
+
+    // How long a quit waits for the process to end before it kills it.
+    static constexpr double quitWaitSeconds = 5.0;
+
+    // Stops the agent now (whether or not it was loaded) and keeps it from
+    // loading at the next login. Throws Failure.
+    static void disable(const StartupItem& item);
+    static void disable(const StartupItem& item, const Context& context);
+    // Allows the agent to load at login and loads it now (an agent that is
+    // already loaded stays as it is). Throws Failure.
+    static void enable(const StartupItem& item);
+    static void enable(const StartupItem& item, const Context& context);
+    // Ends the item's running process: SIGTERM, then SIGKILL when it is still
+    // there after the wait. Does nothing when the item has no PID, or when the
+    // PID now runs another program (the item's process ended and its PID was
+    // reused since the scan). Throws Failure for a refused or failed signal.
+    static void quit(const StartupItem& item);
+    static void quit(const StartupItem& item, const Context& context);
+
+private:
+    struct RunResult {
+        int32_t status = -1;  // exit status; -1 when not started, timed out or killed
+        std::string error;    // standard error trimmed, or our own description of the failure
+    };
+    static RunResult run(const std::vector<std::string>& arguments, const Context& context);
+    // "gui/" + the real user ID, and a job in it: domain + "/" + label.
+    static std::string domain(const Context& context);
+    static std::string jobTarget(const StartupItem& item, const Context& context);
+};
+
+}  // namespace quarn

@@ -1,0 +1,64 @@
+// One launchd property list found by the startup scanner, with its state
+// and its owner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/model/ProcKey.h"
+#include "kit/support/StartupScope.h"
+
+namespace quarn {
+
+struct StartupItem {
+    std::string label;                      // the "Label" text, else the file name (".plist" included)
+    std::string path;                       // absolute path of the property list; also the identity
+    StartupScope scope = StartupScope::userAgent;  // the folder it was found in
+    std::string program;                    // first of "ProgramArguments", else "Program", else empty
+    bool runAtLoad = false;                 // "RunAtLoad" is true
+    bool keepAlive = false;                 // "KeepAlive" is true or a dictionary of conditions
+    bool disabled = false;                  // disabled in launchd for this user, or "Disabled" true in the file
+    std::string owner;                      // display name of the owner ("macOS", "Homebrew", an app ...)
+    std::optional<std::string> ownerPath;   // the owner's location: app bundle, fixed app path or program
+    std::optional<int32_t> runningPID;      // PID that launchctl lists for the label; absent when not running
+
+    const std::string& id() const { return path; }
+    // The program's file name, else the label.
+    std::string name() const;
+    bool isRunning() const { return runningPID.has_value(); }
+    // Only user agents can be disabled or enabled here.
+    bool canManage() const { return scope == StartupScope::userAgent; }
+    // False for macOS's own items and anything living in the system's folders.
+    bool isThirdParty() const;
+
+    friend bool operator==(const StartupItem&, const StartupItem&) = default;
+};
+
+namespace startup_item {
+// The last component of a path, trailing slashes ignored ("/a/b/" -> "b", "/" -> "/").
+std::string lastPathComponent(std::string_view path);
+// A path in the operating system's own folders: "/System/", "/usr/libexec/", "/usr/sbin/".
+bool isSystemPath(std::string_view path);
+}  // namespace startup_item
+
+}  // namespace quarn
+
+template <>
+struct std::hash<quarn::StartupItem> {
+    std::size_t operator()(const quarn::StartupItem& item) const noexcept {
+        const std::hash<std::string> text;
+        std::size_t seed = text(item.label);
+        quarn::hashCombine(seed, text(item.path));
+        quarn::hashCombine(seed, static_cast<std::size_t>(item.scope));
+        quarn::hashCombine(seed, text(item.program));
+        quarn::hashCombine(seed, (item.runAtLoad ? 1u : 0u) | (item.keepAlive ? 2u : 0u) | (item.disabled ? 4u : 0u));
+        quarn::hashCombine(seed, text(item.owner));
+        quarn::hashCombine(seed, item.ownerPath ? text(*item.ownerPath) : 0x5bd1e995u);
+        quarn::hashCombine(seed, item.runningPID ? std::hash<int32_t>{}(*item.runningPID) : 0x27d4eb2du);
+        return seed;
+    }
+};

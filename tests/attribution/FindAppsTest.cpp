@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FindAppsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Made in an order other than the name order the search reports.
+        for (const char* folder : {"Utilities/X.app/Contents/MacOS", "b.app/Contents", "A/B/Deep.app",
+                                   "A.app/Contents/Frameworks/Inner.app", ".Hidden/H.app", ".Secret.app",
+                                   "Shout.APP", "C.app", "Empty"}) {
+            fs::create_directories(apps / folder);
+        }
+        test::writeFile(apps / "notes.txt", "not an app");
+    }
+
+    std::vector<std::string> found(int maxDepth) const {
+        std::vector<std::string> relative;
+        for (const auto& path : SoftwareSnapshotter::findApps(apps, maxDepth)) {
+            relative.push_back(fs::path(path).lexically_relative(apps).string());
+        }
+        return relative;
+    }
+
+    test::TempDir tmp;
+    const fs::path apps = tmp / "Applications";
+};
+
+TEST_F(FindAppsTest, FindsBundlesInTheFolderAndOneBelowInNameOrder) {
+    EXPECT_EQ(found(3), (std::vector<std::string>{"A.app", "C.app", "Utilities/X.app", "b.app"}));
+}
+
+TEST_F(FindAppsTest, DepthBoundsTheSearch) {
+    EXPECT_EQ(found(2), (std::vector<std::string>{"A.app", "C.app", "b.app"}));
+    EXPECT_EQ(found(4), (std::vector<std::string>{"A/B/Deep.app", "A.app", "C.app", "Utilities/X.app", "b.app"}));
+    EXPECT_TRUE(found(1).empty());
+}
+
+TEST_F(FindAppsTest, ResultPathsStartWithTheFolder) {
+    const auto paths = SoftwareSnapshotter::findApps(apps, 3);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), (apps / "A.app").string());
+}
+
+TEST_F(FindAppsTest, LinkedFoldersAreNotFollowed) {
+    fs::create_directory_symlink(apps / "Utilities", apps / "Linked");
+    fs::create_directory_symlink(apps, apps / "Utilities" / "Loop");
+    EXPECT_EQ(found(3), (std::vector<std::string>{"A.app", "C.app", "Utilities/X.app", "b.app"}));
+}
+
+TEST(FindAppsMissingTest, AMissingFolderGivesNothing) {
+    test::TempDir tmp;
+    EXPECT_TRUE(SoftwareSnapshotter::findApps(tmp / "nowhere", 3).empty());
+    test::writeFile(tmp / "file", "x");
+    EXPECT_TRUE(SoftwareSnapshotter::findApps(tmp / "file", 3).empty());
+}
+
+}  // namespace
+}  // namespace quarn
