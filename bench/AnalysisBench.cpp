@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kit/analysis/Aggregator.h"
 #include "kit/analysis/SuspiciousFinder.h"
+#include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeProcessSource.h"
 
@@ -59,24 +58,6 @@ void BM_Groups(benchmark::State& state) {
 }
 BENCHMARK(BM_Groups)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// A launchd PID table behind a lock, as the index keeps it.
-class LockedLabels final : public quarn::LaunchdLabels {
-public:
-    explicit LockedLabels(int count) {
-        for (int pid = 1000; pid < 1000 + count; pid += 3) labels_[pid] = "com.example.job" + std::to_string(pid);
-    }
-    std::optional<std::string> label(int32_t pid) const override {
-        std::lock_guard lock(mutex_);
-        auto it = labels_.find(pid);
-        if (it == labels_.end()) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::unordered_map<int32_t, std::string> labels_;
-};
-
 // The finder runs on the live sample at most every 30 seconds.
 void BM_Suspicious(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -98,9 +79,23 @@ void BM_Suspicious(benchmark::State& state) {
         readable.arguments = {"node", "server.js", "--port", "3000"};
         source.add(readable);
     }
-    const LockedLabels labels(count);
+    // Every third process runs a launchd job.
+    std::string launchctlOutput = "PID\tStatus\tLabel\n";
+    for (int pid = 1000; pid < 1000 + count; pid += 3) {
+        launchctlOutput += std::to_string(pid) + "\t0\tcom.example.job" + std::to_string(pid) + "\n";
+    }
+    quarn::FakeCommandRunner runner(
+        [&](const quarn::CommandRequest&) { return quarn::FakeCommandRunner::exited(0, launchctlOutput); });
     const quarn::FakeIdentity identity(501, 501, 4242);
-    const quarn::SuspiciousFinder finder(labels, source, identity);
+    quarn::AttributionEngine::Sources sources;
+    sources.folders = quarn::Folders::under("/nonexistent/quarn-bench");
+    sources.runner = &runner;
+    sources.processes = &source;
+    sources.identity = &identity;
+    sources.systemUsers = quarn::SystemUsers{499};
+    quarn::AttributionEngine engine(sources);
+    engine.launchd().refresh(1);
+    const quarn::SuspiciousFinder finder(engine, source, identity);
     size_t findings = 0;
     for (auto _ : state) {
         auto found = finder.find(sample, now);

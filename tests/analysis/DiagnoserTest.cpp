@@ -219,9 +219,9 @@ TEST(ChineseSwapSentenceTest, RowsReorderTheirArguments) {
     }
 }
 
-TEST(ChineseSwapSentenceTest, VerdictInChineseOnceTheTableHasTheRows) {
+TEST(ChineseSwapSentenceTest, VerdictTellsTheSwapTrendInChinese) {
     for (const auto& c : chineseCases()) {
-        if (!L10n::chinese().contains(c.key)) GTEST_SKIP() << "the Chinese table does not hold the swap sentences yet";
+        ASSERT_TRUE(L10n::chinese().contains(c.key)) << c.key;
         EXPECT_EQ(L10n::chinese().at(c.key), c.chinese) << c.key;
     }
     L10n::setLanguage(AppLanguage::chinese, false);

@@ -5,8 +5,11 @@
 #include "analysis/Fixtures.h"
 #include "kit/analysis/SuspiciousFinder.h"
 #include "kit/support/Fmt.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeProcessSource.h"
+#include "testlib/TestSupport.h"
 
 namespace quarn {
 namespace {
@@ -20,15 +23,8 @@ constexpr double now = 1'700'100'000;
 constexpr uint32_t me = 501;
 constexpr uint32_t someoneElse = 0;
 
-// A launchd PID table held in memory.
-struct FakeLaunchdLabels final : LaunchdLabels {
-    std::map<int32_t, std::string> labels;
-    std::optional<std::string> label(int32_t pid) const override {
-        auto it = labels.find(pid);
-        if (it == labels.end()) return std::nullopt;
-        return it->second;
-    }
-};
+// Running launchd jobs: PID -> label.
+using Jobs = std::map<int32_t, std::string>;
 
 FakeProcess readable(int32_t pid, std::optional<std::string> cwd, std::vector<std::string> arguments) {
     FakeProcess process;
@@ -47,8 +43,19 @@ ProcessBuilder aged(int32_t pid, std::string name, double age) {
 
 class FinderTest : public testing::Test {
 protected:
+    FinderTest() {
+        runner.setHandler([this](const CommandRequest&) {
+            std::string output = "PID\tStatus\tLabel\n";
+            for (const auto& [pid, label] : jobs) output += std::to_string(pid) + "\t0\t" + label + "\n";
+            return FakeCommandRunner::exited(0, output);
+        });
+    }
+
+    // Loads `jobs` into the engine's launchd index, as a live sample would.
+    void loadJobs() { engine.launchd().refresh(clock.uptimeNanoseconds()); }
+
     std::vector<Suspicion> find(const std::vector<EnrichedProcess>& processes) const {
-        return SuspiciousFinder(launchd, source, identity).find(processes, now);
+        return SuspiciousFinder(engine, source, identity).find(processes, now);
     }
     std::optional<Suspicion> findOne(const std::vector<EnrichedProcess>& processes, const std::string& id) const {
         for (auto& suspicion : find(processes)) {
@@ -57,9 +64,23 @@ protected:
         return std::nullopt;
     }
 
-    FakeLaunchdLabels launchd;
+    Jobs jobs;
+    test::TempDir tmp;
+    FakeCommandRunner runner;
+    FakeClock clock;
     FakeProcessSource source;
     FakeIdentity identity{me, me, 4242};
+    AttributionEngine engine{[this] {
+        AttributionEngine::Sources sources;
+        sources.folders = Folders::under(tmp.path());
+        sources.runner = &runner;
+        sources.launchctlPath = "/fake/launchctl";
+        sources.processes = &source;
+        sources.clock = &clock;
+        sources.identity = &identity;
+        sources.systemUsers = SystemUsers{499};
+        return sources;
+    }()};
 };
 
 std::vector<std::string> idsOf(const std::vector<Suspicion>& found) {
@@ -74,7 +95,7 @@ TEST_F(FinderTest, EmptySampleHasNoFindings) { EXPECT_TRUE(find({}).empty()); }
 
 struct UnmanagedCase {
     const char* name;
-    void (*change)(ProcessBuilder&, FakeLaunchdLabels&);
+    void (*change)(ProcessBuilder&, Jobs&);
     bool reported;
 };
 
@@ -89,7 +110,8 @@ class UnmanagedRuleTest : public FinderTest, public testing::WithParamInterface<
 
 TEST_P(UnmanagedRuleTest, Conditions) {
     auto builder = unmanagedCandidate();
-    GetParam().change(builder, launchd);
+    GetParam().change(builder, jobs);
+    loadJobs();
     const auto found = findOne({builder}, "orphan-tool");
     ASSERT_EQ(found.has_value(), GetParam().reported);
     if (!found) return;
@@ -101,29 +123,46 @@ TEST_P(UnmanagedRuleTest, Conditions) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnmanagedRuleTest,
     testing::Values(
-        UnmanagedCase{"candidate", [](ProcessBuilder&, FakeLaunchdLabels&) {}, true},
-        UnmanagedCase{"exactly300Seconds", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.started(now - 300); }, false},
-        UnmanagedCase{"parentZero", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.parent(0); }, true},
-        UnmanagedCase{"hasParent", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.parent(2); }, false},
-        UnmanagedCase{"otherUser", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.user(someoneElse); }, false},
-        UnmanagedCase{"app", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.owner(Kind::app, "a", "tool"); }, false},
-        UnmanagedCase{"unknownOwner", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.owner(Kind::unknown, "tool", "tool"); },
+        UnmanagedCase{"candidate", [](ProcessBuilder&, Jobs&) {}, true},
+        UnmanagedCase{"exactly300Seconds", [](ProcessBuilder& b, Jobs&) { b.started(now - 300); }, false},
+        UnmanagedCase{"parentZero", [](ProcessBuilder& b, Jobs&) { b.parent(0); }, true},
+        UnmanagedCase{"hasParent", [](ProcessBuilder& b, Jobs&) { b.parent(2); }, false},
+        UnmanagedCase{"otherUser", [](ProcessBuilder& b, Jobs&) { b.user(someoneElse); }, false},
+        UnmanagedCase{"app", [](ProcessBuilder& b, Jobs&) { b.owner(Kind::app, "a", "tool"); }, false},
+        UnmanagedCase{"unknownOwner", [](ProcessBuilder& b, Jobs&) { b.owner(Kind::unknown, "tool", "tool"); },
                       true},
-        UnmanagedCase{"noPath", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.path(std::nullopt); }, true},
+        UnmanagedCase{"noPath", [](ProcessBuilder& b, Jobs&) { b.path(std::nullopt); }, true},
         UnmanagedCase{"xpcService",
-                      [](ProcessBuilder& b, FakeLaunchdLabels&) {
+                      [](ProcessBuilder& b, Jobs&) {
                           b.path("/Applications/A.app/Contents/XPCServices/S.xpc/Contents/MacOS/tool");
                       },
                       false},
-        UnmanagedCase{"systemFolder", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.path("/System/Library/tool"); }, false},
-        UnmanagedCase{"usrFolder", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.path("/usr/local/bin/tool"); }, false},
-        UnmanagedCase{"systemOnlyInside", [](ProcessBuilder& b, FakeLaunchdLabels&) { b.path("/Users/me/System/tool"); },
+        UnmanagedCase{"systemFolder", [](ProcessBuilder& b, Jobs&) { b.path("/System/Library/tool"); }, false},
+        UnmanagedCase{"usrFolder", [](ProcessBuilder& b, Jobs&) { b.path("/usr/local/bin/tool"); }, false},
+        UnmanagedCase{"systemOnlyInside", [](ProcessBuilder& b, Jobs&) { b.path("/Users/me/System/tool"); },
                       true},
-        UnmanagedCase{"launchdJob", [](ProcessBuilder&, FakeLaunchdLabels& l) { l.labels[700] = "com.example.tool"; },
+        UnmanagedCase{"launchdJob", [](ProcessBuilder&, Jobs& l) { l[700] = "com.example.tool"; },
                       false},
-        UnmanagedCase{"jobOfAnotherPID", [](ProcessBuilder&, FakeLaunchdLabels& l) { l.labels[701] = "com.example.x"; },
+        UnmanagedCase{"jobOfAnotherPID", [](ProcessBuilder&, Jobs& l) { l[701] = "com.example.x"; },
                       true}),
     [](const testing::TestParamInfo<UnmanagedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FinderTest, LaunchdTableIsReadAsLastLoadedNeverRefreshed) {
+    jobs[700] = "com.example.tool";
+    const std::vector<EnrichedProcess> sample{unmanagedCandidate()};
+    // Never loaded: no job is known, and the finder does not load the table.
+    EXPECT_TRUE(findOne(sample, "orphan-tool").has_value());
+    EXPECT_TRUE(runner.requests().empty());
+
+    loadJobs();
+    const auto runs = runner.requests().size();
+    EXPECT_FALSE(findOne(sample, "orphan-tool").has_value());
+    // A job that ends later is still known until the next load.
+    jobs.clear();
+    clock.advance(3600);
+    EXPECT_FALSE(findOne(sample, "orphan-tool").has_value());
+    EXPECT_EQ(runner.requests().size(), runs);
+}
 
 TEST_F(FinderTest, UnmanagedCopiesOfOneNameGiveOneFinding) {
     const std::vector<EnrichedProcess> sample{

@@ -84,7 +84,7 @@ int64_t memorySum(std::span<const EnrichedProcess> processes, const std::vector<
     return sum;
 }
 
-void findUnmanaged(const Scan& scan, const LaunchdLabels& launchd, std::vector<Suspicion>& out) {
+void findUnmanaged(const Scan& scan, const LaunchdIndex& launchd, std::vector<Suspicion>& out) {
     const auto groups = groupByName(scan.processes, [&](const EnrichedProcess& process) {
         // The launchd question takes the index's lock, so it comes last.
         return isParentless(process) && scan.isOwn(process) && process.attribution.kind != Attribution::Kind::app &&
@@ -236,9 +236,9 @@ void findBusyWindowServer(const Scan& scan, std::vector<Suspicion>& out) {
 
 }  // namespace
 
-SuspiciousFinder::SuspiciousFinder(const LaunchdLabels& launchd, const ProcessSource& processes,
+SuspiciousFinder::SuspiciousFinder(const AttributionEngine& engine, const ProcessSource& processes,
                                    const Identity& identity)
-    : launchd_(&launchd), processes_(&processes), identity_(&identity) {}
+    : engine_(&engine), processes_(&processes), identity_(&identity) {}
 
 const std::unordered_set<std::string_view>& SuspiciousFinder::devProcessNames() {
     static const std::unordered_set<std::string_view> names{
@@ -251,7 +251,7 @@ const std::unordered_set<std::string_view>& SuspiciousFinder::devProcessNames() 
 std::vector<Suspicion> SuspiciousFinder::find(std::span<const EnrichedProcess> processes, double now) const {
     const Scan scan{processes, identity_->effectiveUserID(), now};
     std::vector<Suspicion> found;
-    findUnmanaged(scan, *launchd_, found);
+    findUnmanaged(scan, engine_->launchd(), found);
     findDuplicates(scan, found);
     findIdleDevProcesses(scan, *processes_, found);
     findMemoryHogs(scan, found);

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/analysis/LaunchdLabels.h"
 #include "kit/analysis/Suspicion.h"
+#include "kit/attribution/AttributionEngine.h"
 #include "kit/model/EnrichedProcess.h"
 #include "platform/Identity.h"
 #include "platform/ProcessSource.h"
@@ -18,9 +18,10 @@ namespace quarn {
 
 class SuspiciousFinder {
 public:
-    // `launchd` is shared, not owned; `processes` answers working directories
-    // and arguments; `identity` tells whose processes are "own".
-    explicit SuspiciousFinder(const LaunchdLabels& launchd, const ProcessSource& processes = ProcessSource::system(),
+    // `engine` is shared, not owned: the rules read its launchd index's PID
+    // table as last loaded and never refresh it. `processes` answers working
+    // directories and arguments; `identity` tells whose processes are "own".
+    explicit SuspiciousFinder(const AttributionEngine& engine, const ProcessSource& processes = ProcessSource::system(),
                               const Identity& identity = Identity::system());
 
     // The findings for one sample at `now` (Unix seconds): more serious
@@ -33,7 +34,7 @@ public:
     static const std::unordered_set<std::string_view>& devProcessNames();
 
 private:
-    const LaunchdLabels* launchd_;
+    const AttributionEngine* engine_;
     const ProcessSource* processes_;
     const Identity* identity_;
 };
