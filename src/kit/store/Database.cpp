@@ -101,22 +101,28 @@ void Database::query(const std::string& sql, const std::vector<SQLValue>& bind,
     while (statement.step()) row(statement.row());
 }
 
-std::optional<int64_t> Database::scalarInt(const std::string& sql, const std::vector<SQLValue>& bind) {
-    Statement statement = prepare(sql);
+namespace {
+
+// Column 0 of the last row, read with `read`; absent when there is no row.
+template <typename Value, typename Read>
+std::optional<Value> lastFirstColumn(Database& db, const std::string& sql, const std::vector<SQLValue>& bind,
+                                     Read read) {
+    Statement statement = db.prepare(sql);
     FinalizeGuard guard{statement};
     statement.bind(bind);
-    std::optional<int64_t> value;
-    while (statement.step()) value = statement.integer(0);
+    std::optional<Value> value;
+    while (statement.step()) value = read(statement);
     return value;
 }
 
+}  // namespace
+
+std::optional<int64_t> Database::scalarInt(const std::string& sql, const std::vector<SQLValue>& bind) {
+    return lastFirstColumn<int64_t>(*this, sql, bind, [](const Statement& s) { return s.integer(0); });
+}
+
 std::optional<double> Database::scalarDouble(const std::string& sql, const std::vector<SQLValue>& bind) {
-    Statement statement = prepare(sql);
-    FinalizeGuard guard{statement};
-    statement.bind(bind);
-    std::optional<double> value;
-    while (statement.step()) value = statement.real(0);
-    return value;
+    return lastFirstColumn<double>(*this, sql, bind, [](const Statement& s) { return s.real(0); });
 }
 
 void Database::rollbackQuietly() noexcept {

@@ -145,6 +145,21 @@ std::vector<SQLValue> instanceValues(const EnrichedProcess& process, int64_t ts)
     };
 }
 
+// Writes the kept samples in instance order, which keeps the writes to the
+// sample index local. Returns the number of rows written.
+int64_t insertSamples(Statement& insert, int64_t ts, std::vector<PendingSample>& pending) {
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const PendingSample& a, const PendingSample& b) { return a.instanceID < b.instanceID; });
+    for (const auto& row : pending) {
+        insert.bind({SQLValue::integer(ts), SQLValue::integer(row.instanceID), SQLValue::optInt(row.footprint),
+                     SQLValue::optInt(row.rss), SQLValue::real(row.cpu), SQLValue::real(row.energy),
+                     SQLValue::integer(row.source)});
+        insert.step();
+        insert.reset();
+    }
+    return static_cast<int64_t>(pending.size());
+}
+
 Note readNote(const Row& row) {
     return Note{row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4)};
 }
@@ -197,17 +212,7 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
                 pending.push_back({*id, sample.footprint, sample.rss, sample.cpuPercent, sample.energyWatts,
                                    metric_source::rawValue(sample.source)});
             }
-            // Key order keeps the writes to the sample index local.
-            std::stable_sort(pending.begin(), pending.end(),
-                             [](const PendingSample& a, const PendingSample& b) { return a.instanceID < b.instanceID; });
-            for (const auto& row : pending) {
-                insert.bind({SQLValue::integer(ts), SQLValue::integer(row.instanceID), SQLValue::optInt(row.footprint),
-                             SQLValue::optInt(row.rss), SQLValue::real(row.cpu), SQLValue::real(row.energy),
-                             SQLValue::integer(row.source)});
-                insert.step();
-                insert.reset();
-                ++written;
-            }
+            written = insertSamples(insert, ts, pending);
             upsertMachine(*db_, machine);
             upsert.finalize();
             insert.finalize();
