@@ -1,0 +1,144 @@
+#include "kit/store/Database.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/FileSystem.h"
+
+namespace quarn {
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+
+// Read-write + create, or read-only; always serialized ("full mutex").
+constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
+
+constexpr const char* writerSettings[] = {
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=NORMAL",
+    "PRAGMA foreign_keys=ON",
+    "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-16000",
+};
+
+std::string codeMessage(int code) { return "rc=" + std::to_string(code); }
+
+// Finalizes on every path of the one-shot helpers.
+struct FinalizeGuard {
+    Statement& statement;
+    ~FinalizeGuard() { statement.finalize(); }
+};
+
+}  // namespace
+
+void Database::Closer::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+
+std::shared_ptr<Database> Database::open(const std::filesystem::path& path, bool readOnly) {
+    return std::make_shared<Database>(Token{}, path, readOnly);
+}
+
+Database::Database(Token, std::filesystem::path path, bool readOnly)
+    : path_(std::move(path)), readOnly_(readOnly) {
+    sqlite3* connection = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &connection, readOnly ? readOnlyFlags : readWriteFlags, nullptr);
+    if (rc != SQLITE_OK || connection == nullptr) {
+        std::string message = connection != nullptr ? sqlite3_errmsg(connection) : codeMessage(rc);
+        if (connection != nullptr) sqlite3_close_v2(connection);
+        throw DBError::open(std::move(message));
+    }
+    // From here a throw closes the connection through handle_.
+    handle_.reset(connection);
+    sqlite3_busy_timeout(connection, busyTimeoutMs);
+    if (!readOnly) {
+        for (const char* setting : writerSettings) exec(setting);
+    }
+    exec("PRAGMA busy_timeout=5000");
+}
+
+Database::~Database() = default;
+
+sqlite3* Database::handle() const {
+    if (!handle_) {
+        std::fputs("database closed\n", stderr);
+        std::abort();
+    }
+    return handle_.get();
+}
+
+std::string Database::lastMessage() const { return sqlite3_errmsg(handle()); }
+
+void Database::exec(const std::string& sql) {
+    std::lock_guard guard(lock_);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, &error);
+    if (rc == SQLITE_OK) return;
+    std::string message = error != nullptr ? std::string(error) : codeMessage(rc);
+    sqlite3_free(error);
+    throw DBError::exec(sql, std::move(message));
+}
+
+Statement Database::prepare(const std::string& sql) {
+    std::lock_guard guard(lock_);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(handle(), sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        std::string message = rc != SQLITE_OK ? lastMessage() : std::string("no statement in the text");
+        sqlite3_finalize(stmt);
+        throw DBError::prepare(sql, std::move(message));
+    }
+    return Statement(stmt, shared_from_this());
+}
+
+void Database::query(const std::string& sql, const std::vector<SQLValue>& bind,
+                     const std::function<void(const Row&)>& row) {
+    Statement statement = prepare(sql);
+    FinalizeGuard guard{statement};
+    statement.bind(bind);
+    while (statement.step()) row(statement.row());
+}
+
+namespace {
+
+// Column 0 of the last row, read with `read`; absent when there is no row.
+template <typename Value, typename Read>
+std::optional<Value> lastFirstColumn(Database& db, const std::string& sql, const std::vector<SQLValue>& bind,
+                                     Read read) {
+    Statement statement = db.prepare(sql);
+    FinalizeGuard guard{statement};
+    statement.bind(bind);
+    std::optional<Value> value;
+    while (statement.step()) value = read(statement);
+    return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> Database::scalarInt(const std::string& sql, const std::vector<SQLValue>& bind) {
+    return lastFirstColumn<int64_t>(*this, sql, bind, [](const Statement& s) { return s.integer(0); });
+}
+
+std::optional<double> Database::scalarDouble(const std::string& sql, const std::vector<SQLValue>& bind) {
+    return lastFirstColumn<double>(*this, sql, bind, [](const Statement& s) { return s.real(0); });
+}
+
+void Database::rollbackQuietly() noexcept {
+    try {
+        exec("ROLLBACK");
+    } catch (...) {
+        // Nothing to undo, or the connection already rolled back on its own.
+    }
+}
+
+int32_t Database::changes() const { return sqlite3_changes(handle()); }
+
+int64_t Database::fileSize() const {
+    const auto size = fs::fileSize(path_);
+    if (!size || *size > static_cast<uint64_t>(INT64_MAX)) return 0;
+    return static_cast<int64_t>(*size);
+}
+
+}  // namespace quarn

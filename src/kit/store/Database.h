@@ -1,0 +1,104 @@
+// One SQLite connection. Every access to the history database passes through
+// this wrapper: it opens and configures the connection, compiles statements,
+// runs write transactions and turns every SQLite failure into a DBError.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kit/store/DBError.h"
+#include "kit/store/SQLValue.h"
+#include "kit/store/Statement.h"
+
+struct sqlite3;
+
+namespace quarn {
+
+class Database : public std::enable_shared_from_this<Database> {
+    struct Token {
+        explicit Token() = default;
+    };
+
+public:
+    // Opens (creating when missing) the file read-write, or read-only. A
+    // read-write connection uses the write-ahead log, synchronous NORMAL,
+    // foreign keys, in-memory temporary storage and a 16 MB page cache;
+    // every connection waits up to 5 s for another one's lock.
+    // Throws DBError open (the connection could not be made) or exec (a setting failed).
+    static std::shared_ptr<Database> open(const std::filesystem::path& path, bool readOnly = false);
+
+    Database(Token, std::filesystem::path path, bool readOnly);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one or more statements that return nothing. Throws DBError exec.
+    void exec(const std::string& sql);
+    // Compiles exactly the first statement of `sql`. Throws DBError prepare,
+    // also for a text that holds no statement.
+    Statement prepare(const std::string& sql);
+
+    // Prepares, binds and calls `row` for each result row; an exception of
+    // the callback ends the loop and is rethrown.
+    void query(const std::string& sql, const std::vector<SQLValue>& bind,
+               const std::function<void(const Row&)>& row);
+    // Column 0 of the last result row (NULL reads as 0), absent without rows.
+    std::optional<int64_t> scalarInt(const std::string& sql, const std::vector<SQLValue>& bind = {});
+    std::optional<double> scalarDouble(const std::string& sql, const std::vector<SQLValue>& bind = {});
+
+    // Runs `body` between "BEGIN IMMEDIATE" and "COMMIT". When the body or
+    // the COMMIT throws, "ROLLBACK" is run (its own failure ignored) and the
+    // first error is rethrown, so the body's writes land whole or not at all.
+    template <typename Body>
+    auto transaction(Body&& body) -> std::invoke_result_t<Body&> {
+        exec("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+                body();
+                exec("COMMIT");
+            } else {
+                auto result = body();
+                exec("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+
+    // Runs "ROLLBACK", ignoring its failure (there may be no open transaction).
+    void rollbackQuietly() noexcept;
+
+    // Rows changed by this connection's last INSERT, UPDATE or DELETE.
+    int32_t changes() const;
+    // Size of the main file in bytes (log files not counted); 0 when unreadable.
+    int64_t fileSize() const;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool isReadOnly() const { return readOnly_; }
+
+    // The SQLite message of the connection's last failure.
+    std::string lastMessage() const;
+    // The connection, for Statement. Stops the program if it is missing.
+    sqlite3* handle() const;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* connection) const;
+    };
+
+    std::unique_ptr<sqlite3, Closer> handle_;
+    std::mutex lock_;  // held around exec and prepare
+    std::filesystem::path path_;
+    bool readOnly_ = false;
+};
+
+}  // namespace quarn

@@ -1,0 +1,27 @@
+// The layout of the history database and its upgrade to the current
+// version. Both programs run the migration on every open, possibly at the
+// same moment, so every step checks before it changes and may be repeated.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace quarn {
+
+class Database;
+
+namespace Schema {
+
+inline constexpr int32_t version = 3;
+
+// Creates the tables of a new file or brings an older one up to `version`.
+// Throws the DBError of the first step that fails; the steps already done
+// stay, and the next open resumes from there.
+void migrate(Database& db);
+
+// The column names of a table (one of the schema's own tables).
+std::set<std::string> columnNames(Database& db, const std::string& table);
+
+}  // namespace Schema
+}  // namespace quarn

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "kit/store/Database.h"
+#include "store/StoreTestSupport.h"
+
+namespace quarn {
+namespace {
+
+using test::TempDir;
+
+std::shared_ptr<Database> openIn(const TempDir& dir, bool readOnly = false) {
+    return Database::open(dir / "test.sqlite", readOnly);
+}
+
+TEST(DatabaseTest, OpeningInAMissingFolderFailsWithSQLitesMessage) {
+    TempDir dir;
+    try {
+        Database::open(dir / "missing" / "test.sqlite");
+        FAIL() << "opened a file in a missing folder";
+    } catch (const DBError& error) {
+        EXPECT_EQ(error.kind(), DBError::Kind::open);
+        EXPECT_EQ(error.message(), "unable to open database file");
+        EXPECT_STREQ(error.what(), "Cannot open the database: unable to open database file");
+    }
+}
+
+TEST(DatabaseTest, ReadWriteConnectionIsConfigured) {
+    TempDir dir;
+    auto db = openIn(dir);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PRAGMA synchronous", "1"},    {"PRAGMA foreign_keys", "1"}, {"PRAGMA temp_store", "2"},
+        {"PRAGMA cache_size", "-16000"}, {"PRAGMA busy_timeout", "5000"},
+    };
+    for (const auto& [pragma, value] : expected) {
+        EXPECT_EQ(std::to_string(db->scalarInt(pragma).value_or(-1)), value) << pragma;
+    }
+    std::string mode;
+    db->query("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); });
+    EXPECT_EQ(mode, "wal");
+    EXPECT_FALSE(db->isReadOnly());
+    EXPECT_EQ(db->path(), dir / "test.sqlite");
+}
+
+TEST(DatabaseTest, ReadOnlyConnectionLeavesTheFileSettingsAlone) {
+    TempDir dir;
+    {
+        auto writer = openIn(dir);
+        writer->exec("PRAGMA journal_mode=DELETE; CREATE TABLE t (x INTEGER)");
+    }
+    auto reader = openIn(dir, true);
+    std::string mode;
+    reader->query("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); });
+    EXPECT_EQ(mode, "delete");
+    EXPECT_EQ(reader->scalarInt("PRAGMA busy_timeout"), 5000);
+    EXPECT_THROW(reader->exec("INSERT INTO t VALUES (1)"), DBError);
+}
+
+TEST(DatabaseTest, ScalarIntReadsTheLastRow) {
+    TempDir dir;
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (3), (NULL), (7)");
+    EXPECT_EQ(db->scalarInt("SELECT x FROM t WHERE x > 100"), std::nullopt);
+    EXPECT_EQ(db->scalarInt("SELECT x FROM t WHERE x IS NULL"), 0);
+    EXPECT_EQ(db->scalarInt("SELECT x FROM t WHERE x IS NOT NULL ORDER BY x"), 7);
+    EXPECT_EQ(db->scalarDouble("SELECT x / 2.0 FROM t WHERE x = ?1", {SQLValue::integer(int64_t{3})}), 1.5);
+}
+
+TEST(DatabaseTest, ValuesRoundTripThroughBinding) {
+    TempDir dir;
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (i INTEGER, d REAL, s TEXT, n TEXT)");
+    const std::string text = std::string("caf\xC3\xA9 '; DROP TABLE t; --") + '\0' + "tail";
+    auto insert = db->prepare("INSERT INTO t VALUES (?1, ?2, ?3, ?4)");
+    insert.bind({SQLValue::integer(INT64_MIN), SQLValue::real(-0.25), SQLValue::text(text),
+                 SQLValue::optText(std::nullopt)});
+    EXPECT_FALSE(insert.step());
+    insert.finalize();
+
+    int rows = 0;
+    db->query("SELECT i, d, s, n FROM t", {}, [&](const Row& row) {
+        ++rows;
+        EXPECT_EQ(row.integer(0), INT64_MIN);
+        EXPECT_EQ(row.real(1), -0.25);
+        EXPECT_EQ(row.text(2), text);
+        EXPECT_EQ(row.textOrNil(3), std::nullopt);
+        EXPECT_EQ(row.text(3), "");
+        EXPECT_EQ(row.intOrNil(3), std::nullopt);
+        EXPECT_EQ(row.doubleOrNil(1), -0.25);
+    });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST(DatabaseTest, FailuresCarryTheirKindAndText) {
+    TempDir dir;
+    auto db = openIn(dir);
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        DBError::Kind kind;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"exec of bad SQL", [&] { db->exec("SELEC 1"); }, DBError::Kind::exec,
+         "SQL exec failed: near \"SELEC\": syntax error \u2014 SELEC 1"},
+        {"prepare of bad SQL", [&] { db->prepare("SELECT * FROM nowhere"); }, DBError::Kind::prepare,
+         "SQL prepare failed: no such table: nowhere \u2014 SELECT * FROM nowhere"},
+        {"prepare of a comment", [&] { db->prepare("-- nothing"); }, DBError::Kind::prepare, ""},
+        {"bind beyond the parameters",
+         [&] {
+             auto statement = db->prepare("SELECT ?1");
+             statement.bind({SQLValue::integer(int64_t{1}), SQLValue::integer(int64_t{2})});
+         },
+         DBError::Kind::step, "SQL step failed: column index out of range"},
+        {"step of a failing statement",
+         [&] {
+             db->exec("CREATE TABLE IF NOT EXISTS u (x INTEGER NOT NULL)");
+             auto statement = db->prepare("INSERT INTO u VALUES (NULL)");
+             statement.step();
+         },
+         DBError::Kind::step, "SQL step failed: NOT NULL constraint failed: u.x"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const DBError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.name;
+            if (!c.description.empty()) {
+                EXPECT_EQ(error.description(), c.description) << c.name;
+            }
+        }
+    }
+}
+
+TEST(DatabaseTest, TransactionCommitsOrRollsBackWhole) {
+    TempDir dir;
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (x INTEGER)");
+    EXPECT_EQ(db->transaction([&] {
+        db->exec("INSERT INTO t VALUES (1)");
+        return 42;
+    }),
+              42);
+    EXPECT_THROW(db->transaction([&] {
+        db->exec("INSERT INTO t VALUES (2)");
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(db->scalarInt("SELECT group_concat(x) FROM t"), 1);
+}
+
+TEST(DatabaseTest, FailingRollbackKeepsTheBodysError) {
+    TempDir dir;
+    auto db = openIn(dir);
+    try {
+        db->transaction([&] {
+            db->exec("ROLLBACK");  // the ROLLBACK that follows then fails
+            throw std::runtime_error("the cause");
+        });
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the cause");
+    }
+    // The connection is usable and outside any transaction.
+    EXPECT_NO_THROW(db->transaction([] {}));
+}
+
+TEST(DatabaseTest, FileSizeOfTheMainFileOnly) {
+    TempDir dir;
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (x INTEGER)");
+    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_EQ(db->fileSize(), 8192);
+    auto missing = Database::open(dir / "absent.sqlite", false);
+    std::filesystem::remove(dir / "absent.sqlite");
+    EXPECT_EQ(missing->fileSize(), 0);
+}
+
+TEST(DatabaseDeathTest, StatementUsedAfterFinalizeStopsTheProgram) {
+    TempDir dir;
+    auto db = openIn(dir);
+    auto statement = db->prepare("SELECT 1");
+    statement.finalize();
+    statement.finalize();  // a second finalize does nothing
+    EXPECT_DEATH(statement.step(), "statement finalized");
+}
+
+TEST(DatabaseTest, StatementKeepsItsConnectionAlive) {
+    TempDir dir;
+    auto db = openIn(dir);
+    auto statement = db->prepare("SELECT 5");
+    db.reset();
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.integer(0), 5);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include "kit/store/Store.h"
+#include "kit/support/Log.h"
+#include "kit/support/Paths.h"
+#include "platform/fakes/FakeClock.h"
+#include "store/StoreTestSupport.h"
+
+namespace quarn {
+namespace {
+
+using test::machineAt;
+using test::MiB;
+using test::process;
+using test::TempDir;
+
+constexpr int64_t T0 = 1'700'000'000;
+constexpr int64_t minMemory = 32 * MiB;
+constexpr double minCPU = 1.0;
+
+class StoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeClock clock{static_cast<double>(T0)};
+    Store store{dir / "quarn.sqlite", clock};
+
+    int64_t flush(int64_t ts, const std::vector<EnrichedProcess>& processes) {
+        return store.flush(ts, processes, machineAt(ts), minMemory, minCPU);
+    }
+    int64_t scalar(const std::string& sql) { return test::count(store.db(), sql); }
+    int64_t lastSeen(int32_t pid) {
+        return store.db().scalarInt("SELECT last_seen FROM instance WHERE pid = ?1", {SQLValue::integer(pid)}).value_or(-1);
+    }
+    // The PID of the instance that the sample of `ts` is filed under.
+    std::vector<int64_t> samplePIDs(int64_t ts) {
+        std::vector<int64_t> pids;
+        store.db().query("SELECT i.pid FROM sample s JOIN instance i ON i.id = s.instance_id WHERE s.ts = ?1 ORDER BY i.pid",
+                         {SQLValue::integer(ts)}, [&](const Row& row) { pids.push_back(row.integer(0)); });
+        return pids;
+    }
+};
+
+TEST_F(StoreTest, KeepTestDecidesWhichProcessesGetASample) {
+    struct Case {
+        int32_t pid;
+        std::optional<int64_t> footprint;
+        std::optional<int64_t> rss;
+        double cpu;
+        double watts;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {1, std::nullopt, 40 * MiB, 0, 0, true},         // resident size stands in for the footprint
+        {2, std::nullopt, std::nullopt, 0.5, 0.04, false},
+        {3, std::nullopt, std::nullopt, 1.0, 0, true},   // CPU exactly at the threshold
+        {4, std::nullopt, std::nullopt, 0, 0.05, true},  // power exactly at the threshold
+        {5, 32 * MiB, std::nullopt, 0, 0, true},         // memory exactly at the threshold
+        {6, 31 * MiB, 40 * MiB, 0, 0, false},            // the footprint wins over a larger resident size
+    };
+    std::vector<EnrichedProcess> processes;
+    for (const auto& c : cases) {
+        auto p = process(c.pid, 1000, c.footprint, c.cpu, c.watts);
+        p.sample.rss = c.rss;
+        processes.push_back(p);
+    }
+    EXPECT_EQ(flush(T0, processes), 4);
+    EXPECT_EQ(samplePIDs(T0), (std::vector<int64_t>{1, 3, 4, 5}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM instance"), 6);  // every process has its instance row
+}
+
+TEST_F(StoreTest, SampleRowHoldsTheMeasuredFigures) {
+    auto p = process(7, 1000, std::nullopt, 2.5, 0.75);
+    p.sample.rss = 48 * MiB;
+    p.sample.source = MetricSource::psRSS;
+    flush(T0, {p});
+    int rows = 0;
+    store.db().query("SELECT ts, footprint, rss, cpu, energy, source FROM sample", {}, [&](const Row& row) {
+        ++rows;
+        EXPECT_EQ(row.integer(0), T0);
+        EXPECT_EQ(row.intOrNil(1), std::nullopt);
+        EXPECT_EQ(row.integer(2), 48 * MiB);
+        EXPECT_EQ(row.real(3), 2.5);
+        EXPECT_EQ(row.real(4), 0.75);
+        EXPECT_EQ(row.integer(5), 1);
+    });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(StoreTest, InstanceRowCarriesTheIdentityAndOwner) {
+    auto app = process(20, 1500);
+    app.sample.ppid = 77;
+    app.attribution = Attribution{Attribution::Kind::app, "com.example.editor", "Editor", "/Applications/Editor.app", {}};
+    flush(T0, {app});
+
+    auto later = app;
+    later.sample.path.reset();  // the path could not be read this time
+    later.attribution = Attribution{Attribution::Kind::daemon, "com.example.helper", "Helper", std::nullopt, {}};
+    flush(T0 + 60, {later});
+
+    int rows = 0;
+    store.db().query(
+        "SELECT id, pid, started_at, name, path, bundle_id, launchd_label, attribution_kind, attribution_name, "
+        "parent_pid, uid, first_seen, last_seen FROM instance",
+        {}, [&](const Row& row) {
+            ++rows;
+            EXPECT_EQ(row.integer(0), 1);
+            EXPECT_EQ(row.integer(1), 20);
+            EXPECT_EQ(row.integer(2), 1500);
+            EXPECT_EQ(row.text(3), "proc20");
+            EXPECT_EQ(row.textOrNil(4), "/usr/bin/proc20");  // kept when a flush has none
+            EXPECT_EQ(row.textOrNil(5), std::nullopt);        // no longer an app
+            EXPECT_EQ(row.textOrNil(6), "com.example.helper");
+            EXPECT_EQ(row.text(7), "daemon");
+            EXPECT_EQ(row.text(8), "Helper");
+            EXPECT_EQ(row.integer(9), 77);
+            EXPECT_EQ(row.integer(10), 501);
+            EXPECT_EQ(row.integer(11), T0);
+            EXPECT_EQ(row.integer(12), T0 + 60);
+        });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(StoreTest, UnchangedProcessIsWrittenAgainOnlyAfterFiveMinutes) {
+    const auto p = process(30, 1000);
+    flush(T0, {p});
+    flush(T0 + 60, {p});
+    EXPECT_EQ(lastSeen(30), T0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample"), 2);
+    flush(T0 + 299, {p});
+    EXPECT_EQ(lastSeen(30), T0);
+    flush(T0 + 300, {p});
+    EXPECT_EQ(lastSeen(30), T0 + 300);
+}
+
+TEST_F(StoreTest, IdentityChangeIsWrittenAtTheNextFlush) {
+    struct Case {
+        const char* name;
+        std::function<void(EnrichedProcess&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"owner's display name", [](EnrichedProcess& p) { p.attribution.display = "Renamed"; }},
+        {"parent PID", [](EnrichedProcess& p) { p.sample.ppid = 99; }},
+        {"user ID", [](EnrichedProcess& p) { p.sample.uid = 0; }},
+        {"path appears", [](EnrichedProcess& p) { p.sample.path = "/opt/other"; }},
+        {"kind", [](EnrichedProcess& p) { p.attribution.kind = Attribution::Kind::agent; }},
+    };
+    int32_t pid = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = process(++pid, 1000);
+        flush(T0, {p});
+        c.change(p);
+        flush(T0 + 60, {p});
+        EXPECT_EQ(lastSeen(pid), T0 + 60);
+    }
+}
+
+TEST_F(StoreTest, FlushTimeGoingBackCountsAsFresh) {
+    const auto p = process(50, 1000);
+    flush(T0, {p});
+    flush(T0 - 3600, {p});
+    EXPECT_EQ(lastSeen(50), T0);
+    flush(T0 + 299, {p});
+    EXPECT_EQ(lastSeen(50), T0);
+    flush(T0 + 300, {p});
+    EXPECT_EQ(lastSeen(50), T0 + 300);
+}
+
+TEST_F(StoreTest, FlushWithoutKeptSamplesStillWritesTheMachine) {
+    EXPECT_EQ(flush(T0, {process(60, 1000, 1 * MiB)}), 0);
+    EXPECT_EQ(flush(T0 + 60, {}), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM machine"), 2);
+}
+
+TEST_F(StoreTest, SecondFlushOfTheSameTimeReplacesItsRows) {
+    flush(T0, {process(70, 1000, 100 * MiB), process(71, 1000, 100 * MiB)});
+    auto machine = machineAt(T0);
+    machine.swapUsed = 12345;
+    EXPECT_EQ(store.flush(T0, {process(70, 1000, 200 * MiB)}, machine, minMemory, minCPU), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample"), 2);
+    EXPECT_EQ(scalar("SELECT footprint FROM sample s JOIN instance i ON i.id = s.instance_id WHERE i.pid = 70"),
+              200 * MiB);
+    EXPECT_EQ(scalar("SELECT count(*) FROM machine"), 1);
+    EXPECT_EQ(scalar("SELECT swap_used FROM machine"), 12345);
+}
+
+TEST_F(StoreTest, MachineRowHoldsEveryFigure) {
+    MachineSample m;
+    m.ts = T0;
+    m.cpuBusy = 42.5;
+    m.load1 = 1.25;
+    m.load5 = 2.5;
+    m.load15 = 3.75;
+    int64_t next = 1;
+    for (int64_t* field : {&m.memTotal, &m.memFree, &m.memActive, &m.memInactive, &m.memWired, &m.memCompressed,
+                           &m.swapUsed, &m.swapTotal, &m.memApp, &m.memCached, &m.memSpeculative, &m.memAvailable}) {
+        *field = next++ * MiB;
+    }
+    m.pressure = 4;
+    m.processCount = 412;
+    store.flush(T0, {}, m, minMemory, minCPU);
+    std::vector<double> stored;
+    store.db().query(
+        "SELECT ts, cpu, load1, load5, load15, mem_total, mem_free, mem_active, mem_inactive, mem_wired, "
+        "mem_compressed, swap_used, swap_total, pressure, procs, mem_app, mem_cached, mem_speculative, "
+        "mem_available FROM machine",
+        {}, [&](const Row& row) {
+            for (int32_t column = 0; column < 19; ++column) stored.push_back(row.real(column));
+        });
+    const std::vector<double> expected = {T0,      42.5,    1.25,     2.5,      3.75,     1 * MiB,  2 * MiB,
+                                          3 * MiB, 4 * MiB, 5 * MiB,  6 * MiB,  7 * MiB,  8 * MiB,  4,
+                                          412,     9 * MiB, 10 * MiB, 11 * MiB, 12 * MiB};
+    EXPECT_EQ(stored, expected);
+}
+
+// SQLite gives the row id of a rolled-back insert to the next new instance;
+// a cache entry that survived the rollback would file samples under it.
+TEST_F(StoreTest, FailedFlushLeavesNoRowsAndNoCacheEntries) {
+    store.db().exec("CREATE TRIGGER fail_machine BEFORE INSERT ON machine WHEN NEW.ts = 1700000000 "
+                    "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    const auto a = process(80, 1000);
+    EXPECT_THROW(flush(T0, {a}), DBError);
+    EXPECT_EQ(scalar("SELECT count(*) FROM instance"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample"), 0);
+
+    flush(T0 + 60, {process(81, 1000)});  // takes the rolled-back row id
+    flush(T0 + 120, {a});
+    EXPECT_EQ(samplePIDs(T0 + 120), (std::vector<int64_t>{80}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM instance"), 2);
+}
+
+TEST_F(StoreTest, LargeCacheKeepsOnlyTheLastFlushsProcesses) {
+    const auto early = process(1, 1);
+    flush(T0, {early});
+    std::vector<EnrichedProcess> crowd;
+    for (int32_t pid = 2; pid <= 20'001; ++pid) crowd.push_back(process(pid, 1, 1 * MiB));
+    flush(T0 + 60, crowd);  // 20001 entries: pruned to this flush's 20000
+
+    flush(T0 + 120, {crowd.front()});
+    EXPECT_EQ(lastSeen(2), T0 + 60);  // the big flush's entries stayed
+    flush(T0 + 180, {early});
+    EXPECT_EQ(lastSeen(1), T0 + 180);  // its entry was dropped, so it was written again
+}
+
+TEST_F(StoreTest, MetaReadsWritesAndNeverThrows) {
+    EXPECT_EQ(store.meta("absent"), std::nullopt);
+    store.setMeta("tick_ms_last", "12.5");
+    store.setMeta("tick_ms_last", "13.0");
+    EXPECT_EQ(store.meta("tick_ms_last"), "13.0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM meta"), 1);
+
+    store.db().exec("DROP TABLE meta");
+    EXPECT_EQ(store.meta("tick_ms_last"), std::nullopt);
+    EXPECT_NO_THROW(store.setMeta("k", "v"));
+}
+
+TEST_F(StoreTest, EventsAreAppendedAndFailuresOnlyLogged) {
+    store.insertEvent(T0, "agent_start", std::nullopt);
+    store.insertEvent(T0 + 5, "terminate", "Safari 812");
+    EXPECT_EQ(scalar("SELECT count(*) FROM event WHERE kind = 'agent_start' AND payload IS NULL AND ts = 1700000000"),
+              1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM event WHERE payload = 'Safari 812'"), 1);
+
+    store.db().exec("DROP TABLE event");
+    Log::setVerbose(true);
+    EXPECT_NO_THROW(store.insertEvent(T0, "agent_stop", std::nullopt));
+    Log::setVerbose(false);
+    Log::flush();
+    EXPECT_NE(test::readFile(Paths::agentLogURL()).find("[DEBUG] insertEvent failed: SQL prepare failed: no such table: event"),
+              std::string::npos);
+}
+
+TEST_F(StoreTest, NotesAreReplacedPerKeyAndStampedWithTheClock) {
+    store.saveNote(Note{"pid:812", "Safari", "first", "manual", 5});
+    clock.advance(90);
+    store.saveNote(Note{"pid:812", "Safari", "second", "manual", 5});
+    store.saveNote(Note{"pid:1", "launchd", "keep", "manual", 0});
+    EXPECT_EQ(scalar("SELECT count(*) FROM note"), 2);
+    const auto note = store.note("pid:812");
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->body, "second");
+    EXPECT_EQ(note->updatedAt, T0 + 90);
+    EXPECT_EQ(store.note("pid:2"), std::nullopt);
+    const auto all = store.allNotes();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].key, "pid:1");
+    EXPECT_EQ(all[1].key, "pid:812");
+}
+
+AppSnapshotRow item(const std::string& path, const std::string& name, std::optional<std::string> version) {
+    return AppSnapshotRow{path, std::nullopt, name, std::move(version), 0, "Applications"};
+}
+
+TEST_F(StoreTest, SoftwareSnapshotsAreStoredPerDay) {
+    EXPECT_EQ(store.previousSnapshotDay("2024-05-02"), std::nullopt);
+    store.saveAppSnapshot("2024-05-01", {item("/Applications/B.app", "Beta", "1.0")});
+    store.saveAppSnapshot("2024-05-02", {item("/Applications/B.app", "Beta", "1.1"),
+                                         AppSnapshotRow{"/Applications/A.app", "com.a", "Alpha", std::nullopt, 77, "Applications"}});
+    store.saveAppSnapshot("2024-05-02", {item("/Applications/B.app", "Beta", "1.2")});
+
+    EXPECT_EQ(store.previousSnapshotDay("2024-05-02"), "2024-05-01");
+    EXPECT_EQ(store.previousSnapshotDay("2024-05-01"), std::nullopt);
+    EXPECT_EQ(store.previousSnapshotDay("2024-06-01"), "2024-05-02");
+
+    const auto rows = store.appSnapshot("2024-05-02");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "Alpha");
+    EXPECT_EQ(rows[0].bundleID, "com.a");
+    EXPECT_EQ(rows[0].version, std::nullopt);
+    EXPECT_EQ(rows[0].mtime, 77);
+    EXPECT_EQ(rows[1].name, "Beta");
+    EXPECT_EQ(rows[1].bundleID, std::nullopt);
+    EXPECT_EQ(rows[1].version, "1.2");
+}
+
+TEST_F(StoreTest, SnapshotIsSavedWholeOrNotAtAll) {
+    store.db().exec("CREATE TRIGGER fail_row BEFORE INSERT ON app_snapshot WHEN NEW.name = 'Broken' "
+                    "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    EXPECT_THROW(store.saveAppSnapshot("2024-05-01", {item("/a", "Fine", "1"), item("/b", "Broken", "1")}), DBError);
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_snapshot"), 0);
+}
+
+TEST_F(StoreTest, AppChangesOfADayAreReplaced) {
+    const AppChange added{"1999-01-01", "added", "/Applications/A.app", "com.a", "Alpha", "1.0"};
+    const AppChange removed{"1999-01-01", "removed", "/Applications/B.app", std::nullopt, "Beta", std::nullopt};
+    store.replaceAppChanges("2024-05-01", {added});
+    store.replaceAppChanges("2024-05-02", {added, removed});
+    store.replaceAppChanges("2024-05-02", {removed});
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_change WHERE day = '2024-05-02'"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_change WHERE day = '1999-01-01'"), 0);  // the argument's day is used
+    store.replaceAppChanges("2024-05-02", {});
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_change WHERE day = '2024-05-02'"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_change WHERE day = '2024-05-01'"), 1);
+}
+
+TEST(StoreOpeningTest, CreatesTheSupportFoldersAndTheDatabase) {
+    TempDir dir;
+    const auto folders = Folders::under(dir.path());
+    Store store(Paths::databaseURL(folders), Clock::system(), folders);
+    EXPECT_TRUE(std::filesystem::is_directory(Paths::logDirectory(folders)));
+    EXPECT_TRUE(std::filesystem::exists(Paths::databaseURL(folders)));
+    EXPECT_EQ(store.db().scalarInt("PRAGMA user_version"), 3);
+}
+
+TEST(StoreOpeningTest, DatabaseElsewhereGetsNoFolderCreated) {
+    TempDir dir;
+    const auto folders = Folders::under(dir.path());
+    EXPECT_THROW(Store(dir / "elsewhere" / "history.sqlite", Clock::system(), folders), DBError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace quarn
