@@ -45,16 +45,18 @@ public:
     // Every process but kernel threads and PID 0, in ascending PID order.
     // Fills `out` (cleared first) so a caller can reuse its buffer.
     virtual void processTable(std::vector<ProcessEntry>& out) const = 0;
-    // The table with each row's resource usage. A source that reads both from
-    // the same files answers in one pass; this default asks per row.
-    virtual void processTableWithUsage(std::vector<ProcessRecord>& out) const {
+    // The table with the resource usage of the rows of user `usageUID` (the
+    // other rows' usage stays absent). A source that reads both from the same
+    // files answers in one pass; this default asks per row.
+    virtual void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const {
         std::vector<ProcessEntry> entries;
         processTable(entries);
         out.clear();
         out.reserve(entries.size());
         for (auto& entry : entries) {
-            const int32_t pid = entry.pid;
-            out.push_back({std::move(entry), resourceUsage(pid)});
+            const std::optional<ResourceUsage> usage =
+                entry.uid == usageUID ? resourceUsage(entry.pid) : std::nullopt;
+            out.push_back({std::move(entry), usage});
         }
     }
     // The table row of one PID; absent when there is no such process.

@@ -55,6 +55,12 @@ public:
         return line;
     }
 
+    // Blocks until the child has written its first byte (which is consumed).
+    bool waitForOutput() {
+        char c = 0;
+        return ::read(output_, &c, 1) == 1;
+    }
+
     // Kills and reaps the child; after this its PID names no process of ours.
     void stop() {
         if (pid_ <= 0) return;

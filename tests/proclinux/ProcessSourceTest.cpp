@@ -69,7 +69,7 @@ TEST(ProcProcessTableTest, HoldsThisProgramAndNoKernelThread) {
 
 TEST(ProcProcessTableTest, RowsWithUsageMatchTheTable) {
     std::vector<ProcessRecord> records;
-    source.processTableWithUsage(records);
+    source.processTableWithUsage(records, ::geteuid());
     const auto self = std::find_if(records.begin(), records.end(), [](auto& r) { return r.entry.pid == ::getpid(); });
     ASSERT_NE(self, records.end());
     ASSERT_TRUE(self->usage);

@@ -50,7 +50,7 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         previousTimestamp_ != 0 && now > previousTimestamp_ ? static_cast<double>(now - previousTimestamp_) / 1e9 : 0;
     previousTimestamp_ = now;
 
-    source_.processTableWithUsage(table_);
+    source_.processTableWithUsage(table_, selfUID_);
     // Both readers are asked on every call; each decides whether to run its tool.
     const PSBridge::Map& ps = psBridge_->values(now);
     const std::shared_ptr<const TopBridge::Map> top = topBridge_->footprints(now);

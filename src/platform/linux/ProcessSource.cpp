@@ -123,12 +123,14 @@ public:
 
     // stat and status hold both the row and the usage, so one read of each
     // answers both questions.
-    void processTableWithUsage(std::vector<ProcessRecord>& out) const override {
+    void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
         out.clear();
         walkTable([&](const ProcessFiles& files) {
             auto entry = proc::processEntry(files.stat, files.status, bootTime(), ticksPerSecond());
             if (!entry) return;
-            out.push_back({std::move(*entry), proc::resourceUsage(files.stat, files.status, ticksPerSecond())});
+            std::optional<ResourceUsage> usage;
+            if (entry->uid == usageUID) usage = proc::resourceUsage(files.stat, files.status, ticksPerSecond());
+            out.push_back({std::move(*entry), usage});
         });
         sortByPID(out, [](const ProcessRecord& r) { return r.entry.pid; });
     }
