@@ -1,22 +1,13 @@
 #include "platform/linux/MachineParsers.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "kit/support/TextUtil.h"
+#include "platform/linux/ProcText.h"
 
 namespace quarn::proc {
 namespace {
-
-template <typename Number>
-std::optional<Number> number(std::string_view token) {
-    Number value{};
-    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (token.empty() || result.ec != std::errc() || result.ptr != token.data() + token.size()) return std::nullopt;
-    return value;
-}
 
 // Blank-separated fields of a line, at most `N`.
 template <std::size_t N>
@@ -45,14 +36,6 @@ bool eachMeminfoLine(std::string_view text, Use use) {
         use(line.substr(0, colon), *kib);
     }
     return any;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    return a > std::numeric_limits<int64_t>::max() - b ? std::numeric_limits<int64_t>::max() : a + b;
-}
-
-int64_t kibToBytes(int64_t kib) {
-    return kib > std::numeric_limits<int64_t>::max() / 1024 ? std::numeric_limits<int64_t>::max() : kib * 1024;
 }
 
 }  // namespace
@@ -114,14 +97,11 @@ std::optional<CPUTicks> parseCPUTicks(std::string_view procStat) {
             if (!parsed) return std::nullopt;
             value[i - 1] = *parsed;
         }
-        const auto sum = [](uint64_t a, uint64_t b) {
-            return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-        };
         CPUTicks ticks;
         ticks.user = value[0];
         ticks.nice = value[1];
-        ticks.system = sum(sum(value[2], value[5]), value[6]);
-        ticks.idle = sum(value[3], value[4]);
+        ticks.system = saturatingAdd(saturatingAdd(value[2], value[5]), value[6]);
+        ticks.idle = saturatingAdd(value[3], value[4]);
         return ticks;
     }
     return std::nullopt;

@@ -1,20 +1,12 @@
 #include "platform/linux/ProcParsers.h"
 
-#include <charconv>
 #include <limits>
 
 #include "kit/support/TextUtil.h"
+#include "platform/linux/ProcText.h"
 
 namespace quarn::proc {
 namespace {
-
-template <typename Number>
-std::optional<Number> number(std::string_view token) {
-    Number value{};
-    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (result.ec != std::errc() || result.ptr != token.data() + token.size() || token.empty()) return std::nullopt;
-    return value;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -31,12 +23,6 @@ std::string_view nextToken(std::string_view& rest) {
 
 // The first number of a status value such as "\t    1668 kB".
 std::optional<int64_t> kibValue(std::string_view value) { return number<int64_t>(nextToken(value)); }
-
-int64_t kibToBytes(int64_t kib) {
-    if (kib <= 0) return 0;
-    if (kib > std::numeric_limits<int64_t>::max() / 1024) return std::numeric_limits<int64_t>::max();
-    return kib * 1024;
-}
 
 }  // namespace
 
@@ -169,15 +155,11 @@ ResourceUsage resourceUsage(const StatFields& stat, const StatusFields& status, 
     ResourceUsage usage;
     const int64_t anonymous = kibToBytes(status.anonymousKiB.value_or(0));
     const int64_t swapped = kibToBytes(status.swapKiB.value_or(0));
-    usage.footprint = anonymous > std::numeric_limits<int64_t>::max() - swapped ? std::numeric_limits<int64_t>::max()
-                                                                                 : anonymous + swapped;
+    usage.footprint = saturatingAdd(anonymous, swapped);
     usage.resident = kibToBytes(status.residentKiB.value_or(0));
     usage.userTimeNanos = ticksToNanoseconds(stat.userTicks, ticksPerSecond);
     usage.systemTimeNanos = ticksToNanoseconds(stat.systemTicks, ticksPerSecond);
-    const uint64_t ticks = stat.userTicks > std::numeric_limits<uint64_t>::max() - stat.systemTicks
-                               ? std::numeric_limits<uint64_t>::max()
-                               : stat.userTicks + stat.systemTicks;
-    usage.cpuTimeNanos = ticksToNanoseconds(ticks, ticksPerSecond);
+    usage.cpuTimeNanos = ticksToNanoseconds(saturatingAdd(stat.userTicks, stat.systemTicks), ticksPerSecond);
     usage.energyNanojoules = 0;  // Linux keeps no energy counter per process
     return usage;
 }
