@@ -1,6 +1,7 @@
 #include "kit/sampling/TopBridge.h"
 
 #include <cmath>
+#include <system_error>
 
 #include "kit/sampling/ToolOutput.h"
 #include "kit/support/TextUtil.h"
@@ -32,7 +33,12 @@ std::shared_ptr<const TopBridge::Map> TopBridge::footprints(uint64_t now) {
     if (!current->empty()) {
         // The last refresh has cleared `refreshing`, so its thread is ending.
         waitForRefresh();
-        worker_ = std::thread([this] { install(collect(runner_, program_)); });
+        try {
+            worker_ = std::thread([this] { install(collect(runner_, program_)); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this refresh is skipped, the period still counts.
+            install(Map{});
+        }
         return current;
     }
 
