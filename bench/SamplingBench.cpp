@@ -14,6 +14,7 @@
 #include "kit/sampling/ProcessSampler.h"
 #include "kit/sampling/SystemSampler.h"
 #include "platform/Clock.h"
+#include "platform/linux/ProcParsers.h"
 
 // Every allocation of this program is counted, so a benchmark can show what
 // its steady state allocates. GCC takes the replaced pair for a mismatch.
@@ -87,11 +88,9 @@ bool readWhole(int folder, const char* path, char* buffer, std::size_t size) {
     return got >= 0;
 }
 
-// The floor: list /proc, then open, read and close /proc/P/stat and
-// /proc/P/status of every process, nothing else.
-void BM_ProcFloor(benchmark::State& state) {
-    char buffer[4096];
-    char path[64];
+// Calls `visit(folder, name)` for every PID folder of /proc, once per iteration.
+template <typename Visit>
+void forEachProcess(benchmark::State& state, Visit visit) {
     std::size_t processes = 0;
     for (auto _ : state) {
         processes = 0;
@@ -102,20 +101,54 @@ void BM_ProcFloor(benchmark::State& state) {
         }
         const int folder = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-            const std::size_t length = std::strlen(entry->d_name);
-            if (length > 32) continue;
-            std::memcpy(path, entry->d_name, length);
-            std::memcpy(path + length, "/stat", 6);
-            if (!readWhole(folder, path, buffer, sizeof buffer)) continue;
-            std::memcpy(path + length, "/status", 8);
-            readWhole(folder, path, buffer, sizeof buffer);
-            ++processes;
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || std::strlen(entry->d_name) > 32) continue;
+            processes += visit(folder, entry->d_name);
         }
         ::closedir(dir);
     }
     state.counters["processes"] = static_cast<double>(processes);
 }
+
+// "<name>/<file>" into `path`.
+const char* join(char (&path)[64], const char* name, const char* file) {
+    const std::size_t length = std::strlen(name);
+    std::memcpy(path, name, length);
+    path[length] = '/';
+    std::strcpy(path + length + 1, file);
+    return path;
+}
+
+// The floor: list /proc, then open, read and close /proc/P/stat and
+// /proc/P/status of every process, nothing else.
+void BM_ProcFloor(benchmark::State& state) {
+    char buffer[4096];
+    char path[64];
+    forEachProcess(state, [&](int folder, const char* name) {
+        if (!readWhole(folder, join(path, name, "stat"), buffer, sizeof buffer)) return 0;
+        readWhole(folder, join(path, name, "status"), buffer, sizeof buffer);
+        return 1;
+    });
+}
 BENCHMARK(BM_ProcFloor)->Unit(benchmark::kMicrosecond);
+
+// The same reads for the files a pass reads: the sampler skips the status
+// of kernel threads, so this floor does too (the flags come from stat).
+void BM_ProcFloorSameFiles(benchmark::State& state) {
+    char buffer[4096];
+    char path[64];
+    forEachProcess(state, [&](int folder, const char* name) {
+        const char* file = join(path, name, "stat");
+        const int fd = ::openat(folder, file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (got <= 0) return 0;
+        const auto stat = quarn::proc::parseStat(std::string_view(buffer, static_cast<std::size_t>(got)));
+        if (!stat || (stat->flags & quarn::proc::kernelThreadFlag) != 0) return 0;
+        readWhole(folder, join(path, name, "status"), buffer, sizeof buffer);
+        return 1;
+    });
+}
+BENCHMARK(BM_ProcFloorSameFiles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
