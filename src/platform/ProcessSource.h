@@ -59,7 +59,8 @@ public:
             out.push_back({std::move(entry), usage});
         }
     }
-    // The table row of one PID; absent when there is no such process.
+    // The table row of one PID; absent when there is no such process (or
+    // it is one the table leaves out, such as a kernel thread).
     virtual std::optional<ProcessEntry> process(int32_t pid) const = 0;
     virtual std::optional<std::string> executablePath(int32_t pid) const = 0;
     virtual std::optional<ResourceUsage> resourceUsage(int32_t pid) const = 0;

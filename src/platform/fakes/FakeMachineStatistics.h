@@ -1,8 +1,6 @@
 // Machine figures held in memory; tests set what each call answers.
 #pragma once
 
-#include <mutex>
-
 #include "platform/MachineStatistics.h"
 
 namespace quarn {
@@ -21,12 +19,7 @@ public:
     std::optional<MemoryStatistics> memory() const override { return memoryAnswer; }
     std::optional<int32_t> pressureLevel() const override { return pressureAnswer; }
     std::optional<LoadAverages> loadAverages() const override { return loadAnswer; }
-    std::optional<CPUTicks> cpuTicks() const override {
-        ++tickReads;
-        return ticksAnswer;
-    }
-
-    mutable int tickReads = 0;
+    std::optional<CPUTicks> cpuTicks() const override { return ticksAnswer; }
 };
 
 }  // namespace quarn
