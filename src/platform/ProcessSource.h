@@ -28,6 +28,14 @@ struct ResourceUsage {
     int64_t resident = 0;         // resident set size, bytes
     uint64_t cpuTimeNanos = 0;    // user + system CPU time, nanoseconds
     uint64_t energyNanojoules = 0;  // billed energy, nanojoules (0 where unknown)
+    uint64_t userTimeNanos = 0;   // the user part of cpuTimeNanos (0 where the split is unknown)
+    uint64_t systemTimeNanos = 0; // the system part of cpuTimeNanos (0 where the split is unknown)
+};
+
+// A table row with the resource usage read together with it.
+struct ProcessRecord {
+    ProcessEntry entry;
+    std::optional<ResourceUsage> usage;  // absent when it could not be read
 };
 
 class ProcessSource {
@@ -37,7 +45,22 @@ public:
     // Every process but kernel threads and PID 0, in ascending PID order.
     // Fills `out` (cleared first) so a caller can reuse its buffer.
     virtual void processTable(std::vector<ProcessEntry>& out) const = 0;
-    // The table row of one PID; absent when there is no such process.
+    // The table with the resource usage of the rows of user `usageUID` (the
+    // other rows' usage stays absent). A source that reads both from the same
+    // files answers in one pass; this default asks per row.
+    virtual void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const {
+        std::vector<ProcessEntry> entries;
+        processTable(entries);
+        out.clear();
+        out.reserve(entries.size());
+        for (auto& entry : entries) {
+            const std::optional<ResourceUsage> usage =
+                entry.uid == usageUID ? resourceUsage(entry.pid) : std::nullopt;
+            out.push_back({std::move(entry), usage});
+        }
+    }
+    // The table row of one PID; absent when there is no such process (or
+    // it is one the table leaves out, such as a kernel thread).
     virtual std::optional<ProcessEntry> process(int32_t pid) const = 0;
     virtual std::optional<std::string> executablePath(int32_t pid) const = 0;
     virtual std::optional<ResourceUsage> resourceUsage(int32_t pid) const = 0;

@@ -1,20 +1,218 @@
 #include "platform/ProcessSource.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
+#include "platform/linux/ProcFiles.h"
+#include "platform/linux/ProcParsers.h"
+
 namespace quarn {
 namespace {
 
-// Placeholder answers until the /proc reader lands: every question fails,
-// which callers already handle as "cannot be read".
+int64_t ticksPerSecond() {
+    static const int64_t ticks = [] {
+        const long value = ::sysconf(_SC_CLK_TCK);
+        return value > 0 ? static_cast<int64_t>(value) : int64_t{100};
+    }();
+    return ticks;
+}
+
+// Read once per program: start seconds derived from it must not move
+// between passes, or every process would look like a new instance.
+int64_t bootTime() {
+    static const int64_t seconds = [] {
+        const auto text = proc::readFile("/proc/stat");
+        return text ? proc::parseBootTime(*text).value_or(0) : 0;
+    }();
+    return seconds;
+}
+
+// A PID folder name of /proc: digits only, no leading zero.
+bool isPIDName(const char* name) {
+    if (name[0] < '1' || name[0] > '9') return false;
+    for (const char* c = name; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    return true;
+}
+
+// "<name>/<file>" into `out`, which must hold it.
+const char* relativePath(char (&out)[64], const char* name, const char* file) {
+    const std::size_t nameLength = std::strlen(name);
+    const std::size_t fileLength = std::strlen(file);
+    if (nameLength + fileLength + 2 > sizeof out) return nullptr;
+    std::memcpy(out, name, nameLength);
+    out[nameLength] = '/';
+    std::memcpy(out + nameLength + 1, file, fileLength + 1);
+    return out;
+}
+
+std::string pidPath(int32_t pid, const char* file) {
+    return "/proc/" + std::to_string(pid) + "/" + file;
+}
+
+// Closes a folder handle however the function is left.
+struct Folder {
+    DIR* dir = nullptr;
+    explicit Folder(const char* path) : dir(::opendir(path)) {}
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (dir) ::closedir(dir);
+    }
+};
+
+// The stat and status texts of one process, parsed.
+struct ProcessFiles {
+    proc::StatFields stat;
+    proc::StatusFields status;
+};
+
+// Reads stat, then status, of the process folder `name` under `folder`.
+// Kernel threads are dropped before their status is read.
+bool readProcessFiles(int folder, const char* name, ProcessFiles& files) {
+    thread_local proc::ReadBuffer statText;
+    thread_local proc::ReadBuffer statusText;
+    char path[64];
+    if (!relativePath(path, name, "stat") || !proc::readFileAt(folder, path, statText)) return false;
+    auto stat = proc::parseStat(statText.view());
+    if (!stat || stat->pid <= 0 || (stat->flags & proc::kernelThreadFlag) != 0) return false;
+    if (!relativePath(path, name, "status") || !proc::readFileAt(folder, path, statusText)) return false;
+    files.stat = *stat;
+    files.status = proc::parseStatus(statusText.view());
+    return true;
+}
+
+// Calls `visit(files)` for every process of /proc but kernel threads.
+// The name view of `files.stat` lives until the next visit.
+template <typename Visit>
+void walkTable(Visit visit) {
+    Folder proc("/proc");
+    if (!proc.dir) return;
+    const int folder = ::dirfd(proc.dir);
+    ProcessFiles files;
+    while (const dirent* entry = ::readdir(proc.dir)) {
+        if (!isPIDName(entry->d_name)) continue;
+        // A process that ends between the listing and the read is skipped.
+        if (!readProcessFiles(folder, entry->d_name, files)) continue;
+        visit(files);
+    }
+}
+
+template <typename Row, typename PID>
+void sortByPID(std::vector<Row>& rows, PID pid) {
+    const auto less = [&](const Row& a, const Row& b) { return pid(a) < pid(b); };
+    // /proc lists processes in ascending PID order already; check before sorting.
+    if (!std::is_sorted(rows.begin(), rows.end(), less)) std::sort(rows.begin(), rows.end(), less);
+}
+
 class ProcProcessSource final : public ProcessSource {
 public:
-    void processTable(std::vector<ProcessEntry>& out) const override { out.clear(); }
-    std::optional<ProcessEntry> process(int32_t) const override { return std::nullopt; }
-    std::optional<std::string> executablePath(int32_t) const override { return std::nullopt; }
-    std::optional<ResourceUsage> resourceUsage(int32_t) const override { return std::nullopt; }
-    std::optional<int32_t> threadCount(int32_t) const override { return std::nullopt; }
-    std::optional<std::string> workingDirectory(int32_t) const override { return std::nullopt; }
-    std::vector<std::string> arguments(int32_t) const override { return {}; }
-    std::vector<std::string> openFilePaths(int32_t, std::size_t) const override { return {}; }
+    void processTable(std::vector<ProcessEntry>& out) const override {
+        out.clear();
+        walkTable([&](const ProcessFiles& files) {
+            if (auto entry = proc::processEntry(files.stat, files.status, bootTime(), ticksPerSecond())) {
+                out.push_back(std::move(*entry));
+            }
+        });
+        sortByPID(out, [](const ProcessEntry& e) { return e.pid; });
+    }
+
+    // stat and status hold both the row and the usage, so one read of each
+    // answers both questions.
+    void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
+        out.clear();
+        walkTable([&](const ProcessFiles& files) {
+            auto entry = proc::processEntry(files.stat, files.status, bootTime(), ticksPerSecond());
+            if (!entry) return;
+            std::optional<ResourceUsage> usage;
+            if (entry->uid == usageUID) usage = proc::resourceUsage(files.stat, files.status, ticksPerSecond());
+            out.push_back({std::move(*entry), usage});
+        });
+        sortByPID(out, [](const ProcessRecord& r) { return r.entry.pid; });
+    }
+
+    std::optional<ProcessEntry> process(int32_t pid) const override {
+        const auto files = read(pid);
+        if (!files) return std::nullopt;
+        return proc::processEntry(files->stat, files->status, bootTime(), ticksPerSecond());
+    }
+
+    std::optional<std::string> executablePath(int32_t pid) const override {
+        return link(pid, "exe");
+    }
+
+    std::optional<ResourceUsage> resourceUsage(int32_t pid) const override {
+        const auto files = read(pid);
+        if (!files) return std::nullopt;
+        return proc::resourceUsage(files->stat, files->status, ticksPerSecond());
+    }
+
+    std::optional<int32_t> threadCount(int32_t pid) const override {
+        if (pid <= 0) return std::nullopt;
+        const auto text = proc::readFile(pidPath(pid, "status"));
+        if (!text) return std::nullopt;
+        return proc::parseStatus(*text).threads;
+    }
+
+    std::optional<std::string> workingDirectory(int32_t pid) const override { return link(pid, "cwd"); }
+
+    std::vector<std::string> arguments(int32_t pid) const override {
+        if (pid <= 0) return {};
+        const auto text = proc::readFile(pidPath(pid, "cmdline"));
+        if (!text) return {};
+        return proc::parseCommandLine(*text);
+    }
+
+    std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const override {
+        std::vector<std::string> paths;
+        if (pid <= 0 || limit == 0) return paths;
+        const std::string folderPath = pidPath(pid, "fd");
+        Folder fds(folderPath.c_str());
+        if (!fds.dir) return paths;
+
+        // Descriptor order, whatever order the folder lists them in.
+        std::vector<int> descriptors;
+        while (const dirent* entry = ::readdir(fds.dir)) {
+            int fd = 0;
+            const char* end = entry->d_name + std::strlen(entry->d_name);
+            const auto parsed = std::from_chars(entry->d_name, end, fd);
+            if (parsed.ec == std::errc() && parsed.ptr == end && entry->d_name[0] != '\0') descriptors.push_back(fd);
+        }
+        std::sort(descriptors.begin(), descriptors.end());
+        if (descriptors.size() > limit) descriptors.resize(limit);
+
+        // Every descriptor counts against the limit; only those that name a
+        // file ("/...") give a path, sockets, pipes and the like do not.
+        const int folder = ::dirfd(fds.dir);
+        for (const int fd : descriptors) {
+            const auto target = proc::readLinkAt(folder, std::to_string(fd).c_str());
+            if (!target || !target->starts_with('/')) continue;
+            paths.emplace_back(proc::withoutDeletedSuffix(*target));
+        }
+        return paths;
+    }
+
+private:
+    static std::optional<ProcessFiles> read(int32_t pid) {
+        if (pid <= 0) return std::nullopt;
+        ProcessFiles files;
+        const std::string folder = "/proc/" + std::to_string(pid);
+        if (!readProcessFiles(proc::currentFolder(), folder.c_str(), files)) return std::nullopt;
+        return files;
+    }
+
+    static std::optional<std::string> link(int32_t pid, const char* which) {
+        if (pid <= 0) return std::nullopt;
+        const auto target = proc::readLinkAt(proc::currentFolder(), pidPath(pid, which).c_str());
+        if (!target) return std::nullopt;
+        const auto path = proc::withoutDeletedSuffix(*target);
+        if (path.empty()) return std::nullopt;
+        return std::string(path);
+    }
 };
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "kit/sampling/ProcessSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+#include "BuildConfig.h"
+
+namespace quarn {
+namespace {
+
+constexpr double maxCPUPercent = 3200;
+
+// Last path component, else the short name, else "pid N".
+std::string displayName(std::string_view path, const std::string& shortName, int32_t pid) {
+    if (!path.empty()) {
+        const size_t slash = path.rfind('/');
+        const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!last.empty()) return std::string(last);
+    }
+    if (!shortName.empty()) return shortName;
+    return "pid " + std::to_string(pid);
+}
+
+// A share that is not a number counts as 0, then the range of 0 to 32 cores.
+double clampedCPU(double percent) {
+    if (!std::isfinite(percent)) return 0;
+    return std::clamp(percent, 0.0, maxCPUPercent);
+}
+
+// The growth of a counter since its baseline; a counter that went back gives 0.
+uint64_t growth(uint64_t value, uint64_t baseline) { return value >= baseline ? value - baseline : 0; }
+
+}  // namespace
+
+ProcessSampler::ProcessSampler()
+    : ProcessSampler(ProcessSource::system(), Identity::system(), CommandRunner::system(), build::psPath,
+                     build::topPath) {}
+
+ProcessSampler::ProcessSampler(const ProcessSource& source, const Identity& identity, const CommandRunner& runner,
+                               std::string psProgram, std::string topProgram)
+    : source_(source),
+      psBridge_(std::make_unique<PSBridge>(runner, std::move(psProgram))),
+      topBridge_(std::make_unique<TopBridge>(runner, std::move(topProgram))),
+      selfUID_(identity.effectiveUserID()) {}
+
+std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
+    const double dt =
+        previousTimestamp_ != 0 && now > previousTimestamp_ ? static_cast<double>(now - previousTimestamp_) / 1e9 : 0;
+    previousTimestamp_ = now;
+
+    source_.processTableWithUsage(table_, selfUID_);
+    // Both readers are asked on every call; each decides whether to run its tool.
+    const PSBridge::Map& ps = psBridge_->values(now);
+    const std::shared_ptr<const TopBridge::Map> top = topBridge_->footprints(now);
+
+    std::vector<ProcessSample> samples;
+    samples.reserve(table_.size());
+    for (const ProcessRecord& record : table_) {
+        const ProcessEntry& entry = record.entry;
+        if (entry.pid <= 0) continue;
+        ProcessSample& sample = samples.emplace_back();
+        sample.key = ProcKey{entry.pid, entry.startSecond};
+        sample.ppid = entry.ppid;
+        sample.uid = entry.uid;
+        sample.state = entry.state;
+
+        const std::string& path = cachedPath(sample.key);
+        if (!path.empty()) sample.path = path;
+        sample.name = displayName(path, entry.shortName, entry.pid);
+
+        if (entry.uid == selfUID_ && record.usage) {
+            const ResourceUsage& usage = *record.usage;
+            sample.footprint = usage.footprint;
+            sample.rss = usage.resident;
+            sample.source = MetricSource::footprint;
+            auto [baseline, isNew] = baselines_.try_emplace(sample.key);
+            if (dt > 0 && !isNew) {
+                sample.cpuPercent =
+                    static_cast<double>(growth(usage.cpuTimeNanos, baseline->second.ticks)) / (dt * 1e9) * 100;
+                if (usage.energyNanojoules >= baseline->second.energy) {
+                    sample.energyWatts =
+                        static_cast<double>(usage.energyNanojoules - baseline->second.energy) / dt / 1e9;
+                }
+            }
+            baseline->second = Baseline{usage.cpuTimeNanos, usage.energyNanojoules};
+        } else {
+            if (const auto it = top->find(entry.pid); it != top->end()) {
+                sample.footprint = it->second;
+                sample.source = MetricSource::top;
+            }
+            if (const auto it = ps.find(entry.pid); it != ps.end()) {
+                sample.rss = it->second.rss;
+                sample.cpuPercent = it->second.cpu;
+                if (!sample.footprint) sample.source = MetricSource::psRSS;
+            }
+        }
+        sample.cpuPercent = clampedCPU(sample.cpuPercent);
+    }
+
+    const std::size_t limit = samples.size() * 3 + 64;
+    if (baselines_.size() > limit || pathCache_.size() > limit) {
+        std::unordered_set<ProcKey> seen;
+        seen.reserve(samples.size());
+        for (const auto& sample : samples) seen.insert(sample.key);
+        std::erase_if(baselines_, [&](const auto& item) { return !seen.contains(item.first); });
+        std::erase_if(pathCache_, [&](const auto& item) { return !seen.contains(item.first); });
+    }
+    return samples;
+}
+
+const std::string& ProcessSampler::cachedPath(const ProcKey& key) {
+    auto [it, isNew] = pathCache_.try_emplace(key);
+    // A path that could not be read stays "" and is not tried again for this instance.
+    if (isNew) it->second = source_.executablePath(key.pid).value_or(std::string());
+    return it->second;
+}
+
+std::vector<ProcessSampler::KernelProcess> ProcessSampler::kernelProcesses() {
+    std::vector<ProcessEntry> entries;
+    ProcessSource::system().processTable(entries);
+    std::vector<KernelProcess> processes;
+    processes.reserve(entries.size());
+    for (auto& entry : entries) {
+        if (entry.pid <= 0) continue;
+        processes.push_back(
+            {entry.pid, entry.ppid, entry.uid, std::move(entry.shortName), entry.startSecond, entry.state});
+    }
+    return processes;
+}
+
+std::optional<std::string> ProcessSampler::path(int32_t pid) {
+    auto path = ProcessSource::system().executablePath(pid);
+    if (path && path->empty()) return std::nullopt;
+    return path;
+}
+
+std::optional<ProcessSampler::RUsage> ProcessSampler::rusage(int32_t pid) {
+    const auto usage = ProcessSource::system().resourceUsage(pid);
+    if (!usage) return std::nullopt;
+    return RUsage{usage->footprint, usage->resident, usage->userTimeNanos, usage->systemTimeNanos,
+                  usage->energyNanojoules};
+}
+
+int32_t ProcessSampler::threadCount(int32_t pid) { return ProcessSource::system().threadCount(pid).value_or(0); }
+
+std::optional<std::string> ProcessSampler::workingDirectory(int32_t pid) {
+    auto directory = ProcessSource::system().workingDirectory(pid);
+    if (directory && directory->empty()) return std::nullopt;
+    return directory;
+}
+
+std::optional<std::vector<std::string>> ProcessSampler::arguments(int32_t pid) {
+    auto arguments = ProcessSource::system().arguments(pid);
+    if (arguments.empty()) return std::nullopt;
+    return arguments;
+}
+
+std::vector<std::string> ProcessSampler::openFilePaths(int32_t pid, int32_t limit) {
+    if (limit <= 0) return {};
+    return ProcessSource::system().openFilePaths(pid, static_cast<std::size_t>(limit));
+}
+
+}  // namespace quarn

@@ -1,0 +1,92 @@
+// Turns the process table into one ProcessSample per process, as the
+// current user and without privileges. Own processes get exact figures from
+// their resource usage, with CPU and power from the difference to the
+// previous call; other processes fall back to the top and ps readers.
+//
+// A sampler keeps state between calls and is used by one owner at a time.
+// The static readers keep no state and may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/model/ProcKey.h"
+#include "kit/model/ProcessSample.h"
+#include "kit/sampling/PSBridge.h"
+#include "kit/sampling/TopBridge.h"
+#include "platform/CommandRunner.h"
+#include "platform/Identity.h"
+#include "platform/ProcessSource.h"
+
+namespace quarn {
+
+class ProcessSampler {
+public:
+    // One entry of the kernel's process table.
+    struct KernelProcess {
+        int32_t pid = 0;           // process ID
+        int32_t ppid = 0;          // parent process ID
+        uint32_t uid = 0;          // effective user ID
+        std::string name;          // the kernel's short command name
+        int64_t startSeconds = 0;  // start time, whole Unix seconds
+        int32_t state = 0;         // the kernel's run state (1 to 5)
+    };
+
+    // The figures of one resource-usage read.
+    struct RUsage {
+        int64_t footprint = 0;    // physical footprint, bytes
+        int64_t rss = 0;          // resident size, bytes
+        uint64_t userTime = 0;    // user CPU time, nanoseconds
+        uint64_t systemTime = 0;  // system CPU time, nanoseconds
+        uint64_t energyNJ = 0;    // energy counter, nanojoules
+    };
+
+    // Reads this machine as this program's user, with the system's ps and top.
+    ProcessSampler();
+    ProcessSampler(const ProcessSource& source, const Identity& identity, const CommandRunner& runner,
+                   std::string psProgram, std::string topProgram);
+
+    // The processes in table order. `now` is the uptime in nanoseconds and
+    // never smaller than at the previous call. Never fails: an unreadable
+    // table gives an empty list.
+    std::vector<ProcessSample> sample(uint64_t now);
+
+    // Entries of the CPU and energy baselines and of the path cache.
+    std::size_t baselineCount() const { return baselines_.size(); }
+    std::size_t pathCacheCount() const { return pathCache_.size(); }
+
+    // Readers of this machine; absent, empty or 0 on any failure.
+    static std::vector<KernelProcess> kernelProcesses();
+    static std::optional<std::string> path(int32_t pid);
+    static std::optional<RUsage> rusage(int32_t pid);
+    static int32_t threadCount(int32_t pid);
+    static std::optional<std::string> workingDirectory(int32_t pid);
+    static std::optional<std::vector<std::string>> arguments(int32_t pid);
+    // Paths of open files among the first `limit` descriptors (of any kind).
+    static std::vector<std::string> openFilePaths(int32_t pid, int32_t limit);
+
+private:
+    // Counters of one own process at the previous call.
+    struct Baseline {
+        uint64_t ticks = 0;   // user + system CPU time, nanoseconds
+        uint64_t energy = 0;  // energy counter, nanojoules
+    };
+
+    const std::string& cachedPath(const ProcKey& key);
+    void prune();
+
+    const ProcessSource& source_;
+    std::unique_ptr<PSBridge> psBridge_;
+    std::unique_ptr<TopBridge> topBridge_;
+    uint32_t selfUID_ = 0;                             // processes of this user are read directly
+    std::unordered_map<ProcKey, Baseline> baselines_;  // CPU and energy baselines of own processes
+    std::unordered_map<ProcKey, std::string> pathCache_;  // "" records a path that could not be read
+    uint64_t previousTimestamp_ = 0;                   // `now` of the previous call; 0 before the first
+    std::vector<ProcessRecord> table_;                 // kept to reuse its storage between calls
+};
+
+}  // namespace quarn

@@ -1,0 +1,203 @@
+#include "platform/linux/ProcParsers.h"
+
+#include <limits>
+
+#include "kit/support/TextUtil.h"
+#include "platform/linux/ProcText.h"
+
+namespace quarn::proc {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The next blank-separated token of `rest`, which moves past it.
+std::string_view nextToken(std::string_view& rest) {
+    size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start])) ++start;
+    size_t end = start;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    const auto token = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return token;
+}
+
+// The first number of a status value such as "\t    1668 kB".
+std::optional<int64_t> kibValue(std::string_view value) { return number<int64_t>(nextToken(value)); }
+
+}  // namespace
+
+std::optional<StatFields> parseStat(std::string_view text) {
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+
+    StatFields fields;
+    std::string_view head = text.substr(0, open);
+    const auto pid = number<int32_t>(nextToken(head));
+    if (!pid) return std::nullopt;
+    fields.pid = *pid;
+    fields.name = text.substr(open + 1, close - open - 1);
+
+    // Fields after the name, counted from 0 = field 3 (state).
+    std::string_view rest = text.substr(close + 1);
+    for (int index = 0; index <= 19; ++index) {
+        const auto token = nextToken(rest);
+        if (token.empty()) return std::nullopt;
+        bool ok = true;
+        switch (index) {
+            case 0:
+                if (token.size() != 1) return std::nullopt;
+                fields.state = token[0];
+                break;
+            case 1: {
+                const auto ppid = number<int32_t>(token);
+                ok = ppid.has_value();
+                fields.ppid = ppid.value_or(0);
+                break;
+            }
+            case 6: {
+                const auto flags = number<uint64_t>(token);
+                ok = flags.has_value();
+                fields.flags = flags.value_or(0);
+                break;
+            }
+            case 11:
+            case 12:
+            case 19: {
+                const auto ticks = number<uint64_t>(token);
+                ok = ticks.has_value();
+                (index == 11 ? fields.userTicks : index == 12 ? fields.systemTicks : fields.startTicks) = ticks.value_or(0);
+                break;
+            }
+            default: break;
+        }
+        if (!ok) return std::nullopt;
+    }
+    return fields;
+}
+
+StatusFields parseStatus(std::string_view text) {
+    StatusFields fields;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        if (key == "Uid") {
+            nextToken(value);  // real user ID
+            fields.effectiveUID = number<uint32_t>(nextToken(value));
+        } else if (key == "VmRSS") {
+            fields.residentKiB = kibValue(value);
+        } else if (key == "RssAnon") {
+            fields.anonymousKiB = kibValue(value);
+        } else if (key == "VmSwap") {
+            fields.swapKiB = kibValue(value);
+        } else if (key == "Threads") {
+            fields.threads = number<int32_t>(nextToken(value));
+            break;  // the last line this reader needs
+        }
+    }
+    return fields;
+}
+
+int32_t runState(char state) {
+    switch (state) {
+        case 'R': return 2;
+        case 'S':
+        case 'D':
+        case 'I':
+        case 'W':
+        case 'P': return 3;
+        case 'T':
+        case 't': return 4;
+        case 'Z':
+        case 'X': return 5;
+        default: return 0;
+    }
+}
+
+int64_t startSecond(uint64_t startTicks, int64_t bootTime, int64_t ticksPerSecond) {
+    if (ticksPerSecond <= 0) return bootTime;
+    const uint64_t seconds = startTicks / static_cast<uint64_t>(ticksPerSecond);
+    if (seconds > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - std::max<int64_t>(bootTime, 0))) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return bootTime + static_cast<int64_t>(seconds);
+}
+
+uint64_t ticksToNanoseconds(uint64_t ticks, int64_t ticksPerSecond) {
+    if (ticksPerSecond <= 0) return 0;
+    const auto perSecond = static_cast<uint64_t>(ticksPerSecond);
+    constexpr uint64_t nanos = 1'000'000'000ull;
+    const uint64_t whole = ticks / perSecond;
+    if (whole > std::numeric_limits<uint64_t>::max() / nanos - 1) return std::numeric_limits<uint64_t>::max();
+    return whole * nanos + (ticks % perSecond) * nanos / perSecond;
+}
+
+std::optional<ProcessEntry> processEntry(const StatFields& stat, const StatusFields& status, int64_t bootTime,
+                                         int64_t ticksPerSecond) {
+    if (stat.pid <= 0 || (stat.flags & kernelThreadFlag) != 0 || !status.effectiveUID) return std::nullopt;
+    ProcessEntry entry;
+    entry.pid = stat.pid;
+    entry.ppid = stat.ppid;
+    entry.uid = *status.effectiveUID;
+    entry.shortName = validName(stat.name);
+    entry.startSecond = startSecond(stat.startTicks, bootTime, ticksPerSecond);
+    entry.state = runState(stat.state);
+    return entry;
+}
+
+ResourceUsage resourceUsage(const StatFields& stat, const StatusFields& status, int64_t ticksPerSecond) {
+    ResourceUsage usage;
+    const int64_t anonymous = kibToBytes(status.anonymousKiB.value_or(0));
+    const int64_t swapped = kibToBytes(status.swapKiB.value_or(0));
+    usage.footprint = saturatingAdd(anonymous, swapped);
+    usage.resident = kibToBytes(status.residentKiB.value_or(0));
+    usage.userTimeNanos = ticksToNanoseconds(stat.userTicks, ticksPerSecond);
+    usage.systemTimeNanos = ticksToNanoseconds(stat.systemTicks, ticksPerSecond);
+    usage.cpuTimeNanos = ticksToNanoseconds(saturatingAdd(stat.userTicks, stat.systemTicks), ticksPerSecond);
+    usage.energyNanojoules = 0;  // Linux keeps no energy counter per process
+    return usage;
+}
+
+std::optional<int64_t> parseBootTime(std::string_view procStat) {
+    for (const auto line : text::split(procStat, '\n')) {
+        if (!line.starts_with("btime ")) continue;
+        std::string_view value = line.substr(6);
+        return number<int64_t>(nextToken(value));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> parseCommandLine(std::string_view text) {
+    std::vector<std::string> arguments;
+    for (const auto argument : text::split(text, '\0')) {
+        if (argument.empty() || !text::isValidUTF8(argument)) continue;
+        arguments.emplace_back(argument);
+    }
+    return arguments;
+}
+
+std::string_view withoutDeletedSuffix(std::string_view target) {
+    if (target.ends_with(deletedSuffix)) target.remove_suffix(deletedSuffix.size());
+    return target;
+}
+
+std::string validName(std::string_view name) {
+    if (text::isValidUTF8(name)) return std::string(name);
+    std::string repaired;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            repaired.push_back(c);
+        } else {
+            repaired += "\xEF\xBF\xBD";
+        }
+    }
+    return repaired;
+}
+
+}  // namespace quarn::proc

@@ -1,0 +1,140 @@
+// The /proc answers read from this machine, for this test program and for
+// children it starts itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/ProcessSource.h"
+#include "platform/linux/ProcParsers.h"
+#include "proclinux/ChildProcess.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+const ProcessSource& source = ProcessSource::system();
+
+// Waits (1 ms at a time, 2 s at most) until `ready` holds, e.g. until a
+// child has replaced itself with the program it runs.
+template <typename Ready>
+bool waitUntil(Ready ready) {
+    for (int i = 0; i < 2000; ++i) {
+        if (ready()) return true;
+        ::usleep(1000);
+    }
+    return ready();
+}
+
+std::optional<ProcessEntry> rowOf(const std::vector<ProcessEntry>& table, int32_t pid) {
+    for (const auto& entry : table) {
+        if (entry.pid == pid) return entry;
+    }
+    return std::nullopt;
+}
+
+TEST(ProcProcessTableTest, HoldsThisProgramAndNoKernelThread) {
+    std::vector<ProcessEntry> table;
+    source.processTable(table);
+    ASSERT_FALSE(table.empty());
+    EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](auto& a, auto& b) { return a.pid < b.pid; }));
+    EXPECT_FALSE(rowOf(table, 0));
+
+    const auto self = rowOf(table, ::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->ppid, ::getppid());
+    EXPECT_EQ(self->uid, ::geteuid());
+    EXPECT_EQ(self->state, 2);  // it is running while it reads the table
+    EXPECT_EQ(self->shortName, fs::read_symlink("/proc/self/exe").filename().string().substr(0, 15));
+    EXPECT_EQ(source.process(::getpid())->startSecond, self->startSecond);
+
+    // Every kernel thread that /proc lists is left out.
+    int kernelThreads = 0;
+    DIR* dir = ::opendir("/proc");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto stat = proc::parseStat(test::readFile(fs::path("/proc") / entry->d_name / "stat"));
+        if (!stat || (stat->flags & proc::kernelThreadFlag) == 0) continue;
+        ++kernelThreads;
+        EXPECT_FALSE(rowOf(table, stat->pid)) << stat->name;
+        EXPECT_FALSE(source.process(stat->pid)) << stat->name;
+    }
+    ::closedir(dir);
+    if (kernelThreads == 0) GTEST_LOG_(INFO) << "no kernel threads visible here";
+}
+
+TEST(ProcProcessTableTest, RowsWithUsageMatchTheTable) {
+    std::vector<ProcessRecord> records;
+    source.processTableWithUsage(records, ::geteuid());
+    const auto self = std::find_if(records.begin(), records.end(), [](auto& r) { return r.entry.pid == ::getpid(); });
+    ASSERT_NE(self, records.end());
+    ASSERT_TRUE(self->usage);
+    EXPECT_GT(self->usage->resident, 0);
+    EXPECT_GT(self->usage->footprint, 0);
+    EXPECT_EQ(self->usage->cpuTimeNanos, self->usage->userTimeNanos + self->usage->systemTimeNanos);
+    EXPECT_EQ(self->entry.startSecond, source.process(::getpid())->startSecond);
+}
+
+TEST(ProcProcessTest, ChildPathArgumentsAndState) {
+    test::ChildProcess child({"/bin/sh", "-c", "exec sleep 60"});
+    ASSERT_TRUE(waitUntil([&] { return source.arguments(child.pid()).size() == 2; }));
+    const auto entry = source.process(child.pid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->ppid, ::getpid());
+    EXPECT_EQ(entry->shortName, "sleep");
+    EXPECT_EQ(source.executablePath(child.pid()), fs::canonical("/bin/sleep").string());
+    EXPECT_EQ(source.arguments(child.pid()), (std::vector<std::string>{"sleep", "60"}));
+    EXPECT_EQ(source.threadCount(child.pid()), 1);
+
+    const int32_t gone = child.pid();
+    child.stop();
+    EXPECT_FALSE(source.process(gone));
+    EXPECT_FALSE(source.executablePath(gone));
+    EXPECT_FALSE(source.resourceUsage(gone));
+    EXPECT_TRUE(source.arguments(gone).empty());
+    EXPECT_TRUE(source.openFilePaths(gone, 10).empty());
+}
+
+TEST(ProcProcessTest, DeletedExecutableKeepsItsPath) {
+    test::TempDir dir;
+    const fs::path tool = dir / "vanishing-tool";
+    fs::copy_file("/bin/sleep", tool);
+    test::ChildProcess child({tool.string(), "60"});
+    ASSERT_TRUE(waitUntil([&] { return source.executablePath(child.pid()) == tool.string(); }));
+    fs::remove(tool);
+    EXPECT_EQ(source.executablePath(child.pid()), tool.string());  // without " (deleted)"
+}
+
+TEST(ProcProcessTest, ThreadsWorkingDirectoryAndOpenFiles) {
+    std::atomic<bool> stop{false};
+    std::thread extra([&] {
+        while (!stop) ::usleep(1000);
+    });
+    EXPECT_GE(source.threadCount(::getpid()).value_or(0), 2);
+    stop = true;
+    extra.join();
+
+    EXPECT_EQ(source.workingDirectory(::getpid()), fs::current_path().string());
+
+    test::TempDir dir;
+    const fs::path file = dir / "open.txt";
+    test::writeFile(file, "x");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto all = source.openFilePaths(::getpid(), 100000);
+    EXPECT_NE(std::find(all.begin(), all.end(), file.string()), all.end());
+    // The limit counts descriptors of any kind: with `fd` as the limit, the
+    // file's own descriptor is past it.
+    const auto before = source.openFilePaths(::getpid(), static_cast<std::size_t>(fd));
+    EXPECT_EQ(std::find(before.begin(), before.end(), file.string()), before.end());
+    EXPECT_TRUE(source.openFilePaths(::getpid(), 0).empty());
+    for (const auto& path : all) EXPECT_TRUE(path.starts_with('/')) << path;
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace quarn

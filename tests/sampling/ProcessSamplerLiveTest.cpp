@@ -1,0 +1,101 @@
+// The sampler over this machine's /proc, watching children the test starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "kit/sampling/ProcessSampler.h"
+#include "platform/Clock.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "proclinux/ChildProcess.h"
+
+namespace quarn {
+namespace {
+
+constexpr int64_t MiB = 1024 * 1024;
+
+const ProcessSample* find(const std::vector<ProcessSample>& samples, int32_t pid) {
+    for (const auto& sample : samples) {
+        if (sample.pid() == pid) return &sample;
+    }
+    return nullptr;
+}
+
+// ps and top are not wanted here: every process of this test is our own.
+struct LiveSampler {
+    FakeCommandRunner noTools;
+    ProcessSampler sampler{ProcessSource::system(), Identity::system(), noTools, "/fake/ps", "/fake/top"};
+};
+
+TEST(ProcessSamplerLiveTest, BusyChildReportsAboutOneCore) {
+    test::ChildProcess busy({"/bin/sh", "-c", "echo ready; while :; do :; done"});
+    ASSERT_EQ(busy.readLine(), "ready");
+    LiveSampler live;
+    const Clock& clock = Clock::system();
+
+    const auto first = live.sampler.sample(clock.uptimeNanoseconds());
+    const auto* before = find(first, busy.pid());
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->cpuPercent, 0);
+    EXPECT_EQ(before->source, MetricSource::footprint);
+    for (const auto& sample : first) EXPECT_EQ(sample.cpuPercent, 0) << sample.name;
+    EXPECT_EQ(find(first, 0), nullptr);
+
+    clock.sleep(0.5);
+    const auto second = live.sampler.sample(clock.uptimeNanoseconds());
+    const auto* after = find(second, busy.pid());
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->key, before->key);
+    EXPECT_EQ(after->name, std::filesystem::canonical("/bin/sh").filename().string());
+    // One core, give or take the 10 ms tick and a busy machine.
+    EXPECT_GT(after->cpuPercent, 50);
+    EXPECT_LT(after->cpuPercent, 110);
+    EXPECT_EQ(after->energyWatts, 0);  // Linux has no energy counter per process
+}
+
+TEST(ProcessSamplerLiveTest, TouchedMemoryShowsAsFootprint) {
+    // dd reads 64 MiB of zeros into one buffer (every page written, so
+    // resident and anonymous), then blocks writing it into a pipe that the
+    // test reads only one byte of: the buffer stays held until dd is killed.
+    test::ChildProcess holder({"dd", "if=/dev/zero", "bs=64M", "count=1", "status=none"});
+    ASSERT_TRUE(holder.waitForOutput());
+    LiveSampler live;
+    const auto samples = live.sampler.sample(Clock::system().uptimeNanoseconds());
+    const auto* sample = find(samples, holder.pid());
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->source, MetricSource::footprint);
+    ASSERT_TRUE(sample->footprint);
+    EXPECT_GE(*sample->footprint, 64 * MiB);
+    EXPECT_LT(*sample->footprint, 64 * MiB + 4 * MiB);  // plus dd's own small heap
+    ASSERT_TRUE(sample->rss);
+    EXPECT_GE(*sample->rss, *sample->footprint - 1 * MiB);
+    ASSERT_TRUE(sample->path);
+    EXPECT_EQ(sample->name, "dd");
+}
+
+TEST(ProcessSamplerLiveTest, StaticReadersForThisProgram) {
+    const int32_t self = ::getpid();
+    const auto table = ProcessSampler::kernelProcesses();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](auto& p) { return p.pid == self; }));
+    EXPECT_TRUE(std::none_of(table.begin(), table.end(), [](auto& p) { return p.pid <= 0; }));
+    const auto usage = ProcessSampler::rusage(self);
+    ASSERT_TRUE(usage);
+    EXPECT_GT(usage->rss, 0);
+    EXPECT_GE(ProcessSampler::threadCount(self), 1);
+    EXPECT_TRUE(ProcessSampler::path(self));
+    EXPECT_TRUE(ProcessSampler::workingDirectory(self));
+    EXPECT_TRUE(ProcessSampler::arguments(self));
+    EXPECT_TRUE(ProcessSampler::openFilePaths(self, 0).empty());
+    EXPECT_TRUE(ProcessSampler::openFilePaths(self, -1).empty());
+
+    test::ChildProcess child({"/bin/sh", "-c", "exit 0"});
+    const int32_t gone = child.pid();
+    child.stop();
+    EXPECT_FALSE(ProcessSampler::arguments(gone));
+    EXPECT_FALSE(ProcessSampler::rusage(gone));
+    EXPECT_EQ(ProcessSampler::threadCount(gone), 0);
+    EXPECT_FALSE(ProcessSampler::path(gone));
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kit/sampling/ProcessSampler.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
+
+namespace quarn {
+namespace {
+
+constexpr uint64_t second = 1'000'000'000ull;
+constexpr uint64_t start = 3600 * second;
+constexpr uint32_t me = 501;
+constexpr uint32_t other = 88;
+constexpr int64_t MiB = 1024 * 1024;
+
+FakeProcess process(int32_t pid, uint32_t uid, std::optional<ResourceUsage> usage = std::nullopt,
+                    std::optional<std::string> path = std::nullopt, std::string shortName = "tool",
+                    int64_t startSecond = 1'700'000'000) {
+    FakeProcess p;
+    p.entry = ProcessEntry{pid, 1, uid, std::move(shortName), startSecond, 3};
+    p.usage = usage;
+    p.path = std::move(path);
+    return p;
+}
+
+ResourceUsage usage(uint64_t cpuNanos, uint64_t energy = 0, int64_t footprint = 10 * MiB, int64_t resident = 12 * MiB) {
+    ResourceUsage u;
+    u.footprint = footprint;
+    u.resident = resident;
+    u.cpuTimeNanos = cpuNanos;
+    u.energyNanojoules = energy;
+    return u;
+}
+
+// A sampler over a fake table whose ps and top print what the test sets.
+struct Fixture {
+    FakeProcessSource source;
+    FakeIdentity identity{me, me, 4242};
+    std::string psOutput;
+    std::string topOutput;
+    FakeCommandRunner runner{[this](const CommandRequest& request) {
+        return FakeCommandRunner::exited(0, request.program == "/fake/ps" ? psOutput : topOutput);
+    }};
+    ProcessSampler sampler{source, identity, runner, "/fake/ps", "/fake/top"};
+
+    int runsOf(const std::string& program) const {
+        int count = 0;
+        for (const auto& request : runner.requests()) count += request.program == program;
+        return count;
+    }
+};
+
+const ProcessSample& find(const std::vector<ProcessSample>& samples, int32_t pid) {
+    for (const auto& sample : samples) {
+        if (sample.pid() == pid) return sample;
+    }
+    throw std::runtime_error("no sample for pid " + std::to_string(pid));
+}
+
+TEST(ProcessSamplerTest, FirstCallZeroThenFiguresFromTheDifference) {
+    Fixture f;
+    f.source.add(process(100, me, usage(1 * second, 5'000'000'000), "/usr/bin/editor"));
+    f.source.add(process(200, other));
+    f.psOutput = "200 2048 12.5\n";
+
+    const auto first = f.sampler.sample(start);
+    const auto& own = find(first, 100);
+    EXPECT_EQ(own.cpuPercent, 0);
+    EXPECT_EQ(own.energyWatts, 0);
+    EXPECT_EQ(own.source, MetricSource::footprint);
+    EXPECT_EQ(own.footprint, 10 * MiB);
+    EXPECT_EQ(own.rss, 12 * MiB);
+    EXPECT_DOUBLE_EQ(find(first, 200).cpuPercent, 12.5);  // ps figures need no baseline
+
+    f.source.update(100, [](FakeProcess& p) { p.usage = usage(2 * second, 9'000'000'000); });
+    const auto second2 = f.sampler.sample(start + 2 * second);
+    EXPECT_DOUBLE_EQ(find(second2, 100).cpuPercent, 50);      // 1 s of CPU over 2 s
+    EXPECT_DOUBLE_EQ(find(second2, 100).energyWatts, 2);      // 4 J over 2 s
+    EXPECT_EQ(find(second2, 100).threads, 0);
+    EXPECT_FALSE(find(second2, 100).cwd);
+    EXPECT_EQ(f.source.usageReads.load(), 2);  // own process only, once per call
+}
+
+TEST(ProcessSamplerTest, CountersBelowTheirBaselineGiveZero) {
+    Fixture f;
+    f.source.add(process(100, me, usage(5 * second, 9'000)));
+    f.sampler.sample(start);
+    f.source.update(100, [](FakeProcess& p) { p.usage = usage(1 * second, 1'000); });
+    const auto back = f.sampler.sample(start + 2 * second);
+    EXPECT_EQ(find(back, 100).cpuPercent, 0);
+    EXPECT_EQ(find(back, 100).energyWatts, 0);
+    // The lower counters became the baselines.
+    f.source.update(100, [](FakeProcess& p) { p.usage = usage(2 * second, 2'000'001'000); });
+    const auto on = f.sampler.sample(start + 4 * second);
+    EXPECT_DOUBLE_EQ(find(on, 100).cpuPercent, 50);
+    EXPECT_DOUBLE_EQ(find(on, 100).energyWatts, 1);
+}
+
+TEST(ProcessSamplerTest, NewInstanceOfAPIDStartsWithoutBaseline) {
+    Fixture f;
+    f.source.add(process(100, me, usage(1 * second)));
+    f.sampler.sample(start);
+    f.source.add(process(100, me, usage(9 * second), std::nullopt, "tool", 1'700'000'030));
+    EXPECT_EQ(find(f.sampler.sample(start + 2 * second), 100).cpuPercent, 0);
+}
+
+TEST(ProcessSamplerTest, OtherProcessesFallBackToTopAndPs) {
+    struct Case {
+        std::string name;
+        std::string top;
+        std::string ps;
+        MetricSource source;
+        std::optional<int64_t> footprint;
+        std::optional<int64_t> rss;
+        double cpu;
+    };
+    const std::vector<Case> cases = {
+        {"neither", "", "", MetricSource::unavailable, std::nullopt, std::nullopt, 0},
+        {"top only", "300 8M x\n", "", MetricSource::top, 8 * MiB, std::nullopt, 0},
+        {"ps only", "", "300 2048 7.5\n", MetricSource::psRSS, std::nullopt, 2 * MiB, 7.5},
+        {"both", "300 8M x\n", "300 2048 7.5\n", MetricSource::top, 8 * MiB, 2 * MiB, 7.5},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.source.add(process(300, other, usage(1 * second)));  // readable, but not ours
+        f.topOutput = c.top;
+        f.psOutput = c.ps;
+        f.sampler.sample(start);
+        const auto& sample = find(f.sampler.sample(start + 2 * second), 300);
+        EXPECT_EQ(sample.source, c.source) << c.name;
+        EXPECT_EQ(sample.footprint, c.footprint) << c.name;
+        EXPECT_EQ(sample.rss, c.rss) << c.name;
+        EXPECT_DOUBLE_EQ(sample.cpuPercent, c.cpu) << c.name;
+        EXPECT_EQ(sample.energyWatts, 0) << c.name;
+        EXPECT_EQ(f.sampler.baselineCount(), 0u) << c.name;
+        EXPECT_EQ(f.source.usageReads.load(), 0) << c.name;
+    }
+}
+
+TEST(ProcessSamplerTest, OwnProcessWithoutUsageFallsBack) {
+    Fixture f;
+    f.source.add(process(100, me));
+    f.psOutput = "100 4 1.0\n";
+    const auto& sample = find(f.sampler.sample(start), 100);
+    EXPECT_EQ(sample.source, MetricSource::psRSS);
+    EXPECT_EQ(sample.rss, 4096);
+    EXPECT_EQ(f.sampler.baselineCount(), 0u);
+}
+
+TEST(ProcessSamplerTest, PsCPUIsClampedAndNonNumbersBecomeZero) {
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"4000", 3200}, {"3200", 3200}, {"-5", 0}, {"nan", 0}, {"inf", 0}, {"0.25", 0.25},
+    };
+    for (const auto& [figure, cpu] : cases) {
+        Fixture f;
+        f.source.add(process(300, other));
+        f.psOutput = "300 1 " + figure + "\n";
+        EXPECT_DOUBLE_EQ(find(f.sampler.sample(start), 300).cpuPercent, cpu) << figure;
+    }
+}
+
+TEST(ProcessSamplerTest, NamesAndTheirFallbacks) {
+    Fixture f;
+    f.source.add(process(10, me, std::nullopt, "/Applications/Notes.app/Contents/MacOS/Notes", "Notes-short"));
+    f.source.add(process(11, other, std::nullopt, std::nullopt, "cron"));
+    f.source.add(process(4321, other, std::nullopt, std::nullopt, ""));
+    f.source.add(process(0, 0, std::nullopt, std::nullopt, "kernel_task"));
+    const auto samples = f.sampler.sample(start);
+    ASSERT_EQ(samples.size(), 3u);  // PID 0 never appears
+    EXPECT_EQ(find(samples, 10).name, "Notes");
+    EXPECT_EQ(find(samples, 10).path, "/Applications/Notes.app/Contents/MacOS/Notes");
+    EXPECT_EQ(find(samples, 11).name, "cron");
+    EXPECT_FALSE(find(samples, 11).path);
+    EXPECT_EQ(find(samples, 4321).name, "pid 4321");
+
+    // Paths are read once per instance, unreadable ones included.
+    const int reads = f.source.pathReads.load();
+    f.sampler.sample(start + 2 * second);
+    EXPECT_EQ(f.source.pathReads.load(), reads);
+}
+
+TEST(ProcessSamplerTest, TableOrderAndFieldsFromTheTable) {
+    Fixture f;
+    FakeProcess p = process(7, other);
+    p.entry.ppid = 3;
+    p.entry.state = 4;
+    f.source.add(p);
+    f.source.add(process(5, other));
+    const auto samples = f.sampler.sample(start);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].pid(), 5);
+    EXPECT_EQ(samples[1].key, (ProcKey{7, 1'700'000'000}));
+    EXPECT_EQ(samples[1].ppid, 3);
+    EXPECT_EQ(samples[1].uid, other);
+    EXPECT_EQ(samples[1].state, 4);
+}
+
+// Each call replaces all 500 live processes with new instances, so the
+// maps gain 500 keys per call until they pass 3 * 500 + 64 = 1,564.
+TEST(ProcessSamplerTest, MapsArePrunedPastThreeTimesTheLiveSetPlus64) {
+    for (const uint32_t uid : {me, other}) {
+        Fixture f;
+        std::vector<std::size_t> baselines;
+        std::vector<std::size_t> paths;
+        for (int call = 0; call < 5; ++call) {
+            for (int32_t pid = 1; pid <= 500; ++pid) {
+                f.source.add(process(pid, uid, usage(1), "/bin/tool", "tool", 1'700'000'000 + call));
+            }
+            f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
+            baselines.push_back(f.sampler.baselineCount());
+            paths.push_back(f.sampler.pathCacheCount());
+        }
+        const std::vector<std::size_t> grown = {500, 1000, 1500, 500, 1000};
+        EXPECT_EQ(paths, grown) << "uid " << uid;
+        EXPECT_EQ(baselines, uid == me ? grown : std::vector<std::size_t>(5, 0)) << "uid " << uid;
+    }
+}
+
+TEST(ProcessSamplerTest, ReadersAreAskedOnEveryCallAndRunOnTheirPeriods) {
+    Fixture f;
+    f.psOutput = "1 1 1\n";
+    f.topOutput = "1 1M x\n";
+    for (int call = 0; call < 12; ++call) f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
+    // 22 s of calls: ps at 0 s and 22 s; top once (its period is 300 s).
+    EXPECT_EQ(f.runsOf("/fake/ps"), 2);
+    EXPECT_EQ(f.runsOf("/fake/top"), 1);
+    EXPECT_EQ(f.source.tableReads.load(), 12);
+}
+
+TEST(ProcessSamplerTest, UnreadableTableGivesNoSamples) {
+    Fixture f;
+    EXPECT_TRUE(f.sampler.sample(start).empty());
+}
+
+}  // namespace
+}  // namespace quarn
