@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 
+#include "kit/control/ProcessController.h"
 #include "kit/control/StartupController.h"
 #include "platform/FileSystem.h"
 #include "platform/fakes/FakeClock.h"
@@ -74,11 +75,19 @@ protected:
     ScriptedSignalSender signals;
     FakeProcessSource processes;
     FakeClock clock;
+    // Process control over the fakes above; quits go through it.
+    const ProcessController controller = controllerOver(signals, processes);
 
-    StartupController::Context context(std::string launchctl = "/fake/launchctl", double timeout = 4.0) const {
-        return {.runner = runner, .identity = identity, .signals = signals, .processes = processes,
-                .clock = clock, .launchctl = std::move(launchctl), .timeoutSeconds = timeout};
+    // Process control that signals through `sender` and reads `source`,
+    // with the fixture's identity and clock.
+    ProcessController controllerOver(const SignalSender& sender, const ProcessSource& source) const {
+        return ProcessController({.signals = sender, .processes = source, .identity = identity, .clock = clock,
+                                  .runner = runner, .launchctlPath = "/fake/launchctl"});
     }
+    StartupController::Context context(const ProcessController& over) const {
+        return {.runner = runner, .identity = identity, .controller = over, .launchctl = "/fake/launchctl"};
+    }
+    StartupController::Context context() const { return context(controller); }
     // Arguments of every launchctl run, each run as "[a][b]".
     std::vector<std::string> runs() const {
         std::vector<std::string> lines;
@@ -110,6 +119,16 @@ std::string describe(const std::function<void()>& operation, Failure::Kind* kind
         return failure.description();
     }
     return "(no failure)";
+}
+
+// The refusal or failure a quit throws, if any.
+std::optional<ProcessActionError> quitError(const StartupItem& item, const StartupController::Context& context) {
+    try {
+        StartupController::quit(item, context);
+    } catch (const ProcessActionError& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 TEST_F(StartupControllerTest, OnlyUserAgentsCanBeChanged) {
@@ -236,9 +255,10 @@ TEST_F(StartupControllerTest, WithoutLaunchctlEveryChangeFails) {
 }
 
 TEST_F(StartupControllerTest, QuitWithoutPIDDoesNothing) {
-    EXPECT_NO_THROW(StartupController::quit(userAgent(), context()));
+    EXPECT_EQ(quitError(userAgent(), context()), std::nullopt);
     EXPECT_TRUE(signals.signals().empty());
     EXPECT_EQ(processes.entryReads + processes.pathReads + processes.argumentReads, 0);
+    EXPECT_EQ(clock.sleepCount(), 0);
 }
 
 TEST_F(StartupControllerTest, QuitTerminatesAndEscalates) {
@@ -247,15 +267,14 @@ TEST_F(StartupControllerTest, QuitTerminatesAndEscalates) {
     running(812, item.program);
 
     signals.probesAlive = 0;  // gone at the first check
-    EXPECT_NO_THROW(StartupController::quit(item, context()));
+    EXPECT_EQ(quitError(item, context()), std::nullopt);
     EXPECT_EQ(signals.signals(), (std::vector<ProcessSignal>{ProcessSignal::terminate, ProcessSignal::probe}));
     EXPECT_EQ(clock.sleepCount(), 0);
 
     ScriptedSignalSender stubborn;
     stubborn.probesAlive = -1;  // ignores SIGTERM
-    const StartupController::Context withStubborn{.runner = runner, .identity = identity, .signals = stubborn,
-                                                  .processes = processes, .clock = clock};
-    EXPECT_NO_THROW(StartupController::quit(item, withStubborn));
+    const ProcessController overStubborn = controllerOver(stubborn, processes);
+    EXPECT_EQ(quitError(item, context(overStubborn)), std::nullopt);
     const auto sent = stubborn.signals();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.front(), ProcessSignal::terminate);
@@ -272,6 +291,7 @@ TEST_F(StartupControllerTest, QuitChecksThePIDStillRunsTheItemsProgram) {
         FakeProcess process;  // pid 900 unless absent
         bool present;
         bool signalled;
+        std::string error;    // description of what the quit throws; empty when it throws nothing
     };
     const auto proc = [](std::optional<std::string> path, std::vector<std::string> arguments, std::string shortName) {
         FakeProcess process;
@@ -281,19 +301,31 @@ TEST_F(StartupControllerTest, QuitChecksThePIDStillRunsTheItemsProgram) {
         return process;
     };
     const std::vector<Case> cases{
-        {"same executable", "/opt/tool/bin/agent", proc("/opt/tool/bin/agent", {}, "agent"), true, true},
+        {"same executable", "/opt/tool/bin/agent", proc("/opt/tool/bin/agent", {}, "agent"), true, true, ""},
         {"program is a link to the executable", "/usr/local/bin/redis-server",
-         proc("/usr/local/Cellar/redis/7/bin/redis-server", {}, "redis-server"), true, true},
+         proc("/usr/local/Cellar/redis/7/bin/redis-server", {}, "redis-server"), true, true, ""},
         {"script run by its interpreter", "/Users/me/bin/sync.sh",
-         proc("/bin/sh", {"/bin/sh", "/Users/me/bin/sync.sh"}, "sync.sh"), true, true},
+         proc("/bin/sh", {"/bin/sh", "/Users/me/bin/sync.sh"}, "sync.sh"), true, true, ""},
         {"only a cut short name readable", "/Applications/Docker.app/Contents/MacOS/com.docker.backend",
-         proc(std::nullopt, {}, "com.docker.back"), true, true},
-        {"nothing readable", "/opt/tool/bin/agent", proc(std::nullopt, {}, ""), true, true},
-        {"no program to compare", "", proc("/usr/bin/other", {"/usr/bin/other"}, "other"), true, true},
+         proc(std::nullopt, {}, "com.docker.back"), true, true, ""},
+        // Our own check cannot tell; process control's name check then finds
+        // nothing of the item's name in the process and treats it as gone.
+        {"nothing readable", "/opt/tool/bin/agent", proc(std::nullopt, {}, ""), true, false,
+         "pid 900 does not exist."},
+        {"no program to compare", "", proc("/usr/bin/other", {"/usr/bin/other"}, "other"), true, false,
+         "pid 900 does not exist."},
         {"PID reused by another program", "/opt/tool/bin/agent",
-         proc("/usr/bin/other", {"/usr/bin/other", "--flag"}, "other"), true, false},
-        {"short name alone differs", "/opt/tool/bin/agent", proc(std::nullopt, {}, "agentd"), true, false},
-        {"process gone", "/opt/tool/bin/agent", proc(std::nullopt, {}, ""), false, true},
+         proc("/usr/bin/other", {"/usr/bin/other", "--flag"}, "other"), true, false, ""},
+        // Reused by another user's program: left alone, not refused.
+        {"PID reused by another user's program", "/opt/tool/bin/agent",
+         [&] {
+             auto process = proc("/usr/sbin/other", {"/usr/sbin/other"}, "other");
+             process.entry.uid = 502;
+             return process;
+         }(),
+         true, false, ""},
+        {"short name alone differs", "/opt/tool/bin/agent", proc(std::nullopt, {}, "agentd"), true, false, ""},
+        {"process gone", "/opt/tool/bin/agent", proc(std::nullopt, {}, ""), false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,17 +335,15 @@ TEST_F(StartupControllerTest, QuitChecksThePIDStillRunsTheItemsProgram) {
         StartupItem item = userAgent();
         item.program = c.program;
         item.runningPID = 900;
-        const StartupController::Context ctx{.runner = runner, .identity = identity, .signals = sender,
-                                             .processes = source, .clock = clock};
-        try {
-            StartupController::quit(item, ctx);
-        } catch (const Failure&) {
-        }
+        const ProcessController over = controllerOver(sender, source);
+        const auto error = quitError(item, context(over));
+        EXPECT_EQ(error ? error->description() : "", c.error);
         EXPECT_EQ(!sender.signals().empty(), c.signalled);
     }
 }
 
 TEST_F(StartupControllerTest, QuitRefusalsAndFailedSignals) {
+    using Kind = ProcessActionError::Kind;
     struct Case {
         std::string what;
         int32_t pid;
@@ -321,19 +351,24 @@ TEST_F(StartupControllerTest, QuitRefusalsAndFailedSignals) {
         uint32_t uid;
         int terminateError;
         int killError;
+        Kind kind;
         std::string description;
     };
     const std::vector<Case> cases{
-        {"launchd's PID", 1, "/sbin/launchd", 0, 0, 0, "pid 1 is a critical system process; refusing to act"},
-        {"PID 0", 0, "/opt/x", 0, 0, 0, "pid 0 is a critical system process; refusing to act"},
-        {"this program", 4242, "/opt/quarn", 0, 0, 0, "the collector itself is a critical system process; refusing to act"},
+        {"launchd's PID", 1, "/sbin/launchd", 0, 0, 0, Kind::protectedProcess,
+         "pid 1 is a critical system process; refusing to act"},
+        {"PID 0", 0, "/opt/x", 0, 0, 0, Kind::protectedProcess, "pid 0 is a critical system process; refusing to act"},
+        {"this program", 4242, "/opt/quarn", 0, 0, 0, Kind::protectedProcess,
+         "the collector itself is a critical system process; refusing to act"},
         {"protected name", 300, "/System/Library/PrivateFrameworks/SkyLight.framework/Resources/WindowServer", 0, 0,
-         0, "WindowServer is a critical system process; refusing to act"},
-        {"another user's process", 301, "/opt/x", 502, 0, 0,
+         0, Kind::protectedProcess, "WindowServer is a critical system process; refusing to act"},
+        {"protected Linux name", 304, "/usr/lib/systemd/systemd", 0, 0, 0, Kind::protectedProcess,
+         "systemd is a critical system process; refusing to act"},
+        {"another user's process", 301, "/opt/x", 502, 0, 0, Kind::notPermitted,
          "This process belongs to uid 502; the current user cannot stop it"},
-        {"SIGTERM refused", 302, "/opt/x", 0, signal_errors::notPermitted(), 0,
+        {"SIGTERM refused", 302, "/opt/x", 0, signal_errors::notPermitted(), 0, Kind::failed,
          "SIGTERM failed: " + fs::errorText(signal_errors::notPermitted())},
-        {"SIGKILL fails", 303, "/opt/x", 0, 0, signal_errors::noSuchProcess(),
+        {"SIGKILL fails", 303, "/opt/x", 0, 0, signal_errors::noSuchProcess(), Kind::failed,
          "SIGKILL failed: " + fs::errorText(signal_errors::noSuchProcess())},
     };
     for (const auto& c : cases) {
@@ -351,11 +386,11 @@ TEST_F(StartupControllerTest, QuitRefusalsAndFailedSignals) {
         item.scope = StartupScope::systemDaemon;  // quitting has no scope check
         item.program = c.program;
         item.runningPID = c.pid;
-        const StartupController::Context ctx{.runner = runner, .identity = identity, .signals = sender,
-                                             .processes = source, .clock = clock};
-        Failure::Kind kind = Failure::Kind::notEditable;
-        EXPECT_EQ(describe([&] { StartupController::quit(item, ctx); }, &kind), c.description);
-        EXPECT_EQ(kind, Failure::Kind::process);
+        const ProcessController over = controllerOver(sender, source);
+        const auto error = quitError(item, context(over));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->description(), c.description);
         // A refusal comes before any signal.
         const bool refused = c.terminateError == 0 && c.killError == 0;
         EXPECT_EQ(sender.signals().empty(), refused);

@@ -1,23 +1,13 @@
 #include "kit/control/StartupController.h"
 
-#include <array>
+#include <optional>
 #include <string_view>
 
 #include "kit/support/L10n.h"
 #include "kit/support/TextUtil.h"
-#include "platform/FileSystem.h"
 
 namespace quarn {
 namespace {
-
-// Processes the system cannot do without; a quit never signals them.
-constexpr std::array<std::string_view, 9> protectedNames{
-    "launchd", "kernel_task", "WindowServer", "loginwindow", "securityd",
-    "logind",  "opendirectoryd", "powerd", "notifyd"};
-
-// Polling step while a quit waits for the process to end.
-constexpr double quitPollSeconds = 0.2;
-constexpr auto quitWaitNanos = static_cast<uint64_t>(StartupController::quitWaitSeconds * 1e9);
 
 // The kernel's short name is the program's file name cut to 15 bytes on
 // Linux and 16 on macOS.
@@ -31,7 +21,7 @@ bool sameProgram(std::string_view candidate, const std::string& program, const s
 // Whether `pid` still runs the item's program, judged by what can be read of
 // the process: its executable, its first two arguments (an interpreter and
 // its script) and its short name. Absent when nothing can be read or the
-// item names no program; then only the usual checks apply.
+// item names no program; then process control's own checks decide.
 std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const std::string& program) {
     if (program.empty()) return std::nullopt;
     const std::string programName = startup_item::lastPathComponent(program);
@@ -53,40 +43,6 @@ std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const 
     }
     if (!readable) return std::nullopt;
     return false;
-}
-
-// The refusals made before any signal: the kernel and launchd, this program
-// itself, the system's essential processes and other users' processes.
-void guardTarget(int32_t pid, const std::string& name, const StartupController::Context& context) {
-    using Failure = StartupController::Failure;
-    if (pid < 2) throw Failure::process(T("%@ is a critical system process; refusing to act", "pid " + std::to_string(pid)));
-    if (pid == context.identity.ownPID()) {
-        throw Failure::process(T("%@ is a critical system process; refusing to act", T("the collector itself")));
-    }
-    for (auto protectedName : protectedNames) {
-        if (name == protectedName) throw Failure::process(T("%@ is a critical system process; refusing to act", name));
-    }
-    const auto entry = context.processes.process(pid);
-    if (entry && entry->uid != context.identity.effectiveUserID()) {
-        throw Failure::process(T("This process belongs to uid %d; the current user cannot stop it", entry->uid));
-    }
-}
-
-// SIGTERM, a wait for the process to end, then SIGKILL.
-void terminate(int32_t pid, const std::string& name, uint64_t waitNanos, const StartupController::Context& context) {
-    using Failure = StartupController::Failure;
-    guardTarget(pid, name, context);
-    if (int error = context.signals.send(pid, ProcessSignal::terminate); error != 0) {
-        throw Failure::process(T("SIGTERM failed: %@", fs::errorText(error)));
-    }
-    const uint64_t deadline = context.clock.uptimeNanoseconds() + waitNanos;
-    while (context.clock.uptimeNanoseconds() < deadline) {
-        if (context.signals.send(pid, ProcessSignal::probe) != 0) return;
-        context.clock.sleep(quitPollSeconds);
-    }
-    if (int error = context.signals.send(pid, ProcessSignal::kill); error != 0) {
-        throw Failure::process(T("SIGKILL failed: %@", fs::errorText(error)));
-    }
 }
 
 }  // namespace
@@ -134,8 +90,9 @@ void StartupController::quit(const StartupItem& item, const Context& context) {
     const int32_t pid = *item.runningPID;
     // The PID comes from the last scan; if another program has it now, the
     // item's own process is gone and that other process must not be touched.
-    if (auto runs = runsProgram(context.processes, pid, item.program); runs && !*runs) return;
-    terminate(pid, item.name(), quitWaitNanos, context);
+    const ProcessSource& processes = context.controller.environment().processes;
+    if (auto runs = runsProgram(processes, pid, item.program); runs && !*runs) return;
+    context.controller.terminate(pid, item.name(), quitWaitSeconds);
 }
 
 std::string StartupController::domain(const Context& context) {

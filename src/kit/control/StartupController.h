@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "kit/control/ProcessController.h"
 #include "kit/support/StartupItem.h"
-#include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/Identity.h"
-#include "platform/ProcessSource.h"
-#include "platform/SignalSender.h"
 
 namespace quarn {
 
@@ -27,12 +25,10 @@ public:
         enum class Kind {
             launchctl,    // launchctl failed; the message is its error text or one of ours, localised
             notEditable,  // the item is not one of the user's LaunchAgents
-            process,      // stopping the item's process was refused or failed
         };
 
         static Failure launchctl(std::string message) { return Failure(Kind::launchctl, std::move(message)); }
         static Failure notEditable() { return Failure(Kind::notEditable, {}); }
-        static Failure process(std::string message) { return Failure(Kind::process, std::move(message)); }
 
         Kind kind() const { return kind_; }
         // Localised: the "not editable" text is looked up in the current language on every read.
@@ -47,13 +43,12 @@ public:
     };
 
     // What the operations act through. The launchd domain uses the real user
-    // ID; signals are checked against the effective one.
+    // ID; a quit goes through process control, which checks signals against
+    // the effective one and reads processes through its environment.
     struct Context {
         const CommandRunner& runner = CommandRunner::system();
         const Identity& identity = Identity::system();
-        const SignalSender& signals = SignalSender::system();
-        const ProcessSource& processes = ProcessSource::system();
-        const Clock& clock = Clock::system();
+        const ProcessController& controller = ProcessController::system();
         std::string launchctl = build::launchctlPath;
         // Each launchctl run is ended after this long and counts as failed.
         double timeoutSeconds = 4.0;
@@ -70,10 +65,11 @@ public:
     // already loaded stays as it is). Throws Failure.
     static void enable(const StartupItem& item);
     static void enable(const StartupItem& item, const Context& context);
-    // Ends the item's running process: SIGTERM, then SIGKILL when it is still
-    // there after the wait. Does nothing when the item has no PID, or when the
-    // PID now runs another program (the item's process ended and its PID was
-    // reused since the scan). Throws Failure for a refused or failed signal.
+    // Ends the item's running process through process control: SIGTERM, then
+    // SIGKILL when it is still there after the wait. Does nothing when the
+    // item has no PID, or when the PID now runs another program (the item's
+    // process ended and its PID was reused since the scan). Refusals and
+    // failed signals are thrown as ProcessActionError.
     static void quit(const StartupItem& item);
     static void quit(const StartupItem& item, const Context& context);
 
