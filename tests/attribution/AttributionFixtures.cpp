@@ -20,16 +20,7 @@ void writePlist(const std::filesystem::path& file, const PlistValue& value, Plis
         writeFile(file, xml);
         return;
     }
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-    if (root == nullptr) throw std::runtime_error("cannot convert property list for " + file.string());
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    const std::string binary(bytes, length);
-    plist_to_bin_free(bytes);
-    writeFile(file, binary);
+    writeFile(file, binaryPlist(xml));
 }
 
 void makeBundle(const std::filesystem::path& bundle, const std::optional<PlistValue>& info, PlistFormat format) {

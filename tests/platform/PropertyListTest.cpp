@@ -39,22 +39,10 @@ void expectInfo(const PlistValue& value) {
     EXPECT_FALSE(value.stringFor("LSUIElement").has_value());
 }
 
-std::string toBinary(const std::string& xml) {
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    std::string binary(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return binary;
-}
-
 TEST(PropertyListTest, ReadsXmlAndBinaryAlike) {
     test::TempDir dir;
     test::writeFile(dir / "xml.plist", infoPlist);
-    const auto binary = toBinary(infoPlist);
+    const auto binary = test::binaryPlist(infoPlist);
     ASSERT_TRUE(binary.starts_with("bplist00"));
     test::writeFile(dir / "bin.plist", binary);
 
@@ -80,7 +68,7 @@ TEST(PropertyListTest, AnythingButASmallRegularPropertyListCannotBeRead) {
     test::TempDir dir;
     test::writeFile(dir / "malformed.plist", "<plist><dict><key>a</key><string>b</dict>");
     test::writeFile(dir / "garbage.plist", "\x01\x02 not a plist at all");
-    test::writeFile(dir / "truncated.plist", toBinary(infoPlist).substr(0, 40));
+    test::writeFile(dir / "truncated.plist", test::binaryPlist(infoPlist).substr(0, 40));
     test::writeFile(dir / "empty.plist", "");
     // One byte over the 4 MiB bound, though well-formed at heart.
     std::string big = "<plist><string>" + std::string(plist::maxFileBytes, 'x') + "</string></plist>";

@@ -39,18 +39,6 @@ private:
     mutable std::vector<std::string> files_;
 };
 
-std::string binaryPlist(const std::string& xml) {
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    std::string binary(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(root);
-    return binary;
-}
-
 class StartupScannerTest : public testing::Test {
 protected:
     test::TempDir tmp;
@@ -240,7 +228,7 @@ TEST_F(StartupScannerTest, UnusableFilesAreSkippedAndOnlyPlistNamesAreRead) {
     RecordingPlistReader reader;
     const auto dir = folder(StartupScope::userAgent);
     writeFile(dir / "good.plist", jobPlist("good", "/opt/good"));
-    writeFile(dir / "binary.plist", binaryPlist(jobPlist("binary", "/opt/binary", "<key>RunAtLoad</key><true/>")));
+    writeFile(dir / "binary.plist", test::binaryPlist(jobPlist("binary", "/opt/binary", "<key>RunAtLoad</key><true/>")));
     writeFile(dir / "malformed.plist", "<?xml version=\"1.0\"?><plist><dict><key>Label</key>");
     writeFile(dir / "empty.plist", "");
     writeFile(dir / "array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
@@ -445,7 +433,7 @@ TEST_F(StartupScannerTest, OwnerRules) {
 TEST_F(StartupScannerTest, ScannedItemsCarryTheirOwner) {
     answer("", "");
     writeFile(folders.root / "Applications" / "Example.app" / "Contents" / "Info.plist",
-              binaryPlist(plistXML("<key>CFBundleDisplayName</key><string>Example</string>")));
+              test::binaryPlist(plistXML("<key>CFBundleDisplayName</key><string>Example</string>")));
     job(StartupScope::userAgent, "com.example.helper.plist",
         jobPlist("com.example.helper", "/Applications/Example.app/Contents/MacOS/helper"));
     job(StartupScope::systemAgent, "com.apple.noprogram.plist",

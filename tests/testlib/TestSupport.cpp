@@ -1,6 +1,7 @@
 #include "testlib/TestSupport.h"
 
 #include <atomic>
+#include <plist/plist.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -57,6 +58,19 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string binaryPlist(std::string_view xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (root == nullptr) throw std::runtime_error("cannot convert property list to binary");
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    std::string binary(bytes, length);
+    plist_to_bin_free(bytes);
+    return binary;
 }
 
 std::filesystem::path fixturePath(const std::string& name) { return std::filesystem::path(QUARN_FIXTURES_DIR) / name; }

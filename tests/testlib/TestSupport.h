@@ -33,6 +33,10 @@ void writeScript(const std::filesystem::path& file, std::string_view body);
 // The whole content of a file ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& file);
 
+// The binary property-list form of an XML property list (throws when the
+// XML does not parse), for tests that need both forms of one list.
+std::string binaryPlist(std::string_view xml);
+
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& name);
 std::string fixture(const std::string& name);
