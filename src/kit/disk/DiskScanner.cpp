@@ -112,8 +112,9 @@ public:
 private:
     bool stopped() const { return stop_.stop_requested(); }
 
+    // A stopped scan reports nothing more: its caller has stopped listening.
     void report(double fraction, std::string current) const {
-        if (progress_) progress_(DiskScanner::Progress{fraction, std::move(current)});
+        if (progress_ && !stopped()) progress_(DiskScanner::Progress{fraction, std::move(current)});
     }
 
     int64_t measure(const std::filesystem::path& path) const { return DiskScanner::allocatedSize(path, stop_); }
