@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "disk/DiskFixtures.h"
 #include "kit/support/L10n.h"
 #include "platform/Identity.h"

@@ -39,11 +39,11 @@ struct FoundApp {
 
 // Everything one scan builds up; nothing outlives the call.
 struct ScanState {
-    std::vector<FoundApp> apps;
-    std::vector<std::vector<DiskItem>> items;          // per app, same index as `apps`
+    std::vector<FoundApp> apps;                          // the apps that will be reported
+    std::vector<std::vector<DiskItem>> items;            // per app, same index as `apps`
     std::unordered_map<std::string, size_t> byBundleID;  // lowercased identifier -> app; a later app wins
-    std::unordered_set<std::string> claimed;           // paths already counted
-    std::vector<DiskItem> leftovers;                   // places of no app, in the order found
+    std::unordered_set<std::string> claimed;             // paths already counted
+    std::vector<DiskItem> leftovers;                     // places of no app, in the order found
 };
 
 // A normalised name -> the apps that go by it, ascending and without repeats.
