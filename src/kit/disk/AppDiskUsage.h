@@ -1,0 +1,33 @@
+// The disk usage of one app, or of the places that belong to no app.
+// Identified by `id`; it defines no equality of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/disk/DiskItem.h"
+
+namespace quarn {
+
+struct AppDiskUsage {
+    static constexpr const char* orphanID = "orphan";
+
+    std::string id;                          // the app's bundle identifier, else its bundle path; "orphan" for the unattributed entry
+    std::string name;                        // the app's display name; a localised title for the unattributed entry
+    std::optional<std::string> bundleID;     // the identifier as the bundle states it
+    std::optional<std::string> bundlePath;   // path of the app's bundle
+    std::vector<DiskItem> items;             // the measured places; for an app the first is its bundle
+    bool isOrphan = false;                   // true only for the unattributed entry
+
+    // Computed on every call from `items`, in bytes.
+    int64_t total() const;
+    int64_t appBytes() const;    // category bundle
+    int64_t cacheBytes() const;  // category cache
+    int64_t dataBytes() const;   // everything that is neither bundle nor cache
+    // At least one item tied only by a name's first word or prefix.
+    bool hasProbableItems() const;
+};
+
+}  // namespace quarn

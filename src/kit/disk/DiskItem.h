@@ -1,0 +1,53 @@
+// One measured place on disk (a folder or a file) and how it was tied to its
+// app. Identified by its path; it defines no equality of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/disk/DiskAdvice.h"
+
+namespace quarn {
+
+struct DiskItem {
+    // What kind of place it is.
+    enum class Category { bundle, container, groupContainer, appSupport, cache, knownData };
+    // How the place was tied to its app. `definite`: by bundle identifier, a
+    // fixed data path or a name of that app alone (unattributed places too);
+    // `probable`: only by the first word of the app's name or a name prefix.
+    enum class Confidence { definite, probable };
+
+    std::string path;                                // absolute path; also the identity
+    int64_t bytes = 0;                               // allocated size on disk, in bytes
+    Category category = Category::bundle;           // what kind of place it is
+    Confidence confidence = Confidence::definite;   // how it was tied to its app
+    std::optional<DiskAdvice> advice;                // cleanup advice; absent where there is none
+
+    const std::string& id() const { return path; }
+};
+
+namespace disk_item_category {
+inline constexpr std::array<DiskItem::Category, 6> allCases{
+    DiskItem::Category::bundle,     DiskItem::Category::container, DiskItem::Category::groupContainer,
+    DiskItem::Category::appSupport, DiskItem::Category::cache,     DiskItem::Category::knownData};
+// The case name: "bundle", "container", "groupContainer", "appSupport", "cache", "knownData".
+std::string_view rawValue(DiskItem::Category category);
+std::optional<DiskItem::Category> fromRaw(std::string_view raw);
+// Localised on every call: "App bundle", "Container", "Group container",
+// "Cache", "Tool data"; "Application Support" is the folder's own name and
+// stays as it is in every language.
+std::string label(DiskItem::Category category);
+}  // namespace disk_item_category
+
+namespace disk_item_confidence {
+inline constexpr std::array<DiskItem::Confidence, 2> allCases{DiskItem::Confidence::definite,
+                                                              DiskItem::Confidence::probable};
+// "definite", "probable"
+std::string_view rawValue(DiskItem::Confidence confidence);
+std::optional<DiskItem::Confidence> fromRaw(std::string_view raw);
+}  // namespace disk_item_confidence
+
+}  // namespace quarn

@@ -1,0 +1,51 @@
+// Fixture trees for the disk tests: a temporary home and root with app
+// bundles, Library folders and files of chosen sizes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/disk/DiskScanner.h"
+#include "platform/Folders.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn::test {
+
+// Files are written in whole blocks so that they are never stored inline or
+// as holes, whatever the file system.
+inline constexpr int64_t blockBytes = 4096;
+
+// Writes a file of `blocks` blocks of data, creating missing folders.
+void writeBlocks(const std::filesystem::path& file, int blocks);
+
+struct AppSpec {
+    std::optional<std::string> bundleID;    // CFBundleIdentifier; absent leaves it out
+    std::string name;                       // CFBundleName
+    std::optional<std::string> executable;  // CFBundleExecutable
+    int blocks = 1;                         // size of the bundle's executable
+};
+
+class DiskTree {
+public:
+    DiskTree();
+
+    // An app bundle at `folder`/`file` with an Info.plist and an executable.
+    std::filesystem::path app(const std::filesystem::path& folder, const std::string& file, const AppSpec& spec) const;
+    // ~/Library/`relative`/data: one file of `blocks` blocks (a folder of that size).
+    std::filesystem::path place(const std::filesystem::path& relative, int blocks = 1) const;
+    std::filesystem::path library(const std::filesystem::path& relative) const { return folders.userLibrary() / relative; }
+
+    std::vector<AppDiskUsage> scan(int64_t minimumOrphanBytes = 0, bool includeSystemApps = false) const;
+
+    TempDir tmp;
+    Folders folders;
+};
+
+// The entry with this id; null when there is none.
+const AppDiskUsage* entry(const std::vector<AppDiskUsage>& usage, const std::string& id);
+// The item whose path ends with "/" + `relative`; null when there is none.
+const DiskItem* itemAt(const AppDiskUsage& usage, const std::string& relative);
+
+}  // namespace quarn::test
