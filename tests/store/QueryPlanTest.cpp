@@ -5,6 +5,8 @@
 // milliseconds) fails here rather than in the user's app.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "kit/store/HistorySQL.h"
 #include "kit/store/Store.h"
 #include "store/StoreTestSupport.h"
@@ -28,6 +30,7 @@ TEST(QueryPlanTest, HistoryQueriesReadTheirWindowThroughTheIntendedKey) {
         const char* name;
         const char* sql;
         std::vector<std::string> uses;
+        bool sorts = false;  // a small window may be grouped in a temporary tree
     };
     namespace sql = history_sql;
     const std::vector<Case> cases = {
@@ -37,7 +40,8 @@ TEST(QueryPlanTest, HistoryQueriesReadTheirWindowThroughTheIntendedKey) {
         {"energy", sql::powerSamples, {"SEARCH sample USING PRIMARY KEY (ts>?)"}},
         {"incident top",
          sql::incidentTop,
-         {"SEARCH sample USING PRIMARY KEY (ts>? AND ts<?)", "SEARCH i USING INTEGER PRIMARY KEY (rowid=?)"}},
+         {"SEARCH sample USING PRIMARY KEY (ts>? AND ts<?)", "SEARCH i USING INTEGER PRIMARY KEY (rowid=?)"},
+         true},
         {"incident rows", sql::pressureRows, {"SEARCH machine USING INTEGER PRIMARY KEY (rowid>?)"}},
         {"series from samples", sql::seriesSamples, {"SEARCH sample USING INDEX idx_sample_instance (instance_id=? AND ts>?)"}},
         {"series from hours", sql::seriesHours, {"SEARCH hourly USING PRIMARY KEY (hour>?)"}},
@@ -46,10 +50,13 @@ TEST(QueryPlanTest, HistoryQueriesReadTheirWindowThroughTheIntendedKey) {
     for (const auto& c : cases) {
         const std::string plan = planOf(store.db(), c.sql);
         for (const auto& step : c.uses) EXPECT_NE(plan.find(step), std::string::npos) << c.name << ":\n" << plan;
-        if (std::string(c.name).rfind("series", 0) != 0) {
+        if (std::string_view(c.name).substr(0, 6) != "series") {
             EXPECT_EQ(plan.find("idx_sample_instance"), std::string::npos) << c.name << ":\n" << plan;
         }
         EXPECT_EQ(plan.find("SCAN sample"), std::string::npos) << c.name << ":\n" << plan;
+        if (!c.sorts) {
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.name << ":\n" << plan;
+        }
     }
 }
 
