@@ -394,6 +394,7 @@ TEST_F(MachineQueriesTest, SelfStatsFiguresThatAreNotNumbersAreAbsent) {
         {"abc", std::nullopt, std::nullopt},
         {"12ms", std::nullopt, std::nullopt},
         {" 4", std::nullopt, std::nullopt},
+        {"+-4", std::nullopt, std::nullopt},
         {"99999999999999999999", 1e20, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/store/HistorySQL.h"
 #include "kit/store/Store.h"
@@ -64,7 +65,10 @@ int64_t saturatedDifference(int64_t a, int64_t b) {
 // A decimal number as the collector writes its timings; anything else
 // (including an infinity or NaN) is no figure.
 std::optional<double> parseDouble(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
@@ -161,33 +165,31 @@ struct PowerSums {
     }
 };
 
-GrowthRow growthRow(const Row& row, const PointSpan& span) {
-    GrowthRow g;
-    g.id = row.integer(0);
-    g.pid = toInt32(row.integer(1));
-    g.startedAt = row.integer(2);
-    g.name = row.text(3);
-    g.path = row.textOrNil(4);
-    g.bundleID = row.textOrNil(5);
-    g.launchdLabel = row.textOrNil(6);
-    g.kind = row.textOrNil(7);
-    g.attributionName = row.textOrNil(8);
-    g.uid = toUInt32(row.integer(10));
-    g.firstTS = span.firstTS;
-    g.lastTS = span.lastTS;
-    g.sampleCount = span.count;
-    g.firstMemory = span.firstMemory;
-    g.lastMemory = span.lastMemory;
-    g.minMemory = span.minMemory;
-    g.maxMemory = span.maxMemory;
-    return g;
-}
-
-InstanceDetail instanceDetail(const Row& row) {
+InstanceDetail readInstance(const Row& row) {
     return InstanceDetail{row.integer(0),    toInt32(row.integer(1)), row.integer(2),    row.text(3),
                           row.textOrNil(4),  row.textOrNil(5),        row.textOrNil(6),  row.textOrNil(7),
                           row.textOrNil(8),  toInt32(row.integer(9)), toUInt32(row.integer(10)),
                           row.integer(11),   row.integer(12)};
+}
+
+GrowthRow growthRow(InstanceDetail instance, const PointSpan& span) {
+    return GrowthRow{instance.id,
+                     instance.pid,
+                     instance.startedAt,
+                     std::move(instance.name),
+                     std::move(instance.path),
+                     std::move(instance.bundleID),
+                     std::move(instance.launchdLabel),
+                     std::move(instance.kind),
+                     std::move(instance.attributionName),
+                     instance.uid,
+                     span.firstTS,
+                     span.lastTS,
+                     span.count,
+                     span.firstMemory,
+                     span.lastMemory,
+                     span.minMemory,
+                     span.maxMemory};
 }
 
 // The average of the values present, as SQL's AVG takes it: NULLs pass,
@@ -302,7 +304,7 @@ std::vector<GrowthRow> Store::growth(int64_t days, int64_t limit) {
     Statement identity = db_->prepare(history_sql::instanceIdentity);
     for (const auto& [id, span] : fresh) {
         identity.bind({SQLValue::integer(id)});
-        if (identity.step()) rows.push_back(growthRow(identity.row(), span));
+        if (identity.step()) rows.push_back(growthRow(readInstance(identity.row()), span));
         identity.reset();
         if (static_cast<int64_t>(rows.size()) >= limit) break;
     }
@@ -368,7 +370,7 @@ std::vector<SeriesPoint> Store::series(int64_t instanceID, int64_t hours) {
 std::optional<InstanceDetail> Store::instanceDetail(int64_t id) {
     std::optional<InstanceDetail> detail;
     db_->query(history_sql::instanceIdentity, {SQLValue::integer(id)},
-               [&](const Row& row) { detail = quarn::instanceDetail(row); });
+               [&](const Row& row) { detail = readInstance(row); });
     return detail;
 }
 
