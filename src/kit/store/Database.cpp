@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -20,9 +19,9 @@ constexpr int busyTimeoutMs = 5000;
 constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
+// The first setting of a read-write connection, then the others in order.
 constexpr const char* walSetting = "PRAGMA journal_mode=WAL";
 constexpr const char* writerSettings[] = {
-    walSetting,
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
     "PRAGMA temp_store=MEMORY",
@@ -64,13 +63,8 @@ Database::Database(Token, std::filesystem::path path, bool readOnly)
     handle_.reset(connection);
     sqlite3_busy_timeout(connection, busyTimeoutMs);
     if (!readOnly) {
-        for (const char* setting : writerSettings) {
-            if (std::string_view(setting) == walSetting) {
-                execRetryingWhileBusy(setting);
-            } else {
-                exec(setting);
-            }
-        }
+        execRetryingWhileBusy(walSetting);
+        for (const char* setting : writerSettings) exec(setting);
     }
     exec("PRAGMA busy_timeout=5000");
 }
