@@ -123,6 +123,27 @@ TEST_F(QueriesTest, GrowthLimitCountsOnlyInstancesThatHaveARow) {
     EXPECT_EQ(ids(store.growth(1, 1)), (std::vector<int64_t>{kept}));
 }
 
+// Far more instances than the first table of per-instance figures holds,
+// interleaved tick by tick as the collector writes them.
+TEST_F(QueriesTest, GrowthKeepsEveryInstanceApartInABusyWindow) {
+    constexpr int64_t count = 1500;
+    std::vector<int64_t> idOf(count + 1);
+    db.transaction([&] {
+        for (int64_t pid = 1; pid <= count; ++pid) idOf[static_cast<std::size_t>(pid)] = instance(pid);
+        for (int64_t pid = 1; pid <= count; ++pid) addSample(db, now - 600, idOf[static_cast<std::size_t>(pid)], 1000 + pid);
+        for (int64_t pid = 1; pid <= count; ++pid) addSample(db, now - 60, idOf[static_cast<std::size_t>(pid)], 1000 + 3 * pid);
+    });
+    const auto rows = store.growth(1, count + 10);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int64_t pid = count - static_cast<int64_t>(i);  // largest growth first
+        ASSERT_EQ(rows[i].pid, pid);
+        EXPECT_EQ(rows[i].firstMemory, 1000 + pid);
+        EXPECT_EQ(rows[i].lastMemory, 1000 + 3 * pid);
+        EXPECT_EQ(rows[i].sampleCount, 2);
+    }
+}
+
 // One instance with points at known ages: samples carry whole MiB, hourly
 // rows whole MiB plus a fraction, so the first point shows which table the
 // window read and where it began.

@@ -109,7 +109,7 @@ struct PointSpan {
 template <typename Figures>
 class InstanceTable {
 public:
-    InstanceTable() : slots_(1024, 0) {}
+    InstanceTable() : slots_(std::size_t{1} << initialBits, 0) {}
 
     Figures& operator[](int64_t id) {
         std::size_t at = slotOf(id);
@@ -127,11 +127,14 @@ public:
     const std::vector<std::pair<int64_t, Figures>>& entries() const { return entries_; }
 
 private:
+    static constexpr int initialBits = 10;
+
+    // Fibonacci hashing: the top bits of the id times 2^64 / golden ratio.
     std::size_t slotOf(int64_t id) const {
-        return static_cast<std::size_t>((static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15ULL) >> 20) &
-               (slots_.size() - 1);
+        return static_cast<std::size_t>((static_cast<uint64_t>(id) * 0x9e3779b97f4a7c15ULL) >> (64 - bits_));
     }
     void grow() {
+        ++bits_;
         slots_.assign(slots_.size() * 2, 0);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             std::size_t at = slotOf(entries_[i].first);
@@ -140,6 +143,7 @@ private:
         }
     }
 
+    int bits_ = initialBits;       // slots_ holds 2^bits_ slots
     std::vector<uint32_t> slots_;  // 1 + index into entries_; 0 is empty
     std::vector<std::pair<int64_t, Figures>> entries_;
 };
