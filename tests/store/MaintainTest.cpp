@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "kit/store/Store.h"
 #include "kit/support/Fmt.h"
 #include "platform/LocalTime.h"
@@ -11,30 +9,10 @@ namespace quarn {
 namespace {
 
 using test::TempDir;
+using test::TimeZoneScope;
 
 constexpr int64_t now = 1'700'000'000;  // Tue 2023-11-14 22:13:20 UTC
 constexpr int64_t hourStart = 1'699'999'200;
-
-// Runs a test in a time zone of its own and restores the previous one.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        localtime::reloadTimeZone();
-    }
-    ~TimeZoneScope() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        localtime::reloadTimeZone();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 class MaintainTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -157,6 +158,40 @@ TEST(ReliabilityTest, AgentAndAppWorkOnTheSameFileAtOnce) {
     EXPECT_EQ(test::count(*db, "SELECT count(*) FROM note"), rounds);
     EXPECT_EQ(test::count(*db, "SELECT count(*) FROM event"), rounds);
     EXPECT_EQ(integrity(*db), "ok");
+}
+
+// The agent and the app start together on a machine without a database:
+// both create the same new file at the same moment. Switching the new file
+// to the write-ahead log is refused at once ("database is locked") to the
+// one that comes second; neither open may fail for it. Many rounds, so the
+// two really meet on most of them.
+TEST(ReliabilityTest, TwoProgramsCreatingTheSameNewFileBothOpen) {
+    TempDir dir;
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        const auto path = dir / ("quarn-" + std::to_string(round) + ".sqlite");
+        std::latch start(2);
+        std::string errors[2];
+        const auto open = [&](std::string& error) {
+            try {
+                start.arrive_and_wait();
+                Store store(path);
+                store.setMeta("opened", "yes");
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+        };
+        std::thread first(open, std::ref(errors[0]));
+        std::thread second(open, std::ref(errors[1]));
+        first.join();
+        second.join();
+        ASSERT_EQ(errors[0], "") << "round " << round;
+        ASSERT_EQ(errors[1], "") << "round " << round;
+        auto db = Database::open(path);
+        std::string mode;
+        db->query("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); });
+        EXPECT_EQ(mode, "wal") << "round " << round;
+    }
 }
 
 // A child process flushes in a loop and reports each finished flush on a

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -17,13 +19,20 @@ constexpr int busyTimeoutMs = 5000;
 constexpr int readWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
+// The first setting of a read-write connection, then the others in order.
+constexpr const char* walSetting = "PRAGMA journal_mode=WAL";
 constexpr const char* writerSettings[] = {
-    "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
     "PRAGMA temp_store=MEMORY",
     "PRAGMA cache_size=-16000",
 };
+
+// Turning a new file over to the write-ahead log is refused at once, busy
+// timeout or not, while another connection is doing the same; the switch is
+// tried again for up to about two seconds.
+constexpr int walAttempts = 400;
+constexpr auto walRetryPause = std::chrono::milliseconds(5);
 
 std::string codeMessage(int code) { return "rc=" + std::to_string(code); }
 
@@ -54,12 +63,26 @@ Database::Database(Token, std::filesystem::path path, bool readOnly)
     handle_.reset(connection);
     sqlite3_busy_timeout(connection, busyTimeoutMs);
     if (!readOnly) {
+        execRetryingWhileBusy(walSetting);
         for (const char* setting : writerSettings) exec(setting);
     }
     exec("PRAGMA busy_timeout=5000");
 }
 
 Database::~Database() = default;
+
+void Database::execRetryingWhileBusy(const std::string& sql) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            exec(sql);
+            return;
+        } catch (const DBError&) {
+            const bool busy = (sqlite3_extended_errcode(handle()) & 0xff) == SQLITE_BUSY;
+            if (!busy || attempt >= walAttempts) throw;
+        }
+        std::this_thread::sleep_for(walRetryPause);
+    }
+}
 
 sqlite3* Database::handle() const {
     if (!handle_) {

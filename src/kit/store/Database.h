@@ -95,6 +95,9 @@ private:
         void operator()(sqlite3* connection) const;
     };
 
+    // exec, tried again after a short pause while SQLite reports the file busy.
+    void execRetryingWhileBusy(const std::string& sql);
+
     std::unique_ptr<sqlite3, Closer> handle_;
     std::mutex lock_;  // held around exec and prepare
     std::filesystem::path path_;

@@ -1,7 +1,8 @@
 // The one object through which the history database is read and written:
 // opening (with the schema upgrade), the collector's per-tick flush with its
 // instance cache, the machine rows, the key-value settings, events, notes,
-// the daily software inventory, and the roll-ups and retention.
+// the daily software inventory, the roll-ups and retention, and the reads
+// of the app's history pages.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +12,24 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kit/model/AppChange.h"
 #include "kit/model/AppSnapshotRow.h"
+#include "kit/model/EnergyUsage.h"
 #include "kit/model/EnrichedProcess.h"
+#include "kit/model/GrowthRow.h"
+#include "kit/model/Incident.h"
+#include "kit/model/InstanceDetail.h"
+#include "kit/model/MachinePoint.h"
 #include "kit/model/MachineSample.h"
 #include "kit/model/MaintenanceReport.h"
 #include "kit/model/Note.h"
 #include "kit/model/ProcKey.h"
+#include "kit/model/SelfStats.h"
+#include "kit/model/SeriesPoint.h"
+#include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -82,6 +92,48 @@ public:
     // hourly and machine rows; folds the write-ahead log back. `now` is
     // Unix seconds. Throws the DBError of a failed roll-up or delete.
     MaintenanceReport maintain(int64_t now);
+
+    // --- Queries. Each takes the clock's time once as "now"; a window of
+    // days or hours reaches back from it. SQL NULL reads as 0 for a number,
+    // "" for a text and absent for an optional field. Every failure is
+    // thrown as a DBError. ---
+
+    // The process instances that grew most over `days` (1 to 180): per
+    // instance its first, last, smallest and largest memory (footprint, else
+    // resident size) among the points of the window, which are samples below
+    // 15 days and hourly averages from 15 days on. Only instances with a
+    // point in the last hour and an instance row; largest growth first, at
+    // most `limit` rows.
+    std::vector<GrowthRow> growth(int64_t days, int64_t limit);
+    // Energy of the samples drawing power over `hours` (1 to 24), grouped by
+    // owner name (else process name); most watt-hours first, at most `limit`.
+    std::vector<EnergyUsage> energyUsage(int64_t hours, int64_t limit);
+    // One instance's memory and CPU over `hours`, in time order: its samples
+    // up to 24 hours, its hourly averages above.
+    std::vector<SeriesPoint> series(int64_t instanceID, int64_t hours);
+    // The stored identity of an instance; absent when there is no such row.
+    std::optional<InstanceDetail> instanceDetail(int64_t id);
+
+    // The machine over `days` (1 to 30), in time order: every row below 3
+    // days, hourly averages (with the hour's highest pressure) from 3 on.
+    std::vector<MachinePoint> machineTimeline(int64_t days);
+    // The newest machine row; absent when there is none.
+    std::optional<MachineSample> latestMachine();
+    // How swap use moved over the last `hours` (at least 1); absent with
+    // fewer than two rows or without swap figures.
+    std::optional<SwapTrend> swapTrend(int64_t hours);
+    // Runs of high pressure (rows at most 300 s apart) over the last `days`
+    // (at least 1), each with the five instances that used most memory; the
+    // newest `limit` runs, newest first.
+    std::vector<Incident> incidents(int64_t days, int64_t limit);
+    // The software changes of the local days since `days` ago, newest day
+    // first, then by name.
+    std::vector<AppChange> appChanges(int64_t days);
+
+    // The file size, row counts and the collector's timings from the settings.
+    SelfStats selfStats();
+    // (table, row count) of every table but meta, in a fixed order.
+    std::vector<std::pair<std::string, int64_t>> statistics();
 
 private:
     struct InstanceCacheEntry {
