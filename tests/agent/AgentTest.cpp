@@ -32,18 +32,7 @@ std::optional<int64_t> scalar(const fs::path& database, const std::string& sql) 
 bool has(const fs::path& database, const std::string& sql) { return scalar(database, sql).value_or(0) > 0; }
 
 std::vector<std::string> logLines(const Folders& folders) {
-    std::vector<std::string> lines;
-    const std::string text = test::readFile(Paths::agentLogURL(folders));
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find('\n', from);
-        std::string line = text.substr(from, end - from);
-        const std::size_t space = line.find(' ');
-        lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
-    return lines;
+    return test::logMessages(test::readFile(Paths::agentLogURL(folders)));
 }
 
 // Index of the first line that starts with `prefix`; -1 when none does.

@@ -152,18 +152,7 @@ public:
     std::vector<std::string> lines() const {
         Log::flush();
         const std::string text = readFile(file());
-        std::vector<std::string> out;
-        std::size_t from = std::min(start_, text.size());
-        while (from < text.size()) {
-            const std::size_t end = text.find('\n', from);
-            std::string line = text.substr(from, end - from);
-            // Past the stamp: "<stamp> [LEVEL] message".
-            const std::size_t space = line.find(' ');
-            out.push_back(space == std::string::npos ? line : line.substr(space + 1));
-            if (end == std::string::npos) break;
-            from = end + 1;
-        }
-        return out;
+        return logMessages(std::string_view(text).substr(std::min(start_, text.size())));
     }
 
     // Lines that start with `prefix` (after the stamp, e.g. "[INFO] tick").

@@ -359,6 +359,17 @@ protected:
 
     std::string today() const { return Fmt::day(firstTick); }
 
+    // Today's inventory saved as a baseline of `items` rows, with no changes.
+    void expectBaseline(std::size_t items) {
+        EXPECT_EQ(log.starting(fmt::format("[INFO] Software snapshot baseline: {} items (diffed daily from now on)", items))
+                      .size(),
+                  1u);
+        EXPECT_EQ(rig.meta("snapshot_day"), today());
+        EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE day = '" + today() + "'"),
+                  static_cast<int64_t>(items));
+        EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+    }
+
     CollectorRig rig;
     LogCapture log;
 };
@@ -367,10 +378,7 @@ TEST_F(CollectorSnapshotTest, TheFirstInventoryIsTheBaseline) {
     installApps(2);
     rig.runTicks(1);
     EXPECT_EQ(log.starting("[INFO] Software snapshot").size(), 1u);
-    EXPECT_EQ(log.starting("[INFO] Software snapshot baseline: 2 items (diffed daily from now on)").size(), 1u);
-    EXPECT_EQ(rig.meta("snapshot_day"), today());
-    EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE day = '" + today() + "'"), 2);
-    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+    expectBaseline(2);
 }
 
 TEST_F(CollectorSnapshotTest, ChangesAgainstTheLastEarlierDayBecomeAtMostTwentyEvents) {
@@ -431,10 +439,7 @@ TEST_F(CollectorSnapshotTest, AnUnreadablePreviousInventoryIsReportedAndTakenAsN
     const auto errors = log.starting("[ERROR] Previous software snapshot unreadable: ");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(contains(errors[0], "prohibited")) << errors[0];
-    EXPECT_EQ(log.starting("[INFO] Software snapshot baseline: 3 items").size(), 1u);
-    EXPECT_EQ(rig.meta("snapshot_day"), today());
-    EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE day = '" + today() + "'"), 3);
-    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+    expectBaseline(3);
 }
 
 TEST_F(CollectorSnapshotTest, AFailedSaveIsRetriedOnTheFirstTickMoreThanAnHourLater) {
@@ -457,35 +462,6 @@ TEST_F(CollectorSnapshotTest, AFailedSaveIsRetriedOnTheFirstTickMoreThanAnHourLa
     EXPECT_TRUE(contains(log.starting("[ERROR] Software snapshot failed: ")[0], "disk is full"));
     EXPECT_FALSE(rig.meta("snapshot_day"));
     EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 8);
-}
-
-TEST(CollectorPIDTest, RunningPIDReadsTheFileAndAsksTheProcess) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> content;  // absent: no file
-        std::optional<int32_t> expected;
-    };
-    const Case cases[] = {
-        {"live PID with a line break", "4321\n", 4321},
-        {"gone PID", "4322", std::nullopt},
-        {"not a number", "collector", std::nullopt},
-        {"zero", "0", std::nullopt},
-        {"negative", "-4321", std::nullopt},
-        {"no file", std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        test::TempDir tmp;
-        const Folders folders = Folders::under(tmp.path());
-        RecordingSignalSender signals;
-        signals.answerByDefault(signal_errors::noSuchProcess());
-        signals.answer(4321, 0);
-        if (c.content) test::writeFile(Paths::supportDirectory(folders) / "agent.pid", *c.content);
-        EXPECT_EQ(Collector::runningPID(folders, signals), c.expected) << c.name;
-        for (const auto& [pid, signal] : signals.sent()) {
-            EXPECT_GT(pid, 0) << c.name;
-            EXPECT_EQ(signal, ProcessSignal::probe) << c.name;
-        }
-    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testlib/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,19 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::vector<std::string> logMessages(std::string_view text) {
+    std::vector<std::string> messages;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string_view line = text.substr(from, end - from);
+        const std::size_t space = line.find(' ');
+        messages.emplace_back(space == std::string_view::npos ? line : line.substr(space + 1));
+        from = end + 1;
+    }
+    return messages;
 }
 
 std::filesystem::path fixturePath(const std::string& name) { return std::filesystem::path(QUARN_FIXTURES_DIR) / name; }

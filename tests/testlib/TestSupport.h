@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::test {
 
@@ -32,6 +33,10 @@ void writeFile(const std::filesystem::path& file, std::string_view content);
 void writeScript(const std::filesystem::path& file, std::string_view body);
 // The whole content of a file ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& file);
+
+// The lines of a log text ("<stamp> [LEVEL] message") without their
+// stamps: "[LEVEL] message".
+std::vector<std::string> logMessages(std::string_view text);
 
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& name);
