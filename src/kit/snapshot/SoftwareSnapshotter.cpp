@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "kit/attribution/AppBundleIndex.h"
 #include "kit/support/FolderListing.h"

@@ -5,9 +5,10 @@
 // keeps no state between scans.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "kit/model/AppChange.h"
