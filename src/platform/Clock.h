@@ -15,6 +15,8 @@ public:
     virtual double now() const = 0;
     // Blocks the caller for `seconds` (a fake clock advances instead).
     virtual void sleep(double seconds) const = 0;
+    // CPU time this process has used so far (all threads), nanoseconds.
+    virtual uint64_t processCPUNanoseconds() const = 0;
 
     // Whole Unix seconds of now().
     int64_t nowSeconds() const;

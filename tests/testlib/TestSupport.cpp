@@ -1,5 +1,6 @@
 #include "testlib/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <plist/plist.h>
 #include <fstream>
@@ -71,6 +72,19 @@ std::string binaryPlist(std::string_view xml) {
     std::string binary(bytes, length);
     plist_to_bin_free(bytes);
     return binary;
+}
+
+std::vector<std::string> logMessages(std::string_view text) {
+    std::vector<std::string> messages;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string_view line = text.substr(from, end - from);
+        const std::size_t space = line.find(' ');
+        messages.emplace_back(space == std::string_view::npos ? line : line.substr(space + 1));
+        from = end + 1;
+    }
+    return messages;
 }
 
 std::filesystem::path fixturePath(const std::string& name) { return std::filesystem::path(QUARN_FIXTURES_DIR) / name; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::test {
 
@@ -36,6 +37,10 @@ std::string readFile(const std::filesystem::path& file);
 // The binary property-list form of an XML property list (throws when the
 // XML does not parse), for tests that need both forms of one list.
 std::string binaryPlist(std::string_view xml);
+
+// The lines of a log text ("<stamp> [LEVEL] message") without their
+// stamps: "[LEVEL] message".
+std::vector<std::string> logMessages(std::string_view text);
 
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& name);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "kit/collector/Collector.h"
 #include "kit/support/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -20,8 +21,6 @@ namespace {
 // launchd needs a moment after bootout before the label can load again.
 constexpr double afterBootoutSeconds = 0.4;
 constexpr double betweenTriesSeconds = 0.8;
-// agent.pid holds one decimal number; anything larger is not ours.
-constexpr uint64_t pidFileMaxBytes = 64;
 // As long as the store waits for a busy database.
 constexpr int databaseBusyMilliseconds = 5000;
 constexpr const char* lastFlushKey = "agent_last_flush";
@@ -184,7 +183,7 @@ AgentInstaller::Status AgentInstaller::status() const {
     std::error_code error;
     const fsys::path plist = Paths::launchAgentURL(environment_.folders);
     status.installed = fsys::exists(plist, error);
-    status.pid = runningAgentPID();
+    status.pid = Collector::runningPID(environment_.folders, environment_.controller.environment().signals);
     status.running = status.pid.has_value();
     status.plistPath = plist.string();
     status.lastFlush = lastFlush();
@@ -200,19 +199,6 @@ void AgentInstaller::removeLegacyAgentIfNeeded() const {
 
 std::string AgentInstaller::domain() const {
     return "gui/" + std::to_string(environment_.controller.environment().identity.effectiveUserID());
-}
-
-// A PID file left by a collector that died is ignored once its PID is gone;
-// a PID now held by another user's process does not answer either.
-std::optional<int32_t> AgentInstaller::runningAgentPID() const {
-    const auto content =
-        fs::readRegularFile(Paths::supportDirectory(environment_.folders) / pidFileName, pidFileMaxBytes);
-    if (!content || !text::isValidUTF8(*content)) return std::nullopt;
-    const auto pid = text::parseInt32(text::trim(*content));
-    // 0 and negative numbers name process groups, never the collector.
-    if (!pid || *pid <= 0) return std::nullopt;
-    if (environment_.controller.environment().signals.send(*pid, ProcessSignal::probe) != 0) return std::nullopt;
-    return pid;
 }
 
 std::optional<int64_t> AgentInstaller::lastFlush() const {

@@ -23,8 +23,6 @@ public:
     static constexpr const char* legacyPlistName = "com.wendrill.agent.plist";
     // The app build for which the agent was last installed (text).
     static constexpr const char* installedBuildKey = "QuarnInstalledAgentBuild";
-    // The collector's PID file in the support folder.
-    static constexpr const char* pidFileName = "agent.pid";
     static constexpr int bootstrapTries = 14;
 
     // The collector as the app sees it.
@@ -69,7 +67,6 @@ public:
 
 private:
     std::string domain() const;
-    std::optional<int32_t> runningAgentPID() const;
     std::optional<int64_t> lastFlush() const;
 
     Environment environment_;

@@ -1,15 +1,55 @@
-// The software inventory. For now: the one search for app bundles below a
-// folder, shared by the installed-app index, the inventory and the disk scan.
+// The software inventory: what is installed (app bundles, Homebrew casks and
+// formulae, launchd property lists) and what changed between two days'
+// lists, so the timeline can show what came, went or was updated before the
+// machine got slow. It only reads the file system, as the current user, and
+// keeps no state between scans.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "kit/model/AppChange.h"
+#include "kit/model/AppSnapshotRow.h"
+#include "platform/Folders.h"
+#include "platform/PropertyList.h"
 
 namespace quarn {
 
 class SoftwareSnapshotter {
 public:
+    // Every caller searches application folders this deep.
+    static constexpr int searchDepth = 3;
+    // A same-version app whose files moved on by more than this many
+    // seconds counts as rewritten.
+    static constexpr int64_t rewriteSeconds = 3600;
+
+    // One folder searched for app bundles and the source label of its rows.
+    struct AppFolder {
+        std::filesystem::path folder;
+        std::string source;  // "applications" or "system"
+    };
+
+    // Reads the folders of `folders` (the machine's, by default).
+    explicit SoftwareSnapshotter(Folders folders = Folders::current(),
+                                 const PlistReader& plists = PlistReader::system());
+
+    // /Applications, ~/Applications, /System/Applications, in that order.
+    std::vector<AppFolder> applicationDirectories() const;
+
+    // The current inventory: app rows, then Homebrew rows, then launchd rows,
+    // stably sorted by name in file-browser order. Never fails: what cannot
+    // be read gives no row or the row's defaults.
+    std::vector<AppSnapshotRow> scan() const;
+
+    // The changes from `previous` to `current`, each stamped with `day`:
+    // added and updated items in current order, then removed ones in
+    // previous order. Items are matched by path.
+    static std::vector<AppChange> diff(const std::vector<AppSnapshotRow>& previous,
+                                       const std::vector<AppSnapshotRow>& current, const std::string& day);
+
     // Paths of the app bundles below `folder`. An entry directly inside the
     // folder has depth 2, one inside a sub-folder depth 3; entries deeper
     // than `maxDepth` are not looked at. A bundle's contents are never
@@ -17,6 +57,20 @@ public:
     // name order so the result does not depend on the file system. A folder
     // that cannot be listed contributes nothing.
     static std::vector<std::string> findApps(const std::filesystem::path& folder, int maxDepth);
+
+    // Name order of the inventory, as a file browser sorts: letters without
+    // regard to case, runs of digits by their value. True when `a` comes first.
+    static bool nameLess(std::string_view a, std::string_view b);
+
+private:
+    std::vector<AppSnapshotRow> appRows() const;
+    AppSnapshotRow row(const std::string& bundlePath, const std::string& source) const;
+    std::filesystem::path homebrewPrefix() const;
+    std::vector<AppSnapshotRow> homebrewRows() const;
+    std::vector<AppSnapshotRow> launchdRows() const;
+
+    Folders folders_;
+    const PlistReader& plists_;
 };
 
 }  // namespace quarn

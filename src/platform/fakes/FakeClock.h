@@ -20,6 +20,7 @@ public:
         slept_.store(slept_.load() + seconds);
         advance(seconds);
     }
+    uint64_t processCPUNanoseconds() const override { return cpu_.load(); }
 
     // Moves both clocks forward.
     void advance(double seconds) const {
@@ -30,6 +31,11 @@ public:
     // Sets the wall clock alone (it may step back); uptime is untouched.
     void setWall(double seconds) { wall_.store(seconds); }
     void setUptime(uint64_t nanos) { uptime_.store(nanos); }
+    // Adds to the process CPU time alone.
+    void spendCPU(double seconds) const {
+        if (!(seconds > 0)) return;
+        cpu_.fetch_add(static_cast<uint64_t>(std::llround(seconds * 1e9)));
+    }
 
     int sleepCount() const { return sleeps_.load(); }
     double totalSlept() const { return slept_.load(); }
@@ -37,6 +43,7 @@ public:
 private:
     mutable std::atomic<double> wall_;
     mutable std::atomic<uint64_t> uptime_;
+    mutable std::atomic<uint64_t> cpu_{0};
     mutable std::atomic<int> sleeps_{0};
     mutable std::atomic<double> slept_{0};
 };

@@ -22,6 +22,12 @@ public:
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     }
 
+    uint64_t processCPUNanoseconds() const override {
+        timespec ts{};
+        if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
+        return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
+    }
+
     void sleep(double seconds) const override {
         if (!(seconds > 0)) return;
         timespec ts{};

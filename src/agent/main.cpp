@@ -1,0 +1,115 @@
+// QuarnAgent: the per-user background program that runs the collector until
+// it is asked to stop. `QuarnAgent run [--interval <seconds>] [--db <path>]`;
+// QUARN_VERBOSE=1 adds DEBUG lines to the log.
+//
+// Exit status: 0 after a stop by SIGTERM or SIGINT, 1 when the collector
+// could not be created or its run could not start. A service manager that
+// restarts only failed programs thus retries a failed start and leaves a
+// stopped agent stopped.
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/collector/AgentCommandLine.h"
+#include "kit/collector/Collector.h"
+#include "kit/support/Log.h"
+#include "platform/Identity.h"
+#include "platform/StopSignals.h"
+
+namespace quarn {
+namespace {
+
+// Hands a stop from the signal thread to the collector, including one that
+// arrives while the collector is still being created: it is kept and given
+// to the collector as soon as there is one.
+class StopRelay {
+public:
+    void request() {
+        std::lock_guard lock(mutex_);
+        requested_ = true;
+        if (collector_) collector_->stop();
+    }
+
+    void attach(Collector* collector) {
+        std::lock_guard lock(mutex_);
+        collector_ = collector;
+        if (collector_ && requested_) collector_->stop();
+    }
+
+private:
+    std::mutex mutex_;
+    Collector* collector_ = nullptr;
+    bool requested_ = false;
+};
+
+// Detaches the collector from the relay before the collector goes away.
+class Attachment {
+public:
+    Attachment(StopRelay& relay, Collector& collector) : relay_(relay) { relay_.attach(&collector); }
+    ~Attachment() { relay_.attach(nullptr); }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+private:
+    StopRelay& relay_;
+};
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+int agentMain(const std::vector<std::string>& arguments) {
+    Log::setVerbose(Log::verboseFromEnvironment());
+    const AgentCommandLine options = AgentCommandLine::parse(arguments);
+
+    // Never destroyed: the signal thread may still use it while the process ends.
+    static StopRelay* const relay = new StopRelay();
+    std::thread([] {
+        while (true) {
+            const int number = stop_signals::waitForStop();
+            Log::info("Received signal " + std::to_string(number) + ", shutting down");
+            relay->request();
+        }
+    }).detach();
+
+    std::unique_ptr<Collector> collector;
+    try {
+        collector = std::make_unique<Collector>(Collector::Options(options.interval, options.databasePath));
+    } catch (...) {
+        Log::error("Collector failed to start: " + describe(std::current_exception()));
+        return 1;
+    }
+    const Attachment attachment(*relay, *collector);
+
+    // The interval is within 5 s and a day, so the whole number always fits.
+    Log::info("Collector started pid=" + std::to_string(Identity::system().ownPID()) +
+              " interval=" + std::to_string(static_cast<int64_t>(options.interval)) +
+              "s db=" + options.databasePath.string());
+    try {
+        collector->run();
+    } catch (...) {
+        Log::error("Collector failed to start: " + describe(std::current_exception()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace quarn
+
+int main(int argc, char** argv) {
+    // Before anything else, and before any thread exists, so that every
+    // thread inherits the block and a stop sent during start-up is kept.
+    quarn::stop_signals::blockAndIgnoreHangUp();
+    return quarn::agentMain(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,297 @@
+#include "kit/collector/Collector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/analysis/Aggregator.h"
+#include "kit/support/Fmt.h"
+#include "kit/support/Log.h"
+#include "kit/support/Paths.h"
+#include "kit/support/TextUtil.h"
+#include "kit/sampling/ToolOutput.h"
+#include "platform/FileSystem.h"
+
+namespace quarn {
+namespace {
+
+// agent.pid holds one decimal number; anything larger is not ours.
+constexpr uint64_t pidFileMaxBytes = 64;
+// Groups named in the verbose summary line.
+constexpr std::size_t summaryGroups = 3;
+
+std::string oneDecimal(double value) { return fmt::format("{:.1f}", value); }
+
+// The entry at count / 2 of the sorted list: the upper median for an even count.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void appendLimited(std::vector<double>& history, double value, std::size_t limit) {
+    history.push_back(value);
+    if (history.size() > limit) history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
+AttributionEngine::Sources attributionSources(const Collector::Environment& environment) {
+    AttributionEngine::Sources sources;
+    sources.folders = environment.folders;
+    sources.runner = environment.runner;
+    sources.launchctlPath = environment.launchctlProgram;
+    sources.processes = environment.processes;
+    sources.clock = environment.clock;
+    sources.identity = environment.identity;
+    return sources;
+}
+
+// "name detail" without blanks at either end (the detail may be absent).
+std::string changePayload(const AppChange& change) {
+    return std::string(text::trim(change.name + " " + change.detail.value_or("")));
+}
+
+}  // namespace
+
+// Splits one tick into steps: each mark takes the milliseconds since the
+// previous mark (the first since the tick's start) on the monotonic clock,
+// stores them under the mark's meta key and keeps them for the log line.
+class Collector::TickTimer {
+public:
+    TickTimer(const Clock& clock, Store& store)
+        : clock_(clock), store_(store), start_(clock.uptimeNanoseconds()), previous_(start_) {}
+
+    void mark(const char* key) {
+        const uint64_t now = clock_.uptimeNanoseconds();
+        const double ms = milliseconds(previous_, now);
+        previous_ = now;
+        store_.setMeta(key, oneDecimal(ms));
+        marks_.emplace_back(key, ms);
+    }
+
+    // The mark taken under `key` in this tick; 0 when it was not taken.
+    double taken(std::string_view key) const {
+        for (const auto& [name, ms] : marks_) {
+            if (name == key) return ms;
+        }
+        return 0;
+    }
+
+    double sinceStart() const { return milliseconds(start_, clock_.uptimeNanoseconds()); }
+
+private:
+    static double milliseconds(uint64_t from, uint64_t to) {
+        return to > from ? static_cast<double>(to - from) / 1e6 : 0;
+    }
+
+    const Clock& clock_;
+    Store& store_;
+    const uint64_t start_;
+    uint64_t previous_;
+    std::vector<std::pair<std::string_view, double>> marks_;
+};
+
+Collector::Collector(Options options) : Collector(std::move(options), Environment()) {}
+
+Collector::Collector(Options options, Environment environment)
+    : options_(std::move(options)),
+      environment_(std::move(environment)),
+      clock_(*environment_.clock),
+      processSampler_(*environment_.processes, *environment_.identity, *environment_.runner,
+                      environment_.psProgram, environment_.topProgram),
+      systemSampler_(*environment_.machine),
+      engine_(attributionSources(environment_)),
+      snapshotter_(environment_.folders),
+      store_(options_.databasePath, clock_, environment_.folders) {}
+
+void Collector::run() {
+    writePIDFile();
+    store_.insertEvent(clock_.nowSeconds(), "agent_start", std::nullopt);
+
+    // The first sample of a sampler has no CPU figures; this one is only
+    // the baseline for the first tick.
+    processSampler_.sample(clock_.uptimeNanoseconds());
+    clock_.sleep(warmUpSeconds);
+
+    while (!stopped_.load()) {
+        const double start = uptimeSeconds();
+        // The tick's own timestamp is the only wall-clock time the loop uses.
+        const int64_t t = clock_.nowSeconds();
+        try {
+            tick(t);
+        } catch (const std::exception& error) {
+            Log::error(std::string("Sampling failed: ") + error.what());
+        }
+        const double elapsed = uptimeSeconds() - start;
+        waitUntil(uptimeSeconds() + std::max(options_.interval - elapsed, minimumWait));
+    }
+
+    store_.insertEvent(clock_.nowSeconds(), "agent_stop", std::nullopt);
+    Log::info("Collector stopped");
+    removePIDFile();
+}
+
+void Collector::stop() { stopped_.store(true); }
+
+void Collector::waitUntil(double deadline) const {
+    while (!stopped_.load() && uptimeSeconds() < deadline) clock_.sleep(waitStep);
+}
+
+void Collector::tick(int64_t t) {
+    TickTimer timer(clock_, store_);
+    const uint64_t cpuStart = clock_.processCPUNanoseconds();
+
+    const std::vector<ProcessSample> processes = processSampler_.sample(clock_.uptimeNanoseconds());
+    timer.mark("tick_ms_sample");
+
+    const std::vector<EnrichedProcess> enriched = engine_.deepEnrich(engine_.enrich(processes), deepMinimumMemory);
+    timer.mark("tick_ms_enrich");
+
+    const MachineSample machine = systemSampler_.sample(t, static_cast<int64_t>(processes.size()));
+    timer.mark("tick_ms_sampling");
+
+    const int64_t rows = store_.flush(t, enriched, machine, keepMinimumMemory, keepMinimumCPU);
+    timer.mark("tick_ms_flush");
+
+    const double last = timer.sinceStart();
+    store_.setMeta("agent_last_flush", std::to_string(t));
+    store_.setMeta("agent_pid", std::to_string(environment_.identity->ownPID()));
+    store_.setMeta("tick_ms_last", oneDecimal(last));
+    // The stored, rounded average is what the next tick reads back.
+    double previousAverage = last;
+    if (const auto stored = store_.meta("tick_ms_avg")) {
+        if (const auto value = tool_output::decimalDouble(*stored); value && std::isfinite(*value)) {
+            previousAverage = *value;
+        }
+    }
+    store_.setMeta("tick_ms_avg", oneDecimal(0.2 * last + 0.8 * previousAverage));
+    store_.setMeta("samples_last", std::to_string(rows));
+
+    maintainIfDue(t, timer);
+
+    takeDailySnapshotIfNeeded(t);
+    timer.mark("tick_ms_snapshot");
+
+    const double total = timer.sinceStart();
+    appendLimited(tickHistory_, total, historyLimit);
+    store_.setMeta("tick_ms_median", oneDecimal(median(tickHistory_)));
+
+    const uint64_t cpuEnd = clock_.processCPUNanoseconds();
+    const double cpu = cpuEnd > cpuStart ? static_cast<double>(cpuEnd - cpuStart) / 1e6 : 0;
+    store_.setMeta("tick_cpu_ms", oneDecimal(cpu));
+    appendLimited(tickCPUHistory_, cpu, historyLimit);
+    store_.setMeta("tick_cpu_ms_median", oneDecimal(median(tickCPUHistory_)));
+
+    Log::info(fmt::format("tick {:.0f}ms (cpu {:.0f}ms) = sample {:.0f} + enrich {:.0f} + flush {:.0f} + maint {:.0f} "
+                          "+ snap {:.0f}",
+                          total, cpu, timer.taken("tick_ms_sample"), timer.taken("tick_ms_enrich"),
+                          timer.taken("tick_ms_flush"), timer.taken("tick_ms_maint"),
+                          timer.taken("tick_ms_snapshot")));
+
+    logSummaryIfDue(enriched, rows, machine);
+}
+
+void Collector::maintainIfDue(int64_t t, TickTimer& timer) {
+    // The timer restarts before the attempt, so a failing maintenance also
+    // waits its period.
+    if (!restartIfElapsed(lastMaintenance_, maintenancePeriod)) return;
+    const MaintenanceReport report = store_.maintain(t);
+    timer.mark("tick_ms_maint");
+    Log::debug(fmt::format("Maintenance: hours {}, days {}, samples removed {}", report.rolledUpHours,
+                           report.rolledUpDays, report.deletedSamples));
+}
+
+void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
+    try {
+        if (!restartIfElapsed(lastSnapshotAttempt_, snapshotPeriod)) return;
+        const std::string day = Fmt::day(t);
+        if (store_.meta("snapshot_day") == day) return;
+        const std::vector<AppSnapshotRow> rows = snapshotter_.scan();
+        if (rows.empty()) return;
+
+        std::vector<AppSnapshotRow> previous;
+        try {
+            if (const auto previousDay = store_.previousSnapshotDay(day)) previous = store_.appSnapshot(*previousDay);
+        } catch (const std::exception& error) {
+            // Without this line the baseline below would hide that the
+            // changes of the day were never looked for.
+            Log::error(std::string("Previous software snapshot unreadable: ") + error.what());
+            previous.clear();
+        }
+
+        try {
+            store_.saveAppSnapshot(day, rows);
+            if (!previous.empty()) {
+                const std::vector<AppChange> changes = SoftwareSnapshotter::diff(previous, rows, day);
+                store_.replaceAppChanges(day, changes);
+                Log::info(fmt::format("Software snapshot: {} items, {} changes", rows.size(), changes.size()));
+                const std::size_t events = std::min(changes.size(), maxChangeEvents);
+                for (std::size_t i = 0; i < events; ++i) {
+                    store_.insertEvent(t, "app_" + changes[i].kind, changePayload(changes[i]));
+                }
+            } else {
+                Log::info(fmt::format("Software snapshot baseline: {} items (diffed daily from now on)", rows.size()));
+            }
+            store_.setMeta("snapshot_day", day);
+        } catch (const std::exception& error) {
+            Log::error(std::string("Software snapshot failed: ") + error.what());
+        }
+    } catch (const std::exception& error) {
+        Log::error(std::string("Software snapshot failed: ") + error.what());
+    }
+}
+
+void Collector::logSummaryIfDue(const std::vector<EnrichedProcess>& processes, int64_t rows,
+                                const MachineSample& machine) {
+    if (!options_.verbose || !restartIfElapsed(lastSummary_, summaryPeriod)) return;
+    const std::vector<AppGroup> groups = Aggregator::groups(processes);
+    std::string top;
+    for (std::size_t i = 0; i < std::min(groups.size(), summaryGroups); ++i) {
+        if (i > 0) top += ", ";
+        top += groups[i].name + "=" + Fmt::bytes(groups[i].memory());
+    }
+    Log::info(fmt::format("Processes {}, wrote {} rows, top: {}, CPU {:.1f}%", processes.size(), rows, top,
+                          machine.cpuBusy));
+}
+
+bool Collector::restartIfElapsed(std::optional<double>& last, double period) const {
+    const double now = uptimeSeconds();
+    if (last && now - *last <= period) return false;
+    last = now;
+    return true;
+}
+
+double Collector::uptimeSeconds() const { return static_cast<double>(clock_.uptimeNanoseconds()) / 1e9; }
+
+std::filesystem::path Collector::pidFile() const {
+    return Paths::supportDirectory(environment_.folders) / pidFileName;
+}
+
+void Collector::writePIDFile() const {
+    Paths::ensureDirectories(environment_.folders);
+    const std::filesystem::path file = pidFile();
+    const std::error_code error =
+        fs::writeFileAtomicallyReporting(file, std::to_string(environment_.identity->ownPID()));
+    if (error) throw std::filesystem::filesystem_error("Cannot write the PID file", file, error);
+}
+
+void Collector::removePIDFile() const {
+    std::error_code ignored;
+    std::filesystem::remove(pidFile(), ignored);
+}
+
+std::optional<int32_t> Collector::runningPID(const Folders& folders, const SignalSender& signals) {
+    const auto content = fs::readRegularFile(Paths::supportDirectory(folders) / pidFileName, pidFileMaxBytes);
+    if (!content || !text::isValidUTF8(*content)) return std::nullopt;
+    const auto pid = text::parseInt32(text::trim(*content));
+    // 0 and negative numbers name process groups, never the collector.
+    if (!pid || *pid <= 0) return std::nullopt;
+    if (signals.send(*pid, ProcessSignal::probe) != 0) return std::nullopt;
+    return pid;
+}
+
+}  // namespace quarn

@@ -1,0 +1,145 @@
+// The collector agent's tick loop: every interval it samples all processes,
+// attributes them, samples the machine and writes the result to the history
+// database in one transaction; it records how long each step took, runs the
+// store's maintenance at most every 600 s, takes the software inventory at
+// most once a day (tried at most hourly), and logs one timing line per tick.
+// While it runs, agent.pid in the support folder names its process, which is
+// how the app tells that a collector is running.
+//
+// run() and everything it calls stay on one thread; only stop() may come
+// from another.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BuildConfig.h"
+#include "kit/attribution/AttributionEngine.h"
+#include "kit/sampling/ProcessSampler.h"
+#include "kit/sampling/SystemSampler.h"
+#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "kit/store/Store.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/Folders.h"
+#include "platform/Identity.h"
+#include "platform/MachineStatistics.h"
+#include "platform/ProcessSource.h"
+#include "platform/SignalSender.h"
+
+namespace quarn {
+
+class Collector {
+public:
+    struct Options {
+        double interval = 60;               // seconds from the start of one tick to the start of the next
+        std::filesystem::path databasePath; // the history database
+        bool verbose = false;               // adds a process summary line to the log at most every 240 s
+
+        Options() = default;
+        Options(double seconds, std::filesystem::path database)
+            : interval(seconds), databasePath(std::move(database)) {}
+    };
+
+    // What the collector reads the machine through. Each member starts as
+    // the real one; tests replace them. The programs run for ps and top are
+    // fixed by the build; only a test hands other ones in.
+    struct Environment {
+        const Clock* clock = &Clock::system();
+        Folders folders = Folders::current();
+        const Identity* identity = &Identity::system();
+        const ProcessSource* processes = &ProcessSource::system();
+        const MachineStatistics* machine = &MachineStatistics::system();
+        const CommandRunner* runner = &CommandRunner::system();
+        std::string psProgram = build::psPath;
+        std::string topProgram = build::topPath;
+        std::string launchctlProgram = build::launchctlPath;
+    };
+
+    // Processes below this memory are left out of the deep attribution pass.
+    static constexpr int64_t deepMinimumMemory = 536'870'912;
+    // A process is sampled when it uses this much memory or CPU.
+    static constexpr int64_t keepMinimumMemory = 33'554'432;
+    static constexpr double keepMinimumCPU = 1.0;
+    // Seconds between maintenance runs, snapshot attempts and summary lines.
+    static constexpr double maintenancePeriod = 600;
+    static constexpr double snapshotPeriod = 3600;
+    static constexpr double summaryPeriod = 240;
+    // The warm-up sample comes this long before the first tick, so the
+    // first tick's CPU figures cover a real interval.
+    static constexpr double warmUpSeconds = 2;
+    // The wait between ticks looks for a stop this often, and lasts at least minimumWait.
+    static constexpr double waitStep = 0.5;
+    static constexpr double minimumWait = 1;
+    // Whole-tick and CPU timings kept for the medians.
+    static constexpr std::size_t historyLimit = 20;
+    // At most this many software changes of one snapshot become events.
+    static constexpr std::size_t maxChangeEvents = 20;
+    static constexpr const char* pidFileName = "agent.pid";
+
+    // Opens the history database (moving the earlier product's data and
+    // creating the support folders first). Throws the store's error when it
+    // cannot be opened; no collector exists then.
+    explicit Collector(Options options);
+    Collector(Options options, Environment environment);
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    // Runs the loop on the calling thread until stop(), then records the stop
+    // and removes the PID file. Throws only when the PID file cannot be
+    // written, before anything else happens.
+    void run();
+    // Ends the loop once the current tick is over (within half a second
+    // while waiting). Safe from any thread, also before run().
+    void stop();
+
+    // The PID of a running collector: the number in agent.pid when a process
+    // with that PID answers. Absent for a missing or malformed file, for 0
+    // and negative numbers (which name process groups), and for a PID that is
+    // gone or belongs to another user.
+    static std::optional<int32_t> runningPID(const Folders& folders = Folders::current(),
+                                             const SignalSender& signals = SignalSender::system());
+
+    const Options& options() const { return options_; }
+
+private:
+    // Milliseconds of each step of one tick, measured on the monotonic clock.
+    class TickTimer;
+
+    void writePIDFile() const;
+    void removePIDFile() const;
+    void waitUntil(double deadline) const;
+    void tick(int64_t t);
+    void maintainIfDue(int64_t t, TickTimer& timer);
+    void takeDailySnapshotIfNeeded(int64_t t) noexcept;
+    void logSummaryIfDue(const std::vector<EnrichedProcess>& processes, int64_t rows, const MachineSample& machine);
+    // True when more than `period` seconds of uptime have passed since
+    // `last` (or it was never set); `last` is then set to now.
+    bool restartIfElapsed(std::optional<double>& last, double period) const;
+    double uptimeSeconds() const;
+    std::filesystem::path pidFile() const;
+
+    Options options_;
+    Environment environment_;
+    const Clock& clock_;
+    ProcessSampler processSampler_;
+    SystemSampler systemSampler_;
+    AttributionEngine engine_;
+    SoftwareSnapshotter snapshotter_;
+    Store store_;
+    std::atomic<bool> stopped_{false};
+    // Uptime seconds of the last attempt; absent until the first, so the
+    // first tick maintains and tries a snapshot. Uptime, not wall-clock time,
+    // so setting the clock never holds these back or brings them forward.
+    std::optional<double> lastMaintenance_;
+    std::optional<double> lastSnapshotAttempt_;
+    std::optional<double> lastSummary_;
+    std::vector<double> tickHistory_;     // whole-tick milliseconds, newest last
+    std::vector<double> tickCPUHistory_;  // process CPU milliseconds per tick, newest last
+};
+
+}  // namespace quarn

@@ -1,0 +1,235 @@
+// The real agent program: how it starts, stops and fails, and that killing
+// it at any moment never costs the database anything. Each test starts its
+// own agents and signals only them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "agent/AgentProcess.h"
+#include "kit/collector/Collector.h"
+#include "kit/store/Database.h"
+#include "kit/support/Paths.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AgentProcess;
+using test::eventually;
+
+// A read of the agent's database from a connection of the test's own;
+// absent while the file or its tables are not there yet.
+std::optional<int64_t> scalar(const fs::path& database, const std::string& sql) {
+    if (!fs::exists(database)) return std::nullopt;
+    try {
+        return Database::open(database, true)->scalarInt(sql);
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
+}
+
+bool has(const fs::path& database, const std::string& sql) { return scalar(database, sql).value_or(0) > 0; }
+
+std::vector<std::string> logLines(const Folders& folders) {
+    return test::logMessages(test::readFile(Paths::agentLogURL(folders)));
+}
+
+// Index of the first line that starts with `prefix`; -1 when none does.
+int lineIndex(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void expectCleanStop(AgentProcess& agent, const fs::path& database) {
+    const auto exit = agent.waitForExit();
+    ASSERT_TRUE(exit) << "the agent did not stop";
+    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->signal;
+    EXPECT_EQ(exit->status, 0);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 1);
+    EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders()) / "agent.pid"));
+    const auto lines = logLines(agent.folders());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[INFO] Collector stopped");
+}
+
+TEST(AgentStartTest, ADatabaseThatCannotBeOpenedEndsWithStatusOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // absent: the database's folder does not exist
+    };
+    const Case cases[] = {
+        {"folder missing", std::nullopt},
+        {"not a database", std::string("these are notes, not a database; ") + std::string(4096, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        const fs::path database = c.content ? tmp / "notes.sqlite" : tmp / "missing" / "quarn.sqlite";
+        if (c.content) test::writeFile(database, *c.content);
+
+        AgentProcess agent(tmp.path(), {"run", "--db", database.string()});
+        const auto exit = agent.waitForExit();
+
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->status, 1);
+        EXPECT_EQ(agent.standardError().rfind("[quarn] Collector failed to start: ", 0), 0u) << agent.standardError();
+        EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders()) / "agent.pid"));
+        if (c.content) {
+            EXPECT_EQ(test::readFile(database), *c.content);
+            EXPECT_FALSE(fs::exists(database.string() + "-wal"));
+            EXPECT_FALSE(fs::exists(database.string() + "-shm"));
+        } else {
+            EXPECT_FALSE(fs::exists(database.parent_path()));
+        }
+    }
+}
+
+TEST(AgentStopTest, SIGTERMDuringATickLetsTheTickFinish) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    AgentProcess agent(tmp.path(), {"run", "--interval", "5", "--db", database.string()});
+    ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
+
+    // Holding the write lock holds the first tick at its first write, so the
+    // signal is sure to arrive while the tick runs: 2 s of warm-up and the
+    // sample are over after 3.5 s, and the tick waits up to 5 s for the lock.
+    {
+        auto lock = Database::open(database);
+        lock->exec("BEGIN IMMEDIATE");
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        agent.send(SIGTERM);
+        ASSERT_TRUE(eventually([&] {
+            return test::readFile(Paths::agentLogURL(agent.folders())).find("Received signal 15") != std::string::npos;
+        }));
+        lock->exec("COMMIT");
+    }
+
+    expectCleanStop(agent, database);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM machine"), 1);
+    const auto lines = logLines(agent.folders());
+    const int received = lineIndex(lines, "[INFO] Received signal 15, shutting down");
+    const int tick = lineIndex(lines, "[INFO] tick ");
+    ASSERT_GE(received, 0);
+    ASSERT_GE(tick, 0);
+    EXPECT_LT(received, tick);
+    EXPECT_EQ(lineIndex(lines, "[ERROR]"), -1);
+}
+
+TEST(AgentStopTest, AStopSentBeforeStartUpIsKept) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    AgentProcess agent(tmp.path(), {"run", "--db", database.string()}, true);
+    agent.send(SIGTERM);
+
+    expectCleanStop(agent, database);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM machine"), 0);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"), 1);
+    const auto lines = logLines(agent.folders());
+    EXPECT_GE(lineIndex(lines, "[INFO] Received signal 15, shutting down"), 0);
+    const int started = lineIndex(lines, "[INFO] Collector started pid=");
+    ASSERT_GE(started, 0);
+    EXPECT_EQ(lines[started], "[INFO] Collector started pid=" + std::to_string(agent.pid()) +
+                                  " interval=60s db=" + database.string());
+}
+
+TEST(AgentStopTest, HangUpIsIgnoredAndInterruptStops) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
+    agent.send(SIGHUP);
+    ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
+    EXPECT_TRUE(agent.running());
+    agent.send(SIGINT);
+
+    expectCleanStop(agent, database);
+    const auto lines = logLines(agent.folders());
+    EXPECT_GE(lineIndex(lines, "[INFO] Received signal 2, shutting down"), 0);
+    EXPECT_EQ(lineIndex(lines, "[INFO] Received signal 1,"), -1);
+    EXPECT_GE(lineIndex(lines, "[INFO] Collector started pid=" + std::to_string(agent.pid()) + " interval=86400s"), 0);
+}
+
+// What must survive every kill: the ticks and events stored before it.
+struct Stored {
+    std::set<int64_t> ticks;
+    int64_t events = 0;
+};
+
+Stored checkWhole(const fs::path& database) {
+    Stored stored;
+    if (!fs::exists(database)) return stored;
+    auto db = Database::open(database);
+    std::string integrity;
+    db->query("PRAGMA integrity_check", {}, [&](const Row& row) { integrity += row.text(0); });
+    EXPECT_EQ(integrity, "ok");
+    // A tick is written in one transaction, its machine row last: no sample
+    // without its machine row and its instance. (A tick may keep no samples
+    // at all when no process is large or busy enough.)
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM sample s WHERE NOT EXISTS (SELECT 1 FROM machine m WHERE m.ts = s.ts)"),
+              0);
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM sample s WHERE NOT EXISTS (SELECT 1 FROM instance i WHERE i.id = s.instance_id)"),
+              0);
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM machine WHERE procs < 1"), 0);
+    db->query("SELECT ts FROM machine", {}, [&](const Row& row) { stored.ticks.insert(row.integer(0)); });
+    stored.events = db->scalarInt("SELECT count(*) FROM event").value_or(0);
+    return stored;
+}
+
+TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    const std::vector<std::string> arguments = {"run", "--interval", "5", "--db", database.string()};
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Half the kills land in the start-up (opening, schema, PID file), half
+    // around the first tick, 2 s after the start.
+    std::uniform_real_distribution<double> early(0, 0.3);
+    std::uniform_real_distribution<double> nearTick(1.9, 2.5);
+
+    Stored before;
+    std::set<std::string> agents;  // PIDs of the agents started so far
+    for (int round = 0; round < 8; ++round) {
+        const double delay = round % 2 == 0 ? early(random) : nearTick(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) + " s");
+        {
+            AgentProcess agent(tmp.path(), arguments);
+            agents.insert(std::to_string(agent.pid()));
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            agent.send(SIGKILL);
+            const auto exit = agent.waitForExit();
+            ASSERT_TRUE(exit);
+            EXPECT_EQ(exit->signal, SIGKILL);
+            // A PID file left behind is whole and names one of the agents that are gone.
+            const fs::path pidFile = Paths::supportDirectory(agent.folders()) / "agent.pid";
+            if (fs::exists(pidFile)) {
+                EXPECT_TRUE(agents.contains(test::readFile(pidFile))) << test::readFile(pidFile);
+            }
+        }
+        const Stored after = checkWhole(database);
+        EXPECT_TRUE(std::includes(after.ticks.begin(), after.ticks.end(), before.ticks.begin(), before.ticks.end()));
+        EXPECT_GE(after.events, before.events);
+        before = after;
+    }
+
+    // After all that, a new agent still starts, ticks and stops cleanly.
+    AgentProcess agent(tmp.path(), arguments);
+    ASSERT_TRUE(eventually([&] {
+        return scalar(database, "SELECT count(*) FROM machine").value_or(0) > static_cast<int64_t>(before.ticks.size());
+    }));
+    EXPECT_EQ(Collector::runningPID(agent.folders()), agent.pid());
+    agent.send(SIGTERM);
+    const auto exit = agent.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->status, 0);
+    const Stored last = checkWhole(database);
+    EXPECT_TRUE(std::includes(last.ticks.begin(), last.ticks.end(), before.ticks.begin(), before.ticks.end()));
+}
+
+}  // namespace
+}  // namespace quarn

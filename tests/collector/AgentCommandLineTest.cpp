@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "kit/collector/AgentCommandLine.h"
+#include "kit/support/Paths.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+TEST(AgentCommandLineTest, Interval) {
+    struct Case {
+        std::vector<std::string> arguments;
+        double interval;
+    };
+    const Case cases[] = {
+        {{"run"}, 60},
+        {{}, 60},
+        {{"run", "--interval", "30"}, 30},
+        {{"run", "--interval", "2"}, 5},
+        {{"run", "--interval", "-10"}, 5},
+        {{"run", "--interval", "7.5"}, 7.5},
+        {{"run", "--interval", "+12"}, 12},
+        {{"run", "--interval", "1e2"}, 100},
+        {{"run", "--interval", "nan"}, 5},
+        {{"run", "--interval", "-inf"}, 5},
+        {{"run", "--interval", "inf"}, 86'400},
+        {{"run", "--interval", "1e300"}, 86'400},
+        {{"run", "--interval", "86401"}, 86'400},
+        {{"run", "--interval", "86400"}, 86'400},
+        {{"run", "--interval", "fast"}, 60},
+        {{"run", "--interval", " 30"}, 60},
+        {{"run", "--interval", ""}, 60},
+        {{"run", "--interval"}, 60},
+        {{"run", "--interval", "30", "--interval", "90"}, 30},
+        // The argument after the first occurrence is taken whatever it is.
+        {{"run", "--interval", "--interval", "90"}, 60},
+        {{"--interval=30"}, 60},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += "[" + argument + "]";
+        EXPECT_EQ(AgentCommandLine::parse(c.arguments).interval, c.interval) << shown;
+    }
+}
+
+TEST(AgentCommandLineTest, DatabasePath) {
+    test::TempDir tmp;
+    const Folders folders = Folders::under(tmp.path());
+    const std::string fallback = Paths::databaseURL(folders).string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"run"}, fallback},
+        {{"run", "--db", "/tmp/x.sqlite"}, "/tmp/x.sqlite"},
+        {{"run", "--db", "relative dir/../x.sqlite"}, "relative dir/../x.sqlite"},
+        {{"run", "--db"}, fallback},
+        {{"--db", "/a", "--db", "/b"}, "/a"},
+        {{"--interval", "10", "--db", "/a"}, "/a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AgentCommandLine::parse(c.arguments, folders).databasePath.string(), c.path) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace quarn

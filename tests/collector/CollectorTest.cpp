@@ -1,0 +1,468 @@
+// The tick loop over fakes: its schedule, stops, timers, timings, failures
+// and the daily software snapshot, driven by a clock that never sleeps.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "collector/CollectorRig.h"
+#include "kit/support/Fmt.h"
+#include "platform/fakes/RecordingSignalSender.h"
+
+namespace quarn {
+namespace {
+
+using test::CollectorRig;
+using test::LogCapture;
+using test::startWall;
+
+constexpr int64_t firstTick = static_cast<int64_t>(startWall) + 2;  // after the warm-up
+
+// Verbose logging for one test.
+class VerboseLog {
+public:
+    VerboseLog() : was_(Log::isVerbose()) { Log::setVerbose(true); }
+    ~VerboseLog() { Log::setVerbose(was_); }
+
+private:
+    bool was_;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CollectorRunTest, AnnouncesItselfWhileRunningAndCleansUpAfterAStop) {
+    CollectorRig rig;
+    LogCapture log;
+    RecordingSignalSender signals;
+    signals.answerByDefault(signal_errors::noSuchProcess());
+    signals.answer(4242, 0);
+    std::optional<int32_t> runningDuringTick;
+    rig.processes.onRead = [&](int call) {
+        if (call == 1) runningDuringTick = Collector::runningPID(rig.folders, signals);
+    };
+
+    rig.runTicks(2);
+
+    EXPECT_EQ(runningDuringTick, 4242);
+    EXPECT_FALSE(std::filesystem::exists(Paths::supportDirectory(rig.folders) / "agent.pid"));
+    EXPECT_FALSE(Collector::runningPID(rig.folders, signals));
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_start' AND ts = " +
+                        std::to_string(static_cast<int64_t>(startWall))),
+              1);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_stop' AND payload IS NULL"), 1);
+    // The warm-up comes 2 s before the first tick; ticks are stamped with the wall clock.
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts IN (" + std::to_string(firstTick) + ", " +
+                        std::to_string(firstTick + 60) + ")"),
+              2);
+    EXPECT_EQ(rig.meta("agent_pid"), "4242");
+    EXPECT_EQ(rig.meta("agent_last_flush"), std::to_string(firstTick + 60));
+    EXPECT_EQ(rig.meta("samples_last"), "2");
+    for (const char* key : {"tick_ms_sample", "tick_ms_enrich", "tick_ms_sampling", "tick_ms_flush", "tick_ms_last",
+                            "tick_ms_avg", "tick_ms_maint", "tick_ms_snapshot", "tick_ms_median", "tick_cpu_ms",
+                            "tick_cpu_ms_median"}) {
+        EXPECT_EQ(rig.meta(key), "0.0") << key;
+    }
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[INFO] Collector stopped");
+    EXPECT_EQ(log.starting("[INFO] tick ").size(), 2u);
+}
+
+TEST(CollectorRunTest, APIDFileThatCannotBeWrittenStopsTheRunBeforeAnythingHappens) {
+    CollectorRig rig;
+    rig.collector();
+    std::filesystem::create_directories(Paths::supportDirectory(rig.folders) / "agent.pid" / "taken");
+    EXPECT_THROW(rig.collector().run(), std::filesystem::filesystem_error);
+    EXPECT_EQ(rig.processes.reads, 0);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event"), 0);
+}
+
+TEST(CollectorRunTest, ADatabaseThatCannotBeOpenedMeansNoCollector) {
+    CollectorRig rig;
+    rig.options.databasePath = rig.tmp / "missing" / "quarn.sqlite";
+    EXPECT_THROW(rig.collector(), DBError);
+    EXPECT_FALSE(std::filesystem::exists(rig.tmp / "missing"));
+}
+
+struct Schedule {
+    std::vector<double> starts;  // uptime seconds at which each tick read the table
+    std::vector<double> ends;    // the same after the tick's own work
+};
+
+// Ticks that each take `tickSeconds`, run `ticks` times.
+Schedule runSchedule(CollectorRig& rig, double tickSeconds, int ticks) {
+    Schedule schedule;
+    rig.processes.onRead = [&](int call) {
+        schedule.starts.push_back(rig.clock.uptimeSeconds());
+        if (call > 0) rig.clock.fake.advance(tickSeconds);
+        schedule.ends.push_back(rig.clock.uptimeSeconds());
+    };
+    rig.runTicks(ticks);
+    return schedule;
+}
+
+TEST(CollectorScheduleTest, TicksStartEveryIntervalOrOneSecondAfterALongTick) {
+    struct Case {
+        const char* name;
+        double interval;
+        double tickSeconds;
+        bool fromEnd;  // the gap is measured from the end of the previous tick
+        double low;
+        double high;
+    };
+    const Case cases[] = {
+        {"short ticks keep the interval", 60, 3, false, 60, 60.5},
+        {"a very short tick", 60, 0.3, false, 60, 60.5},
+        {"a tick longer than the interval", 60, 70, true, 1, 1.5},
+        {"a tick of interval - 0.8 s waits at least 1 s", 5, 4.2, true, 1, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectorRig rig;
+        rig.options.interval = c.interval;
+        const Schedule schedule = runSchedule(rig, c.tickSeconds, 4);
+        ASSERT_EQ(schedule.starts.size(), 5u);
+        EXPECT_DOUBLE_EQ(schedule.starts[1] - schedule.starts[0], Collector::warmUpSeconds);
+        for (std::size_t i = 2; i < schedule.starts.size(); ++i) {
+            const double gap = schedule.starts[i] - (c.fromEnd ? schedule.ends[i - 1] : schedule.starts[i - 1]);
+            EXPECT_GE(gap, c.low) << "tick " << i;
+            EXPECT_LE(gap, c.high) << "tick " << i;
+        }
+    }
+}
+
+// Maintenance and snapshot timers run on uptime: a wall clock set a day
+// back or forward neither stops sampling nor shifts them.
+TEST(CollectorScheduleTest, SettingTheWallClockChangesOnlyTheTickStamps) {
+    for (const double shift : {-86'400.0, 86'400.0}) {
+        SCOPED_TRACE(shift);
+        CollectorRig rig;
+        const VerboseLog verbose;
+        LogCapture log;
+        std::vector<double> starts;
+        rig.processes.onRead = [&](int call) {
+            starts.push_back(rig.clock.uptimeSeconds());
+            if (call == 3) rig.clock.fake.setWall(rig.clock.now() + shift);
+        };
+
+        rig.runTicks(25);
+
+        ASSERT_EQ(starts.size(), 26u);
+        for (std::size_t i = 2; i < starts.size(); ++i) EXPECT_DOUBLE_EQ(starts[i] - starts[i - 1], 60);
+        EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 25);
+        // Set during tick 3, so tick 4 is the first stamped with the new time.
+        const int64_t shifted = firstTick + 3 * 60 + static_cast<int64_t>(shift);
+        EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts = " + std::to_string(shifted)), 1);
+        // Ticks 1, 12 and 23: each more than 600 s of uptime after the previous run.
+        EXPECT_EQ(log.starting("[DEBUG] Maintenance: ").size(), 3u);
+    }
+}
+
+TEST(CollectorStopTest, AStopDuringTheWaitEndsItWithinHalfASecond) {
+    CollectorRig rig;
+    LogCapture log;
+    int sleepsAtStop = 0;
+    rig.clock.afterSleep = [&] {
+        // The tenth half-second of the wait after the first tick.
+        if (rig.processes.reads == 2 && rig.clock.sleeps == 11) {
+            sleepsAtStop = rig.clock.sleeps;
+            rig.collector().stop();
+        }
+    };
+    rig.collector().run();
+    EXPECT_EQ(sleepsAtStop, 11);
+    EXPECT_EQ(rig.clock.sleeps, sleepsAtStop);
+    EXPECT_EQ(rig.processes.reads, 2);
+    EXPECT_EQ(log.lines().back(), "[INFO] Collector stopped");
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 1);
+}
+
+TEST(CollectorStopTest, AStopDuringATickLetsItFinishWithoutWaiting) {
+    CollectorRig rig;
+    LogCapture log;
+    rig.runTicks(1);
+    EXPECT_EQ(rig.clock.sleeps, 1);  // the warm-up only
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 1);
+    EXPECT_EQ(log.starting("[INFO] tick ").size(), 1u);
+}
+
+TEST(CollectorStopTest, AStopBeforeTheRunStillRecordsStartAndStop) {
+    CollectorRig rig;
+    rig.collector().stop();
+    rig.collector().run();
+    EXPECT_EQ(rig.processes.reads, 1);  // the warm-up only
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 0);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind IN ('agent_start', 'agent_stop')"), 2);
+    EXPECT_FALSE(std::filesystem::exists(Paths::supportDirectory(rig.folders) / "agent.pid"));
+}
+
+TEST(CollectorTimingTest, TheAverageBlendsTheStoredOne) {
+    struct Case {
+        std::optional<std::string> stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "10.0"}, {"20", "18.0"}, {"20.0", "18.0"}, {"+5.5", "6.4"},
+        {"fast", "10.0"},       {"", "10.0"},   {"nan", "10.0"},  {"inf", "10.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(absent)"));
+        CollectorRig rig;
+        if (c.stored) {
+            Store before(rig.options.databasePath, rig.clock, rig.folders);
+            before.setMeta("tick_ms_avg", *c.stored);
+        }
+        rig.processes.onRead = [&](int call) {
+            if (call > 0) rig.clock.fake.advance(0.010);
+        };
+        rig.runTicks(1);
+        EXPECT_EQ(rig.meta("tick_ms_last"), "10.0");
+        EXPECT_EQ(rig.meta("tick_ms_avg"), c.expected);
+    }
+}
+
+TEST(CollectorTimingTest, MediansOverTheLastTwentyTicksAndTheTimingLine) {
+    struct Case {
+        const char* name;
+        std::vector<double> tickMs;  // whole-tick time; CPU time is twice as much
+        std::string median;
+        std::string cpuMedian;
+    };
+    std::vector<double> rising;
+    for (int i = 1; i <= 25; ++i) rising.push_back(i);
+    const Case cases[] = {
+        {"an even count takes the upper median", {10, 20, 30, 40}, "30.0", "60.0"},
+        {"after 25 ticks only the last 20 count", rising, "16.0", "32.0"},
+        {"one slow tick does not move it", {5, 5, 900, 5, 5}, "5.0", "10.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectorRig rig;
+        LogCapture log;
+        rig.processes.onRead = [&](int call) {
+            if (call == 0) return;
+            rig.clock.fake.advance(c.tickMs[call - 1] / 1000);
+            rig.clock.fake.spendCPU(2 * c.tickMs[call - 1] / 1000);
+        };
+        rig.runTicks(static_cast<int>(c.tickMs.size()));
+        EXPECT_EQ(rig.meta("tick_ms_median"), c.median);
+        EXPECT_EQ(rig.meta("tick_cpu_ms_median"), c.cpuMedian);
+        const double last = c.tickMs.back();
+        EXPECT_EQ(rig.meta("tick_cpu_ms"), fmt::format("{:.1f}", 2 * last));
+        EXPECT_EQ(rig.meta("tick_ms_sample"), fmt::format("{:.1f}", last));
+        EXPECT_EQ(log.starting("[INFO] tick ").back(),
+                  fmt::format("[INFO] tick {:.0f}ms (cpu {:.0f}ms) = sample {:.0f} + enrich 0 + flush 0 + maint 0 + snap 0",
+                              last, 2 * last, last));
+    }
+}
+
+TEST(CollectorFailureTest, AFailingFlushIsLoggedAndTheNextTickComesOnTime) {
+    CollectorRig rig;
+    LogCapture log;
+    std::vector<double> starts;
+    std::optional<std::string> lastFlushBeforeTick3;
+    std::optional<std::string> samplesBeforeTick3;
+    rig.processes.onRead = [&](int call) {
+        starts.push_back(rig.clock.uptimeSeconds());
+        if (call == 1) rig.addProcess(103, "/usr/bin/big", 500 * test::MiB);
+        if (call == 2) {
+            rig.addProcess(104, "/usr/bin/bigger", 400 * test::MiB);
+            rig.db().exec("CREATE TRIGGER full BEFORE INSERT ON machine BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        }
+        if (call == 3) {
+            rig.db().exec("DROP TRIGGER full");
+            lastFlushBeforeTick3 = rig.meta("agent_last_flush");
+            samplesBeforeTick3 = rig.meta("samples_last");
+        }
+    };
+
+    rig.runTicks(3);
+
+    const auto failures = log.starting("[ERROR] Sampling failed: ");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(contains(failures[0], "disk is full")) << failures[0];
+    EXPECT_EQ(lastFlushBeforeTick3, std::to_string(firstTick));
+    EXPECT_EQ(samplesBeforeTick3, "3");
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_DOUBLE_EQ(starts[3] - starts[2], 60);
+    // Nothing of the failed tick was stored.
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 2);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample WHERE ts = " + std::to_string(firstTick + 60)), 0);
+    EXPECT_EQ(log.starting("[INFO] tick ").size(), 2u);
+}
+
+TEST(CollectorFailureTest, AFailingMaintenanceWaitsItsPeriodToo) {
+    CollectorRig rig;
+    LogCapture log;
+    {
+        Store before(rig.options.databasePath, rig.clock, rig.folders);
+        before.db().exec("CREATE TRIGGER full BEFORE INSERT ON hourly BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    rig.runTicks(12);
+    // Tick 1 and tick 12, the first more than 600 s later.
+    EXPECT_EQ(log.starting("[ERROR] Sampling failed: ").size(), 2u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 12);
+    EXPECT_FALSE(rig.meta("tick_ms_maint"));
+}
+
+TEST(CollectorSummaryTest, VerboseCollectorsSummariseEveryFourMinutes) {
+    CollectorRig rig;
+    // A regular user's processes, each its own group.
+    rig.identity.euid = 1000;
+    for (const int32_t pid : {100, 101, 102}) rig.processes.table.remove(pid);
+    rig.addProcess(100, "/usr/bin/editor", 300 * test::MiB);
+    rig.addProcess(101, "/usr/bin/indexer", 40 * test::MiB);
+    rig.options.verbose = true;
+    LogCapture log;
+    rig.runTicks(6);
+    const auto lines = log.starting("[INFO] Processes ");
+    // Ticks 1 and 6: 300 s apart; tick 5 is only 240 s after tick 1.
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[INFO] Processes 2, wrote 2 rows, top: editor=300 MB, indexer=40 MB, CPU 0.0%");
+}
+
+TEST(CollectorSummaryTest, QuietCollectorsDoNotSummarise) {
+    CollectorRig rig;
+    LogCapture log;
+    rig.runTicks(6);
+    EXPECT_TRUE(log.starting("[INFO] Processes ").empty());
+}
+
+class CollectorSnapshotTest : public testing::Test {
+protected:
+    void installApps(int count) {
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = fmt::format("App{:02}", i);
+            test::writeFile(rig.folders.applications() / (name + ".app") / "Contents" / "Info.plist",
+                            "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>" + name +
+                                "</string><key>CFBundleShortVersionString</key><string>1.0</string></dict></plist>");
+        }
+    }
+
+    // An inventory of an earlier day, saved before the collector starts.
+    void savePrevious(const std::string& day, const std::vector<std::string>& paths) {
+        std::vector<AppSnapshotRow> rows;
+        for (const auto& path : paths) {
+            AppSnapshotRow row;
+            row.path = path;
+            row.name = std::filesystem::path(path).stem().string();
+            row.version = "0.9";
+            row.source = "applications";
+            rows.push_back(row);
+        }
+        Store before(rig.options.databasePath, rig.clock, rig.folders);
+        before.saveAppSnapshot(day, rows);
+    }
+
+    std::string today() const { return Fmt::day(firstTick); }
+
+    // Today's inventory saved as a baseline of `items` rows, with no changes.
+    void expectBaseline(std::size_t items) {
+        EXPECT_EQ(log.starting(fmt::format("[INFO] Software snapshot baseline: {} items (diffed daily from now on)", items))
+                      .size(),
+                  1u);
+        EXPECT_EQ(rig.meta("snapshot_day"), today());
+        EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE day = '" + today() + "'"),
+                  static_cast<int64_t>(items));
+        EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+    }
+
+    CollectorRig rig;
+    LogCapture log;
+};
+
+TEST_F(CollectorSnapshotTest, TheFirstInventoryIsTheBaseline) {
+    installApps(2);
+    rig.runTicks(1);
+    EXPECT_EQ(log.starting("[INFO] Software snapshot").size(), 1u);
+    expectBaseline(2);
+}
+
+TEST_F(CollectorSnapshotTest, ChangesAgainstTheLastEarlierDayBecomeAtMostTwentyEvents) {
+    installApps(29);
+    savePrevious("2000-01-01", {"/very/old/Ancient.app"});
+    savePrevious("2000-01-02", {"/gone/Old.app", (rig.folders.applications() / "App01.app").string()});
+
+    rig.runTicks(1);
+
+    // 28 added, App01 updated from 0.9, Old removed.
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 29 items, 30 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change WHERE day = '" + today() + "'"), 30);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind LIKE 'app_%'"), 20);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_updated' AND ts = " + std::to_string(firstTick) +
+                        " AND payload = 'App01 0.9 \u2192 1.0'"),
+              1);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_added' AND payload = 'App02 1.0'"), 1);
+    EXPECT_EQ(rig.meta("snapshot_day"), today());
+}
+
+TEST_F(CollectorSnapshotTest, TodaysInventoryIsNotTakenAgain) {
+    installApps(2);
+    { Store(rig.options.databasePath, rig.clock, rig.folders).setMeta("snapshot_day", today()); }
+    rig.runTicks(1);
+    EXPECT_TRUE(log.starting("[INFO] Software snapshot").empty());
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot"), 0);
+}
+
+TEST_F(CollectorSnapshotTest, AnEmptyInventoryIsNeitherSavedNorLogged) {
+    rig.runTicks(1);
+    EXPECT_TRUE(log.starting("[INFO] Software snapshot").empty());
+    EXPECT_FALSE(rig.meta("snapshot_day"));
+}
+
+// Every connection opened while it is registered refuses to read the
+// inventory table, so looking up the previous inventory fails while
+// saving the new one still works.
+int denyInventoryReads(void*, int action, const char* table, const char*, const char*, const char*) {
+    if (action == SQLITE_READ && table != nullptr && std::string_view(table) == "app_snapshot") return SQLITE_DENY;
+    return SQLITE_OK;
+}
+int installDenial(sqlite3* db, char**, const void*) {
+    sqlite3_set_authorizer(db, denyInventoryReads, nullptr);
+    return SQLITE_OK;
+}
+using ExtensionEntry = void (*)();
+
+TEST_F(CollectorSnapshotTest, AnUnreadablePreviousInventoryIsReportedAndTakenAsNone) {
+    installApps(3);
+    savePrevious("2000-01-02", {"/gone/Old.app"});
+    const auto entry = reinterpret_cast<ExtensionEntry>(installDenial);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    rig.collector();
+    sqlite3_cancel_auto_extension(entry);
+
+    rig.runTicks(1);
+
+    const auto errors = log.starting("[ERROR] Previous software snapshot unreadable: ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(contains(errors[0], "prohibited")) << errors[0];
+    expectBaseline(3);
+}
+
+TEST_F(CollectorSnapshotTest, AFailedSaveIsRetriedOnTheFirstTickMoreThanAnHourLater) {
+    installApps(2);
+    {
+        Store before(rig.options.databasePath, rig.clock, rig.folders);
+        before.db().exec(
+            "CREATE TRIGGER full BEFORE INSERT ON app_snapshot BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    rig.options.interval = 600;
+    std::vector<std::size_t> failuresBefore;
+    rig.processes.onRead = [&](int) { failuresBefore.push_back(log.starting("[ERROR] Software snapshot failed: ").size()); };
+
+    rig.runTicks(8);
+
+    // Ticks 1 to 7 lie within 3,600 s of the first attempt; tick 8 is 4,200 s after it.
+    ASSERT_EQ(failuresBefore.size(), 9u);
+    EXPECT_EQ(failuresBefore[8], 1u);
+    EXPECT_EQ(log.starting("[ERROR] Software snapshot failed: ").size(), 2u);
+    EXPECT_TRUE(contains(log.starting("[ERROR] Software snapshot failed: ")[0], "disk is full"));
+    EXPECT_FALSE(rig.meta("snapshot_day"));
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 8);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,274 @@
+// The software inventory over small trees, and the day-to-day diff.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string infoPlist(const std::string& name, const std::string& id, const std::string& version) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleName</key><string>" + name + "</string>"
+           "<key>CFBundleIdentifier</key><string>" + id + "</string>"
+           "<key>CFBundleShortVersionString</key><string>" + version + "</string>"
+           "</dict></plist>\n";
+}
+
+std::string jobPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+void setModified(const fs::path& path, int64_t unixSeconds) {
+    const auto stamp = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds)));
+    fs::last_write_time(path, stamp);
+}
+
+std::vector<std::string> names(const std::vector<AppSnapshotRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.name);
+    return out;
+}
+
+const AppSnapshotRow* rowAt(const std::vector<AppSnapshotRow>& rows, const fs::path& path) {
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.path == path.string(); });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+class ScanTest : public testing::Test {
+protected:
+    void app(const fs::path& bundle, const std::string& name, const std::string& version) {
+        test::writeFile(bundle / "Contents" / "Info.plist", infoPlist(name, "com.example." + name, version));
+    }
+
+    test::TempDir tmp;
+    Folders folders = Folders::under(tmp.path());
+};
+
+TEST_F(ScanTest, AppRowsCarryTheBundleFactsAndTheFolderSource) {
+    const fs::path editor = folders.applications() / "Editor.app";
+    app(editor, "Editor", "2.1");
+    setModified(editor, 1'700'000'000);
+    app(folders.systemApplications() / "Utilities" / "Clock.app", "Clock", "1.0");
+    fs::create_directories(folders.userApplications() / "Bare.app");
+
+    const auto rows = SoftwareSnapshotter(folders).scan();
+
+    ASSERT_EQ(rows.size(), 3u);
+    const auto* row = rowAt(rows, editor);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, "Editor");
+    EXPECT_EQ(row->bundleID, "com.example.Editor");
+    EXPECT_EQ(row->version, "2.1");
+    EXPECT_EQ(row->mtime, 1'700'000'000);
+    EXPECT_EQ(row->source, "applications");
+    const auto* clock = rowAt(rows, folders.systemApplications() / "Utilities" / "Clock.app");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->source, "system");
+    // A bundle without Info.plist is named after its folder.
+    const auto* bare = rowAt(rows, folders.userApplications() / "Bare.app");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->name, "Bare");
+    EXPECT_EQ(bare->source, "applications");
+    EXPECT_FALSE(bare->version);
+}
+
+TEST_F(ScanTest, ABundleReachedTwiceIsListedOnceWithTheFirstSource) {
+    // A home folder that is the root makes ~/Applications and /Applications one folder.
+    folders.home = folders.root;
+    app(folders.applications() / "Shared.app", "Shared", "1");
+    const auto rows = SoftwareSnapshotter(folders).scan();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].source, "applications");
+}
+
+TEST_F(ScanTest, HomebrewRowsTakeTheLastVersionInCodePointOrder) {
+    const fs::path prefix = folders.root / "opt" / "homebrew";
+    fs::create_directories(prefix / "Caskroom" / "viewer" / "9.1");
+    fs::create_directories(prefix / "Caskroom" / "viewer" / "10.0");
+    fs::create_directories(prefix / "Caskroom" / "empty");
+    fs::create_directories(prefix / "Caskroom" / ".metadata");
+    fs::create_directories(prefix / "Cellar" / "wget" / "1.21.4");
+    // The first prefix that exists wins, even when the other has more.
+    fs::create_directories(folders.root / "usr" / "local" / "Cellar" / "other" / "1");
+
+    const auto rows = SoftwareSnapshotter(folders).scan();
+
+    ASSERT_EQ(names(rows), (std::vector<std::string>{"empty", "viewer", "wget"}));
+    EXPECT_FALSE(rows[0].version);
+    EXPECT_EQ(rows[0].source, "homebrew-cask");
+    EXPECT_EQ(rows[1].version, "9.1");
+    EXPECT_EQ(rows[1].path, (prefix / "Caskroom" / "viewer").string());
+    EXPECT_EQ(rows[1].mtime, 0);
+    EXPECT_FALSE(rows[1].bundleID);
+    EXPECT_EQ(rows[2].version, "1.21.4");
+    EXPECT_EQ(rows[2].source, "homebrew");
+}
+
+TEST_F(ScanTest, HomebrewFallsBackToUsrLocal) {
+    fs::create_directories(folders.root / "usr" / "local" / "Cellar" / "jq" / "1.7");
+    const auto rows = SoftwareSnapshotter(folders).scan();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, (folders.root / "usr" / "local" / "Cellar" / "jq").string());
+}
+
+TEST_F(ScanTest, LaunchdRowsNeedALabel) {
+    const fs::path agents = folders.userLaunchAgents();
+    test::writeFile(agents / "com.example.sync.plist",
+                    jobPlist("<key>Label</key><string>com.example.sync</string>"
+                             "<key>Program</key><string>/opt/sync/bin/syncd</string>"));
+    test::writeFile(agents / "com.example.args.plist",
+                    jobPlist("<key>Label</key><string>com.example.args</string>"
+                             "<key>ProgramArguments</key><array><string>/bin/args</string></array>"));
+    test::writeFile(agents / "nolabel.plist", jobPlist("<key>Program</key><string>/bin/x</string>"));
+    test::writeFile(agents / "broken.plist", "not a property list");
+    test::writeFile(agents / "upper.PLIST", jobPlist("<key>Label</key><string>upper</string>"));
+    test::writeFile(agents / "array.plist", "<plist version=\"1.0\"><array/></plist>");
+    test::writeFile(folders.libraryLaunchDaemons() / "com.example.daemon.plist",
+                    jobPlist("<key>Label</key><string>com.example.daemon</string>"));
+    setModified(agents / "com.example.sync.plist", 1'650'000'000);
+
+    const auto rows = SoftwareSnapshotter(folders).scan();
+
+    ASSERT_EQ(names(rows), (std::vector<std::string>{"com.example.args", "com.example.daemon", "com.example.sync"}));
+    EXPECT_FALSE(rows[0].version);
+    EXPECT_EQ(rows[0].bundleID, "com.example.args");
+    EXPECT_EQ(rows[1].source, "launchdaemon");
+    EXPECT_EQ(rows[2].source, "launchagent");
+    EXPECT_EQ(rows[2].version, "/opt/sync/bin/syncd");
+    EXPECT_EQ(rows[2].mtime, 1'650'000'000);
+    EXPECT_EQ(rows[2].path, (agents / "com.example.sync.plist").string());
+}
+
+TEST_F(ScanTest, NothingInstalledGivesAnEmptyInventory) {
+    EXPECT_TRUE(SoftwareSnapshotter(folders).scan().empty());
+}
+
+TEST_F(ScanTest, RowsAreSortedByNameStably) {
+    // Two rows named "Tool": the app comes before the Homebrew formula.
+    app(folders.applications() / "Tool.app", "Tool", "1");
+    app(folders.applications() / "zeta.app", "zeta", "1");
+    app(folders.applications() / "Item10.app", "Item10", "1");
+    app(folders.applications() / "item9.app", "item9", "1");
+    fs::create_directories(folders.root / "opt" / "homebrew" / "Cellar" / "Tool" / "2");
+    fs::create_directories(folders.root / "opt" / "homebrew" / "Cellar" / "alpha" / "2");
+
+    const auto rows = SoftwareSnapshotter(folders).scan();
+
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"alpha", "item9", "Item10", "Tool", "Tool", "zeta"}));
+    EXPECT_EQ(rows[3].source, "applications");
+    EXPECT_EQ(rows[4].source, "homebrew");
+}
+
+TEST(NameOrderTest, CaseIgnoredAndDigitsByValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"apple", "Banana", true},  {"Banana", "apple", false}, {"file9", "file10", true},
+        {"file10", "file9", false}, {"file010", "file9", false}, {"Zoom", "zoom", false},
+        {"zoom", "Zoom", false},    {"ab", "abc", true},         {"abc", "ab", false},
+        {"v2.10", "v2.9", false},   {"", "a", true},             {"99", "100", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SoftwareSnapshotter::nameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+    }
+}
+
+AppSnapshotRow item(const std::string& path, std::optional<std::string> version, int64_t mtime = 0,
+                    const std::string& source = "applications") {
+    AppSnapshotRow row;
+    row.path = path;
+    row.name = fs::path(path).stem().string();
+    row.bundleID = "id." + row.name;
+    row.version = std::move(version);
+    row.mtime = mtime;
+    row.source = source;
+    return row;
+}
+
+struct Change {
+    std::string kind;
+    std::string path;
+    std::optional<std::string> detail;
+    friend bool operator==(const Change&, const Change&) = default;
+};
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.kind << " " << change.path << " " << change.detail.value_or("(none)");
+}
+
+std::vector<Change> changes(const std::vector<AppSnapshotRow>& previous, const std::vector<AppSnapshotRow>& current) {
+    std::vector<Change> out;
+    for (const auto& change : SoftwareSnapshotter::diff(previous, current, "2024-05-01")) {
+        EXPECT_EQ(change.day, "2024-05-01");
+        out.push_back({change.kind, change.path, change.detail});
+    }
+    return out;
+}
+
+TEST(DiffTest, KindsAndDetails) {
+    constexpr int64_t T = 1'700'000'000;
+    const std::string rewritten = "Files rewritten (same version)";
+    struct Case {
+        const char* name;
+        std::vector<AppSnapshotRow> previous;
+        std::vector<AppSnapshotRow> current;
+        std::vector<Change> expected;
+    };
+    const std::vector<Case> cases = {
+        {"new path is added with its version", {}, {item("/A.app", "1.0")}, {{"added", "/A.app", "1.0"}}},
+        {"added without a version", {}, {item("/A.app", std::nullopt)}, {{"added", "/A.app", std::nullopt}}},
+        {"version change", {item("/A.app", "1.2")}, {item("/A.app", "1.3")}, {{"updated", "/A.app", "1.2 \u2192 1.3"}}},
+        {"version appears", {item("/A.app", std::nullopt)}, {item("/A.app", "2")}, {{"updated", "/A.app", "? \u2192 2"}}},
+        {"version disappears", {item("/A.app", "2")}, {item("/A.app", std::nullopt)}, {}},
+        {"rewritten after exactly an hour", {item("/A.app", "1", T)}, {item("/A.app", "1", T + 3600)}, {}},
+        {"rewritten after an hour and a second", {item("/A.app", "1", T)}, {item("/A.app", "1", T + 3601)},
+         {{"updated", "/A.app", rewritten}}},
+        {"rewritten without versions", {item("/A.app", std::nullopt, T)}, {item("/A.app", std::nullopt, T + 7200)},
+         {{"updated", "/A.app", rewritten}}},
+        {"rewritten system app", {item("/S.app", "1", T, "system")}, {item("/S.app", "1", T + 7200, "system")}, {}},
+        {"rewritten Homebrew row", {item("/c/x", "1", T, "homebrew")}, {item("/c/x", "1", T + 7200, "homebrew")}, {}},
+        {"unknown previous time", {item("/A.app", "1", 0)}, {item("/A.app", "1", T)}, {}},
+        {"time moved back", {item("/A.app", "1", T)}, {item("/A.app", "1", T - 7200)}, {}},
+        {"removed with its version", {item("/A.app", "3")}, {}, {{"removed", "/A.app", "3"}}},
+        {"identical inventories", {item("/A.app", "1", T), item("/B.app", std::nullopt)},
+         {item("/A.app", "1", T), item("/B.app", std::nullopt)}, {}},
+        {"current order first, then removed in previous order",
+         {item("/Z.app", "1"), item("/Gone2.app", std::nullopt), item("/Gone1.app", "1")},
+         {item("/New.app", "1"), item("/Z.app", "2")},
+         {{"added", "/New.app", "1"}, {"updated", "/Z.app", "1 \u2192 2"}, {"removed", "/Gone2.app", std::nullopt},
+          {"removed", "/Gone1.app", "1"}}},
+        {"a later previous row of a path wins", {item("/A.app", "1"), item("/A.app", "2")}, {item("/A.app", "2")}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(changes(c.previous, c.current), c.expected) << c.name;
+    }
+}
+
+TEST(DiffTest, ChangesCarryTheItemsNamesAndIdentifiers) {
+    const auto found = SoftwareSnapshotter::diff({item("/Old.app", "1")}, {item("/New.app", "1")}, "2024-05-01");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "New");
+    EXPECT_EQ(found[0].bundleID, "id.New");
+    EXPECT_EQ(found[1].name, "Old");
+    EXPECT_EQ(found[1].bundleID, "id.Old");
+}
+
+TEST(DiffTest, AgainstAnEmptyPreviousInventoryEverythingIsAdded) {
+    const std::vector<AppSnapshotRow> current = {item("/A.app", "1"), item("/B.app", std::nullopt),
+                                                 item("/c/x", "2", 0, "homebrew")};
+    const auto found = changes({}, current);
+    ASSERT_EQ(found.size(), 3u);
+    for (const auto& change : found) EXPECT_EQ(change.kind, "added");
+}
+
+}  // namespace
+}  // namespace quarn
