@@ -47,10 +47,17 @@ public:
 
     // Starts QuarnAgent with `arguments` and HOME and the XDG folders below
     // `base` (so Folders::under(base) names its files). With
-    // `stopSignalsBlocked` it starts with SIGTERM and SIGINT blocked, as if
+    // How the stop signals (SIGTERM, SIGINT) stand when the agent starts.
+    enum class StopSignals {
+        defaults,  // default handling, unblocked
+        blocked,   // blocked, as if a stop were sent before the agent's first instruction
+        ignored,   // ignored, as a shell starts background programs (SIGINT at least)
+    };
+
+    // `StopSignals::blocked` starts it with SIGTERM and SIGINT blocked, as if
     // a stop were sent before its first instruction.
     AgentProcess(const std::filesystem::path& base, const std::vector<std::string>& arguments,
-                 bool stopSignalsBlocked = false)
+                 StopSignals stopSignals = StopSignals::defaults)
         : folders_(Folders::under(base)), errorFile_(base / "stderr.txt") {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -84,16 +91,33 @@ public:
         posix_spawnattr_init(&attributes);
         sigset_t mask;
         sigemptyset(&mask);
-        if (stopSignalsBlocked) {
+        if (stopSignals == StopSignals::blocked) {
             sigaddset(&mask, SIGTERM);
             sigaddset(&mask, SIGINT);
         }
         sigset_t all;
         sigfillset(&all);
+        // An ignored signal stays ignored across exec when it is left out of
+        // the set put back to default; this test process ignores the two for
+        // the moment of the spawn only.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction oldTerm {};
+        struct sigaction oldInt {};
+        if (stopSignals == StopSignals::ignored) {
+            sigdelset(&all, SIGTERM);
+            sigdelset(&all, SIGINT);
+            sigaction(SIGTERM, &ignore, &oldTerm);
+            sigaction(SIGINT, &ignore, &oldInt);
+        }
         posix_spawnattr_setsigmask(&attributes, &mask);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         const int error = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data());
+        if (stopSignals == StopSignals::ignored) {
+            sigaction(SIGTERM, &oldTerm, nullptr);
+            sigaction(SIGINT, &oldInt, nullptr);
+        }
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (error != 0) throw std::runtime_error(std::string("cannot start the agent: ") + std::strerror(error));

@@ -122,7 +122,7 @@ TEST(AgentStopTest, SIGTERMDuringATickLetsTheTickFinish) {
 TEST(AgentStopTest, AStopSentBeforeStartUpIsKept) {
     test::TempDir tmp;
     const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess agent(tmp.path(), {"run", "--db", database.string()}, true);
+    AgentProcess agent(tmp.path(), {"run", "--db", database.string()}, AgentProcess::StopSignals::blocked);
     agent.send(SIGTERM);
 
     expectCleanStop(agent, database);
@@ -151,6 +151,22 @@ TEST(AgentStopTest, HangUpIsIgnoredAndInterruptStops) {
     EXPECT_GE(lineIndex(lines, "[INFO] Received signal 2, shutting down"), 0);
     EXPECT_EQ(lineIndex(lines, "[INFO] Received signal 1,"), -1);
     EXPECT_GE(lineIndex(lines, "[INFO] Collector started pid=" + std::to_string(agent.pid()) + " interval=86400s"), 0);
+}
+
+TEST(AgentStopTest, StopsAlsoWhenStartedWithStopSignalsIgnored) {
+    // A shell starts background programs with SIGINT ignored. The agent keeps
+    // both stop signals blocked from its first instruction, and a blocked
+    // signal is kept pending whatever its disposition, so it still stops.
+    for (int signal : {SIGINT, SIGTERM}) {
+        test::TempDir tmp;
+        const fs::path database = tmp / "quarn.sqlite";
+        AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()},
+                           AgentProcess::StopSignals::ignored);
+        ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
+        agent.send(signal);
+        expectCleanStop(agent, database);
+        EXPECT_GE(lineIndex(logLines(agent.folders()), "[INFO] Received signal " + std::to_string(signal) + ", shutting down"), 0);
+    }
 }
 
 // What must survive every kill: the ticks and events stored before it.
