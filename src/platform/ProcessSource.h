@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -17,7 +18,7 @@ struct ProcessEntry {
     int32_t pid = 0;           // process ID
     int32_t ppid = 0;          // parent process ID
     uint32_t uid = 0;          // effective user ID
-    std::string shortName;     // the kernel's short command name
+    std::string shortName;     // the kernel's short command name (see shortNameMatches)
     int64_t startSecond = 0;   // start time, whole Unix seconds
     int32_t state = 0;         // 1 being created, 2 runnable, 3 sleeping, 4 stopped, 5 zombie
 };
@@ -74,5 +75,10 @@ public:
     // The source that reads this machine.
     static const ProcessSource& system();
 };
+
+// The kernel keeps only the first bytes of a program's name as its short
+// name (15 on Linux). True when `shortName` may be the short name of a
+// program called `name`: the same text, or a cut-off start of it.
+bool shortNameMatches(std::string_view shortName, std::string_view name);
 
 }  // namespace quarn

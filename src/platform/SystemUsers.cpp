@@ -3,24 +3,20 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/TextUtil.h"
+
 namespace quarn {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The value of a "NAME value" line when NAME is `name`.
 std::optional<std::string_view> settingValue(std::string_view line, std::string_view name) {
-    line = trimmed(line);
+    line = text::trim(line);
     if (line.size() <= name.size() || line.substr(0, name.size()) != name || !isBlank(line[name.size()])) {
         return std::nullopt;
     }
-    return trimmed(line.substr(name.size()));
+    return text::trim(line.substr(name.size()));
 }
 
 std::optional<uint32_t> decimal(std::string_view text) {
@@ -33,13 +29,10 @@ std::optional<uint32_t> decimal(std::string_view text) {
 
 }  // namespace
 
-SystemUsers SystemUsers::fromLoginDefs(std::string_view text) {
+SystemUsers SystemUsers::fromLoginDefs(std::string_view contents) {
     uint32_t firstRegular = defaultFirstRegularUID;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (trimmed(line).starts_with('#')) continue;
+    for (const std::string_view line : text::split(contents, '\n')) {
+        if (text::trim(line).starts_with('#')) continue;
         const auto value = settingValue(line, "UID_MIN");
         if (!value) continue;
         // A later setting overrides an earlier one, as in the tools that read the file.

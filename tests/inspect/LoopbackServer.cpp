@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "kit/support/ChineseTable.h"
 #include "kit/support/Fmt.h"
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {

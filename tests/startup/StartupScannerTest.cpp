@@ -7,7 +7,7 @@
 #include <plist/plist.h>
 
 #include "kit/support/StartupScanner.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
 #include "startup/StartupFixtures.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "BuildConfig.h"
 #include "kit/support/FolderListing.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {

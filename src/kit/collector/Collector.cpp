@@ -13,7 +13,7 @@
 #include "kit/support/Fmt.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "kit/sampling/ToolOutput.h"
 #include "platform/FileSystem.h"
 

@@ -10,7 +10,7 @@
 #include "kit/support/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/FileSystem.h"
 
 namespace quarn {

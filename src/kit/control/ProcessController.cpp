@@ -6,7 +6,7 @@
 
 #include "kit/support/L10n.h"
 #include "kit/support/Log.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/CriticalProcesses.h"
 #include "platform/FileSystem.h"
 
@@ -20,8 +20,6 @@ constexpr double singlePollSeconds = 0.2;
 constexpr double batchPollSeconds = 0.1;
 // The pause after a batch's SIGKILL, before its survivors are counted.
 constexpr double batchSettleSeconds = 0.2;
-// A kernel short name this long may be the cut-off start of a longer name.
-constexpr size_t shortNameCutLength = 15;
 
 std::string pidName(int32_t pid) { return "pid " + std::to_string(pid); }
 
@@ -54,9 +52,7 @@ bool ProcessController::nameMatches(std::string_view name, const ProcessEntry& e
         std::filesystem::path(*executablePath).filename().string() == name) {
         return true;
     }
-    const std::string_view shortName = entry.shortName;
-    if (shortName == name) return true;
-    return shortName.size() >= shortNameCutLength && name.starts_with(shortName);
+    return shortNameMatches(entry.shortName, name);
 }
 
 bool ProcessController::canManage(const ProcessSample& sample) const {

@@ -4,14 +4,10 @@
 #include <string_view>
 
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {
-
-// The kernel's short name is the program's file name cut to 15 bytes on
-// Linux and 16 on macOS.
-constexpr std::size_t shortNameCut = 15;
 
 bool sameProgram(std::string_view candidate, const std::string& program, const std::string& programName) {
     if (candidate.empty()) return false;
@@ -37,9 +33,7 @@ std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const 
     }
     if (auto entry = source.process(pid); entry && !entry->shortName.empty()) {
         readable = true;
-        const std::string& shortName = entry->shortName;
-        const bool cut = shortName.size() >= shortNameCut && programName.starts_with(shortName);
-        if (shortName == programName || cut) return true;
+        if (shortNameMatches(entry->shortName, programName)) return true;
     }
     if (!readable) return std::nullopt;
     return false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {

@@ -10,7 +10,7 @@
 #include "kit/snapshot/SoftwareSnapshotter.h"
 #include "kit/support/FolderListing.h"
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/DiskUsage.h"
 
 namespace quarn {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "kit/sampling/ToolOutput.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "BuildConfig.h"
 
 namespace quarn {

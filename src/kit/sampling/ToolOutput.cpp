@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn::tool_output {
 

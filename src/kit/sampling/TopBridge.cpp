@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "kit/sampling/ToolOutput.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "BuildConfig.h"
 
 namespace quarn {

@@ -63,7 +63,6 @@ public:
     std::optional<std::string> text(int32_t column) const { return row().textOrNil(column); }
 
     sqlite3_stmt* rawHandle() const { return stmt_; }
-    bool isFinalized() const { return stmt_ == nullptr; }
 
 private:
     // The statement; stops the program when used after finalize().

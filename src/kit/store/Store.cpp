@@ -10,7 +10,7 @@
 #include "kit/support/Fmt.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/LocalTime.h"
 
 namespace quarn {

@@ -12,7 +12,7 @@
 #include "kit/store/HistorySQL.h"
 #include "kit/store/Store.h"
 #include "kit/support/Fmt.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {

@@ -10,7 +10,7 @@
 #include "BuildConfig.h"
 #include "kit/model/ProcKey.h"
 #include "kit/support/L10n.h"
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/CommandRunner.h"
 #include "platform/FileSystem.h"
 

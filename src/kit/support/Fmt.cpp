@@ -7,6 +7,7 @@
 #include "kit/support/L10n.h"
 #include "kit/support/TextFormat.h"
 #include "platform/LocalTime.h"
+#include "platform/TextUtil.h"
 
 namespace quarn::Fmt {
 namespace {
@@ -38,29 +39,18 @@ std::string twoDigits(int value) {
 // Decodes UTF-8 into scalars; a broken sequence counts as one scalar per byte.
 template <typename Visit>
 void forEachScalar(std::string_view text, Visit visit) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text.front());
+        const std::size_t length = text::utf8SequenceLength(text);
+        if (length <= 1) {
             visit(static_cast<char32_t>(lead));
-            ++i;
+            text.remove_prefix(1);
             continue;
         }
-        char32_t scalar = length == 1 ? lead : (lead & (0x7F >> length));
-        bool valid = true;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) valid = false;
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            visit(static_cast<char32_t>(lead));
-            ++i;
-            continue;
-        }
+        char32_t scalar = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
         visit(scalar);
-        i += length;
+        text.remove_prefix(length);
     }
 }
 

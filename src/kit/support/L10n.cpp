@@ -5,6 +5,7 @@
 
 #include "kit/support/ChineseTable.h"
 #include "platform/LocalTime.h"
+#include "platform/TextUtil.h"
 #include "platform/UserDefaults.h"
 
 namespace quarn {
@@ -12,13 +13,6 @@ namespace {
 
 std::atomic<AppLanguage> chosenLanguage{AppLanguage::english};
 std::atomic<AppLanguage> resolvedLanguage{AppLanguage::english};
-
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -79,7 +73,7 @@ void L10n::setLanguage(AppLanguage choice, bool persist, UserDefaults* store,
     AppLanguage resolvedChoice = choice;
     if (choice == AppLanguage::system) {
         const auto languages = preferred ? *preferred : preferredLanguages();
-        const std::string first = languages.empty() ? "en" : lowercased(languages.front());
+        const std::string first = languages.empty() ? "en" : text::lowercased(languages.front());
         resolvedChoice = first.rfind("zh", 0) == 0 ? AppLanguage::chinese : AppLanguage::english;
     }
     resolvedLanguage.store(resolvedChoice);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kit/support/TextUtil.h"
+#include "kit/support/FolderListing.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {
@@ -108,10 +109,7 @@ std::optional<StartupItem> readItem(const std::filesystem::path& folder, const s
 void scanFolder(StartupScope scope, const LaunchdState& state, const StartupScanner::Context& context,
                 std::vector<StartupItem>& items) {
     const auto folder = startup_scope::folder(scope, context.folders);
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : listing::sortedNames(folder)) {
         if (!name.ends_with(plistSuffix)) continue;
         if (auto item = readItem(folder, name, scope, state, context)) items.push_back(std::move(*item));
     }

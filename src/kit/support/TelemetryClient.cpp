@@ -1,5 +1,7 @@
 #include "kit/support/TelemetryClient.h"
 
+#include "platform/TextUtil.h"
+
 #include <algorithm>
 #include <mutex>
 #include <random>
@@ -42,35 +44,6 @@ std::string makeUUID() {
         text += hex[bytes[i] & 0x0F];
     }
     return text;
-}
-
-// Length of the valid UTF-8 sequence at the start of `text`, 0 when none starts there.
-size_t sequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    const auto second = static_cast<unsigned char>(text[1]);
-    if (second < low || second > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
 }
 
 // Compact JSON; bytes that are not UTF-8 become U+FFFD instead of failing.
@@ -160,7 +133,7 @@ void TelemetryClient::post(std::string_view component, std::string body, double 
 std::string_view TelemetryClient::prefixCharacters(std::string_view text, std::size_t limit) {
     size_t offset = 0;
     for (size_t count = 0; count < limit && offset < text.size(); ++count) {
-        offset += std::max<size_t>(1, sequenceLength(text.substr(offset)));
+        offset += std::max<size_t>(1, text::utf8SequenceLength(text.substr(offset)));
     }
     return text.substr(0, offset);
 }

@@ -30,7 +30,6 @@ public:
     }
     // Sets the wall clock alone (it may step back); uptime is untouched.
     void setWall(double seconds) { wall_.store(seconds); }
-    void setUptime(uint64_t nanos) { uptime_.store(nanos); }
     // Adds to the process CPU time alone.
     void spendCPU(double seconds) const {
         if (!(seconds > 0)) return;

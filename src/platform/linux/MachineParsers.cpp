@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/linux/ProcText.h"
 
 namespace quarn::proc {

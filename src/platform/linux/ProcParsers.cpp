@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "kit/support/TextUtil.h"
+#include "platform/TextUtil.h"
 #include "platform/linux/ProcText.h"
 
 namespace quarn::proc {

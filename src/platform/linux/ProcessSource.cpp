@@ -217,6 +217,13 @@ private:
 
 }  // namespace
 
+bool shortNameMatches(std::string_view shortName, std::string_view name) {
+    // comm holds 16 bytes with its terminating NUL.
+    constexpr std::size_t shortNameLimit = 15;
+    if (shortName.empty()) return false;
+    return shortName == name || (shortName.size() >= shortNameLimit && name.starts_with(shortName));
+}
+
 const ProcessSource& ProcessSource::system() {
     static const ProcProcessSource source;
     return source;

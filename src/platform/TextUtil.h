@@ -1,6 +1,8 @@
-// Small text helpers shared by the parsers of tool output and files.
+// Small text helpers shared by the platform's file parsers and the kit's
+// parsers of tool output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,10 @@
 #include <vector>
 
 namespace quarn::text {
+
+// Length of the well-formed UTF-8 sequence that starts `bytes` (1 to 4);
+// 0 when it starts with a broken, overlong or surrogate sequence or is empty.
+std::size_t utf8SequenceLength(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUTF8(std::string_view bytes);
