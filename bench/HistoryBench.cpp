@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kit/store/Store.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/fakes/FakeClock.h"
 
 namespace {

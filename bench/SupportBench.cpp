@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "kit/support/Fmt.h"
-#include "kit/support/L10n.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
 
 namespace {
 

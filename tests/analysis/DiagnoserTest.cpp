@@ -3,8 +3,8 @@
 #include "analysis/Fixtures.h"
 #include "kit/analysis/Aggregator.h"
 #include "kit/analysis/Diagnoser.h"
-#include "kit/support/L10n.h"
-#include "kit/support/TextFormat.h"
+#include "kit/text/L10n.h"
+#include "kit/text/TextFormat.h"
 
 namespace quarn {
 namespace {

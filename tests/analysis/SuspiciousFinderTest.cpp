@@ -4,7 +4,7 @@
 
 #include "analysis/Fixtures.h"
 #include "kit/analysis/SuspiciousFinder.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "kit/attribution/AppBundleSearch.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -22,7 +22,7 @@ protected:
 
     std::vector<std::string> found(int maxDepth) const {
         std::vector<std::string> relative;
-        for (const auto& path : SoftwareSnapshotter::findApps(apps, maxDepth)) {
+        for (const auto& path : findApps(apps, maxDepth)) {
             relative.push_back(fs::path(path).lexically_relative(apps).string());
         }
         return relative;
@@ -43,7 +43,7 @@ TEST_F(FindAppsTest, DepthBoundsTheSearch) {
 }
 
 TEST_F(FindAppsTest, ResultPathsStartWithTheFolder) {
-    const auto paths = SoftwareSnapshotter::findApps(apps, 3);
+    const auto paths = findApps(apps, 3);
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.front(), (apps / "A.app").string());
 }
@@ -56,9 +56,9 @@ TEST_F(FindAppsTest, LinkedFoldersAreNotFollowed) {
 
 TEST(FindAppsMissingTest, AMissingFolderGivesNothing) {
     test::TempDir tmp;
-    EXPECT_TRUE(SoftwareSnapshotter::findApps(tmp / "nowhere", 3).empty());
+    EXPECT_TRUE(findApps(tmp / "nowhere", 3).empty());
     test::writeFile(tmp / "file", "x");
-    EXPECT_TRUE(SoftwareSnapshotter::findApps(tmp / "file", 3).empty());
+    EXPECT_TRUE(findApps(tmp / "file", 3).empty());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "kit/support/Knowledge.h"
-#include "kit/support/L10n.h"
+#include "kit/attribution/Knowledge.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "collector/CollectorRig.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/fakes/RecordingSignalSender.h"
 
 namespace quarn {

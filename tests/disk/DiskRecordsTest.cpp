@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/disk/AppDiskUsage.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

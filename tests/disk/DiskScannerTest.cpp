@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "disk/DiskFixtures.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/Identity.h"
 
 namespace quarn {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/support/DisplayScanner.h"
+#include "kit/inspect/DisplayScanner.h"
 #include "platform/DisplaySource.h"
 #include "platform/fakes/FakeDisplaySource.h"
 #include "testlib/TestSupport.h"

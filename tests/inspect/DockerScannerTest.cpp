@@ -3,8 +3,8 @@
 #include <limits>
 #include <unordered_set>
 
-#include "kit/support/DockerScanner.h"
-#include "kit/support/L10n.h"
+#include "kit/inspect/DockerScanner.h"
+#include "kit/text/L10n.h"
 #include "platform/CommandRunner.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "testlib/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "kit/support/EventTapScanner.h"
+#include "kit/inspect/EventTapScanner.h"
 #include "platform/EventTapSource.h"
 #include "platform/ProcessSource.h"
 #include "platform/fakes/FakeEventTapSource.h"

@@ -7,7 +7,7 @@
 #include "kit/sampling/ProcessSampler.h"
 #include "platform/Clock.h"
 #include "platform/fakes/FakeCommandRunner.h"
-#include "proclinux/ChildProcess.h"
+#include "testlib/ChildProcess.h"
 
 namespace quarn {
 namespace {

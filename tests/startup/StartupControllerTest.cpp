@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "kit/control/ProcessController.h"
-#include "kit/control/StartupController.h"
+#include "kit/startup/StartupController.h"
 #include "platform/FileSystem.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"

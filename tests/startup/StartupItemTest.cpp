@@ -3,7 +3,7 @@
 #include <functional>
 #include <unordered_set>
 
-#include "kit/support/StartupItem.h"
+#include "kit/startup/StartupItem.h"
 
 namespace quarn {
 namespace {

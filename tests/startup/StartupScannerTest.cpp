@@ -6,7 +6,7 @@
 #include <mutex>
 #include <plist/plist.h>
 
-#include "kit/support/StartupScanner.h"
+#include "kit/startup/StartupScanner.h"
 #include "platform/TextUtil.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"

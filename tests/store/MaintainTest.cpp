@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/store/Store.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/LocalTime.h"
 #include "store/StoreTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/model/MetricSource.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn::Aggregator {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 
 namespace quarn {
 

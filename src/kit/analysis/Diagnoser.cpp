@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "kit/support/Fmt.h"
-#include "kit/support/L10n.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

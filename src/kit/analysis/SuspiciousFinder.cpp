@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "kit/model/MetricSource.h"
-#include "kit/support/Fmt.h"
-#include "kit/support/L10n.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

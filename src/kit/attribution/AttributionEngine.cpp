@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {

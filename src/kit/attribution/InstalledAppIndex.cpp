@@ -1,7 +1,7 @@
 #include "kit/attribution/InstalledAppIndex.h"
 
 #include "kit/attribution/AppBundleIndex.h"
-#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "kit/attribution/AppBundleSearch.h"
 
 namespace quarn {
 
@@ -17,7 +17,7 @@ void InstalledAppIndex::loadIfNeeded() {
     std::unordered_map<std::string, AppBundleInfo> table;
     // In rising precedence: the user's own copy wins.
     for (const auto& folder : {folders_.applications(), folders_.systemApplications(), folders_.userApplications()}) {
-        for (const auto& bundle : SoftwareSnapshotter::findApps(folder, searchDepth)) {
+        for (const auto& bundle : findApps(folder, searchDepth)) {
             auto info = AppBundleIndex::load(bundle, plists_);
             if (!info.bundleID) continue;
             const std::string id = *info.bundleID;

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "kit/analysis/Aggregator.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "platform/TextUtil.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/collector/Collector.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "platform/TextUtil.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "platform/TextUtil.h"
 #include "platform/CriticalProcesses.h"

@@ -1,6 +1,6 @@
 #include "kit/disk/DiskAdvice.h"
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn::disk_advice_level {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {

@@ -7,9 +7,9 @@
 #include "kit/attribution/AppBundleIndex.h"
 #include "kit/attribution/InstalledAppIndex.h"
 #include "kit/disk/DiskAdvisor.h"
-#include "kit/snapshot/SoftwareSnapshotter.h"
+#include "kit/attribution/AppBundleSearch.h"
 #include "kit/support/FolderListing.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 #include "platform/DiskUsage.h"
 
@@ -127,7 +127,7 @@ private:
         std::vector<std::string> paths;
         std::unordered_set<std::string> seen;
         for (const auto& root : roots) {
-            for (auto& path : SoftwareSnapshotter::findApps(root, InstalledAppIndex::searchDepth)) {
+            for (auto& path : findApps(root, InstalledAppIndex::searchDepth)) {
                 if (seen.insert(path).second) paths.push_back(std::move(path));
             }
         }

@@ -1,6 +1,6 @@
 #include "kit/model/AppChange.h"
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 

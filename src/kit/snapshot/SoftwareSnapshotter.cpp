@@ -9,32 +9,14 @@
 #include <utility>
 
 #include "kit/attribution/AppBundleIndex.h"
+#include "kit/attribution/AppBundleSearch.h"
 #include "kit/support/FolderListing.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {
 
 namespace fsys = std::filesystem;
-
-bool isSearchableFolder(const fsys::path& path) {
-    // Links are not followed, so a link cannot lead the search in a circle.
-    std::error_code error;
-    return fsys::symlink_status(path, error).type() == fsys::file_type::directory;
-}
-
-void search(const fsys::path& folder, int depth, int maxDepth, std::vector<std::string>& found) {
-    if (depth > maxDepth) return;
-    for (const auto& name : listing::sortedNames(folder)) {
-        if (name.starts_with('.')) continue;
-        const auto path = folder / name;
-        if (path.extension() == ".app") {
-            found.push_back(path.string());
-            continue;
-        }
-        if (isSearchableFolder(path)) search(path, depth + 1, maxDepth, found);
-    }
-}
 
 // Modification time in whole Unix seconds; 0 when it cannot be read.
 int64_t modificationSeconds(const fsys::path& path) {
@@ -188,10 +170,7 @@ std::vector<AppChange> SoftwareSnapshotter::diff(const std::vector<AppSnapshotRo
 }
 
 std::vector<std::string> SoftwareSnapshotter::findApps(const fsys::path& folder, int maxDepth) {
-    std::vector<std::string> found;
-    // Entries directly inside the folder count as depth 2.
-    search(folder, 2, maxDepth, found);
-    return found;
+    return quarn::findApps(folder, maxDepth);
 }
 
 bool SoftwareSnapshotter::nameLess(std::string_view a, std::string_view b) {

@@ -50,12 +50,8 @@ public:
     static std::vector<AppChange> diff(const std::vector<AppSnapshotRow>& previous,
                                        const std::vector<AppSnapshotRow>& current, const std::string& day);
 
-    // Paths of the app bundles below `folder`. An entry directly inside the
-    // folder has depth 2, one inside a sub-folder depth 3; entries deeper
-    // than `maxDepth` are not looked at. A bundle's contents are never
-    // searched, hidden entries are skipped, and every folder is listed in
-    // name order so the result does not depend on the file system. A folder
-    // that cannot be listed contributes nothing.
+    // The app-bundle search of attribution (kit/attribution/AppBundleSearch.h),
+    // kept here for the inventory's callers.
     static std::vector<std::string> findApps(const std::filesystem::path& folder, int maxDepth);
 
     // Name order of the inventory, as a file browser sorts: letters without

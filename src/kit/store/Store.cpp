@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kit/store/Schema.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "platform/TextUtil.h"

@@ -11,7 +11,7 @@
 
 #include "kit/store/HistorySQL.h"
 #include "kit/store/Store.h"
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {

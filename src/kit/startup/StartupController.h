@@ -11,7 +11,7 @@
 
 #include "BuildConfig.h"
 #include "kit/control/ProcessController.h"
-#include "kit/support/StartupItem.h"
+#include "kit/startup/StartupItem.h"
 #include "platform/CommandRunner.h"
 #include "platform/Identity.h"
 

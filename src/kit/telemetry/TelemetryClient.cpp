@@ -1,4 +1,4 @@
-#include "kit/support/TelemetryClient.h"
+#include "kit/telemetry/TelemetryClient.h"
 
 #include "platform/TextUtil.h"
 

@@ -1,4 +1,4 @@
-#include "kit/support/EventTapScanner.h"
+#include "kit/inspect/EventTapScanner.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "kit/support/StartupScope.h"
+#include "kit/startup/StartupScope.h"
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn::startup_scope {
 

@@ -1,11 +1,11 @@
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "kit/support/L10n.h"
-#include "kit/support/TextFormat.h"
+#include "kit/text/L10n.h"
+#include "kit/text/TextFormat.h"
 #include "platform/LocalTime.h"
 #include "platform/TextUtil.h"
 

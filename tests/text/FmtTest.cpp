@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kit/support/Fmt.h"
+#include "kit/text/Fmt.h"
 #include "platform/LocalTime.h"
 
 namespace quarn {

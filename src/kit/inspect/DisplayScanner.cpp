@@ -1,4 +1,4 @@
-#include "kit/support/DisplayScanner.h"
+#include "kit/inspect/DisplayScanner.h"
 
 #include <algorithm>
 

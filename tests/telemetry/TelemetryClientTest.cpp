@@ -6,7 +6,7 @@
 
 #include "BuildConfig.h"
 #include "LoopbackServer.h"
-#include "kit/support/TelemetryClient.h"
+#include "kit/telemetry/TelemetryClient.h"
 #include "platform/fakes/MemoryUserDefaults.h"
 #include "platform/fakes/RecordingHttpTransport.h"
 #include "platform/net/CurlHttpTransport.h"

@@ -1,4 +1,4 @@
-#include "kit/support/ChineseTable.h"
+#include "kit/text/ChineseTable.h"
 
 namespace quarn {
 namespace {

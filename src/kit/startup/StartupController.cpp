@@ -1,9 +1,9 @@
-#include "kit/control/StartupController.h"
+#include "kit/startup/StartupController.h"
 
 #include <optional>
 #include <string_view>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {

@@ -1,4 +1,4 @@
-#include "kit/support/DockerScanner.h"
+#include "kit/inspect/DockerScanner.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include "BuildConfig.h"
 #include "kit/model/ProcKey.h"
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 #include "platform/CommandRunner.h"
 #include "platform/FileSystem.h"

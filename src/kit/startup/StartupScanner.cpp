@@ -1,4 +1,4 @@
-#include "kit/support/StartupScanner.h"
+#include "kit/startup/StartupScanner.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/support/TextFormat.h"
+#include "kit/text/TextFormat.h"
 
 namespace quarn {
 

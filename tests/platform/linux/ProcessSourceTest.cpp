@@ -10,7 +10,7 @@
 
 #include "platform/ProcessSource.h"
 #include "platform/linux/ProcParsers.h"
-#include "proclinux/ChildProcess.h"
+#include "testlib/ChildProcess.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {

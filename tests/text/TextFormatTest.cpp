@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "kit/support/L10n.h"
-#include "kit/support/TextFormat.h"
+#include "kit/text/L10n.h"
+#include "kit/text/TextFormat.h"
 
 namespace quarn {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "kit/model/ProcKey.h"
-#include "kit/support/StartupScope.h"
+#include "kit/startup/StartupScope.h"
 
 namespace quarn {
 

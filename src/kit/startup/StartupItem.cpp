@@ -1,4 +1,4 @@
-#include "kit/support/StartupItem.h"
+#include "kit/startup/StartupItem.h"
 
 #include <array>
 

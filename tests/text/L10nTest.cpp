@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 #include "platform/fakes/MemoryUserDefaults.h"
 
 namespace quarn {

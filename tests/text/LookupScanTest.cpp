@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "LookupScanner.h"
-#include "kit/support/ChineseTable.h"
+#include "kit/text/ChineseTable.h"
 
 namespace quarn::test {
 

@@ -1,4 +1,4 @@
-#include "kit/support/TextFormat.h"
+#include "kit/text/TextFormat.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "kit/support/Knowledge.h"
+#include "kit/attribution/Knowledge.h"
 
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

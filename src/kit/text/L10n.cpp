@@ -1,9 +1,9 @@
-#include "kit/support/L10n.h"
+#include "kit/text/L10n.h"
 
 #include <atomic>
 #include <memory>
 
-#include "kit/support/ChineseTable.h"
+#include "kit/text/ChineseTable.h"
 #include "platform/LocalTime.h"
 #include "platform/TextUtil.h"
 #include "platform/UserDefaults.h"

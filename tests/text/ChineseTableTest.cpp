@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/support/ChineseTable.h"
-#include "kit/support/Fmt.h"
-#include "kit/support/L10n.h"
+#include "kit/text/ChineseTable.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
-#include "kit/support/StartupItem.h"
+#include "kit/startup/StartupItem.h"
 #include "platform/CommandRunner.h"
 #include "platform/Folders.h"
 #include "platform/Identity.h"
