@@ -13,6 +13,8 @@ packages=(
   libsqlite3-dev sqlite3 libplist-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   procps python3
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
+  libqt6dbus6 qt6-qpa-plugins fonts-noto-cjk xvfb xauth dbus
 )
 
 missing=()
