@@ -662,6 +662,12 @@ constexpr TranslationRow rows[] = {
     {"Quarn self", "Quarn 自身"},
     {"Quarn's own app and collector are excluded by default.", "默认不计入 Quarn 自己的应用和采集器。"},
     {"self", "自身"},
+    {"View", "显示"},
+    {"This build has no update feed.", "此版本没有配置更新源。"},
+    {"Could not check for updates: %@", "无法检查更新：%@"},
+    {"Quarn %@ is the newest version.", "Quarn %@ 已是最新版本。"},
+    {"Quarn %@ is available.", "Quarn %@ 已发布。"},
+    {"Quarn %@ is available: %@", "Quarn %@ 已发布：%@"},
 };
 
 }  // namespace
