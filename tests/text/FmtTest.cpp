@@ -64,6 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                     BytesCase{"terabytes", int64_t{3} << 40, "3 TB"}),
     [](const testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
 
+struct SignedBytesCase {
+    const char* name;
+    int64_t value;
+    const char* expected;
+};
+class SignedBytesTest : public testing::TestWithParam<SignedBytesCase> {};
+TEST_P(SignedBytesTest, Text) { EXPECT_EQ(Fmt::signedByteCount(GetParam().value), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignedBytesTest,
+    testing::Values(SignedBytesCase{"zero", 0, "0 bytes"}, SignedBytesCase{"oneByteDown", -1, "-1 byte"},
+                    SignedBytesCase{"bytesDown", -1023, "-1023 bytes"}, SignedBytesCase{"kilobyteDown", -1024, "-1 KB"},
+                    SignedBytesCase{"kilobytesRound", -1536, "-2 KB"},
+                    SignedBytesCase{"megabytesDown", -512 * 1048576LL, "-512 MB"},
+                    SignedBytesCase{"positiveAsBytes", 1572864, "1.5 MB"},
+                    SignedBytesCase{"mostNegative", INT64_MIN, "-8 EB"}),
+    [](const testing::TestParamInfo<SignedBytesCase>& info) { return std::string(info.param.name); });
+
 TEST(FmtTest, Percent) {
     EXPECT_EQ(Fmt::percent(12.34), "12.3%");
     EXPECT_EQ(Fmt::percent(0), "0.0%");

@@ -82,6 +82,13 @@ std::string byteCount(int64_t count) {
     return text + " " + units[unit];
 }
 
+std::string signedByteCount(int64_t count) {
+    if (count >= 0) return byteCount(count);
+    // The magnitude of the most negative count does not fit: it is exactly 8 EB.
+    if (count == INT64_MIN) return "-8 EB";
+    return "-" + byteCount(-count);
+}
+
 std::string bytes(std::optional<int64_t> count) {
     if (!count || *count < 1) return emDash;
     return byteCount(*count);

@@ -27,6 +27,9 @@ std::string percent(double value);
 std::string bytes(std::optional<int64_t> count);
 // The byte text of a count of at least 1.
 std::string byteCount(int64_t count);
+// Any count, zero and negative ones included: "0 bytes", "-1 byte",
+// "-512 MB" (a leading "-" before the magnitude's text).
+std::string signedByteCount(int64_t count);
 // "59 sec", "1 hr 1 min", "1 d 1 hr" ...
 std::string duration(double seconds);
 // duration(now - since), never below 0.
