@@ -1,0 +1,155 @@
+#include "app/present/HeatBoardPresenter.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
+#include "kit/text/TextFormat.h"
+
+namespace quarn {
+namespace {
+
+bool isSerious(const std::optional<int>& state) { return state && (*state == 2 || *state == 3); }
+
+double energySum(const std::vector<HeatRow>& rows) {
+    double total = 0;
+    for (const auto& row : rows) total += row.usage.energyWh;
+    return total;
+}
+
+// Negative: a before b; positive: after; 0: a tie for this comparator.
+int compare(const HeatRow& a, const HeatRow& b, HeatColumn column) {
+    const auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (column) {
+        case HeatColumn::name: return cmp(a.usage.name, b.usage.name);
+        case HeatColumn::energyWh: return cmp(a.usage.energyWh, b.usage.energyWh);
+        case HeatColumn::avgWatts: return cmp(a.usage.avgWatts, b.usage.avgWatts);
+        case HeatColumn::peakWatts: return cmp(a.usage.peakWatts, b.usage.peakWatts);
+        case HeatColumn::cpuAvg: return cmp(a.usage.cpuAvg, b.usage.cpuAvg);
+        case HeatColumn::samples: return cmp(a.usage.samples, b.usage.samples);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool HeatBoardPresenter::isSelf(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "quarn" || lower.find("quarnagent") != std::string::npos;
+}
+
+std::string HeatBoardPresenter::wattHours(double value) {
+    if (value < 0.001) return formatText("%.1f mWh", formatArgs(value * 1000));
+    if (value < 0.1) return formatText("%.0f mWh", formatArgs(value * 1000));
+    return formatText("%.2f Wh", formatArgs(value));
+}
+
+std::string HeatBoardPresenter::watts(double value) {
+    if (value < 1) return formatText("%.0f mW", formatArgs(value * 1000));
+    return formatText("%.2f W", formatArgs(value));
+}
+
+std::string HeatBoardPresenter::thermalText(std::optional<int> state) {
+    switch (state.value_or(-1)) {
+        case 0: return T("Nominal");
+        case 1: return T("Fair");
+        case 2: return T("Serious");
+        case 3: return T("Critical");
+        default: return T("Unknown");
+    }
+}
+
+std::vector<HeatRow> HeatBoardPresenter::allRows(const std::vector<EnergyUsage>& usage) {
+    std::vector<HeatRow> out;
+    out.reserve(usage.size());
+    for (const auto& entry : usage) out.push_back({entry, isSelf(entry.name)});
+    return out;
+}
+
+std::vector<HeatRow> HeatBoardPresenter::rows(const std::vector<HeatRow>& all, bool includeSelf) {
+    if (includeSelf) return all;
+    std::vector<HeatRow> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const HeatRow& row) { return !row.isSelf; });
+    return out;
+}
+
+std::vector<HeatRow> HeatBoardPresenter::selfRows(const std::vector<HeatRow>& all) {
+    std::vector<HeatRow> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const HeatRow& row) { return row.isSelf; });
+    return out;
+}
+
+std::vector<HeatRow> HeatBoardPresenter::sorted(std::vector<HeatRow> rows, const std::vector<HeatSort>& order) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const HeatRow& a, const HeatRow& b) {
+        for (const auto& sort : order) {
+            const int c = compare(a, b, sort.column);
+            if (c != 0) return sort.descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    if (rows.size() > maxRows) rows.resize(maxRows);
+    return rows;
+}
+
+std::vector<HeatCard> HeatBoardPresenter::cards(const HeatSignals& signals, const std::vector<HeatRow>& rows,
+                                                const std::vector<HeatRow>& selfRows) {
+    const double energy = energySum(rows);
+    const bool busyCompositor = signals.windowServerCPU && *signals.windowServerCPU > 25;
+    return {
+        {T("Thermal state"), thermalText(signals.thermalState), isSerious(signals.thermalState) ? Tint::orange : Tint::primary},
+        {T("Low Power Mode"), signals.lowPowerMode ? T("On") : T("Off"), Tint::secondary},
+        {T("WindowServer CPU"), signals.windowServerCPU ? Fmt::percent(*signals.windowServerCPU) : Fmt::emDash,
+         busyCompositor ? Tint::orange : Tint::primary},
+        {T("Energy in window"), energy > 0 ? wattHours(energy) : Fmt::emDash, energy > 3 ? Tint::orange : Tint::primary},
+        {T("Quarn self"), selfRows.empty() ? Fmt::emDash : wattHours(energySum(selfRows)), Tint::secondary},
+    };
+}
+
+HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& signals, const std::vector<HeatRow>& rows) {
+    if (isSerious(signals.thermalState)) {
+        return {"thermometer.high", Tint::orange,
+                T("The Mac is thermally throttled. Heat is already affecting performance; find the sustained energy "
+                  "user below.")};
+    }
+    if (!rows.empty() && rows.front().usage.energyWh > 0.2) {
+        return {"flame", Tint::orange,
+                T("%@ consumed the most energy in this window (%@). This is a power proxy, not a temperature sensor.",
+                  rows.front().usage.name, wattHours(rows.front().usage.energyWh))};
+    }
+    if (signals.windowServerCPU && *signals.windowServerCPU > 25) {
+        return {"display", Tint::orange,
+                T("WindowServer is using %@ CPU. Compositor/GPU load is a likely heat source even when app CPU is low.",
+                  Fmt::percent(*signals.windowServerCPU))};
+    }
+    return {"checkmark.circle", Tint::secondary,
+            T("No strong heat candidate in this window. Heat can lag behind CPU/energy by seconds.")};
+}
+
+HeatCells HeatBoardPresenter::cells(const HeatRow& row) {
+    const auto& usage = row.usage;
+    HeatCells out;
+    out.name = usage.name;
+    out.showSelfBadge = row.isSelf;
+    if (usage.kind && !usage.kind->empty()) out.kind = usage.kind;
+    out.energy = wattHours(usage.energyWh);
+    out.energyTint = usage.energyWh > 0.5 ? Tint::orange : Tint::primary;
+    out.average = watts(usage.avgWatts);
+    out.peak = watts(usage.peakWatts);
+    out.cpu = Fmt::percent(usage.cpuAvg);
+    out.cpuTint = usage.cpuAvg > 20 ? Tint::orange : Tint::primary;
+    out.samples = std::to_string(usage.samples);
+    return out;
+}
+
+std::vector<std::string> HeatBoardPresenter::headers() {
+    return {T("App / Process"), T("Energy in window"), T("Average"), T("Peak"), T("CPU avg"), T("Samples")};
+}
+
+std::vector<std::pair<std::string, int64_t>> HeatBoardPresenter::windowOptions() {
+    return {{T("1 hour"), 1}, {T("12 hours"), 12}, {T("24 hours"), 24}};
+}
+
+}  // namespace quarn

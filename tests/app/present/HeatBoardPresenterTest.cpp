@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "app/present/HeatBoardPresenter.h"
+
+namespace quarn {
+namespace {
+
+EnergyUsage usage(std::string name, double wh, double cpu = 1, int64_t samples = 10) {
+    EnergyUsage u;
+    u.key = name;
+    u.name = std::move(name);
+    u.energyWh = wh;
+    u.avgWatts = wh;
+    u.peakWatts = wh * 2;
+    u.cpuAvg = cpu;
+    u.samples = samples;
+    return u;
+}
+
+std::vector<std::string> names(const std::vector<HeatRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.usage.name);
+    return out;
+}
+
+TEST(HeatBoardPresenterTest, Formatters) {
+    const std::vector<std::pair<double, const char*>> wattHours = {
+        {0, "0.0 mWh"}, {0.0005, "0.5 mWh"}, {0.05, "50 mWh"}, {0.1, "0.10 Wh"}, {2.5, "2.50 Wh"}};
+    for (const auto& [value, text] : wattHours) EXPECT_EQ(HeatBoardPresenter::wattHours(value), text) << value;
+    const std::vector<std::pair<double, const char*>> watts = {{0.004, "4 mW"}, {0.5, "500 mW"}, {1, "1.00 W"}};
+    for (const auto& [value, text] : watts) EXPECT_EQ(HeatBoardPresenter::watts(value), text) << value;
+    EXPECT_EQ(HeatBoardPresenter::thermalText(0), "Nominal");
+    EXPECT_EQ(HeatBoardPresenter::thermalText(3), "Critical");
+    EXPECT_EQ(HeatBoardPresenter::thermalText(std::nullopt), "Unknown");
+}
+
+TEST(HeatBoardPresenterTest, OwnRows) {
+    for (const char* own : {"Quarn", "QUARNAGENT", "QuarnAgentBeta", "my-quarnagent"}) {
+        EXPECT_TRUE(HeatBoardPresenter::isSelf(own)) << own;
+    }
+    for (const char* other : {"Quarn Tools", "quarn2", "Firefox"}) EXPECT_FALSE(HeatBoardPresenter::isSelf(other)) << other;
+
+    const auto all = HeatBoardPresenter::allRows({usage("Firefox", 1), usage("Quarn", 0.3), usage("bash", 0.1)});
+    EXPECT_EQ(names(HeatBoardPresenter::rows(all, false)), (std::vector<std::string>{"Firefox", "bash"}));
+    EXPECT_EQ(names(HeatBoardPresenter::rows(all, true)), (std::vector<std::string>{"Firefox", "Quarn", "bash"}));
+    EXPECT_EQ(names(HeatBoardPresenter::selfRows(all)), (std::vector<std::string>{"Quarn"}));
+}
+
+TEST(HeatBoardPresenterTest, OwnToggleChangesTheCards) {
+    const auto all = HeatBoardPresenter::allRows({usage("Quarn", 0.25), usage("QuarnAgent", 0)});
+    const HeatSignals signals;
+    auto cards = HeatBoardPresenter::cards(signals, HeatBoardPresenter::rows(all, false), HeatBoardPresenter::selfRows(all));
+    ASSERT_EQ(cards.size(), 5u);
+    EXPECT_EQ(cards[3].value, "\u2014");   // nothing but the app's own in the window
+    EXPECT_EQ(cards[4].value, "0.25 Wh");  // own energy
+    cards = HeatBoardPresenter::cards(signals, HeatBoardPresenter::rows(all, true), HeatBoardPresenter::selfRows(all));
+    EXPECT_EQ(cards[3].value, "0.25 Wh");
+    EXPECT_EQ(HeatBoardPresenter::cards(signals, {}, {})[4].value, "\u2014");
+    // Own rows whose energy is 0 still show the sum.
+    EXPECT_EQ(HeatBoardPresenter::cards(signals, {}, HeatBoardPresenter::allRows({usage("Quarn", 0)}))[4].value,
+              "0.0 mWh");
+}
+
+TEST(HeatBoardPresenterTest, CardsOnLinuxAndThresholds) {
+    // Linux: no thermal level, no Low Power Mode, no compositor process.
+    auto cards = HeatBoardPresenter::cards({}, {}, {});
+    EXPECT_EQ(cards[0].value, "Unknown");
+    EXPECT_EQ(cards[0].tint, Tint::primary);
+    EXPECT_EQ(cards[1].value, "Off");
+    EXPECT_EQ(cards[2].value, "\u2014");
+
+    HeatSignals hot{2, true, 25.0};
+    const auto exactly3 = HeatBoardPresenter::allRows({usage("A", 3)});
+    cards = HeatBoardPresenter::cards(hot, exactly3, {});
+    EXPECT_EQ(cards[0].tint, Tint::orange);
+    EXPECT_EQ(cards[1].value, "On");
+    EXPECT_EQ(cards[2].value, "25.0%");
+    EXPECT_EQ(cards[2].tint, Tint::primary);
+    EXPECT_EQ(cards[3].tint, Tint::primary);
+    hot.windowServerCPU = 25.1;
+    cards = HeatBoardPresenter::cards(hot, HeatBoardPresenter::allRows({usage("A", 3.01)}), {});
+    EXPECT_EQ(cards[2].tint, Tint::orange);
+    EXPECT_EQ(cards[3].tint, Tint::orange);
+}
+
+TEST(HeatBoardPresenterTest, Verdict) {
+    const auto big = HeatBoardPresenter::allRows({usage("Firefox", 0.21), usage("bash", 5)});
+    const auto small = HeatBoardPresenter::allRows({usage("Firefox", 0.2)});
+    struct Case {
+        const char* name;
+        HeatSignals signals;
+        std::vector<HeatRow> rows;
+        const char* symbol;
+    };
+    const std::vector<Case> cases = {
+        {"throttled wins", {3, false, 90.0}, big, "thermometer.high"},
+        {"first row in the model's order", {1, false, 90.0}, big, "flame"},
+        {"0.2 Wh is not enough", {}, small, "checkmark.circle"},
+        {"busy compositor", {0, false, 25.5}, small, "display"},
+        {"compositor at 25", {0, false, 25.0}, small, "checkmark.circle"},
+        {"nothing", {}, {}, "checkmark.circle"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeatBoardPresenter::verdict(c.signals, c.rows).symbol, c.symbol) << c.name;
+    EXPECT_EQ(HeatBoardPresenter::verdict({}, big).text,
+              "Firefox consumed the most energy in this window (0.21 Wh). This is a power proxy, not a temperature "
+              "sensor.");
+    EXPECT_EQ(HeatBoardPresenter::verdict({}, {}).tint, Tint::secondary);
+}
+
+TEST(HeatBoardPresenterTest, SortingAndCut) {
+    const auto all = HeatBoardPresenter::allRows(
+        {usage("b", 3, 10, 5), usage("a", 2, 30, 5), usage("c", 1, 20, 9), usage("d", 1, 20, 1)});
+    EXPECT_EQ(names(HeatBoardPresenter::sorted(all, {{HeatColumn::energyWh, true}})),
+              (std::vector<std::string>{"b", "a", "c", "d"}));
+    EXPECT_EQ(names(HeatBoardPresenter::sorted(all, {{HeatColumn::cpuAvg, true}})),
+              (std::vector<std::string>{"a", "c", "d", "b"}));
+    EXPECT_EQ(names(HeatBoardPresenter::sorted(all, {{HeatColumn::name, false}})),
+              (std::vector<std::string>{"a", "b", "c", "d"}));
+    // The second comparator breaks ties of the first.
+    EXPECT_EQ(names(HeatBoardPresenter::sorted(all, {{HeatColumn::cpuAvg, false}, {HeatColumn::samples, false}})),
+              (std::vector<std::string>{"b", "d", "c", "a"}));
+    // Sorting the table leaves the verdict on the model's first row.
+    const auto bySamples = HeatBoardPresenter::sorted(all, {{HeatColumn::samples, true}});
+    EXPECT_EQ(bySamples.front().usage.name, "c");
+    EXPECT_NE(HeatBoardPresenter::verdict({}, all).text.find("b consumed"), std::string::npos);
+
+    std::vector<EnergyUsage> many;
+    for (int k = 0; k < 31; ++k) many.push_back(usage("p" + std::to_string(k), k));
+    const auto cut = HeatBoardPresenter::sorted(HeatBoardPresenter::allRows(many), {{HeatColumn::energyWh, true}});
+    ASSERT_EQ(cut.size(), 30u);
+    EXPECT_EQ(cut.front().usage.name, "p30");
+}
+
+TEST(HeatBoardPresenterTest, Cells) {
+    auto row = HeatBoardPresenter::allRows({usage("QuarnAgent", 0.5, 20)})[0];
+    row.usage.kind = "agent";
+    auto cells = HeatBoardPresenter::cells(row);
+    EXPECT_TRUE(cells.showSelfBadge);
+    EXPECT_EQ(cells.kind, "agent");
+    EXPECT_EQ(cells.energy, "0.50 Wh");
+    EXPECT_EQ(cells.energyTint, Tint::primary);
+    EXPECT_EQ(cells.cpuTint, Tint::primary);
+    EXPECT_EQ(cells.samples, "10");
+    row.usage.energyWh = 0.51;
+    row.usage.cpuAvg = 20.1;
+    row.usage.kind = "";
+    cells = HeatBoardPresenter::cells(row);
+    EXPECT_EQ(cells.energyTint, Tint::orange);
+    EXPECT_EQ(cells.cpuTint, Tint::orange);
+    EXPECT_FALSE(cells.kind);
+}
+
+}  // namespace
+}  // namespace quarn
