@@ -1,0 +1,21 @@
+#include "app/present/NoteSheetState.h"
+
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+std::string NoteSheetState::title(const EnrichedProcess& process) { return T("Note for %@", process.sample.name); }
+
+std::string NoteSheetState::hint() {
+    return T("Your own note, shown in the process details. Kept by name after the process exits.");
+}
+
+std::string NoteSheetState::cancelText() { return T("Cancel"); }
+std::string NoteSheetState::saveText() { return T("Save"); }
+
+void NoteSheetState::noteLoaded(const std::optional<std::string>& note) {
+    if (note) text_ = *note;
+    loaded_ = true;
+}
+
+}  // namespace quarn

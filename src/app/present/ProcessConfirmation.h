@@ -1,0 +1,21 @@
+// The alert that confirms stopping or restarting one process.
+#pragma once
+
+#include <string>
+
+#include "kit/model/EnrichedProcess.h"
+
+namespace quarn {
+
+struct ProcessConfirmation {
+    std::string title;        // "Restart this process?" or "Stop this process?"
+    std::string message;      // "%@ · pid %d\nOwner: %@"
+    std::string confirmText;  // "Restart" or "Stop" (destructive)
+    std::string cancelText;   // "Cancel"
+
+    static ProcessConfirmation make(const EnrichedProcess& process, bool restart);
+
+    friend bool operator==(const ProcessConfirmation&, const ProcessConfirmation&) = default;
+};
+
+}  // namespace quarn

@@ -1,0 +1,20 @@
+#include "app/present/ProcessRowPresenter.h"
+
+#include "kit/model/MetricSource.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+ProcessRowTexts ProcessRowPresenter::texts(const EnrichedProcess& process, double now) {
+    const ProcessSample& sample = process.sample;
+    ProcessRowTexts texts;
+    texts.key = sample.key;
+    texts.name = sample.name;
+    texts.subtitle = T("pid %d · %@", sample.pid(), Fmt::uptime(sample.startedAt(), now));
+    texts.memoryText = Fmt::bytes(sample.memory());
+    texts.metricText = std::string(metric_source::label(sample.source)) + " \u00b7 " + Fmt::percent(sample.cpuPercent);
+    return texts;
+}
+
+}  // namespace quarn

@@ -1,0 +1,127 @@
+#include "app/present/RosterPresenter.h"
+
+#include <QString>
+
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+namespace {
+
+// Unicode case folding, so "chrome" finds "Chrome" and "CHROME"; accents and
+// full-width forms stay distinct.
+bool containsIgnoringCase(const std::string& text, const QString& query) {
+    return QString::fromStdString(text).contains(query, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+std::vector<RosterColumn> RosterPresenter::columns() {
+    return {
+        {T("App"), 190, 240, std::nullopt},
+        {T("Memory"), 88, 96, 120},
+        {"CPU", 62, 70, 90},
+        {T("Procs"), 52, 52, 52},
+        {T("Longest running"), 88, 100, 120},
+        {T("Owner"), 64, 64, 64},
+    };
+}
+
+bool RosterPresenter::matches(const AppGroup& group, const std::string& query) {
+    if (query.empty()) return true;
+    const QString needle = QString::fromStdString(query);
+    if (containsIgnoringCase(group.name, needle)) return true;
+    for (const auto& process : group.processes) {
+        if (containsIgnoringCase(process.sample.name, needle)) return true;
+    }
+    return false;
+}
+
+std::vector<AppGroup> RosterPresenter::filtered(const std::vector<AppGroup>& groups, const std::string& query) {
+    if (query.empty()) return groups;
+    std::vector<AppGroup> kept;
+    for (const auto& group : groups) {
+        if (matches(group, query)) kept.push_back(group);
+    }
+    return kept;
+}
+
+std::string RosterPresenter::kindSymbol(Attribution::Kind kind) {
+    switch (kind) {
+        case Attribution::Kind::app: return "app.fill";
+        case Attribution::Kind::agent: return "bolt.horizontal.circle";
+        case Attribution::Kind::daemon: return "gearshape.2";
+        case Attribution::Kind::system: return "apple.logo";
+        case Attribution::Kind::unknown: return "questionmark.circle";
+    }
+    return "questionmark.circle";
+}
+
+RosterCells RosterPresenter::cells(const AppGroup& group, double now) {
+    RosterCells cells;
+    cells.id = group.id;
+    cells.kindSymbol = kindSymbol(group.kind);
+    cells.name = group.name;
+    if (group.processCount() >= 2) cells.countText = "\u00d7" + std::to_string(group.processCount());
+    cells.memoryText = Fmt::bytes(group.memory());
+    cells.memoryApproximate = group.rssFallback >= 1;
+    cells.cpuText = group.cpuDisplay();
+    cells.cpuTint = cells.cpuText == Fmt::emDash ? Tint::secondary : Tint::primary;
+    cells.processCountText = std::to_string(group.processCount());
+    cells.longestRunningText = Fmt::uptime(group.oldestStart, now);
+    cells.kind = group.kind;
+    return cells;
+}
+
+std::vector<EnrichedProcess> RosterPresenter::manageable(const AppGroup& group, const ManageCheck& canManage) {
+    std::vector<EnrichedProcess> result;
+    for (const auto& process : group.processes) {
+        if (canManage(process.sample)) result.push_back(process);
+    }
+    return result;
+}
+
+std::optional<RosterMenu> RosterPresenter::contextMenu(const std::vector<AppGroup>& groups,
+                                                       const std::vector<std::string>& ids,
+                                                       const ManageCheck& canManage) {
+    if (ids.empty()) return std::nullopt;
+    const std::string& id = ids.front();
+    for (const auto& group : groups) {
+        if (group.id != id) continue;
+        const auto count = static_cast<int64_t>(manageable(group, canManage).size());
+        RosterMenu menu;
+        menu.group = group;
+        menu.quitText = T("Quit app (%d processes)", count);
+        menu.quitEnabled = count >= 2;
+        menu.revealText = T("Show in Finder");
+        menu.revealPath = group.bundlePath;
+        return menu;
+    }
+    return std::nullopt;
+}
+
+QuitAlert RosterPresenter::quitAlert(const std::optional<AppGroup>& target, const ManageCheck& canManage) {
+    QuitAlert alert;
+    alert.confirmText = T("Quit");
+    alert.cancelText = T("Cancel");
+    if (!target) {
+        alert.title = T("Quit %@?", T("app"));
+        return alert;
+    }
+    alert.title = T("Quit %@?", target->name);
+    alert.targets = manageable(*target, canManage);
+    // The whole group's memory: what the user sees in the table, helpers and
+    // processes we may not stop included.
+    alert.message = T("This stops %d processes (%@ in total, helpers included). Other apps are not affected.",
+                      static_cast<int64_t>(alert.targets.size()), Fmt::bytes(target->memory()));
+    return alert;
+}
+
+std::string RosterPresenter::updatedText(const std::string& timeOfDay) { return T("Updated %@", timeOfDay); }
+std::string RosterPresenter::searchPrompt() { return T("Search apps or processes"); }
+std::string RosterPresenter::deepScanText() { return T("Deep scan"); }
+std::string RosterPresenter::deepScanHelp() { return T("Reads open files to refine attribution (e.g. the Docker VM)"); }
+std::string RosterPresenter::emptySelectionText() { return T("Select an app for details"); }
+
+}  // namespace quarn
