@@ -1,0 +1,102 @@
+// Everything the model works through, handed to it at construction: clock
+// and scheduler, the four executors, settings, environment, the two actors'
+// factories and the blocking services. system() wires the running machine;
+// tests fill the same struct with fakes (ManualExecutor, ManualClock, ...).
+//
+// Blocking members are only ever called from an executor's thread, never
+// from the GUI thread. Shared pointers keep each service alive for jobs that
+// are still queued or running when the model goes away.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "app/model/CollectorControl.h"
+#include "app/model/CrashHandling.h"
+#include "app/model/EnvironmentVariables.h"
+#include "app/model/Executor.h"
+#include "app/model/HistorySource.h"
+#include "app/model/LiveSampling.h"
+#include "app/model/PressureNotifier.h"
+#include "app/model/Scheduler.h"
+// Qt defines "signals" as a keyword; the process controller has a member of that name.
+#pragma push_macro("signals")
+#undef signals
+#include "kit/control/ProcessController.h"
+#pragma pop_macro("signals")
+#include "kit/disk/AppDiskUsage.h"
+#include "kit/disk/DiskScanner.h"
+#include "kit/inspect/DockerScanner.h"
+#include "kit/sampling/ProcessSampler.h"
+#include "kit/startup/StartupItem.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+namespace quarn {
+
+class TelemetryClient;
+
+struct ModelServices {
+    // Wall clock, monotonic clock and this process's CPU time.
+    std::shared_ptr<const Clock> clock;
+    // Delayed calls on the GUI thread.
+    std::shared_ptr<Scheduler> scheduler;
+
+    // The live sampler's thread and the history loader's thread (each one
+    // thread, first in first out), a pool for user actions and one for scans.
+    std::shared_ptr<Executor> liveExecutor;
+    std::shared_ptr<Executor> historyExecutor;
+    std::shared_ptr<Executor> actionExecutor;
+    std::shared_ptr<Executor> utilityExecutor;
+
+    std::shared_ptr<const EnvironmentVariables> environment;
+    // The app's settings (onboarding flag, language).
+    std::shared_ptr<UserDefaults> defaults;
+    // Install counts and crash-report switches; hello() is called on a utility thread.
+    std::shared_ptr<TelemetryClient> telemetry;
+
+    // Builds the live-sampling actor; called once, on the live thread.
+    std::function<std::unique_ptr<LiveSampling>()> makeLiveSampler;
+    // Opens the history store; called on the history thread. Throws what
+    // the store throws (DBError, filesystem errors).
+    std::function<std::unique_ptr<HistorySource>()> openHistory;
+
+    std::shared_ptr<const CollectorControl> collector;
+    // This program's PID and a resource-usage reader (absent when unreadable).
+    int32_t ownPid = 0;
+    std::function<std::optional<ProcessSampler::RUsage>(int32_t pid)> readUsage;
+
+    // Start-up housekeeping, run on a utility thread.
+    std::function<void()> migrateLegacyData;
+    // Applies the language stored in the defaults (L10n); run at creation.
+    std::function<void(UserDefaults&)> configureLanguage;
+
+    // Scans, run on a utility thread.
+    std::function<DockerSummary()> scanDocker;
+    std::function<std::vector<StartupItem>()> scanStartupItems;
+    std::function<std::vector<AppDiskUsage>(const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
+                                            const std::stop_token&)>
+        scanDisk;
+
+    // User actions, run on an action thread.
+    std::shared_ptr<const ProcessController> processes;
+    // Throw StartupController::Failure.
+    std::function<void(const StartupItem&)> disableStartupItem;
+    std::function<void(const StartupItem&)> enableStartupItem;
+
+    // Optional: absent means no notifications and no crash capture.
+    std::shared_ptr<PressureNotifier> notifier;
+    std::shared_ptr<CrashHandling> crashes;
+
+    // The running machine: real samplers, the store at Paths::databaseURL,
+    // the system's installer, scanners and controllers, Qt timers, a
+    // dedicated thread each for live and history, pools for actions and
+    // scans. The notifier and crash capture are left for the app to set.
+    static ModelServices system();
+};
+
+}  // namespace quarn
