@@ -1,0 +1,78 @@
+#include "app/ui/pages/process/NoteSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+
+namespace quarn {
+
+NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
+    : QDialog(parent), model_(model), process_(std::move(process)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setObjectName("noteSheet");
+    setFixedWidth(420);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QString::fromStdString(NoteSheetState::title(process_)));
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+
+    auto* hint = new QLabel(QString::fromStdString(NoteSheetState::hint()));
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = hint->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    hint->setFont(caption);
+    layout->addWidget(hint);
+
+    editor_ = new QPlainTextEdit;
+    editor_->setMinimumHeight(120);
+    editor_->setObjectName("noteEditor");
+    editor_->setStyleSheet("QPlainTextEdit#noteEditor { border: 1px solid palette(mid); border-radius: 6px; }");
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { state_.edit(editor_->toPlainText().toStdString()); });
+    layout->addWidget(editor_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QString::fromStdString(NoteSheetState::cancelText()));
+    save_ = new QPushButton(QString::fromStdString(NoteSheetState::saveText()));
+    save_->setDefault(true);
+    save_->setEnabled(state_.canSave());
+    buttons->addWidget(cancel);
+    buttons->addWidget(save_);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &NoteSheet::save);
+
+    // The answer is dropped when the sheet is closed first.
+    model_.loadNote(process_, this, [this](std::optional<std::string> note) { noteLoaded(note); });
+}
+
+void NoteSheet::noteLoaded(const std::optional<std::string>& note) {
+    state_.noteLoaded(note);
+    if (note) editor_->setPlainText(QString::fromStdString(state_.text()));
+    save_->setEnabled(state_.canSave());
+}
+
+void NoteSheet::save() {
+    if (!state_.canSave()) return;
+    QPointer<NoteSheet> self(this);
+    model_.saveNote(process_, state_.text(), [self] {
+        if (self) self->accept();
+    });
+}
+
+}  // namespace quarn

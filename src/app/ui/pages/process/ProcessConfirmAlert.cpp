@@ -1,0 +1,36 @@
+#include "app/ui/pages/process/ProcessConfirmAlert.h"
+
+#include <QPushButton>
+
+namespace quarn {
+
+QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& title, const std::string& message,
+                                            const std::string& confirmText, const std::string& cancelText,
+                                            std::function<void()> onConfirm) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QString::fromStdString(title));
+    box->setInformativeText(QString::fromStdString(message));
+    QPushButton* confirm = box->addButton(QString::fromStdString(confirmText), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QString::fromStdString(cancelText), QMessageBox::RejectRole);
+    confirm->setObjectName("confirm");
+    cancel->setObjectName("cancel");
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, onConfirm](QAbstractButton* button) {
+        if (button == confirm && onConfirm) onConfirm();
+    });
+    box->open();
+    return box;
+}
+
+QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& process, bool restart,
+                                       std::function<void(const EnrichedProcess&, bool restart)> onConfirm) {
+    const auto texts = ProcessConfirmation::make(process, restart);
+    return openTexts(parent, texts.title, texts.message, texts.confirmText, texts.cancelText,
+                     [process, restart, onConfirm = std::move(onConfirm)] { onConfirm(process, restart); });
+}
+
+}  // namespace quarn

@@ -1,0 +1,25 @@
+// The alert that confirms stopping or restarting one process: the
+// destructive button first, "Cancel" the default and Escape button.
+#pragma once
+
+#include <QMessageBox>
+
+#include <functional>
+
+#include "app/present/ProcessConfirmation.h"
+
+namespace quarn {
+
+class ProcessConfirmAlert {
+public:
+    // Opens a window-modal alert over `parent` holding a copy of `process`;
+    // `onConfirm` gets that copy when the destructive button is pressed.
+    static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
+                             std::function<void(const EnrichedProcess&, bool restart)> onConfirm);
+    // An alert of any texts, the same buttons; `onConfirm` runs on the destructive button.
+    static QMessageBox* openTexts(QWidget* parent, const std::string& title, const std::string& message,
+                                  const std::string& confirmText, const std::string& cancelText,
+                                  std::function<void()> onConfirm);
+};
+
+}  // namespace quarn

@@ -1,0 +1,318 @@
+#include "app/ui/pages/process/ProcessDetailView.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/ui/components/MetricChip.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/Typography.h"
+#include "app/ui/icons/SymbolIcons.h"
+#include "app/ui/pages/process/NoteSheet.h"
+
+namespace quarn {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// A titled card: secondary colour at 6 % behind, radius 10.
+class SectionCard final : public QFrame {
+public:
+    SectionCard(const std::string& title, QWidget* parent = nullptr) : QFrame(parent) {
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(12, 12, 12, 12);
+        column_->setSpacing(8);
+        auto* heading = new TintedLabel(q(title), TextStyle::subheadline, Tint::secondary, this);
+        heading->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
+        column_->addWidget(heading);
+    }
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::color(Tint::secondary, window()->palette(), 0.06));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    QVBoxLayout* column_ = nullptr;
+};
+
+TintedLabel* caption(const std::string& text, Tint tint = Tint::secondary, TextStyle style = TextStyle::caption) {
+    auto* label = new TintedLabel(q(text), style, tint);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Label of fixed width 110 and a selectable value of up to three lines.
+QWidget* keyValue(const DetailRow& row) {
+    auto* widget = new QWidget;
+    auto* line = new QHBoxLayout(widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* label = new TintedLabel(q(row.label), TextStyle::caption, Tint::secondary);
+    label->setFixedWidth(110);
+    label->setWordWrap(true);
+    auto* value = new TintedLabel(q(row.value), TextStyle::caption, Tint::primary);
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setMaximumHeight(value->fontMetrics().lineSpacing() * 3 + 2);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    line->addWidget(label, 0, Qt::AlignTop);
+    line->addWidget(value, 1, Qt::AlignTop);
+    return widget;
+}
+
+QWidget* relatedRow(const RelatedProcess& related, const std::optional<std::string>& label) {
+    auto* widget = new QWidget;
+    auto* line = new QHBoxLayout(widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    if (label) line->addWidget(new TintedLabel(q(*label), TextStyle::caption, Tint::secondary));
+    line->addWidget(new TintedLabel(q(related.name), TextStyle::caption, Tint::primary));
+    auto* pid = new TintedLabel(q(related.pidText), TextStyle::caption2, Tint::tertiary);
+    pid->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption2)));
+    line->addWidget(pid);
+    line->addStretch(1);
+    if (!label) {
+        auto* memory = new TintedLabel(q(related.memoryText), TextStyle::caption2, Tint::secondary);
+        memory->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption2)));
+        line->addWidget(memory);
+    }
+    return widget;
+}
+
+}  // namespace
+
+ProcessDetailView::ProcessDetailView(AppModel& model, EnrichedProcess process, ProcessViewServices services,
+                                     QWidget* parent)
+    : QDialog(parent), model_(model), process_(std::move(process)), services_(std::move(services)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setObjectName("processDetail");
+    setFixedSize(660, 740);
+    build();
+    connect(&model_, &AppModel::processesByPidChanged, this, &ProcessDetailView::renderRelationships);
+    connect(&model_, &AppModel::languageChanged, this, &ProcessDetailView::render);
+    load();
+}
+
+ProcessDetailContext ProcessDetailView::context() const {
+    ProcessDetailContext context;
+    context.now = services_.now ? services_.now() : 0;
+    context.ownUID = services_.ownUID;
+    context.dateAndTime = services_.dateAndTime;
+    return context;
+}
+
+NoteSheet* ProcessDetailView::noteSheet() const { return noteSheet_; }
+
+std::string ProcessDetailView::summary() const { return ProcessDetailPresenter::summary(process_, loaded_, context()); }
+
+void ProcessDetailView::load() {
+    if (!services_.facts) return;
+    const uint64_t request = requests_.begin();
+    services_.facts->load(process_.sample.pid(), this, [this, request](ProcessFacts facts) {
+        if (!requests_.isCurrent(request)) return;
+        loaded_ = std::move(facts);
+        render();
+    });
+}
+
+void ProcessDetailView::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    content_ = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    layout->addWidget(content_);
+    render();
+}
+
+void ProcessDetailView::render() {
+    const auto texts = ProcessDetailPresenter::texts(process_, loaded_, context());
+    auto* outer = static_cast<QVBoxLayout*>(content_->layout());
+    while (QLayoutItem* item = outer->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    relationships_ = nullptr;
+
+    // Header
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 11, 16, 11);
+    headerRow->setSpacing(10);
+    auto* icon = new QLabel;
+    const int iconSize = QFontMetrics(Typography::font(TextStyle::title3)).height();
+    icon->setPixmap(SymbolIcons::pixmap(q(texts.symbol), iconSize, Palette::color(Tint::teal, palette()),
+                                        devicePixelRatioF()));
+    headerRow->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(new TintedLabel(q(texts.name), TextStyle::headline, Tint::primary));
+    titles->addWidget(new TintedLabel(q(texts.subtitle), TextStyle::caption, Tint::secondary));
+    headerRow->addLayout(titles, 1);
+    auto* copy = new QPushButton(q(texts.copyText));
+    copy->setObjectName("copySummary");
+    connect(copy, &QPushButton::clicked, this, &ProcessDetailView::copySummary);
+    headerRow->addWidget(copy);
+    auto* note = new QToolButton;
+    note->setObjectName("addNote");
+    note->setAutoRaise(true);
+    note->setIcon(SymbolIcons::icon("note.text", Palette::color(Tint::secondary, palette())));
+    note->setToolTip(q(texts.noteHelp));
+    connect(note, &QToolButton::clicked, this, &ProcessDetailView::openNote);
+    headerRow->addWidget(note);
+    auto* close = new QPushButton(q(texts.closeText));
+    close->setObjectName("close");
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects as well
+    headerRow->addWidget(close);
+    outer->addWidget(header);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QString("color: %1;").arg(Palette::separator(palette()).name(QColor::HexArgb)));
+    outer->addWidget(divider);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("detailScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget;
+    sections_ = new QVBoxLayout(column);
+    sections_->setContentsMargins(18, 18, 18, 18);
+    sections_->setSpacing(16);
+
+    // Identity
+    auto* identity = new SectionCard(texts.identityTitle);
+    for (const auto& row : texts.identity) identity->column()->addWidget(keyValue(row));
+    sections_->addWidget(identity);
+
+    // Runtime
+    auto* runtime = new SectionCard(texts.runtimeTitle);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (const auto& chip : texts.chips) chips->addWidget(new MetricChip(chip));
+    chips->addStretch(1);
+    runtime->column()->addLayout(chips);
+    if (texts.pausedNote) runtime->column()->addWidget(caption(*texts.pausedNote, Tint::orange));
+    sections_->addWidget(runtime);
+
+    // Command line
+    auto* command = new SectionCard(texts.commandTitle);
+    if (texts.commandLine) {
+        auto* line = new TintedLabel(q(*texts.commandLine), TextStyle::caption, Tint::primary);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(Typography::font(TextStyle::caption).pointSizeF());
+        line->setFont(mono);
+        line->setObjectName("commandLine");
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        command->column()->addWidget(line);
+    } else {
+        command->column()->addWidget(caption(texts.commandMissing));
+    }
+    command->column()->addWidget(keyValue(texts.workingDirectory));
+    sections_->addWidget(command);
+
+    // Relationships: its content follows the live model
+    auto* related = new SectionCard(texts.relationshipsTitle);
+    relationships_ = new QWidget;
+    relationships_->setLayout(new QVBoxLayout);
+    relationships_->layout()->setContentsMargins(0, 0, 0, 0);
+    relationships_->layout()->setSpacing(4);
+    related->column()->addWidget(relationships_);
+    sections_->addWidget(related);
+    renderRelationships();
+
+    // Open files
+    auto* files = new SectionCard(texts.filesTitle);
+    if (texts.filesCount) {
+        auto* count = caption(*texts.filesCount, Tint::secondary, TextStyle::caption2);
+        count->setObjectName("filesCount");
+        files->column()->addWidget(count);
+        auto* list = new QVBoxLayout;
+        list->setSpacing(2);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(Typography::font(TextStyle::caption2).pointSizeF());
+        for (const auto& path : texts.files) {
+            auto* label = new TintedLabel(Tint::primary);
+            label->setFont(mono);
+            label->setToolTip(q(path));
+            label->setText(label->fontMetrics().elidedText(q(path), Qt::ElideMiddle, 580));
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            list->addWidget(label);
+        }
+        files->column()->addLayout(list);
+    } else {
+        files->column()->addWidget(caption(texts.filesMissing));
+    }
+    sections_->addWidget(files);
+
+    // Evidence
+    auto* evidence = new SectionCard(texts.evidenceTitle);
+    if (texts.evidence.empty()) {
+        evidence->column()->addWidget(caption(texts.evidenceMissing));
+    } else {
+        for (const auto& line : texts.evidence) evidence->column()->addWidget(caption(line));
+    }
+    sections_->addWidget(evidence);
+    sections_->addStretch(1);
+
+    scroll->setWidget(column);
+    outer->addWidget(scroll, 1);
+}
+
+void ProcessDetailView::renderRelationships() {
+    if (!relationships_) return;
+    const auto texts = ProcessDetailPresenter::relationships(process_, model_.processesByPid());
+    auto* column = relationships_->layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (texts.parent) {
+        column->addWidget(relatedRow(*texts.parent, texts.parentLabel));
+    } else {
+        column->addWidget(keyValue({texts.parentLabel, "\u2014"}));
+    }
+    if (texts.childrenHeading) {
+        auto* heading = new TintedLabel(q(*texts.childrenHeading), TextStyle::caption, Tint::primary);
+        heading->setFont(Typography::font(TextStyle::caption, QFont::Medium));
+        heading->setObjectName("childrenHeading");
+        column->addWidget(heading);
+        for (const auto& child : texts.children) column->addWidget(relatedRow(child, std::nullopt));
+    }
+    if (texts.noChildren) column->addWidget(caption(*texts.noChildren));
+}
+
+void ProcessDetailView::copySummary() {
+    if (services_.desktop) services_.desktop->copyText(summary());
+}
+
+void ProcessDetailView::openNote() {
+    if (noteSheet_) return;
+    noteSheet_ = new NoteSheet(model_, process_, this);
+    noteSheet_->open();
+}
+
+}  // namespace quarn

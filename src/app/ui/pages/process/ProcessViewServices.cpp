@@ -1,0 +1,65 @@
+#include "app/ui/pages/process/ProcessViewServices.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "app/model/AppModel.h"
+#include "kit/text/L10n.h"
+#include "platform/Clock.h"
+#include "platform/Identity.h"
+
+namespace quarn {
+
+namespace {
+
+QLocale interfaceLocale() { return L10n::isChinese() ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(); }
+
+// The locale's short time format with seconds added when it has none.
+QString timeWithSecondsFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains('s')) return format;
+    const auto minutes = format.indexOf("mm");
+    if (minutes < 0) return locale.timeFormat(QLocale::LongFormat);
+    format.insert(minutes + 2, ":ss");
+    return format;
+}
+
+}  // namespace
+
+std::string ProcessViewServices::localTimeOfDay(double unixSeconds) {
+    const QLocale locale = interfaceLocale();
+    const auto moment = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds * 1000));
+    return locale.toString(moment.time(), timeWithSecondsFormat(locale)).toStdString();
+}
+
+std::string ProcessViewServices::localDateAndTime(int64_t unixSeconds) {
+    const QLocale locale = interfaceLocale();
+    const auto moment = QDateTime::fromSecsSinceEpoch(unixSeconds);
+    return (locale.toString(moment.date(), QLocale::ShortFormat) + " " +
+            locale.toString(moment.time(), QLocale::ShortFormat))
+        .toStdString();
+}
+
+ProcessViewServices ProcessViewServices::system(const AppModel& model) {
+    ProcessViewServices services;
+    const auto controller = model.services().processes;
+    if (controller) {
+        services.canManage = [controller](const ProcessSample& s) { return controller->canManage(s); };
+    } else {
+        services.canManage = systemManageCheck();
+    }
+    services.facts = ProcessFactsPort::system();
+    services.desktop = DesktopServices::system();
+    const auto clock = model.services().clock;
+    if (clock) {
+        services.now = [clock] { return clock->now(); };
+    } else {
+        services.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    }
+    services.ownUID = Identity::system().effectiveUserID();
+    services.timeOfDay = &localTimeOfDay;
+    services.dateAndTime = &localDateAndTime;
+    return services;
+}
+
+}  // namespace quarn
