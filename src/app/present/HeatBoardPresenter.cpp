@@ -1,5 +1,8 @@
 #include "app/present/HeatBoardPresenter.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <algorithm>
 #include <cctype>
 
@@ -94,22 +97,22 @@ std::vector<HeatRow> HeatBoardPresenter::sorted(std::vector<HeatRow> rows, const
     return rows;
 }
 
-std::vector<HeatCard> HeatBoardPresenter::cards(const HeatSignals& signals, const std::vector<HeatRow>& rows,
+std::vector<HeatCard> HeatBoardPresenter::cards(const HeatSignals& heat, const std::vector<HeatRow>& rows,
                                                 const std::vector<HeatRow>& selfRows) {
     const double energy = energySum(rows);
-    const bool busyCompositor = signals.windowServerCPU && *signals.windowServerCPU > 25;
+    const bool busyCompositor = heat.windowServerCPU && *heat.windowServerCPU > 25;
     return {
-        {T("Thermal state"), thermalText(signals.thermalState), isSerious(signals.thermalState) ? Tint::orange : Tint::primary},
-        {T("Low Power Mode"), signals.lowPowerMode ? T("On") : T("Off"), Tint::secondary},
-        {T("WindowServer CPU"), signals.windowServerCPU ? Fmt::percent(*signals.windowServerCPU) : Fmt::emDash,
+        {T("Thermal state"), thermalText(heat.thermalState), isSerious(heat.thermalState) ? Tint::orange : Tint::primary},
+        {T("Low Power Mode"), heat.lowPowerMode ? T("On") : T("Off"), Tint::secondary},
+        {T("WindowServer CPU"), heat.windowServerCPU ? Fmt::percent(*heat.windowServerCPU) : Fmt::emDash,
          busyCompositor ? Tint::orange : Tint::primary},
         {T("Energy in window"), energy > 0 ? wattHours(energy) : Fmt::emDash, energy > 3 ? Tint::orange : Tint::primary},
         {T("Quarn self"), selfRows.empty() ? Fmt::emDash : wattHours(energySum(selfRows)), Tint::secondary},
     };
 }
 
-HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& signals, const std::vector<HeatRow>& rows) {
-    if (isSerious(signals.thermalState)) {
+HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& heat, const std::vector<HeatRow>& rows) {
+    if (isSerious(heat.thermalState)) {
         return {"thermometer.high", Tint::orange,
                 T("The Mac is thermally throttled. Heat is already affecting performance; find the sustained energy "
                   "user below.")};
@@ -119,10 +122,10 @@ HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& signals, const std::v
                 T("%@ consumed the most energy in this window (%@). This is a power proxy, not a temperature sensor.",
                   rows.front().usage.name, wattHours(rows.front().usage.energyWh))};
     }
-    if (signals.windowServerCPU && *signals.windowServerCPU > 25) {
+    if (heat.windowServerCPU && *heat.windowServerCPU > 25) {
         return {"display", Tint::orange,
                 T("WindowServer is using %@ CPU. Compositor/GPU load is a likely heat source even when app CPU is low.",
-                  Fmt::percent(*signals.windowServerCPU))};
+                  Fmt::percent(*heat.windowServerCPU))};
     }
     return {"checkmark.circle", Tint::secondary,
             T("No strong heat candidate in this window. Heat can lag behind CPU/energy by seconds.")};
@@ -150,6 +153,12 @@ std::vector<std::string> HeatBoardPresenter::headers() {
 
 std::vector<std::pair<std::string, int64_t>> HeatBoardPresenter::windowOptions() {
     return {{T("1 hour"), 1}, {T("12 hours"), 12}, {T("24 hours"), 24}};
+}
+
+std::string HeatBoardPresenter::updatedText(std::optional<double> lastSampleAt) {
+    if (!lastSampleAt) return T("Updated %@", Fmt::emDash);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*lastSampleAt * 1000.0));
+    return T("Updated %@", QLocale().toString(time.time(), QLocale::ShortFormat).toStdString());
 }
 
 }  // namespace quarn

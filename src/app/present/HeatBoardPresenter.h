@@ -75,12 +75,14 @@ public:
     // Stable sort by the comparators in turn, cut to 30.
     static std::vector<HeatRow> sorted(std::vector<HeatRow> rows, const std::vector<HeatSort>& order);
 
-    static std::vector<HeatCard> cards(const HeatSignals& signals, const std::vector<HeatRow>& rows,
+    static std::vector<HeatCard> cards(const HeatSignals& heat, const std::vector<HeatRow>& rows,
                                        const std::vector<HeatRow>& selfRows);
-    static HeatVerdict verdict(const HeatSignals& signals, const std::vector<HeatRow>& rows);
+    static HeatVerdict verdict(const HeatSignals& heat, const std::vector<HeatRow>& rows);
     static HeatCells cells(const HeatRow& row);
     static std::vector<std::string> headers();
     static std::vector<std::pair<std::string, int64_t>> windowOptions();  // (label, hours)
+    // "Updated %@" with the local time of day of the latest live sample, or "—".
+    static std::string updatedText(std::optional<double> lastSampleAt);
 };
 
 }  // namespace quarn

@@ -1,0 +1,209 @@
+#include "app/ui/pages/thermal/ThermalView.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/ui/components/MetricChip.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/chart/WindowPicker.h"
+#include "app/ui/icons/SymbolIcons.h"
+#include "app/ui/pages/thermal/HeatCellDelegate.h"
+#include "app/ui/pages/thermal/HeatTableModel.h"
+
+namespace quarn {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr int columnWidths[] = {240, 100, 86, 80, 78, 70};
+
+}  // namespace
+
+ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 11, 16, 11);
+    header->setSpacing(10);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(2);
+    title_ = new TintedLabel(QString(), TextStyle::headline, Tint::primary, this);
+    subtitle_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
+    heading->addWidget(title_);
+    heading->addWidget(subtitle_);
+    header->addLayout(heading);
+    header->addStretch(1);
+    picker_ = new WindowPicker(this);
+    picker_->setFixedWidth(250);
+    header->addWidget(picker_);
+    updated_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
+    header->addWidget(updated_);
+    layout->addLayout(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    auto* cardRow = new QHBoxLayout;
+    cardRow->setSpacing(8);
+    for (int k = 0; k < 5; ++k) {
+        cards_.push_back(new MetricChip(ChipContent{}, content));
+        cardRow->addWidget(cards_.back());
+    }
+    cardRow->addStretch(1);
+    column->addLayout(cardRow);
+
+    auto* verdictBlock = new QVBoxLayout;
+    verdictBlock->setSpacing(6);
+    auto* verdictLine = new QHBoxLayout;
+    verdictLine->setSpacing(6);
+    verdictIcon_ = new QLabel(content);
+    verdictIcon_->setAlignment(Qt::AlignTop);
+    verdict_ = new TintedLabel(QString(), TextStyle::callout, Tint::secondary, content);
+    verdict_->setWordWrap(true);
+    verdictLine->addWidget(verdictIcon_, 0, Qt::AlignTop);
+    verdictLine->addWidget(verdict_, 1);
+    verdictBlock->addLayout(verdictLine);
+    verdictNote_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, content);
+    verdictNote_->setWordWrap(true);
+    verdictBlock->addWidget(verdictNote_);
+    column->addLayout(verdictBlock);
+
+    auto* section = new QVBoxLayout;
+    section->setSpacing(6);
+    auto* sectionHeader = new QHBoxLayout;
+    sectionHeader->setSpacing(10);
+    candidates_ = new TintedLabel(QString(), TextStyle::subheadline, Tint::primary, content);
+    candidates_->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
+    includeSelf_ = new QCheckBox(content);
+    includeSelf_->setFont(Typography::font(TextStyle::caption));
+    sectionHeader->addWidget(candidates_);
+    sectionHeader->addStretch(1);
+    sectionHeader->addWidget(includeSelf_);
+    section->addLayout(sectionHeader);
+
+    table_ = new QTableView(content);
+    rows_ = new HeatTableModel(table_);
+    table_->setModel(rows_);
+    table_->setItemDelegate(new HeatCellDelegate(table_));
+    table_->setFixedHeight(520);
+    table_->setAlternatingRowColors(true);
+    table_->setShowGrid(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(38);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->horizontalHeader()->setSectionsClickable(true);
+    for (int k = 0; k < 6; ++k) {
+        table_->setColumnWidth(k, columnWidths[k]);
+        table_->horizontalHeader()->setSectionResizeMode(k, k == 0 ? QHeaderView::Stretch : QHeaderView::Fixed);
+    }
+    table_->horizontalHeader()->setSortIndicator(static_cast<int>(HeatColumn::energyWh), Qt::DescendingOrder);
+    section->addWidget(table_);
+    noRows_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, content);
+    noRows_->setWordWrap(true);
+    noRows_->setContentsMargins(0, 8, 0, 8);
+    section->addWidget(noRows_);
+    column->addLayout(section);
+
+    footer_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, content);
+    footer_->setWordWrap(true);
+    column->addWidget(footer_);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.loadEnergyUsage(hours); });
+    connect(includeSelf_, &QCheckBox::toggled, this, &ThermalView::rebuild);
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sortColumn, Qt::SortOrder order) {
+        sortOrder_ = {HeatSort{static_cast<HeatColumn>(sortColumn), order == Qt::DescendingOrder}};
+        rebuild();
+    });
+    connect(&model_, &AppModel::energyUsageChanged, this, &ThermalView::rebuild);
+    connect(&model_, &AppModel::energyHoursChanged, this, &ThermalView::rebuild);
+    connect(&model_, &AppModel::processesByPidChanged, this, &ThermalView::rebuild);
+    connect(&model_, &AppModel::lastSampleAtChanged, this, &ThermalView::rebuild);
+    connect(&model_, &AppModel::languageChanged, this, &ThermalView::retranslate);
+    retranslate();
+}
+
+void ThermalView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.loadEnergyUsage(model_.energyHours());
+}
+
+HeatSignals ThermalView::heatSignals() const {
+    HeatSignals out;
+    for (const auto& [pid, process] : model_.processesByPid()) {
+        if (process.sample.name == "WindowServer") {
+            out.windowServerCPU = process.sample.cpuPercent;
+            break;
+        }
+    }
+    return out;
+}
+
+QString ThermalView::verdictText() const { return verdict_->text(); }
+
+void ThermalView::retranslate() {
+    title_->setText(q(T("Thermal")));
+    subtitle_->setText(q(T("Which app consumed the most energy in the selected window.")));
+    picker_->setOptions(HeatBoardPresenter::windowOptions());
+    picker_->setToolTip(q(T("Window")));
+    verdictNote_->setText(q(T("Energy is aggregated from per-process rusage counters. System processes are not "
+                              "readable; WindowServer and thermal state are shown separately.")));
+    candidates_->setText(q(T("Heat candidates")));
+    includeSelf_->setText(q(T("Include Quarn")));
+    includeSelf_->setToolTip(q(T("Quarn's own app and collector are excluded by default.")));
+    noRows_->setText(q(T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first.")));
+    footer_->setText(q(T("macOS does not expose a per-app temperature. Quarn ranks processes by measured energy over "
+                         "the selected window; a process that uses GPU or wakes hardware may generate heat without a "
+                         "high CPU number. Use this as a candidate list, not proof.")));
+    rows_->retranslate();
+    rebuild();
+}
+
+void ThermalView::rebuild() {
+    picker_->setSelected(model_.energyHours());
+    updated_->setText(q(HeatBoardPresenter::updatedText(model_.lastSampleAt())));
+
+    const auto heat = heatSignals();
+    const auto all = HeatBoardPresenter::allRows(model_.energyUsage());
+    const auto rows = HeatBoardPresenter::rows(all, includeSelf_->isChecked());
+    const auto cards = HeatBoardPresenter::cards(heat, rows, HeatBoardPresenter::selfRows(all));
+    for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
+        cards_[k]->setContent({cards[k].title, cards[k].value, cards[k].tint});
+    }
+    const auto verdict = HeatBoardPresenter::verdict(heat, rows);
+    verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
+                                                devicePixelRatioF()));
+    verdict_->setTint(verdict.tint);
+    verdict_->setText(q(verdict.text));
+    rows_->setRows(HeatBoardPresenter::sorted(rows, sortOrder_));
+    table_->setVisible(!rows.empty());
+    noRows_->setVisible(rows.empty());
+}
+
+}  // namespace quarn

@@ -1,0 +1,217 @@
+#include "app/ui/pages/timeline/TimelineView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/present/TimelinePresenter.h"
+#include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/chart/Chart.h"
+#include "app/ui/components/chart/WindowPicker.h"
+#include "app/ui/pages/timeline/IncidentCard.h"
+
+namespace quarn {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void clear(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* inner = item->layout()) clear(inner);
+        delete item->widget();
+        delete item;
+    }
+}
+
+// The kind badge of a software change: fixed width, its colour on a capsule.
+class KindCapsule : public TintedLabel {
+public:
+    KindCapsule(const QString& text, Tint tint, QWidget* parent) : TintedLabel(text, TextStyle::caption2, tint, parent) {
+        setFont(Typography::font(TextStyle::caption2, QFont::Medium));
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(5, 1, 5, 1);
+        setMinimumWidth(46);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::color(tint(), window()->palette(), 0.14));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.end();
+        TintedLabel::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(18, 10, 18, 10);
+    header->setSpacing(8);
+    caption_ = new TintedLabel(QString(), TextStyle::callout, Tint::secondary, this);
+    points_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
+    points_->setFont(Typography::monospacedDigits(points_->font()));
+    picker_ = new WindowPicker(this);
+    picker_->setFixedWidth(330);
+    header->addWidget(caption_);
+    header->addWidget(points_);
+    header->addStretch(1);
+    header->addWidget(picker_);
+    layout->addLayout(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll_);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    chartStack_ = new QStackedWidget(content);
+    chartStack_->setFixedHeight(260 + 14);
+    chartBox_ = new QWidget(chartStack_);
+    auto* chartLayout = new QVBoxLayout(chartBox_);
+    chartLayout->setContentsMargins(18, 14, 18, 0);
+    chart_ = new Chart(chartBox_);
+    chartLayout->addWidget(chart_);
+    chartStack_->addWidget(chartBox_);
+    empty_ = new EmptyHint(QStringLiteral("calendar"), q(T("No system history yet")),
+                           q(T("The collector records system memory, swap and CPU every minute for 30 days. Come back "
+                               "after a while.")),
+                           chartStack_);
+    chartStack_->addWidget(empty_);
+    column->addWidget(chartStack_);
+
+    incidents_ = new QWidget(content);
+    incidentsLayout_ = new QVBoxLayout(incidents_);
+    incidentsLayout_->setContentsMargins(18, 0, 18, 0);
+    incidentsLayout_->setSpacing(9);
+    column->addWidget(incidents_);
+
+    changes_ = new QWidget(content);
+    changesLayout_ = new QVBoxLayout(changes_);
+    changesLayout_->setContentsMargins(0, 0, 0, 20);
+    changesLayout_->setSpacing(8);
+    column->addWidget(changes_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+    layout->addWidget(scroll_, 1);
+
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.setTimelineDays(days); });
+    connect(&model_, &AppModel::timelineChanged, this, &TimelineView::rebuild);
+    connect(&model_, &AppModel::timelineDaysChanged, this, &TimelineView::rebuild);
+    connect(&model_, &AppModel::incidentsChanged, this, &TimelineView::rebuild);
+    connect(&model_, &AppModel::appChangesChanged, this, &TimelineView::rebuild);
+    connect(&model_, &AppModel::languageChanged, this, &TimelineView::retranslate);
+    retranslate();
+}
+
+bool TimelineView::showsChart() const { return chartStack_->currentWidget() == chartBox_; }
+
+void TimelineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.refreshHistory();
+}
+
+void TimelineView::retranslate() {
+    caption_->setText(q(T("System pressure and software changes on one timeline")));
+    picker_->setOptions(TimelinePresenter::windowOptions());
+    picker_->setToolTip(q(T("Window")));
+    rebuild();
+}
+
+void TimelineView::rebuild() {
+    points_->setText(q(TimelinePresenter::pointsText(model_.timeline().size())));
+    picker_->setSelected(model_.timelineDays());
+
+    if (model_.timeline().empty()) {
+        chartStack_->setCurrentWidget(empty_);
+    } else {
+        chart_->setData(TimelinePresenter::chart(model_.timeline(), model_.incidents(), model_.appChanges(),
+                                                 model_.timelineDays(), model_.services().clock->now()));
+        chartStack_->setCurrentWidget(chartBox_);
+    }
+    rebuildIncidents();
+    rebuildChanges();
+}
+
+void TimelineView::rebuildIncidents() {
+    clear(incidentsLayout_);
+    const auto& incidents = model_.incidents();
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new TintedLabel(q(T("Pressure events")), TextStyle::headline, Tint::primary, incidents_));
+    if (!incidents.empty()) {
+        heading->addWidget(new TintedLabel(q(T("%d", incidents.size())), TextStyle::caption, Tint::secondary, incidents_));
+    }
+    heading->addStretch(1);
+    heading->addWidget(new TintedLabel(q(T("Minutes at memory-pressure warning or above")), TextStyle::caption2,
+                                       Tint::tertiary, incidents_));
+    incidentsLayout_->addLayout(heading);
+    if (incidents.empty()) {
+        auto* none = new TintedLabel(q(TimelinePresenter::noIncidentsText(model_.timelineDays())), TextStyle::caption,
+                                     Tint::secondary, incidents_);
+        incidentsLayout_->addWidget(none);
+        return;
+    }
+    for (const auto& incident : incidents) {
+        incidentsLayout_->addWidget(new IncidentCard(TimelinePresenter::incidentCard(incident), incidents_));
+    }
+}
+
+void TimelineView::rebuildChanges() {
+    clear(changesLayout_);
+    const auto& changes = model_.appChanges();
+    if (changes.empty()) {
+        auto* none = new TintedLabel(q(T("No software changes yet. The first snapshot is the baseline; installs, "
+                                         "updates and removals show up from the next day.")),
+                                     TextStyle::caption, Tint::secondary, changes_);
+        none->setWordWrap(true);
+        none->setContentsMargins(18, 0, 18, 0);
+        changesLayout_->addWidget(none);
+        return;
+    }
+    auto* title = new TintedLabel(q(T("Software changes")), TextStyle::headline, Tint::primary, changes_);
+    title->setContentsMargins(18, 0, 18, 0);
+    changesLayout_->addWidget(title);
+    for (const auto& day : TimelinePresenter::groupedChanges(changes)) {
+        auto* group = new QVBoxLayout;
+        group->setContentsMargins(18, 0, 18, 0);
+        group->setSpacing(4);
+        auto* dayLabel = new TintedLabel(q(day.day), TextStyle::caption, Tint::secondary, changes_);
+        dayLabel->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption, QFont::DemiBold)));
+        group->addWidget(dayLabel);
+        for (const auto& change : day.changes) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 1, 0, 1);
+            row->setSpacing(8);
+            row->addWidget(new KindCapsule(q(change.kindLabel), change.kindTint, changes_));
+            row->addWidget(new TintedLabel(q(change.name), TextStyle::callout, Tint::primary, changes_));
+            if (change.detail) {
+                row->addWidget(new TintedLabel(q(*change.detail), TextStyle::caption, Tint::secondary, changes_));
+            }
+            row->addStretch(1);
+            group->addLayout(row);
+        }
+        changesLayout_->addLayout(group);
+    }
+}
+
+}  // namespace quarn
