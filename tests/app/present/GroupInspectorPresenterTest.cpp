@@ -3,6 +3,7 @@
 #include "app/present/GroupInspectorPresenter.h"
 #include "app/present/ProcessRowPresenter.h"
 #include "kit/attribution/Knowledge.h"
+#include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "ProcessTestRecords.h"
 

@@ -74,7 +74,9 @@ TEST_F(ProcessDetailPresenterTest, OpenFilesCountTable) {
         const auto texts = ProcessDetailPresenter::texts(process(5, "p"), facts, context());
         EXPECT_EQ(texts.filesCount, c.count) << c.name;
         ASSERT_EQ(texts.files.size(), c.shown) << c.name;
-        if (c.shown > 0) EXPECT_EQ(texts.files.front(), c.first) << c.name;
+        if (c.shown > 0) {
+            EXPECT_EQ(texts.files.front(), c.first) << c.name;
+        }
         EXPECT_TRUE(std::is_sorted(texts.files.begin(), texts.files.end())) << c.name;
     }
     // Before the reading answers: the note, no count.
