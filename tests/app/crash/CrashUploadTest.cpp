@@ -122,6 +122,15 @@ TEST_F(Upload, EachFileByWhatItHolds) {
     EXPECT_EQ(remaining(), (std::set<std::string>{"notes.txt", ".crash-5-EEEEEEEE.json.part", "crash-6-FFFFFFFF.JSON"}));
 }
 
+TEST_F(Upload, CallerThatRunsJobsInlineSendsEveryFile) {
+    // A caller already off the GUI thread may run the jobs where it stands;
+    // files are then deleted while the folder is still being listed.
+    for (int i = 0; i < 20; ++i) reporter.write("signal " + std::to_string(i), "", "frame");
+    reporter.uploadPending(telemetry, [](std::function<void()> job) { job(); });
+    EXPECT_EQ(sent().size(), 20u);
+    EXPECT_TRUE(remaining().empty());
+}
+
 TEST_F(Upload, ReportThatDoesNotArriveIsDeletedAllTheSame) {
     transport.reply = {false, 0, true, "timed out"};
     reporter.write("signal 11", "", "frame");
