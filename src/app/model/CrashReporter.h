@@ -3,6 +3,7 @@
 // hands the stored files to the telemetry client and deletes them.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -17,7 +18,7 @@ public:
     using Spawn = std::function<void(std::function<void()>)>;
 
     // The signals caught, in the order their handlers are installed.
-    static constexpr int caughtSignals[] = {6, 4, 11, 8, 7, 5};  // SIGABRT SIGILL SIGSEGV SIGFPE SIGBUS SIGTRAP
+    static constexpr int caughtSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGTRAP};
 
     explicit CrashReporter(std::filesystem::path dir);
     CrashReporter(const CrashReporter&) = delete;

@@ -28,7 +28,7 @@ public:
     bool fail = false;  // answer Notify with an error
     std::vector<Received> received;
 
-public slots:
+public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesID, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout) {
         received.push_back({appName, replacesID, icon, summary, body, actions, hints, expireTimeout});
