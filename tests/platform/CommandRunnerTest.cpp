@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <unistd.h>
 
 #include "platform/CommandRunner.h"
 #include "testlib/TestSupport.h"
@@ -115,6 +116,18 @@ char processState(pid_t pid) {
     return text[close + 2];
 }
 
+// True once `pid` is gone or a zombie. A process that closed its pipes may
+// still be on its way out for a moment, so this looks a few times over at
+// most a second; one still asleep after that was never ended.
+bool ended(pid_t pid) {
+    for (int look = 0; look < 100; ++look) {
+        const char state = processState(pid);
+        if (state == 0 || state == 'Z') return true;
+        ::usleep(10'000);
+    }
+    return false;
+}
+
 TEST(CommandRunnerTest, TheDeadlineHoldsWhateverTheChildDoes) {
     // Each script would run for 20 s unless ended; the first line it prints
     // is the PID of the process that keeps running, so the test can make
@@ -148,10 +161,9 @@ TEST(CommandRunnerTest, TheDeadlineHoldsWhateverTheChildDoes) {
         EXPECT_EQ(result.signal, c.signal) << c.name;
         EXPECT_EQ(result.status, c.signal == 0 ? 0 : -1) << c.name;
         EXPECT_LT(elapsed, std::chrono::seconds(5)) << c.name;
-        const char state = processState(laggard);
         if (c.laggardEnded) {
-            EXPECT_TRUE(state == 0 || state == 'Z') << c.name << ": state " << state;
-        } else if (state != 0 && state != 'Z') {
+            EXPECT_TRUE(ended(laggard)) << c.name << ": state " << processState(laggard);
+        } else if (const char state = processState(laggard); state != 0 && state != 'Z') {
             ::kill(laggard, SIGKILL);  // the test's own grandchild
         }
     }
