@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include "platform/FileSystem.h"
+#include "platform/PlistNesting.h"
 
 namespace quarn {
 
@@ -126,8 +127,6 @@ namespace {
 
 // Seconds between the Unix epoch and the property-list epoch (2001-01-01 UTC).
 constexpr double plistEpochOffset = 978307200.0;
-// Nesting beyond this is no property list any caller wants.
-constexpr int maxDepth = 64;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -141,9 +140,13 @@ std::string takeString(char* text) {
     return value;
 }
 
+// `depth` counts the containers around `node`. The bytes were checked
+// before parsing; the bound here only keeps the recursion safe on its own.
 std::optional<PlistValue> convert(plist_t node, int depth) {
-    if (node == nullptr || depth > maxDepth) return std::nullopt;
-    switch (plist_get_node_type(node)) {
+    if (node == nullptr) return std::nullopt;
+    const plist_type type = plist_get_node_type(node);
+    if ((type == PLIST_ARRAY || type == PLIST_DICT) && depth >= plist::maxNesting) return std::nullopt;
+    switch (type) {
         case PLIST_BOOLEAN: {
             uint8_t value = 0;
             plist_get_bool_val(node, &value);
@@ -255,6 +258,8 @@ namespace plist {
 
 std::optional<PlistValue> parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > maxFileBytes) return std::nullopt;
+    // libplist parses recursively: too deep a list must never reach it.
+    if (!nestingWithin(bytes)) return std::nullopt;
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {

@@ -2,6 +2,7 @@
 
 #include "attribution/AttributionFixtures.h"
 #include "kit/attribution/AttributionEngine.h"
+#include "kit/text/L10n.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
@@ -138,8 +139,8 @@ TEST_F(AttributionEngineTest, RulesApplyInOrder) {
         {402, Kind::daemon, "com.example.helperd", "helperd", "/usr/local/libexec/helperd",
          {"The launchd plist's Program is exactly this path", "label: com.example.helperd"}},
         {500, Kind::unknown, "python3", "python3", std::nullopt, {}},
-        {501, Kind::system, "system", "macOS system", std::nullopt, {"System-user process (uid 499)"}},
-        {502, Kind::system, "system", "macOS system", std::nullopt, {"System-user process (uid 65534)"}},
+        {501, Kind::system, "system", "System", std::nullopt, {"System-user process (uid 499)"}},
+        {502, Kind::system, "system", "System", std::nullopt, {"System-user process (uid 65534)"}},
     };
 
     AttributionEngine engine(sources());
@@ -228,6 +229,22 @@ TEST_F(AttributionEngineTest, WithoutLaunchctlTheOtherRulesStillApply) {
     EXPECT_EQ(enriched[0].attribution.key, "com.example.editor");
     EXPECT_EQ(enriched[1].attribution.kind, Kind::agent) << "found by its program";
     EXPECT_EQ(enriched[2].attribution.kind, Kind::unknown);
+}
+
+TEST_F(AttributionEngineTest, SystemUsersProcessesCarryThePlainSystemOwnerText) {
+    struct Case {
+        AppLanguage language;
+        const char* display;
+    };
+    for (const auto& c : {Case{AppLanguage::english, "System"}, Case{AppLanguage::chinese, "系统"}}) {
+        L10n::setLanguage(c.language, false);
+        AttributionEngine engine(sources());
+        const auto enriched = engine.enrich({makeSample(501, 1, 499, "cron", std::nullopt)});
+        L10n::setLanguage(AppLanguage::english, false);
+        EXPECT_EQ(enriched[0].attribution.kind, Kind::system);
+        EXPECT_EQ(enriched[0].attribution.display, c.display);
+        EXPECT_EQ(enriched[0].attribution.display.find("macOS"), std::string::npos);
+    }
 }
 
 TEST(AttributionEngineDefaultsTest, RunsOnThisMachineWithTheRealSources) {

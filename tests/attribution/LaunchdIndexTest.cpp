@@ -149,7 +149,8 @@ TEST_F(LaunchdIndexTest, AFailedRunKeepsThePreviousTable) {
     uint64_t now = second;
     const auto reloadWith = [&](CommandResult result) {
         runner.setHandler([result](const CommandRequest&) { return result; });
-        now += 31 * second;
+        // Past the longest wait, which failed runs in a row lengthen.
+        now += LaunchdIndex::launchctlTTL * Backoff::maxFactor + second;
         index.refresh(now);
     };
     reloadWith(FakeCommandRunner::exited(0, "812\t0\tcom.example.agent\n"));
@@ -171,6 +172,26 @@ TEST_F(LaunchdIndexTest, AFailedRunKeepsThePreviousTable) {
 
     reloadWith(FakeCommandRunner::exited(0, ""));
     EXPECT_FALSE(index.label(77).has_value());
+}
+
+TEST_F(LaunchdIndexTest, AMissingLaunchctlIsStartedLessAndLessOften) {
+    runner.setHandler([](const CommandRequest&) { return FakeCommandRunner::notStarted(); });
+    std::vector<uint64_t> starts;
+    for (uint64_t t = 0; t <= 3600; t += 2) {
+        const auto before = runner.requests().size();
+        index.refresh(second + t * second);
+        if (runner.requests().size() != before) starts.push_back(t);
+    }
+    // Waits of 30, 60, 120, 240 and then 480 s (16 periods) after each failed start.
+    EXPECT_EQ(starts, (std::vector<uint64_t>{0, 32, 94, 216, 458, 940, 1422, 1904, 2386, 2868, 3350}));
+
+    // An answer brings the 30 s period back.
+    answerList("812\t0\tcom.example.agent\n");
+    index.refresh(second + 3900 * second);
+    EXPECT_EQ(index.label(812), "com.example.agent");
+    const auto afterAnswer = runner.requests().size();
+    index.refresh(second + 3931 * second);
+    EXPECT_EQ(runner.requests().size(), afterAnswer + 1);
 }
 
 TEST_F(LaunchdIndexTest, ARemovedPlistDisappearsAtTheNextReload) {

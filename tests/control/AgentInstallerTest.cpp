@@ -4,6 +4,8 @@
 
 #include "control/ControlTestSupport.h"
 #include "kit/control/AgentInstaller.h"
+#include "kit/control/InstallFileError.h"
+#include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "platform/PropertyList.h"
@@ -163,18 +165,41 @@ TEST(AgentInstallTest, FourteenFailedTriesThrowTheLastOutput) {
     }
 }
 
+TEST(AgentInstallTest, AMissingLaunchctlIsNotTriedAgain) {
+    Rig rig("", nullptr, "42", (test::sandbox() / "no-such-launchctl").string());
+    rig.makeLaunchAgentsFolder();
+    try {
+        rig.installer.install(agentPath);
+        ADD_FAILURE() << "no error";
+    } catch (const ProcessActionError& error) {
+        EXPECT_EQ(error.kind(), ProcessActionError::Kind::launchd);
+        EXPECT_EQ(error.description(), "launchctl bootstrap failed: No such file or directory");
+    }
+    // One bootout of each label and a single bootstrap: no fourteen tries, no pauses between them.
+    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.4);
+    EXPECT_TRUE(fsys::exists(rig.plist()));
+}
+
 TEST(AgentInstallTest, FileSystemErrorsComeBeforeLaunchd) {
     struct Case {
         const char* label;
         std::function<void(const Rig&)> prepare;
+        // The message the user sees: what failed, on which path, and why.
+        std::function<std::string(const Rig&)> description;
     };
     const Case cases[] = {
         // The usual case on Linux: nobody made ~/Library/LaunchAgents.
-        {"no LaunchAgents folder", [](const Rig&) {}},
+        {"no LaunchAgents folder", [](const Rig&) {},
+         [](const Rig& rig) {
+             return "Could not write the launch agent " + rig.plist().string() + ": No such file or directory";
+         }},
         {"support folder cannot be made",
          [](const Rig& rig) {
              rig.makeLaunchAgentsFolder();
              test::writeFile(Paths::supportDirectory(rig.folders), "a file in the way");
+         },
+         [](const Rig& rig) {
+             return "Could not create the folder " + Paths::supportDirectory(rig.folders).string() + ": ";
          }},
     };
     for (const auto& c : cases) {
@@ -185,11 +210,28 @@ TEST(AgentInstallTest, FileSystemErrorsComeBeforeLaunchd) {
             ADD_FAILURE() << c.label << ": no error";
         } catch (const fsys::filesystem_error& error) {
             EXPECT_TRUE(error.code()) << c.label;
+            const std::string what = error.what();
+            EXPECT_TRUE(what.starts_with(c.description(rig))) << c.label << ": " << what;
+            EXPECT_TRUE(what.ends_with(error.code().message())) << c.label << ": " << what;
+            EXPECT_EQ(what.find("filesystem error"), std::string::npos) << c.label << ": " << what;
         }
         EXPECT_EQ(rig.launchctl.calls(), std::vector<std::string>{"bootout gui/501/com.wendrill.agent"}) << c.label;
         EXPECT_FALSE(fsys::exists(rig.plist())) << c.label;
         EXPECT_EQ(rig.clock.sleepCount(), 0) << c.label;
     }
+}
+
+TEST(AgentInstallTest, FileSystemErrorsAreDescribedInTheChosenLanguage) {
+    Rig rig;
+    L10n::setLanguage(AppLanguage::chinese, false);
+    std::string what;
+    try {
+        rig.installer.install(agentPath);
+    } catch (const InstallFileError& error) {
+        what = error.description();
+    }
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(what, "无法写入启动代理 " + rig.plist().string() + "：No such file or directory");
 }
 
 TEST(AgentInstallTest, MissingLaunchAgentsFolderIsNotCreated) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "disk/DiskFixtures.h"
 
@@ -69,6 +73,98 @@ TEST(AllocatedSizeTest, AStoppedWalkEndsAtOnce) {
     source.request_stop();
     EXPECT_EQ(DiskScanner::allocatedSize(tmp / "Top", source.get_token()), 0);
     EXPECT_GT(DiskScanner::allocatedSize(tmp / "Top", std::stop_source().get_token()), 0);
+}
+
+// A chain of folders "d/d/d/..." `levels` deep below `top`, made and removed
+// through descriptors, since its full path is longer than any path the
+// system accepts. The top and the bottom level hold one file of one block each.
+class FolderChain {
+public:
+    FolderChain(const fs::path& top, int levels) {
+        fs::create_directories(top);
+        folders_.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folders_.back() >= 0) writeBlock(folders_.back());
+        for (int i = 0; i < levels && folders_.back() >= 0; ++i) {
+            if (::mkdirat(folders_.back(), "d", 0700) != 0) break;
+            folders_.push_back(::openat(folders_.back(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (folders_.back() >= 0) writeBlock(folders_.back());
+    }
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain() {
+        for (std::size_t i = folders_.size(); i-- > 0;) {
+            if (folders_[i] < 0) continue;
+            ::unlinkat(folders_[i], "f", 0);
+            if (i + 1 < folders_.size()) ::unlinkat(folders_[i], "d", AT_REMOVEDIR);
+            ::close(folders_[i]);
+        }
+    }
+    // Levels made, the top included.
+    int levels() const { return static_cast<int>(folders_.size()) - 1; }
+    bool complete() const { return !folders_.empty() && folders_.back() >= 0; }
+
+private:
+    static void writeBlock(int folder) {
+        const int file = ::openat(folder, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0) return;
+        const std::string block(static_cast<size_t>(blockBytes), 'x');
+        [[maybe_unused]] const auto written = ::write(file, block.data(), block.size());
+        ::close(file);
+    }
+
+    std::vector<int> folders_;
+};
+
+// Runs `work` on a thread with a stack of `bytes`, as small as the stacks
+// the scan may run on elsewhere.
+void onSmallStack(std::size_t bytes, void (*work)(void*), void* argument) {
+    struct Call {
+        void (*work)(void*);
+        void* argument;
+    } call{work, argument};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    const auto start = [](void* raw) -> void* {
+        auto* c = static_cast<Call*>(raw);
+        c->work(c->argument);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, start, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(AllocatedSizeTest, AVeryDeepFolderChainIsWalkedWithoutRecursion) {
+    constexpr int levels = 2000;
+    // The chain and the walk each hold one descriptor per level.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 3 * levels && files.rlim_max >= 3 * levels) {
+        files.rlim_cur = 3 * levels;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < 3 * levels) GTEST_SKIP() << "too few descriptors for a chain of " << levels;
+
+    test::TempDir tmp;
+    FolderChain chain(tmp / "Top", levels);
+    ASSERT_TRUE(chain.complete());
+    ASSERT_EQ(chain.levels(), levels);
+    const int64_t perFile = measure(tmp / "Top" / "f");
+    ASSERT_GT(perFile, 0);
+
+    // 64 KiB of stack: far too little for a walk that recurses per level.
+    struct Walk {
+        fs::path top;
+        int64_t total = 0;
+    } walk{tmp / "Top"};
+    onSmallStack(64 * 1024, [](void* raw) {
+        auto* w = static_cast<Walk*>(raw);
+        w->total = measure(w->top);
+    }, &walk);
+    EXPECT_EQ(walk.total, perFile * 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <unistd.h>
 
 #include "platform/CommandRunner.h"
 #include "testlib/TestSupport.h"
@@ -105,6 +106,67 @@ TEST(CommandRunnerTest, TimeOutEndsGrandchildrenHoldingThePipe) {
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The state letter of a process from its stat file; 0 once it is gone.
+char processState(pid_t pid) {
+    const auto text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(')');
+    if (text.empty() || close == std::string::npos || close + 2 >= text.size()) return 0;
+    return text[close + 2];
+}
+
+// True once `pid` is gone or a zombie. A process that closed its pipes may
+// still be on its way out for a moment, so this looks a few times over at
+// most a second; one still asleep after that was never ended.
+bool ended(pid_t pid) {
+    for (int look = 0; look < 100; ++look) {
+        const char state = processState(pid);
+        if (state == 0 || state == 'Z') return true;
+        ::usleep(10'000);
+    }
+    return false;
+}
+
+TEST(CommandRunnerTest, TheDeadlineHoldsWhateverTheChildDoes) {
+    // Each script would run for 20 s unless ended; the first line it prints
+    // is the PID of the process that keeps running, so the test can make
+    // sure it is gone (or end it itself, having started it).
+    struct Case {
+        const char* name;
+        const char* script;
+        bool timedOut;
+        int signal;
+        bool laggardEnded;  // the process holding on is ended by the runner
+    };
+    const Case cases[] = {
+        {"closes its output, then sleeps", "echo $$; exec >&- 2>&-; sleep 20", true, SIGTERM, true},
+        {"hands its pipes to a grandchild and exits", "sleep 20 & echo $!; exit 0", true, 0, true},
+        {"writes without pause", "echo $$; while :; do echo busy; done", true, SIGTERM, true},
+        {"a grandchild in a session of its own keeps the pipes",
+         "setsid sleep 20 & echo $!; exit 0", true, 0, false},
+        {"exits normally", "echo $$; exit 0", false, 0, true},
+    };
+    for (const auto& c : cases) {
+        CommandRequest request;
+        request.timeoutSeconds = 0.3;
+        request.killGraceSeconds = 0.2;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = run("/bin/sh", {"-c", c.script}, request);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const pid_t laggard = static_cast<pid_t>(std::stol(result.output.substr(0, result.output.find('\n'))));
+
+        EXPECT_TRUE(result.started) << c.name;
+        EXPECT_EQ(result.timedOut, c.timedOut) << c.name;
+        EXPECT_EQ(result.signal, c.signal) << c.name;
+        EXPECT_EQ(result.status, c.signal == 0 ? 0 : -1) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(5)) << c.name;
+        if (c.laggardEnded) {
+            EXPECT_TRUE(ended(laggard)) << c.name << ": state " << processState(laggard);
+        } else if (const char state = processState(laggard); state != 0 && state != 'Z') {
+            ::kill(laggard, SIGKILL);  // the test's own grandchild
+        }
+    }
 }
 
 TEST(CommandRunnerTest, ChildStartsWithDefaultSignalsAndEmptyMask) {

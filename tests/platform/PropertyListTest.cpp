@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include "platform/PlistNesting.h"
 #include "platform/PropertyList.h"
 #include "testlib/TestSupport.h"
 
@@ -81,6 +82,169 @@ TEST(PropertyListTest, AnythingButASmallRegularPropertyListCannotBeRead) {
         EXPECT_FALSE(plist::readFile(dir / name).has_value()) << name;
         EXPECT_FALSE(PlistReader::system().read(dir / name).has_value()) << name;
     }
+}
+
+// `levels` arrays nested in one another, the innermost holding a string,
+// with the extras a real file may carry that open no level of their own.
+std::string nestedXml(int levels) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                       "<plist version=\"1.0\"><!-- <array><array> -->";
+    for (int i = 0; i < levels; ++i) text += "<array>";
+    text += "<string><![CDATA[<array><dict>]]></string><true/>";
+    for (int i = 0; i < levels; ++i) text += "</array>";
+    return text + "</plist>";
+}
+
+// A binary list written by hand, so even shapes libplist could not write
+// (or would crash on) can be handed to the reader.
+struct BinaryObject {
+    std::string marker;             // marker byte and inline payload
+    std::vector<uint32_t> refs;     // object references (keys, then values, for a dictionary)
+};
+
+std::string bigEndian(uint64_t value, int size) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8) bytes[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+    return bytes;
+}
+
+std::string binaryList(const std::vector<BinaryObject>& objects, uint64_t top = 0) {
+    std::string bytes = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object.marker;
+        for (const uint32_t ref : object.refs) bytes += bigEndian(ref, 4);
+    }
+    const uint64_t table = bytes.size();
+    for (const uint64_t offset : offsets) bytes += bigEndian(offset, 4);
+    bytes += std::string(6, '\0');
+    bytes += '\x04';  // offset size
+    bytes += '\x04';  // reference size
+    bytes += bigEndian(objects.size(), 8) + bigEndian(top, 8) + bigEndian(table, 8);
+    return bytes;
+}
+
+// One array of `count` references (count below 15 fits the marker).
+BinaryObject array(std::vector<uint32_t> refs) {
+    return {std::string(1, static_cast<char>(0xA0 | refs.size())), std::move(refs)};
+}
+
+// `levels` nested arrays, the innermost holding the string "x".
+std::string nestedBinary(int levels) {
+    std::vector<BinaryObject> objects;
+    for (int i = 0; i < levels; ++i) objects.push_back(array({static_cast<uint32_t>(i + 1)}));
+    objects.push_back({"\x51x", {}});
+    return binaryList(objects);
+}
+
+int arrayDepth(const PlistValue& value) {
+    int depth = 0;
+    for (const PlistValue* level = &value; level->asArray() != nullptr && !level->asArray()->empty();
+         level = &level->asArray()->front()) {
+        ++depth;
+    }
+    return depth;
+}
+
+TEST(PropertyListTest, NestingUpToTheLimitIsReadAndDeeperIsRefusedBeforeParsing) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int depth;  // nesting of the list; 0: must be refused
+    };
+    const int limit = plist::maxNesting;
+    const Case cases[] = {
+        {"xml at the limit", nestedXml(limit), limit},
+        {"xml one past the limit", nestedXml(limit + 1), 0},
+        {"xml 100,000 deep", nestedXml(100'000), 0},
+        {"binary at the limit", nestedBinary(limit), limit},
+        {"binary one past the limit", nestedBinary(limit + 1), 0},
+        {"binary 100,000 deep", nestedBinary(100'000), 0},
+    };
+    for (const auto& c : cases) {
+        const auto value = plist::parse(c.bytes);
+        if (c.depth == 0) {
+            EXPECT_FALSE(value.has_value()) << c.name;
+            EXPECT_FALSE(plist::nestingWithin(c.bytes)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(value.has_value()) << c.name;
+        EXPECT_EQ(arrayDepth(*value), c.depth) << c.name;
+    }
+    // The 100,000-deep XML is some 1.5 MB, past the size of the reported
+    // files but within the read bound: the depth alone refuses it.
+    EXPECT_LT(nestedXml(100'000).size(), plist::maxFileBytes);
+}
+
+TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
+    const std::string valid = nestedBinary(3);
+    std::string topPastTable = valid;
+    topPastTable.replace(topPastTable.size() - 16, 8, bigEndian(99, 8));
+    std::string tablePastEnd = valid;
+    tablePastEnd.replace(tablePastEnd.size() - 8, 8, bigEndian(valid.size(), 8));
+    std::string hugeCount = valid;
+    hugeCount.replace(hugeCount.size() - 24, 8, bigEndian(1ull << 40, 8));
+
+    // Each level names the next one twice: 40 levels would unfold into 2^40 values.
+    std::vector<BinaryObject> doubling;
+    for (uint32_t i = 0; i < 40; ++i) doubling.push_back(array({i + 1, i + 1}));
+    doubling.push_back({"\x09", {}});
+    // Ten levels of the same: 2^10 values, a shared object is no fault by itself.
+    std::vector<BinaryObject> sharing;
+    for (uint32_t i = 0; i < 10; ++i) sharing.push_back(array({i + 1, i + 1}));
+    sharing.push_back({"\x09", {}});
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"valid", valid, true},
+        {"shared objects", binaryList(sharing), true},
+        {"array holding itself", binaryList({array({0})}), false},
+        {"two arrays holding each other", binaryList({array({1}), array({0})}), false},
+        {"reference past the table", binaryList({array({7})}), false},
+        {"count past the table", binaryList({{"\xAF\x10\x30", {1}}, {"\x09", {}}}), false},
+        {"top object past the table", topPastTable, false},
+        {"table past the end", tablePastEnd, false},
+        {"object count past the file", hugeCount, false},
+        {"cut short", valid.substr(0, 30), false},
+        {"doubling", binaryList(doubling), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plist::binaryNestingWithin(c.bytes), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_FALSE(plist::parse(c.bytes).has_value()) << c.name;
+        }
+    }
+    EXPECT_TRUE(plist::parse(binaryList(sharing)).has_value());
+}
+
+TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a document type with an internal subset", "<!DOCTYPE plist [ <!ENTITY x \"<array>\"> ]><plist/>", true},
+        {"tags in comments, CDATA and attributes",
+         "<plist a=\"<array>\"><!--" + std::string(200, '<') + "--><array><![CDATA[<dict><dict>]]></array></plist>",
+         true},
+        {"self-closing values in the innermost container", nestedXml(plist::maxNesting), true},
+        {"other elements nested deep", "<plist>" + std::string(1000, ' ') + [] {
+             std::string t;
+             for (int i = 0; i < 100; ++i) t += "<x>";
+             return t;
+         }(), false},
+        {"a close without an open", "</array><array>", false},
+        {"text ending inside a tag", "<plist><array", false},
+        {"text ending inside a comment", "<plist><!-- <array>", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plist::xmlNestingWithin(c.text), c.accepted) << c.name;
 }
 
 }  // namespace

@@ -79,6 +79,34 @@ TEST(PSBridgeTest, FailedRunsKeepTheEarlierMap) {
     }
 }
 
+// The uptimes, in seconds after `begin`, at which a reader asked every 2 s
+// for `seconds` starts its tool.
+template <typename Ask>
+std::vector<uint64_t> startTimes(const FakeCommandRunner& runner, uint64_t begin, uint64_t seconds, Ask ask) {
+    std::vector<uint64_t> starts;
+    for (uint64_t t = 0; t <= seconds; t += 2) {
+        const auto before = runner.requests().size();
+        ask(begin + t * second);
+        if (runner.requests().size() != before) starts.push_back(t);
+    }
+    return starts;
+}
+
+TEST(PSBridgeTest, AToolThatCannotStartIsStartedLessAndLessOften) {
+    CommandResult answer = FakeCommandRunner::notStarted();
+    FakeCommandRunner runner([&](const CommandRequest&) { return answer; });
+    PSBridge bridge(runner, "/fake/ps");
+    // Waits of 20, 40, 80, 160 and then 320 s (16 periods) after each failed start.
+    const std::vector<uint64_t> expected{0, 22, 64, 146, 308, 630, 952, 1274, 1596, 1918, 2240, 2562, 2884, 3206, 3528};
+    EXPECT_EQ(startTimes(runner, start, 3600, [&](uint64_t now) { bridge.values(now); }), expected);
+
+    // Once the tool answers, it runs on its period again.
+    answer = FakeCommandRunner::exited(0, "812 20480 3.5\n");
+    const auto again = startTimes(runner, start + 3602 * second, 400, [&](uint64_t now) { bridge.values(now); });
+    ASSERT_GE(again.size(), 3u);
+    EXPECT_EQ(again[2] - again[1], 22u);
+}
+
 TEST(PSBridgeTest, ReadsARealProgramAndIgnoresItsErrors) {
     test::TempDir dir;
     test::writeScript(dir / "ps",

@@ -221,6 +221,7 @@ TEST(ProcessSamplerTest, MapsArePrunedPastThreeTimesTheLiveSetPlus64) {
 
 TEST(ProcessSamplerTest, ReadersAreAskedOnEveryCallAndRunOnTheirPeriods) {
     Fixture f;
+    f.source.add(process(300, other));  // needs the readers on every call
     f.psOutput = "1 1 1\n";
     f.topOutput = "1 1M x\n";
     for (int call = 0; call < 12; ++call) f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
@@ -228,6 +229,69 @@ TEST(ProcessSamplerTest, ReadersAreAskedOnEveryCallAndRunOnTheirPeriods) {
     EXPECT_EQ(f.runsOf("/fake/ps"), 2);
     EXPECT_EQ(f.runsOf("/fake/top"), 1);
     EXPECT_EQ(f.source.tableReads.load(), 12);
+}
+
+TEST(ProcessSamplerTest, ToolsRunOnlyWhenSomeUsageCouldNotBeReadDirectly) {
+    struct Case {
+        const char* name;
+        std::vector<FakeProcess> table;
+        bool toolsRun;
+    };
+    const Case cases[] = {
+        {"no processes", {}, false},
+        {"own processes read directly", {process(100, me, usage(1)), process(101, me, usage(2))}, false},
+        {"an own process without usage", {process(100, me, usage(1)), process(101, me)}, true},
+        {"another user's process", {process(100, me, usage(1)), process(300, other, usage(1))}, true},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        for (const auto& p : c.table) f.source.add(p);
+        f.psOutput = "300 2048 7.5\n101 4 1.0\n";
+        f.topOutput = "300 8M x\n";
+        for (int call = 0; call < 12; ++call) f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
+        EXPECT_EQ(f.runsOf("/fake/ps"), c.toolsRun ? 2 : 0) << c.name;
+        EXPECT_EQ(f.runsOf("/fake/top"), c.toolsRun ? 1 : 0) << c.name;
+    }
+
+    // Needed again later: the readers run at once, as they were never run.
+    Fixture f;
+    f.source.add(process(100, me, usage(1)));
+    f.sampler.sample(start);
+    f.source.add(process(300, other));
+    f.psOutput = "300 2048 7.5\n";
+    EXPECT_EQ(find(f.sampler.sample(start + 2 * second), 300).rss, 2 * MiB);
+    EXPECT_EQ(f.runsOf("/fake/ps"), 1);
+}
+
+TEST(ProcessSamplerTest, AProcessThatExecsAnotherProgramIsRecordedUnderIt) {
+    Fixture f;
+    f.source.add(process(100, me, usage(1), "/bin/bash", "bash"));
+    EXPECT_EQ(find(f.sampler.sample(start), 100).name, "bash");
+
+    // Same PID and start time: the same instance, now running python3.
+    f.source.update(100, [](FakeProcess& p) {
+        p.path = "/usr/bin/python3.11";
+        p.entry.shortName = "python3.11";
+    });
+    const auto afterExec = f.sampler.sample(start + 2 * second);
+    const auto& after = find(afterExec, 100);
+    EXPECT_EQ(after.name, "python3.11");
+    EXPECT_EQ(after.path, "/usr/bin/python3.11");
+
+    // Unchanged short name: the cached path stands, unreadable ones included.
+    const int reads = f.source.pathReads.load();
+    f.sampler.sample(start + 4 * second);
+    EXPECT_EQ(f.source.pathReads.load(), reads);
+
+    // An exec into a program whose path cannot be read drops the old path too.
+    f.source.update(100, [](FakeProcess& p) {
+        p.path.reset();
+        p.entry.shortName = "secret";
+    });
+    const auto afterSecondExec = f.sampler.sample(start + 6 * second);
+    const auto& hidden = find(afterSecondExec, 100);
+    EXPECT_EQ(hidden.name, "secret");
+    EXPECT_FALSE(hidden.path);
 }
 
 TEST(ProcessSamplerTest, UnreadableTableGivesNoSamples) {

@@ -97,6 +97,22 @@ TEST(TopBridgeTest, EmptyResultsNeverReplaceTheCache) {
     EXPECT_EQ(first->size(), 1u);  // a map once handed out does not change
 }
 
+TEST(TopBridgeTest, ATopThatRejectsItsOptionsIsStartedLessAndLessOften) {
+    // Linux's top refuses the options: it exits at once with a usage text.
+    FakeCommandRunner runner(
+        [](const CommandRequest&) { return FakeCommandRunner::exited(1, "", "top: unknown option 'l'\n"); });
+    TopBridge bridge(runner, "/fake/top");
+    std::vector<uint64_t> starts;
+    for (uint64_t t = 0; t <= 7200; t += 2) {
+        const auto before = runner.requests().size();
+        EXPECT_TRUE(bridge.footprints(start + t * second)->empty());
+        if (runner.requests().size() != before) starts.push_back(t);
+    }
+    // Waits of 300, 600, 1,200 and 2,400 s after each failed run, where
+    // every 300 s would have made 25 runs in these two hours.
+    EXPECT_EQ(starts, (std::vector<uint64_t>{0, 302, 904, 2106, 4508}));
+}
+
 TEST(TopBridgeTest, AnEmptyCacheIsFilledOnTheCallersThread) {
     int runs = 0;
     FakeCommandRunner runner([&](const CommandRequest&) {

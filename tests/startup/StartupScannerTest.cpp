@@ -288,11 +288,14 @@ TEST_F(StartupScannerTest, AnswerlessLaunchctlLeavesOnlyTheFilesState) {
             result.output = badText ? good + "\xff\xfe" : good;
             return result;
         });
+        const auto runsBefore = runner.requests().size();
         const auto items = StartupScanner::scan(context());
         ASSERT_EQ(items.size(), 2u);
         EXPECT_FALSE(items[0].runningPID.has_value());
         EXPECT_FALSE(items[0].disabled);
         EXPECT_TRUE(items[1].disabled);
+        // A launchctl that cannot be started is not tried a second time in the scan.
+        EXPECT_EQ(runner.requests().size() - runsBefore, c.what == "not started" ? 1u : 2u);
     }
 }
 

@@ -97,7 +97,8 @@ Attribution AttributionEngine::resolve(const ProcessSample& sample, const Sample
         return Attribution{Kind::unknown, sample.name, sample.name, std::nullopt, {}};
     }
     // 6: the system.
-    return Attribution{Kind::system, "system", T("macOS system"), std::nullopt,
+    // The owner text is the plain "System": no platform name in it.
+    return Attribution{Kind::system, "system", T("System"), std::nullopt,
                        {T("System-user process (uid %d)", sample.uid)}};
 }
 

@@ -87,9 +87,13 @@ void LaunchdIndex::refresh(uint64_t now) {
         lastPlistScan_ = now;
         reloadPlists();
     }
-    if (!lastLaunchctlScan_ || now - *lastLaunchctlScan_ > launchctlTTL) {
+    if (!lastLaunchctlScan_ || now - *lastLaunchctlScan_ > launchctlBackoff_.wait()) {
         lastLaunchctlScan_ = now;
-        reloadLaunchctl();
+        if (reloadLaunchctl()) {
+            launchctlBackoff_.succeeded();
+        } else {
+            launchctlBackoff_.failed();
+        }
     }
 }
 
@@ -117,11 +121,12 @@ void LaunchdIndex::reloadPlists() {
     jobsByProgram_ = std::move(byProgram);
 }
 
-void LaunchdIndex::reloadLaunchctl() {
+bool LaunchdIndex::reloadLaunchctl() {
     const auto output = runLaunchctlList(runner_, launchctlPath_);
     // No answer keeps the table in force: a failed run says nothing about the jobs.
-    if (!output) return;
+    if (!output) return false;
     pidToLabel_ = parseLaunchctlList(*output);
+    return true;
 }
 
 std::optional<std::string> LaunchdIndex::runLaunchctlList(const CommandRunner& runner,

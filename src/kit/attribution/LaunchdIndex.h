@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/attribution/LaunchdJob.h"
+#include "kit/support/Backoff.h"
 #include "platform/CommandRunner.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
@@ -47,7 +48,7 @@ public:
 
     // Reloads, under the lock, each table that was never loaded or is stale
     // at `now` (uptime nanoseconds): property lists after plistTTL, the PID
-    // table after launchctlTTL.
+    // table after launchctlTTL (longer after failed runs in a row, see Backoff).
     void refresh(uint64_t now);
 
     // The standard output of `launchctl list`; absent when the program
@@ -59,7 +60,8 @@ public:
 
 private:
     void reloadPlists();
-    void reloadLaunchctl();
+    // False when launchctl gave no answer.
+    bool reloadLaunchctl();
 
     const Folders folders_;
     const PlistReader& plists_;
@@ -72,6 +74,7 @@ private:
     PidTable pidToLabel_;
     std::optional<uint64_t> lastPlistScan_;      // uptime of the last property-list reload; absent before the first
     std::optional<uint64_t> lastLaunchctlScan_;  // uptime of the last PID-table reload; absent before the first
+    Backoff launchctlBackoff_{launchctlTTL};     // the wait after the last launchctl run
 };
 
 }  // namespace quarn

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/collector/Collector.h"
+#include "kit/control/InstallFileError.h"
 #include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -127,13 +128,17 @@ void AgentInstaller::install(const std::string& agentPath) const {
     const auto& folders = environment_.folders;
     const auto& controller = environment_.controller;
     removeLegacyAgentIfNeeded();
-    Paths::ensureDirectories(folders);
+    try {
+        Paths::ensureDirectories(folders);
+    } catch (const fsys::filesystem_error& error) {
+        throw InstallFileError::folder(error.path1(), error.code());
+    }
 
     // The LaunchAgents folder is the user's; it is written into, never made.
     const fsys::path plist = Paths::launchAgentURL(folders);
     const std::string text = propertyListText(agentPath, Paths::agentLogURL(folders).string());
     if (const auto error = fs::writeFileAtomicallyReporting(plist, text)) {
-        throw fsys::filesystem_error("cannot write the collector's launch agent", plist, error);
+        throw InstallFileError::launchAgent(plist, error);
     }
 
     const std::string job = domain() + "/" + label;
@@ -148,6 +153,8 @@ void AgentInstaller::install(const std::string& agentPath) const {
             return;
         }
         lastOutput = std::string(text::trim(result.output));
+        // A launchctl that cannot be started will not start on a later try either.
+        if (!result.started) break;
         controller.environment().clock.sleep(betweenTriesSeconds);
     }
     throw ProcessActionError::launchd(

@@ -50,9 +50,9 @@ public:
     // The property list's exact text for an agent executable and log file.
     static std::string propertyListText(const std::string& agentPath, const std::string& logPath);
 
-    // Writes the property list and loads the agent. Throws
-    // std::filesystem::filesystem_error when the folders or the file cannot
-    // be made (launchd is then not touched), ProcessActionError::launchd
+    // Writes the property list and loads the agent. Throws InstallFileError
+    // (a std::filesystem::filesystem_error) when the folders or the file
+    // cannot be made (launchd is then not touched), ProcessActionError::launchd
     // when the job does not load.
     void install(const std::string& agentPath) const;
     // Reinstalls an installed agent when the app's build changed since the

@@ -162,6 +162,7 @@ bool ProcessController::restart(int32_t pid, const std::string& name,
             Log::info("launchctl kickstart " + target + "\uFF1A" + std::string(text::trim(result.output)));
             return true;
         }
+        if (!result.started) break;  // no launchctl to ask about the next domain either
     }
     throw ProcessActionError::launchd(T("launchctl could not restart %@ (the system domain needs root)", *label));
 }
@@ -177,7 +178,7 @@ ProcessController::LaunchctlResult ProcessController::runLaunchctlDetailed(
     request.timeoutSeconds = launchctlTimeoutSeconds;
 
     const CommandResult run = environment_.runner.run(request);
-    if (!run.started) return {-1, run.startError};
+    if (!run.started) return {-1, run.startError, false};
     if (run.timedOut) return {-1, T("launchctl timed out")};
     LaunchctlResult result;
     result.status = run.signal == 0 ? run.status : -1;

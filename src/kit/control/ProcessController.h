@@ -47,6 +47,7 @@ public:
     struct LaunchctlResult {
         int32_t status = -1;   // exit status; -1 when it could not start, timed out or was killed
         std::string output;    // standard output and error as UTF-8 ("" when not UTF-8), or why it did not run
+        bool started = true;   // false: launchctl could not be started at all (`output` says why)
     };
 
     // A launchctl run that takes longer than this is ended and counts as failed.

@@ -13,7 +13,7 @@ PSBridge::PSBridge() : PSBridge(CommandRunner::system(), build::psPath) {}
 PSBridge::PSBridge(const CommandRunner& runner, std::string program) : runner_(runner), program_(std::move(program)) {}
 
 const PSBridge::Map& PSBridge::values(uint64_t now) {
-    if (now - lastRefresh_ <= ttl || refreshing_) return cache_;
+    if (now - lastRefresh_ <= backoff_.wait() || refreshing_) return cache_;
     refreshing_ = true;
     lastRefresh_ = now;
 
@@ -21,9 +21,13 @@ const PSBridge::Map& PSBridge::values(uint64_t now) {
     refreshing_ = false;
 
     const auto output = tool_output::usableOutput(result);
-    if (!output) return cache_;
-    Map fresh = parse(*output);
-    if (!fresh.empty()) cache_ = std::move(fresh);
+    Map fresh = output ? parse(*output) : Map{};
+    if (fresh.empty()) {
+        backoff_.failed();
+        return cache_;
+    }
+    backoff_.succeeded();
+    cache_ = std::move(fresh);
     return cache_;
 }
 

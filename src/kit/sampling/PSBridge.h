@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kit/support/Backoff.h"
 #include "platform/CommandRunner.h"
 
 namespace quarn {
@@ -27,7 +28,7 @@ public:
     PSBridge(const CommandRunner& runner, std::string program);
 
     // The cached map, refreshed first when the period has passed since the
-    // last run was started. `now` is the uptime in nanoseconds. Blocks while
+    // last run was started (longer after failed runs in a row, see Backoff). `now` is the uptime in nanoseconds. Blocks while
     // ps runs. The reference stays valid until the next call.
     const Map& values(uint64_t now);
 
@@ -41,6 +42,7 @@ private:
     Map cache_;                // figures of the last successful run
     uint64_t lastRefresh_ = 0;  // uptime when ps was last started
     bool refreshing_ = false;   // a run is under way
+    Backoff backoff_{ttl};      // the wait after the last run
 };
 
 }  // namespace quarn

@@ -51,9 +51,15 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
     previousTimestamp_ = now;
 
     source_.processTableWithUsage(table_, selfUID_);
-    // Both readers are asked on every call; each decides whether to run its tool.
-    const PSBridge::Map& ps = psBridge_->values(now);
-    const std::shared_ptr<const TopBridge::Map> top = topBridge_->footprints(now);
+    // Both readers are asked whenever a process needs them; each then decides
+    // whether to run its tool.
+    static const PSBridge::Map noPSFigures;
+    static const std::shared_ptr<const TopBridge::Map> noTopFigures = std::make_shared<const TopBridge::Map>();
+    const bool fallbackNeeded = std::any_of(table_.begin(), table_.end(), [this](const ProcessRecord& record) {
+        return record.entry.pid > 0 && !readDirectly(record);
+    });
+    const PSBridge::Map& ps = fallbackNeeded ? psBridge_->values(now) : noPSFigures;
+    const std::shared_ptr<const TopBridge::Map> top = fallbackNeeded ? topBridge_->footprints(now) : noTopFigures;
 
     std::vector<ProcessSample> samples;
     samples.reserve(table_.size());
@@ -66,11 +72,11 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         sample.uid = entry.uid;
         sample.state = entry.state;
 
-        const std::string& path = cachedPath(sample.key);
+        const std::string& path = cachedPath(sample.key, entry.shortName);
         if (!path.empty()) sample.path = path;
         sample.name = displayName(path, entry.shortName, entry.pid);
 
-        if (entry.uid == selfUID_ && record.usage) {
+        if (readDirectly(record)) {
             const ResourceUsage& usage = *record.usage;
             sample.footprint = usage.footprint;
             sample.rss = usage.resident;
@@ -110,11 +116,18 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
     return samples;
 }
 
-const std::string& ProcessSampler::cachedPath(const ProcKey& key) {
+bool ProcessSampler::readDirectly(const ProcessRecord& record) const {
+    return record.entry.uid == selfUID_ && record.usage.has_value();
+}
+
+const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName) {
     auto [it, isNew] = pathCache_.try_emplace(key);
-    // A path that could not be read stays "" and is not tried again for this instance.
-    if (isNew) it->second = source_.executablePath(key.pid).value_or(std::string());
-    return it->second;
+    // A path that could not be read stays "" and is not tried again for this
+    // instance, until the instance runs another program.
+    if (isNew || it->second.shortName != shortName) {
+        it->second = CachedPath{source_.executablePath(key.pid).value_or(std::string()), shortName};
+    }
+    return it->second.path;
 }
 
 std::vector<ProcessSampler::KernelProcess> ProcessSampler::kernelProcesses() {

@@ -52,7 +52,9 @@ public:
 
     // The processes in table order. `now` is the uptime in nanoseconds and
     // never smaller than at the previous call. Never fails: an unreadable
-    // table gives an empty list.
+    // table gives an empty list. The ps and top readers are asked only when
+    // some process's usage could not be read directly in this pass, since
+    // their figures serve those processes alone.
     std::vector<ProcessSample> sample(uint64_t now);
 
     // Entries of the CPU and energy baselines and of the path cache.
@@ -76,7 +78,18 @@ private:
         uint64_t energy = 0;  // energy counter, nanojoules
     };
 
-    const std::string& cachedPath(const ProcKey& key);
+    // The executable path of one process instance as last read.
+    struct CachedPath {
+        std::string path;       // "" records a path that could not be read
+        std::string shortName;  // the kernel's short name when the path was read
+    };
+
+    // The path of `key`, read again when the process's short name changed
+    // since: a process that execs another program keeps its PID and start
+    // time but is now that program.
+    const std::string& cachedPath(const ProcKey& key, const std::string& shortName);
+    // An own process whose usage was read with the table.
+    bool readDirectly(const ProcessRecord& record) const;
     void prune();
 
     const ProcessSource& source_;
@@ -84,7 +97,7 @@ private:
     std::unique_ptr<TopBridge> topBridge_;
     uint32_t selfUID_ = 0;                             // processes of this user are read directly
     std::unordered_map<ProcKey, Baseline> baselines_;  // CPU and energy baselines of own processes
-    std::unordered_map<ProcKey, std::string> pathCache_;  // "" records a path that could not be read
+    std::unordered_map<ProcKey, CachedPath> pathCache_;  // executable path per process instance
     uint64_t previousTimestamp_ = 0;                   // `now` of the previous call; 0 before the first
     std::vector<ProcessRecord> table_;                 // kept to reuse its storage between calls
 };

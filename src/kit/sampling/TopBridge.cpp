@@ -24,7 +24,7 @@ std::shared_ptr<const TopBridge::Map> TopBridge::footprints(uint64_t now) {
     std::shared_ptr<const Map> current;
     {
         std::lock_guard guard(lock_);
-        if (now - lastRefresh_ <= ttl || refreshing_) return cache_;
+        if (now - lastRefresh_ <= backoff_.wait() || refreshing_) return cache_;
         refreshing_ = true;
         lastRefresh_ = now;
         current = cache_;
@@ -53,7 +53,12 @@ void TopBridge::install(Map fresh) {
     std::shared_ptr<const Map> replacement;
     if (!fresh.empty()) replacement = std::make_shared<const Map>(std::move(fresh));
     std::lock_guard guard(lock_);
-    if (replacement) cache_ = std::move(replacement);
+    if (replacement) {
+        cache_ = std::move(replacement);
+        backoff_.succeeded();
+    } else {
+        backoff_.failed();
+    }
     refreshing_ = false;
 }
 

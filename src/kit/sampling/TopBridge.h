@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "kit/support/Backoff.h"
 #include "platform/CommandRunner.h"
 
 namespace quarn {
@@ -32,7 +33,7 @@ public:
     TopBridge& operator=(const TopBridge&) = delete;
 
     // The cached map; refreshed when the period has passed since the last
-    // refresh was started: synchronously while the cache is still empty,
+    // refresh was started (longer after failed runs in a row, see Backoff): synchronously while the cache is still empty,
     // otherwise in the background. The map is shared, never copied; it does
     // not change once handed out.
     std::shared_ptr<const Map> footprints(uint64_t now);
@@ -56,10 +57,11 @@ private:
 
     const CommandRunner& runner_;
     const std::string program_;
-    std::mutex lock_;                   // guards the three fields below
+    std::mutex lock_;                   // guards the four fields below
     std::shared_ptr<const Map> cache_;  // figures of the last successful run
     uint64_t lastRefresh_ = 0;          // uptime when the last refresh was started
     bool refreshing_ = false;           // a refresh is under way
+    Backoff backoff_{ttl};              // the wait after the last refresh
     // The background refresh; only the owner's thread starts and joins it.
     std::thread worker_;
 };

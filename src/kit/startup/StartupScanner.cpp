@@ -130,9 +130,16 @@ std::vector<StartupItem> StartupScanner::scan() { return scan(Context{}); }
 
 std::vector<StartupItem> StartupScanner::scan(const Context& context) {
     LaunchdState state;
-    if (auto list = run({"list"}, context)) state.pids = pidsFromList(*list);
+    bool startable = true;
+    if (auto list = run({"list"}, context, startable)) state.pids = pidsFromList(*list);
     const std::string domain = "gui/" + std::to_string(context.identity.realUserID());
-    if (auto disabled = run({"print-disabled", domain}, context)) state.disabled = disabledFromPrintDisabled(*disabled);
+    // A launchctl that could not be started (such as one that does not
+    // exist) is not started a second time for the same scan.
+    if (startable) {
+        if (auto disabled = run({"print-disabled", domain}, context, startable)) {
+            state.disabled = disabledFromPrintDisabled(*disabled);
+        }
+    }
 
     std::vector<StartupItem> items;
     for (auto scope : startup_scope::allCases) scanFolder(scope, state, context, items);
@@ -192,13 +199,15 @@ std::unordered_set<std::string> StartupScanner::disabledFromPrintDisabled(std::s
     return labels;
 }
 
-std::optional<std::string> StartupScanner::run(const std::vector<std::string>& arguments, const Context& context) {
+std::optional<std::string> StartupScanner::run(const std::vector<std::string>& arguments, const Context& context,
+                                               bool& started) {
     CommandRequest request;
     request.program = context.launchctl;
     request.arguments = arguments;
     request.timeoutSeconds = context.timeoutSeconds;
     request.captureError = false;
     CommandResult result = context.runner.run(request);
+    started = result.started;
     // Not started, timed out, killed or a nonzero exit: no answer at all.
     if (!result.succeeded() || !text::isValidUTF8(result.output)) return std::nullopt;
     return std::move(result.output);

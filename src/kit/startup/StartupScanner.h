@@ -60,7 +60,9 @@ public:
     static std::unordered_set<std::string> disabledFromPrintDisabled(std::string_view output);
 
 private:
-    static std::optional<std::string> run(const std::vector<std::string>& arguments, const Context& context);
+    // The output of one launchctl run; `started` tells whether the program could be started at all.
+    static std::optional<std::string> run(const std::vector<std::string>& arguments, const Context& context,
+                                          bool& started);
 };
 
 }  // namespace quarn

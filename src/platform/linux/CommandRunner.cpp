@@ -1,12 +1,15 @@
 #include "platform/CommandRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +96,69 @@ bool drain(int fd, std::string& into) {
     }
 }
 
+// Without a descriptor for the child's exit, how often the loop looks.
+constexpr int exitPollMilliseconds = 20;
+// After SIGKILL, how long pipes held outside the child's group are still read.
+constexpr auto afterKillReading = std::chrono::milliseconds(500);
+
+// Whether the child has ended, learnt without reaping it: the zombie keeps
+// its PID, and so its process group, from being reused while the runner
+// may still signal the group.
+class ChildWatch {
+public:
+    explicit ChildWatch(pid_t child) : child_(child) {
+        descriptor_.fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    }
+    // A descriptor that polls readable once the child has ended; -1 on kernels without one.
+    int descriptor() const { return descriptor_.fd; }
+    bool exited() const { return exited_; }
+    void check() {
+        if (exited_) return;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child_) {
+            exited_ = true;
+        }
+    }
+
+private:
+    pid_t child_;
+    Descriptor descriptor_;
+    bool exited_ = false;
+};
+
+// The steps after a time-out; each returns when the next one is due.
+class Escalation {
+public:
+    Escalation(pid_t child, double graceSeconds)
+        : child_(child), grace_(std::chrono::microseconds(
+                             static_cast<long long>(std::max(0.0, std::min(graceSeconds, 60.0)) * 1e6))) {}
+
+    // Absent once there is nothing left to do but stop reading.
+    std::optional<SteadyClock::time_point> next() {
+        switch (stage_++) {
+            case 0:
+                signal(SIGTERM);
+                return SteadyClock::now() + grace_;
+            case 1:
+                signal(SIGKILL);
+                return SteadyClock::now() + afterKillReading;
+            default: return std::nullopt;
+        }
+    }
+
+private:
+    // The whole group, and the child itself should it have left the group.
+    void signal(int number) const {
+        ::kill(-child_, number);
+        ::kill(child_, number);
+    }
+
+    pid_t child_;
+    SteadyClock::duration grace_;
+    int stage_ = 0;
+};
+
 class SpawnRunner final : public CommandRunner {
 public:
     CommandResult run(const CommandRequest& request) const override;
@@ -145,44 +211,40 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
     fcntl(out.read.fd, F_SETFL, O_NONBLOCK);
     if (err.read.fd >= 0) fcntl(err.read.fd, F_SETFL, O_NONBLOCK);
 
-    // Drain both pipes until they close, so a child with a lot to say never
-    // blocks on a full pipe; a deadline ends the child (and its group).
-    int stage = 0;  // 0 running, 1 sent SIGTERM, 2 sent SIGKILL
-    while (out.read.fd >= 0 || err.read.fd >= 0) {
-        pollfd fds[2];
+    ChildWatch watch(child);
+    Escalation escalation(child, request.killGraceSeconds);
+    // Drain both pipes until they close and the child has ended, so a child
+    // with a lot to say never blocks on a full pipe. The deadline holds
+    // whatever the child does: closing its output early, handing the pipes
+    // to a grandchild or writing without pause.
+    while (out.read.fd >= 0 || err.read.fd >= 0 || !watch.exited()) {
+        const bool pipesOpen = out.read.fd >= 0 || err.read.fd >= 0;
+        // Without a deadline the exit is simply waited for below.
+        if (!pipesOpen && !deadline) break;
+        pollfd fds[3];
         nfds_t count = 0;
         if (out.read.fd >= 0) fds[count++] = {out.read.fd, POLLIN, 0};
         if (err.read.fd >= 0) fds[count++] = {err.read.fd, POLLIN, 0};
-        const int ready = ::poll(fds, count, remainingMilliseconds(deadline));
+        const nfds_t watched = count;
+        if (deadline && watch.descriptor() >= 0 && !watch.exited()) fds[count++] = {watch.descriptor(), POLLIN, 0};
+        int wait = remainingMilliseconds(deadline);
+        if (deadline && watch.descriptor() < 0 && !watch.exited()) wait = std::min(wait, exitPollMilliseconds);
+        const int ready = ::poll(fds, count, wait);
         if (ready < 0 && errno != EINTR) break;
-        if (ready > 0) {
-            for (nfds_t i = 0; i < count; ++i) {
-                if (fds[i].revents == 0) continue;
-                const bool isOut = fds[i].fd == out.read.fd;
-                if (!drain(fds[i].fd, isOut ? result.output : result.error)) {
-                    (isOut ? out.read : err.read).reset();
-                }
-            }
-            continue;
+        for (nfds_t i = 0; ready > 0 && i < watched; ++i) {
+            if (fds[i].revents == 0) continue;
+            const bool isOut = fds[i].fd == out.read.fd;
+            if (!drain(fds[i].fd, isOut ? result.output : result.error)) (isOut ? out.read : err.read).reset();
         }
-        if (ready == 0 && deadline && SteadyClock::now() >= *deadline) {
-            if (stage == 0) {
-                result.timedOut = true;
-                ::kill(-child, SIGTERM);
-                ::kill(child, SIGTERM);
-                stage = 1;
-                const double grace = std::max(0.0, std::min(request.killGraceSeconds, 60.0));
-                deadline = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(grace * 1e6));
-            } else if (stage == 1) {
-                ::kill(-child, SIGKILL);
-                ::kill(child, SIGKILL);
-                stage = 2;
-                deadline = SteadyClock::now() + std::chrono::milliseconds(500);
-            } else {
-                // Something outside the group still holds the pipes: stop reading.
-                break;
-            }
-        }
+        if (deadline) watch.check();
+        if (!deadline || SteadyClock::now() < *deadline) continue;
+        // Past the deadline: SIGTERM to the child's group, a grace period,
+        // SIGKILL, and at last stop reading from pipes that something outside
+        // the group still holds.
+        result.timedOut = true;
+        const auto next = escalation.next();
+        if (!next) break;
+        deadline = *next;
     }
     out.read.reset();
     err.read.reset();

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,26 +30,44 @@ int64_t saturatingAdd(int64_t total, int64_t more) {
     return total + more;
 }
 
+struct ListingCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+using Listing = std::unique_ptr<DIR, ListingCloser>;
+
 // Sums the regular files below the open folder `folderFD` and closes it.
-// One descriptor stays open per level of the walk, so folders nested deeper
-// than the process may hold descriptors are skipped.
+// The walk keeps its own stack of open listings rather than recursing per
+// level, so however deep a tree is nested it cannot exhaust the call stack.
+// One descriptor stays open per level, so folders nested deeper than the
+// process may hold descriptors are skipped.
 int64_t sumFolder(int folderFD, const std::stop_token& stop) {
-    DIR* folder = ::fdopendir(folderFD);
-    if (folder == nullptr) {
-        ::close(folderFD);
-        return 0;
-    }
+    std::vector<Listing> stack;
+    const auto enter = [&stack](int fd) {
+        Listing listing(::fdopendir(fd));
+        if (!listing) {
+            ::close(fd);
+            return;
+        }
+        stack.push_back(std::move(listing));
+    };
+    enter(folderFD);
     int64_t total = 0;
-    while (!stop.stop_requested()) {
+    while (!stack.empty() && !stop.stop_requested()) {
+        DIR* folder = stack.back().get();
         const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) break;  // the end, or a listing that failed partway
+        if (entry == nullptr) {
+            // The end, or a listing that failed partway: back to the parent.
+            stack.pop_back();
+            continue;
+        }
         // Hidden entries do not count; this also passes over "." and "..".
         if (entry->d_name[0] == '.') continue;
+        const int parentFD = ::dirfd(folder);
         unsigned char type = entry->d_type;
         struct stat info {};
         if (type == DT_UNKNOWN || type == DT_REG) {
             // Some file systems give no type in the listing; the stat decides.
-            if (::fstatat(folderFD, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(parentFD, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISREG(info.st_mode)) {
                 total = saturatingAdd(total, allocatedBytes(info));
                 continue;
@@ -55,11 +75,9 @@ int64_t sumFolder(int folderFD, const std::stop_token& stop) {
             type = S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
         if (type != DT_DIR) continue;  // links, devices, sockets and FIFOs add nothing
-        const int child = ::openat(folderFD, entry->d_name, folderOpenFlags);
-        if (child < 0) continue;
-        total = saturatingAdd(total, sumFolder(child, stop));
+        const int child = ::openat(parentFD, entry->d_name, folderOpenFlags);
+        if (child >= 0) enter(child);
     }
-    ::closedir(folder);
     return total;
 }
 

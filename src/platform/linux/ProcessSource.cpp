@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "platform/linux/BootTime.h"
 #include "platform/linux/ProcFiles.h"
 #include "platform/linux/ProcParsers.h"
 
@@ -20,15 +21,10 @@ int64_t ticksPerSecond() {
     return ticks;
 }
 
-// Read once per program: start seconds derived from it must not move
-// between passes, or every process would look like a new instance.
-int64_t bootTime() {
-    static const int64_t seconds = [] {
-        const auto text = proc::readFile("/proc/stat");
-        return text ? proc::parseBootTime(*text).value_or(0) : 0;
-    }();
-    return seconds;
-}
+// Read once per program (see BootTime): start seconds derived from it must
+// not move between passes, or every process would look like a new instance.
+// While it cannot be read, starts count from 0 for that pass alone.
+int64_t bootTime() { return proc::BootTime::system().seconds().value_or(0); }
 
 // A PID folder name of /proc: digits only, no leading zero.
 bool isPIDName(const char* name) {
@@ -113,8 +109,9 @@ class ProcProcessSource final : public ProcessSource {
 public:
     void processTable(std::vector<ProcessEntry>& out) const override {
         out.clear();
+        const int64_t boot = bootTime();
         walkTable([&](const ProcessFiles& files) {
-            if (auto entry = proc::processEntry(files.stat, files.status, bootTime(), ticksPerSecond())) {
+            if (auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond())) {
                 out.push_back(std::move(*entry));
             }
         });
@@ -125,8 +122,9 @@ public:
     // answers both questions.
     void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
         out.clear();
+        const int64_t boot = bootTime();
         walkTable([&](const ProcessFiles& files) {
-            auto entry = proc::processEntry(files.stat, files.status, bootTime(), ticksPerSecond());
+            auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond());
             if (!entry) return;
             std::optional<ResourceUsage> usage;
             if (entry->uid == usageUID) usage = proc::resourceUsage(files.stat, files.status, ticksPerSecond());

@@ -1,0 +1,297 @@
+#include "platform/PlistNesting.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace quarn::plist {
+namespace {
+
+bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+// Position of the '>' that ends the tag opened at `from`, skipping quoted
+// attribute values; npos when the text ends first.
+std::size_t tagEnd(std::string_view text, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Position of the '>' that ends a declaration such as <!DOCTYPE ... [ ... ]>,
+// whose internal subset may hold '>' of its own.
+std::size_t declarationEnd(std::string_view text, std::size_t from) {
+    char quote = 0;
+    int brackets = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            brackets = std::max(0, brackets - 1);
+        } else if (c == '>' && brackets == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Position just past `closing`, searched from `from`; npos when missing.
+std::size_t pastMarker(std::string_view text, std::size_t from, std::string_view closing) {
+    const std::size_t at = text.find(closing, from);
+    return at == std::string_view::npos ? at : at + closing.size();
+}
+
+// The binary format's trailer: the last 32 bytes of the file.
+struct Trailer {
+    unsigned offsetSize = 0;     // bytes per offset-table entry, 1 to 8
+    unsigned refSize = 0;        // bytes per object reference, 1 to 8
+    uint64_t objectCount = 0;    // entries of the offset table
+    uint64_t topObject = 0;      // index of the root object
+    uint64_t tableOffset = 0;    // where the offset table starts
+};
+
+constexpr std::string_view binarySignature = "bplist00";
+constexpr std::size_t trailerBytes = 32;
+
+uint64_t bigEndian(std::string_view bytes, std::size_t at, unsigned size) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::optional<Trailer> readTrailer(std::string_view bytes) {
+    if (bytes.size() < binarySignature.size() + trailerBytes || !bytes.starts_with(binarySignature)) {
+        return std::nullopt;
+    }
+    const std::size_t at = bytes.size() - trailerBytes;
+    Trailer trailer;
+    trailer.offsetSize = static_cast<unsigned char>(bytes[at + 6]);
+    trailer.refSize = static_cast<unsigned char>(bytes[at + 7]);
+    trailer.objectCount = bigEndian(bytes, at + 8, 8);
+    trailer.topObject = bigEndian(bytes, at + 16, 8);
+    trailer.tableOffset = bigEndian(bytes, at + 24, 8);
+    if (trailer.offsetSize < 1 || trailer.offsetSize > 8 || trailer.refSize < 1 || trailer.refSize > 8) {
+        return std::nullopt;
+    }
+    // The table lies between the header and the trailer; every object needs
+    // at least one byte there, so the count is bounded by the file size.
+    const uint64_t tableRoom = at;
+    if (trailer.objectCount == 0 || trailer.objectCount > tableRoom || trailer.topObject >= trailer.objectCount ||
+        trailer.tableOffset < binarySignature.size() || trailer.tableOffset > tableRoom ||
+        trailer.objectCount > (tableRoom - trailer.tableOffset) / trailer.offsetSize) {
+        return std::nullopt;
+    }
+    return trailer;
+}
+
+// One object as the walk sees it: a container and where its references lie,
+// or a scalar.
+struct Container {
+    bool isContainer = false;  // an array, set or dictionary
+    uint64_t refsAt = 0;       // file offset of the first reference
+    uint64_t refCount = 0;     // references to follow (keys and values for a dictionary)
+};
+
+class BinaryWalk {
+public:
+    BinaryWalk(std::string_view bytes, const Trailer& trailer) : bytes_(bytes), trailer_(trailer) {}
+
+    // Absent when the object lies outside the file or its references would.
+    std::optional<Container> children(uint64_t object) const {
+        const auto start = offset(object);
+        if (!start) return std::nullopt;
+        const unsigned marker = static_cast<unsigned char>(bytes_[*start]);
+        const unsigned kind = marker >> 4;
+        // Arrays (0xA), sets (0xC) and dictionaries (0xD) hold references.
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return Container{};  // a scalar
+        uint64_t at = *start + 1;
+        uint64_t count = marker & 0x0F;
+        if (count == 0x0F) {
+            // The count follows as an integer object: marker 0x1n, 2^n bytes.
+            if (at >= trailer_.tableOffset) return std::nullopt;
+            const unsigned sizeMarker = static_cast<unsigned char>(bytes_[at]);
+            if ((sizeMarker >> 4) != 0x1 || (sizeMarker & 0x0F) > 3) return std::nullopt;
+            const unsigned size = 1u << (sizeMarker & 0x0F);
+            if (trailer_.tableOffset - at - 1 < size) return std::nullopt;
+            count = bigEndian(bytes_, static_cast<std::size_t>(at + 1), size);
+            at += 1 + size;
+        }
+        const uint64_t perEntry = kind == 0xD ? 2 : 1;
+        const uint64_t room = (trailer_.tableOffset - at) / trailer_.refSize;
+        if (count > room / perEntry) return std::nullopt;
+        return Container{true, at, count * perEntry};
+    }
+
+    // The object that reference `index` of `container` names; absent when
+    // it lies outside the object table.
+    std::optional<uint64_t> reference(const Container& container, uint64_t index) const {
+        const uint64_t at = container.refsAt + index * trailer_.refSize;
+        const uint64_t object = bigEndian(bytes_, static_cast<std::size_t>(at), trailer_.refSize);
+        if (object >= trailer_.objectCount) return std::nullopt;
+        return object;
+    }
+
+private:
+    // Where an object starts; it must lie between the header and the table.
+    std::optional<uint64_t> offset(uint64_t object) const {
+        const uint64_t entry = trailer_.tableOffset + object * trailer_.offsetSize;
+        const uint64_t at = bigEndian(bytes_, static_cast<std::size_t>(entry), trailer_.offsetSize);
+        if (at < binarySignature.size() || at >= trailer_.tableOffset) return std::nullopt;
+        return at;
+    }
+
+    std::string_view bytes_;
+    const Trailer& trailer_;
+};
+
+// Per object: not yet seen, on the current path, or measured.
+enum class Visit : uint8_t { unseen, open, done };
+
+// What a measured object adds to its parents.
+struct Measure {
+    int32_t height = 0;     // containers on the longest chain from here down (0 for a scalar)
+    uint32_t expanded = 0;  // values when every shared object is counted per reference, capped
+};
+
+constexpr uint32_t expandedCap = static_cast<uint32_t>(maxExpandedValues) + 1;
+
+uint32_t addExpanded(uint32_t a, uint32_t b) { return std::min(a + std::min(b, expandedCap), expandedCap); }
+
+// One container on the walk's explicit stack.
+struct Frame {
+    uint64_t object = 0;
+    Container container;
+    uint64_t next = 0;     // the next reference to follow
+    Measure measure;       // of the children measured so far
+};
+
+}  // namespace
+
+bool xmlNestingWithin(std::string_view text, int limit) {
+    const std::size_t elementLimit = static_cast<std::size_t>(std::max(limit, 0)) + 2;
+    std::vector<bool> open;  // per open element: whether it is an array or a dictionary
+    int containers = 0;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t lt = text.find('<', i);
+        if (lt == std::string_view::npos) return true;
+        const std::string_view rest = text.substr(lt);
+        std::size_t next = std::string_view::npos;
+        if (rest.starts_with("<!--")) {
+            next = pastMarker(text, lt + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            next = pastMarker(text, lt + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            next = pastMarker(text, lt + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            const std::size_t end = declarationEnd(text, lt + 2);
+            if (end != std::string_view::npos) next = end + 1;
+        } else if (rest.starts_with("</")) {
+            const std::size_t end = text.find('>', lt + 2);
+            if (end == std::string_view::npos || open.empty()) return false;
+            if (open.back()) --containers;
+            open.pop_back();
+            next = end + 1;
+        } else {
+            const std::size_t end = tagEnd(text, lt + 1);
+            if (end == std::string_view::npos) return false;
+            std::size_t nameEnd = lt + 1;
+            while (nameEnd < end && !isNameEnd(text[nameEnd])) ++nameEnd;
+            const std::string_view name = text.substr(lt + 1, nameEnd - lt - 1);
+            const bool container = name == "array" || name == "dict";
+            const bool selfClosing = end > lt + 1 && text[end - 1] == '/';
+            // A self-closing tag opens and closes at once, but still stands one level down.
+            if (open.size() + 1 > elementLimit || containers + (container ? 1 : 0) > limit) return false;
+            if (!selfClosing) {
+                open.push_back(container);
+                if (container) ++containers;
+            }
+            next = end + 1;
+        }
+        if (next == std::string_view::npos) return false;
+        i = next;
+    }
+}
+
+bool binaryNestingWithin(std::string_view bytes, int limit) {
+    const auto trailer = readTrailer(bytes);
+    if (!trailer) return false;
+    const BinaryWalk walk(bytes, *trailer);
+
+    const auto root = walk.children(trailer->topObject);
+    if (!root) return false;
+    if (!root->isContainer) return true;
+    if (limit < 1) return false;
+
+    std::vector<Visit> visit(static_cast<std::size_t>(trailer->objectCount), Visit::unseen);
+    std::vector<Measure> measured(visit.size());
+    std::vector<Frame> stack;
+    stack.push_back({trailer->topObject, *root, 0, {}});
+    visit[static_cast<std::size_t>(trailer->topObject)] = Visit::open;
+
+    // Depth-first with an explicit stack; each object is measured once, so
+    // the walk costs one step per reference however the objects are shared.
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.container.refCount) {
+            // Every child measured: this container is one level above its deepest child.
+            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1)};
+            const auto index = static_cast<std::size_t>(frame.object);
+            visit[index] = Visit::done;
+            measured[index] = measure;
+            stack.pop_back();
+            if (stack.empty()) return measure.expanded <= maxExpandedValues;
+            Frame& parent = stack.back();
+            parent.measure.height = std::max(parent.measure.height, measure.height);
+            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded);
+            if (parent.measure.expanded > maxExpandedValues) return false;
+            continue;
+        }
+        const auto child = walk.reference(frame.container, frame.next++);
+        if (!child) return false;
+        const auto index = static_cast<std::size_t>(*child);
+        const auto depth = static_cast<int32_t>(stack.size());  // containers on the path down to `frame`
+        if (visit[index] == Visit::open) return false;          // a container that holds itself
+        if (visit[index] == Visit::unseen) {
+            const auto object = walk.children(*child);
+            if (!object) return false;
+            if (object->isContainer && object->refCount > 0) {
+                if (depth + 1 > limit) return false;
+                visit[index] = Visit::open;
+                stack.push_back({*child, *object, 0, {}});
+                continue;
+            }
+            // A scalar, or an empty container (still a level of its own).
+            visit[index] = Visit::done;
+            measured[index] = {object->isContainer ? 1 : 0, 1};
+        }
+        // Measured now or before: a shared object counts again for every reference.
+        const Measure& measure = measured[index];
+        if (depth + measure.height > limit) return false;
+        frame.measure.height = std::max(frame.measure.height, measure.height);
+        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded);
+        if (frame.measure.expanded > maxExpandedValues) return false;
+    }
+    return true;
+}
+
+bool nestingWithin(std::string_view bytes, int limit) {
+    if (bytes.starts_with(binarySignature)) return binaryNestingWithin(bytes, limit);
+    return xmlNestingWithin(bytes, limit);
+}
+
+}  // namespace quarn::plist
