@@ -202,6 +202,8 @@ constexpr TranslationRow rows[] = {
     {"No snapshot yet. Run: quarn snapshot", "还没有快照。请运行：quarn snapshot"},
     {"No software changes yet. The first snapshot is the baseline; installs, updates and removals show up from the next day.", "还没有软件变化。第一次快照是基线，从第二天起会显示安装、更新和移除。"},
     {"No suspicious processes", "没有可疑进程"},
+    {"No startup items", "没有启动项"},
+    {"No launchd property lists were found in the LaunchAgents and LaunchDaemons folders.", "在 LaunchAgents 和 LaunchDaemons 文件夹中没有找到 launchd 属性列表。"},
     {"No suspicious processes found.", "未发现可疑进程。"},
     {"No system history yet", "还没有系统历史"},
     {"Normal", "正常"},
