@@ -1,8 +1,5 @@
 #include "app/present/InputHealthPresenter.h"
 
-#include <QDateTime>
-#include <QLocale>
-#include <QString>
 #include <charconv>
 #include <cmath>
 
@@ -24,16 +21,6 @@ std::string shortestDecimal(double value) {
     std::string text(buffer, result.ptr);
     if (text.find('.') == std::string::npos) text += ".0";
     return text;
-}
-
-// The locale's time format with seconds, whatever its short form leaves out.
-QString timeWithSecondsFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (format.contains(QLatin1String("ss"))) return format;
-    const qsizetype minutes = format.indexOf(QLatin1String("mm"));
-    if (minutes < 0) return QStringLiteral("HH:mm:ss");
-    format.insert(minutes + 2, QLatin1String(":ss"));
-    return format;
 }
 
 }  // namespace
@@ -138,13 +125,7 @@ std::vector<std::string> InputHealthPresenter::columnHeaders() {
     return {T("Process"), T("Mode"), T("Enabled"), T("Point"), T("Avg latency"), T("Max"), T("Events")};
 }
 
-std::string InputHealthPresenter::updatedText(double lastScan) {
-    const auto milliseconds = static_cast<qint64>(std::floor(lastScan * 1000));
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
-    const QLocale locale;
-    const QString time = locale.toString(local.time(), timeWithSecondsFormat(locale));
-    return T("Updated %@", time.toStdString());
-}
+std::string InputHealthPresenter::updatedText(const std::string& timeOfDay) { return T("Updated %@", timeOfDay); }
 
 std::string InputHealthPresenter::title() { return T("Input health"); }
 std::string InputHealthPresenter::subtitle() { return T("Keyboard, mouse, WindowServer and event taps."); }

@@ -83,8 +83,9 @@ public:
     static InputTapRow tapRow(const EventTapInfo& tap);
     static std::vector<std::string> columnHeaders();
 
-    // "Updated 14:05:09": the scan's time of day in the user's locale, with seconds.
-    static std::string updatedText(double lastScan);
+    // "Updated 14:05:09" from the scan's time of day (the app's one
+    // time-of-day-with-seconds text).
+    static std::string updatedText(const std::string& timeOfDay);
 
     static std::string title();
     static std::string subtitle();

@@ -150,12 +150,12 @@ TEST_F(InputHealthPresenterTest, TapRowCells) {
     EXPECT_EQ(row.mode.text, "listen");
 }
 
-TEST_F(InputHealthPresenterTest, UpdatedTextShowsTheTimeOfDayWithSeconds) {
-    // Tests run with TZ=UTC and the C locale.
-    EXPECT_EQ(InputHealthPresenter::updatedText(InputHealthPresenter::farPast), "Updated 00:00:00");
-    EXPECT_EQ(InputHealthPresenter::updatedText(1'700'000'000.75), "Updated 22:13:20");
+TEST_F(InputHealthPresenterTest, UpdatedTextWrapsTheTimeOfDay) {
+    EXPECT_EQ(InputHealthPresenter::updatedText("00:00:00"), "Updated 00:00:00");
     L10n::setLanguage(AppLanguage::chinese, false);
-    EXPECT_NE(InputHealthPresenter::updatedText(1'700'000'000).find("22:13:20"), std::string::npos);
+    const auto chinese = InputHealthPresenter::updatedText("22:13:20");
+    EXPECT_NE(chinese, "Updated 22:13:20");
+    EXPECT_NE(chinese.find("22:13:20"), std::string::npos);
 }
 
 }  // namespace

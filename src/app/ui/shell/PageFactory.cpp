@@ -1,0 +1,35 @@
+#include "app/ui/shell/PageFactory.h"
+
+#include <QDialog>
+
+#include "app/ui/shell/OnboardingPlaceholder.h"
+#include "app/ui/shell/PagePlaceholder.h"
+#include "app/ui/pages/disk/DiskView.h"
+#include "app/ui/pages/growth/GrowthView.h"
+#include "app/ui/pages/input/InputHealthView.h"
+#include "app/ui/pages/startup/StartupView.h"
+#include "app/ui/pages/now/NowView.h"
+#include "app/ui/pages/thermal/ThermalView.h"
+#include "app/ui/pages/timeline/TimelineView.h"
+
+namespace quarn {
+
+QWidget* makePage(Tab tab, AppModel& model, QWidget* parent) {
+    switch (tab) {
+        case Tab::now: return new NowView(model, parent);
+        case Tab::hierarchy: return makePagePlaceholder(Tab::hierarchy, model, parent);
+        case Tab::growth: return new GrowthView(model, {1, 3, 7, 14, 30}, 1800, parent);
+        case Tab::suspicious: return makePagePlaceholder(Tab::suspicious, model, parent);
+        case Tab::input: return new InputHealthView(model, parent);
+        case Tab::thermal: return new ThermalView(model, parent);
+        case Tab::timeline: return new TimelineView(model, parent);
+        case Tab::startup: return new StartupView(model, parent);
+        case Tab::disk: return new DiskView(model, parent);
+        case Tab::settings: return makePagePlaceholder(Tab::settings, model, parent);
+    }
+    return makePagePlaceholder(tab, model, parent);
+}
+
+QDialog* makeOnboardingSheet(AppModel& model, QWidget* parent) { return new OnboardingPlaceholder(model, parent); }
+
+}  // namespace quarn
