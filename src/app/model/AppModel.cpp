@@ -1,6 +1,7 @@
 #include "app/model/AppModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -59,23 +60,30 @@ struct AppModel::LiveActor {
 struct AppModel::HistoryActor {
     std::function<std::unique_ptr<HistorySource>()> open;
     std::unique_ptr<HistorySource> store;
+    bool attempted = false;            // an open was tried
+    std::atomic<bool> isOpen{false};   // mirrors `store` for the GUI thread
 
     // Opens the store when it is not open; the failure's text, or nothing.
     std::optional<std::string> ensureOpen() {
         if (store) return std::nullopt;
+        attempted = true;
         if (!open) return std::string("no history store configured");
         try {
             store = open();
-            if (!store) return std::string("no history store configured");
-            return std::nullopt;
         } catch (...) {
             return describe(std::current_exception());
         }
+        if (!store) return std::string("no history store configured");
+        isOpen = true;
+        return std::nullopt;
     }
 
+    // A read on the open store. Whichever history job comes first opens it;
+    // after a failed open only a refresh tries again.
     template <typename Read>
     auto read(Read readOperation) -> Outcome<decltype(readOperation(*store))> {
         Outcome<decltype(readOperation(*store))> outcome;
+        if (!store && !attempted) ensureOpen();
         if (!store) {
             outcome.missing = true;
             return outcome;
@@ -196,7 +204,6 @@ void AppModel::start() {
     // The store is opened by the history thread's first job.
     runThen(*services_.historyExecutor, [history = history_] { return history->ensureOpen(); },
             [this](std::optional<std::string> failure) {
-                historyOpen_ = !failure;
                 historyUnavailable_ = failure.has_value();
                 if (!failure) return;
                 lastOpenAttempt_ = monotonicSeconds();
@@ -223,6 +230,8 @@ void AppModel::shutdown(std::chrono::milliseconds wait) {
     if (services_.actionExecutor) services_.actionExecutor->shutdown(std::chrono::milliseconds(0));
     if (services_.utilityExecutor) services_.utilityExecutor->shutdown(std::chrono::milliseconds(0));
 }
+
+bool AppModel::hasHistory() const { return history_->isOpen; }
 
 double AppModel::monotonicSeconds() const {
     return static_cast<double>(services_.clock->uptimeNanoseconds()) / 1e9;
@@ -449,7 +458,6 @@ void AppModel::refreshHistory(Done done) {
                 return opened;
             },
             [this, run](Opened opened) {
-                historyOpen_ = !opened.failure;
                 historyUnavailable_ = opened.failure.has_value();
                 if (!opened.failure) return historyStep(run, 1);
                 lastOpenAttempt_ = monotonicSeconds();

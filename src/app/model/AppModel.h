@@ -206,8 +206,8 @@ public:
     void disableAndQuitStartupItem(const StartupItem& item, Done done = {});
     void scanDisk(bool force, Done done = {});
 
-    // Whether the history store is open (known only after the first attempt).
-    bool hasHistory() const { return historyOpen_; }
+    // Whether the history store is open (known once the history thread's first job ran).
+    bool hasHistory() const;
     // QUARN_DAYS as the timeline window: an optional "+" or "-" and one or
     // more ASCII digits, nothing else, within the signed 64-bit range.
     static std::optional<int64_t> parseDays(std::string_view text);
@@ -350,7 +350,6 @@ private:
     // Plain fields
     bool started_ = false;
     bool stopped_ = false;                     // shutdown() ran: nothing more is started or published
-    bool historyOpen_ = false;                 // the history store opened
     bool historyUnavailable_ = false;          // the latest attempt to open the store failed
     bool liveBaseline_ = false;                // the latest live sample had CPU figures from a baseline
     std::optional<double> lastSuspiciousScan_; // monotonic seconds; absent: never

@@ -1,0 +1,150 @@
+// Creation and the once-only start-up: what runs where, what runs once,
+// and what a store that will not open leaves behind.
+#include <limits>
+
+#include "ModelTestSupport.h"
+
+namespace quarn::test {
+namespace {
+
+using StartTest = ModelTest;
+
+TEST_F(StartTest, StartingTwiceDoesTheWorkOnce) {
+    fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    fakes.collector->currentStatus.installed = true;
+    create();
+    model->start();
+    model->start();
+    fakes.settle();
+
+    EXPECT_TRUE(model->isStarted());
+    EXPECT_EQ(*fakes.opens, 1);
+    EXPECT_EQ(*fakes.samplersMade, 1);
+    EXPECT_EQ(fakes.sampler->samples, 1);
+    EXPECT_EQ(fakes.collector->ensured, std::vector<std::string>{"/opt/quarn/QuarnAgent"});
+    EXPECT_EQ(fakes.crashes->installs, 1);
+    EXPECT_EQ(fakes.crashes->uploads, 1);
+    // One loop: one pause pending, and one sample per pause.
+    EXPECT_EQ(fakes.clock->pendingCalls(), 1u);
+    advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(fakes.sampler->samples, 2);
+    EXPECT_EQ(fakes.clock->pendingCalls(), 1u);
+}
+
+TEST_F(StartTest, BlockingWorkWaitsForItsExecutors) {
+    fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    fakes.collector->currentStatus.installed = true;
+    create();
+    model->start();
+    // Nothing has run on the GUI thread: the legacy removal, the status
+    // check, the upgrade, the store open and the first sample all queue.
+    EXPECT_EQ(fakes.collector->legacyRemovals, 0);
+    EXPECT_EQ(fakes.collector->statusReads, 0);
+    EXPECT_TRUE(fakes.collector->ensured.empty());
+    EXPECT_EQ(*fakes.opens, 0);
+    EXPECT_EQ(fakes.sampler->samples, 0);
+    EXPECT_EQ(fakes.crashes->uploads, 0);
+
+    fakes.utility->runAll();
+    EXPECT_EQ(fakes.collector->legacyRemovals, 1);
+    EXPECT_EQ(fakes.collector->ensured.size(), 1u);
+    EXPECT_EQ(*fakes.opens, 0);
+    fakes.history->runOne();
+    EXPECT_EQ(*fakes.opens, 1);  // the history thread's first job opens the store
+}
+
+TEST_F(StartTest, NoUpgradeWithoutAnInstalledCollector) {
+    fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    createAndStart();
+    EXPECT_TRUE(fakes.collector->ensured.empty());
+}
+
+TEST_F(StartTest, CreationReadsSettingsAndPermission) {
+    fakes.notifier->authorized = true;
+    create();
+    EXPECT_TRUE(model->showOnboarding());
+    EXPECT_FALSE(model->notificationsAuthorized());
+    model->start();
+    fakes.settle();
+    EXPECT_TRUE(model->notificationsAuthorized());
+
+    fakes.defaults->set(AppModel::onboardingDoneKey, true);
+    create();
+    EXPECT_FALSE(model->showOnboarding());
+}
+
+TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
+    *fakes.openFailure = "unable to open database file";
+    fakes.collector->currentStatus.installed = true;
+    fakes.collector->currentStatus.running = true;
+    fakes.collector->currentStatus.pid = 777;
+    createAndStart();
+
+    ASSERT_TRUE(model->historyError());
+    EXPECT_NE(model->historyError()->find("unable to open database file"), std::string::npos);
+    EXPECT_FALSE(model->hasHistory());
+    // The collector's state is read without a store: the footer sees it running.
+    ASSERT_TRUE(model->agentStatus());
+    EXPECT_TRUE(model->agentStatus()->running);
+    const int afterStart = *fakes.opens;
+    EXPECT_EQ(afterStart, 2);  // start-up's open and the first tick's refresh
+
+    // The live loop goes on; the open is not tried on every tick.
+    advance(AppModel::livePauseSeconds);
+    advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(fakes.sampler->samples, 3);
+    EXPECT_EQ(*fakes.opens, afterStart);
+
+    // Once the store can be opened, the next refresh opens it and clears the error.
+    fakes.openFailure->reset();
+    for (int i = 0; i < 31; ++i) advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(*fakes.opens, afterStart + 1);
+    EXPECT_TRUE(model->hasHistory());
+    EXPECT_FALSE(model->historyError());
+    EXPECT_TRUE(model->lastHistoryAt());
+}
+
+TEST_F(StartTest, WithoutStoreHistoryOperationsReturnAtOnce) {
+    *fakes.openFailure = "unable to open database file";
+    createAndStart();
+    const std::size_t queued = fakes.history->posted();
+    model->loadSeries(growthRow(5, "a"), 24);
+    model->loadEnergyUsage(6);
+    model->setTimelineDays(30);
+    fakes.settle();
+    EXPECT_EQ(fakes.history->posted(), queued);
+    EXPECT_FALSE(model->selectedGrowthID());
+    EXPECT_EQ(model->energyHours(), 6);
+    EXPECT_EQ(model->timelineDays(), 30);
+}
+
+struct DaysCase {
+    const char* name;
+    std::optional<std::string> value;
+    int64_t expected;
+};
+
+class QuarnDaysTest : public ModelTest, public ::testing::WithParamInterface<DaysCase> {};
+
+TEST_P(QuarnDaysTest, SetsTheTimelineWindowAtCreation) {
+    if (GetParam().value) fakes.environment->set("QUARN_DAYS", *GetParam().value);
+    create();
+    EXPECT_EQ(model->timelineDays(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, QuarnDaysTest,
+    ::testing::Values(DaysCase{"absent", std::nullopt, 7}, DaysCase{"empty", "", 7}, DaysCase{"thirty", "30", 30},
+                      DaysCase{"plus", "+3", 3}, DaysCase{"minus", "-2", -2}, DaysCase{"suffix", "7d", 7},
+                      DaysCase{"leadingBlank", " 7", 7}, DaysCase{"trailingBlank", "7 ", 7},
+                      DaysCase{"signOnly", "-", 7}, DaysCase{"twoSigns", "+-3", 7}, DaysCase{"zero", "0", 0},
+                      DaysCase{"int64Max", "9223372036854775807", 9223372036854775807},
+                      DaysCase{"int64Min", "-9223372036854775808", std::numeric_limits<int64_t>::min()},
+                      DaysCase{"overflow", "9223372036854775808", 7},
+                      DaysCase{"underflow", "-9223372036854775809", 7},
+                      DaysCase{"huge", "99999999999999999999999999", 7}, DaysCase{"fraction", "3.5", 7},
+                      DaysCase{"fullWidthDigit", "\xef\xbc\x93", 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quarn::test

@@ -1,0 +1,172 @@
+// The live loop: cadence, what one sample publishes and in which order,
+// the maintenance timings, deep scans and pressure notifications.
+#include "ModelTestSupport.h"
+#include "SignalLog.h"
+
+namespace quarn::test {
+namespace {
+
+using LiveLoopTest = ModelTest;
+
+TEST_F(LiveLoopTest, OneSamplePublishesEveryLiveFieldInOrder) {
+    fakes.sampler->last = output({"Safari", "Mail"});
+    create();
+    SignalLog log(*model);
+    model->refreshLive(false);
+    fakes.settle();
+
+    const std::vector<std::string> expected = {"groups",      "processesByPid", "machine",   "verdict",
+                                               "processCount", "sampleMs",      "sampleCPUMs", "lastSampleAt"};
+    EXPECT_EQ(log.names, expected);
+    ASSERT_EQ(model->groups().size(), 2u);
+    EXPECT_EQ(model->groups()[0].id, "app:Safari");
+    EXPECT_EQ(model->processesByPid().size(), 2u);
+    EXPECT_EQ(model->processesByPid().at(101).name(), "Mail");
+    EXPECT_EQ(model->processCount(), 2);
+    EXPECT_TRUE(model->verdict());
+    EXPECT_DOUBLE_EQ(model->sampleMs(), 12.5);
+    EXPECT_DOUBLE_EQ(model->sampleCPUMs(), 7.25);
+    EXPECT_EQ(model->lastSampleAt(), std::optional<double>(1'700'000'100.0));
+}
+
+TEST_F(LiveLoopTest, PidSeenTwiceKeepsTheLastProcess) {
+    LiveOutput out = output({});
+    out.groups.push_back(group("app:a", {process(7, "first", 10)}));
+    out.groups.push_back(group("app:b", {process(7, "second", 5)}));
+    fakes.sampler->last = out;
+    create();
+    model->refreshLive(false);
+    fakes.settle();
+    EXPECT_EQ(model->processesByPid().at(7).name(), "second");
+}
+
+TEST_F(LiveLoopTest, PauseOfTwoSecondsFollowsTheWholeIteration) {
+    create();
+    model->start();
+    // The first sample is published and maintenance starts a history
+    // refresh; until that refresh and the Docker read are done, no pause is
+    // scheduled: the next sample waits for the whole tick.
+    fakes.live->runAll();
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    EXPECT_EQ(fakes.sampler->samples, 1);
+    EXPECT_GT(fakes.history->pending(), 0u);
+    EXPECT_EQ(fakes.clock->pendingCalls(), 0u);
+    fakes.settle();
+    ASSERT_EQ(fakes.clock->nextCallIn(), std::optional<double>(AppModel::livePauseSeconds));
+
+    advance(1.9);
+    EXPECT_EQ(fakes.sampler->samples, 1);
+    advance(0.1);
+    EXPECT_EQ(fakes.sampler->samples, 2);
+    EXPECT_EQ(fakes.clock->nextCallIn(), std::optional<double>(AppModel::livePauseSeconds));
+}
+
+struct MaintenanceCase {
+    const char* name;
+    int iterations;  // loop iterations, 2 s apart, the first at 0 s
+    int scans;       // suspicious scans
+    int refreshes;   // history refreshes (growth reads)
+    int dockers;     // Docker reads, the start-up one included
+};
+
+class MaintenanceTest : public ModelTest, public ::testing::WithParamInterface<MaintenanceCase> {};
+
+TEST_P(MaintenanceTest, RunsEachTaskWhenItsIntervalHasPassed) {
+    createAndStart();
+    for (int i = 1; i < GetParam().iterations; ++i) advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(fakes.sampler->samples, GetParam().iterations);
+    EXPECT_EQ(fakes.sampler->scans, GetParam().scans);
+    int growthReads = 0;
+    for (const auto& call : fakes.store->calls) growthReads += call == "growth" ? 1 : 0;
+    EXPECT_EQ(growthReads, GetParam().refreshes);
+    EXPECT_EQ(*fakes.dockerScans, GetParam().dockers);
+}
+
+// The suspicious scan waits for the second sample (the first has no CPU
+// baseline), then runs when more than 30 s have passed: at 2 s and 34 s.
+// History: at 0 s and when more than 60 s have passed (62 s). Docker: at
+// start-up, at 0 s, then at 32 s and 64 s.
+INSTANTIATE_TEST_SUITE_P(Timings, MaintenanceTest,
+                         ::testing::Values(MaintenanceCase{"firstIteration", 1, 0, 1, 2},
+                                           MaintenanceCase{"secondSampleHasBaseline", 2, 1, 1, 2},
+                                           MaintenanceCase{"at30sNothingMore", 16, 1, 1, 2},
+                                           MaintenanceCase{"at32sDocker", 17, 1, 1, 3},
+                                           MaintenanceCase{"at34sScan", 18, 2, 1, 3},
+                                           MaintenanceCase{"at60sNoRefresh", 31, 2, 1, 3},
+                                           MaintenanceCase{"at62sRefresh", 32, 2, 2, 3},
+                                           MaintenanceCase{"at64sDocker", 33, 2, 2, 4},
+                                           MaintenanceCase{"at66sScan", 34, 3, 2, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveLoopTest, FailedRefreshIsRetriedOnTheNextIteration) {
+    fakes.store->failing = {"growth"};
+    createAndStart();
+    EXPECT_TRUE(model->historyError());
+    advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), 2);
+    fakes.store->failing.clear();
+    advance(AppModel::livePauseSeconds);
+    EXPECT_FALSE(model->historyError());
+    advance(AppModel::livePauseSeconds);
+    EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), 3);
+}
+
+TEST_F(LiveLoopTest, DeepScanRefreshesSuspiciousAndPostponesThePeriodicScan) {
+    Suspicion finding;
+    finding.id = "zombie:9";
+    fakes.sampler->findings = {finding};
+    createAndStart();
+    advance(AppModel::livePauseSeconds);  // the periodic scan at 2 s
+    ASSERT_EQ(fakes.sampler->scans, 1);
+
+    advance(20);  // t = 22 s: the next periodic scan would come at 34 s
+    model->deepScan();
+    fakes.settle();
+    EXPECT_EQ(fakes.sampler->deepSamples, 1);
+    EXPECT_EQ(fakes.sampler->scans, 2);
+    ASSERT_EQ(model->suspicious().size(), 1u);
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, "Deep scan finished: attribution refined from open files");
+
+    while (fakes.clock->uptimeNanoseconds() < 1'000'000'000'000ull + 50'000'000'000ull) advance(1);
+    EXPECT_EQ(fakes.sampler->scans, 2);  // 50 s: no more than 30 s since the deep scan at 22 s
+    while (fakes.clock->uptimeNanoseconds() < 1'000'000'000'000ull + 56'000'000'000ull) advance(1);
+    EXPECT_EQ(fakes.sampler->scans, 3);
+}
+
+TEST_F(LiveLoopTest, PressureAboveNormalAsksForANotification) {
+    fakes.sampler->script = {output({"a"}, 1), output({"a"}, 2), output({"a"}, 3), output({"a"}, 4)};
+    create();
+    for (int i = 0; i < 4; ++i) model->refreshLive(false);
+    fakes.settle();
+    ASSERT_EQ(fakes.notifier->posted.size(), 3u);
+    EXPECT_EQ(fakes.notifier->posted[0].second, "Warning");
+    EXPECT_EQ(fakes.notifier->posted[1].second, "Normal");
+    EXPECT_EQ(fakes.notifier->posted[2].second, "Critical");
+    EXPECT_FALSE(fakes.notifier->posted[0].first.empty());  // the verdict's headline
+}
+
+TEST_F(LiveLoopTest, OverlappingSamplesPublishInTheOrderTheyFinish) {
+    fakes.sampler->script = {output({"first"}), output({"second"})};
+    create();
+    model->refreshLive(false);
+    model->deepScan();
+    fakes.settle();
+    ASSERT_EQ(model->groups().size(), 1u);
+    EXPECT_EQ(model->groups()[0].id, "app:second");
+}
+
+TEST_F(LiveLoopTest, ShutdownStopsTheLoopAndDropsLateResults) {
+    createAndStart();
+    model->refreshLive(false);
+    model->shutdown();
+    EXPECT_TRUE(fakes.live->isShutDown());
+    EXPECT_TRUE(fakes.history->isShutDown());
+    EXPECT_EQ(fakes.clock->pendingCalls(), 0u);
+    const int samples = fakes.sampler->samples;
+    advance(10);
+    EXPECT_EQ(fakes.sampler->samples, samples);
+}
+
+}  // namespace
+}  // namespace quarn::test
