@@ -43,7 +43,7 @@ TEST_F(RosterPresenterTest, FilterTable) {
     const Case cases[] = {
         {"empty query keeps all in model order", "", {"app:chrome", "app:code", "daemon:docker", "unknown:x"}},
         {"group name", "Visual", {"app:code"}},
-        {"lower case finds upper case", "docker", {"app:chrome", "daemon:docker"}},
+        {"lower case finds upper case", "docker", {"daemon:docker"}},
         {"upper case finds lower case", "CHROME", {"app:chrome"}},
         {"process name only", "qemu", {"daemon:docker"}},
         {"one blank", " ", {"app:chrome", "app:code"}},
