@@ -12,6 +12,18 @@
 namespace quarn {
 namespace {
 
+// The points' time span, widened to an hour around a lone point or points
+// of one second, so the axis never collapses.
+void setTimeRange(ChartData& chart, const std::vector<ChartPoint>& points) {
+    if (points.empty()) return;
+    chart.xMin = points.front().x;
+    chart.xMax = points.back().x;
+    if (chart.xMax - chart.xMin < 60) {
+        chart.xMin -= 1800;
+        chart.xMax += 1800;
+    }
+}
+
 bool containsIgnoringCase(const std::string& text, const char* part) {
     return QString::fromStdString(text).contains(QLatin1String(part), Qt::CaseInsensitive);
 }
@@ -50,14 +62,12 @@ ChartData GrowthDetailPresenter::memoryChart(const std::vector<SeriesPoint>& ser
     std::vector<ChartPoint> points;
     points.reserve(series.size());
     for (const auto& point : series) points.push_back({static_cast<double>(point.ts), static_cast<double>(point.memory)});
-    if (!points.empty()) {
-        chart.xMin = points.front().x;
-        chart.xMax = points.back().x;
-    }
+    setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
     chart.areas.push_back({points, Tint::accent, 0.35, 0.03});
-    chart.lines.push_back({T("Memory"), points, Tint::accent, 1.8, {}, 0, false});
+    // A lone point draws no line: mark it so the chart is not blank.
+    chart.lines.push_back({T("Memory"), points, Tint::accent, 1.8, {}, points.size() == 1 ? 6.0 : 0.0, false});
     return chart;
 }
 
@@ -66,10 +76,7 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
     std::vector<ChartPoint> points;
     points.reserve(timeline.size());
     for (const auto& point : timeline) points.push_back({static_cast<double>(point.ts), static_cast<double>(point.memUsed)});
-    if (!points.empty()) {
-        chart.xMin = points.front().x;
-        chart.xMax = points.back().x;
-    }
+    setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
     chart.lines.push_back({T("System memory"), points, Tint::orange, 1.8, {}, 0, false});

@@ -132,6 +132,13 @@ TEST(GrowthDetailPresenterTest, ChartData) {
     EXPECT_EQ(memory.lines[0].points.size(), 2u);
     EXPECT_EQ(memory.yTicks.front().label, "0 bytes");
     EXPECT_EQ(memory.yTicks.back().label, "256 MB");
+    EXPECT_EQ(memory.lines[0].markSize, 0);
+
+    // A lone point gets a mark and an hour of axis around it.
+    const auto lone = GrowthDetailPresenter::memoryChart({{5000, 1 << 20, 0}});
+    EXPECT_EQ(lone.xMin, 5000 - 1800);
+    EXPECT_EQ(lone.xMax, 5000 + 1800);
+    EXPECT_GT(lone.lines[0].markSize, 0);
 
     const std::vector<MachinePoint> timeline = {at(1000, int64_t{6} << 30), at(5000, int64_t{7} << 30)};
     struct Case {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -15,6 +16,7 @@
 #include <QScatterSeries>
 #include <QVBoxLayout>
 
+#include "app/present/DateAxis.h"
 #include "app/present/MonotoneCurve.h"
 #include "app/ui/components/Palette.h"
 
@@ -41,9 +43,6 @@ QPen strokePen(const QColor& color, double width, const std::vector<double>& das
     }
     return pen;
 }
-
-// A short day-and-time label for spans of a day or two, dates beyond.
-QString dateFormat(double seconds) { return seconds <= 1.5 * 86'400 ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd"); }
 
 }  // namespace
 
@@ -109,8 +108,10 @@ void Chart::rebuild() {
     const double span = std::max(data_.xMax - data_.xMin, 1.0);
     x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(data_.xMin * 1000.0)),
                 QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((data_.xMin + span) * 1000.0)));
-    x->setFormat(dateFormat(span));
-    x->setTickCount(6);
+    const auto dates = DateAxis::layout(span);
+    x->setFormat(QString::fromStdString(dates.format));
+    x->setTickCount(dates.tickCount);
+    xTicks_ = dates.tickCount;
     x->setLabelsFont(labelFont);
     x->setLabelsColor(text);
     x->setGridLinePen(QPen(grid, 1));
@@ -172,7 +173,23 @@ void Chart::rebuild() {
     QChart* old = view_->chart();
     view_->setChart(chart);
     delete old;
+    fitTimeLabels();
     rebuildLegend();
+}
+
+void Chart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTimeLabels();
+}
+
+void Chart::fitTimeLabels() {
+    const auto axes = view_->chart()->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.front());
+    if (!x) return;
+    const QFontMetrics metrics(x->labelsFont());
+    const int label = metrics.horizontalAdvance(x->min().toString(x->format())) + 18;
+    const int fit = std::max(2, (view_->width() - 60) / std::max(label, 1));
+    x->setTickCount(std::min(xTicks_, fit));
 }
 
 void Chart::rebuildLegend() {

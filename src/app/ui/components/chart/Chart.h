@@ -31,14 +31,18 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void rebuildLegend();
+    // As many time labels as fit the width, never more than the layout asks for.
+    void fitTimeLabels();
     QColor colorOf(Tint tint, double opacity = 1) const;
 
     ChartData data_;
     QChartView* view_ = nullptr;
+    int xTicks_ = 2;  // time labels the layout asks for
     QWidget* legend_ = nullptr;
     QHBoxLayout* legendLayout_ = nullptr;
 };

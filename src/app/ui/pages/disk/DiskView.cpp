@@ -80,6 +80,7 @@ DiskView::DiskView(AppModel& model, std::shared_ptr<DesktopServices> desktop, QW
     buildBody();
 
     ageTimer_ = new QTimer(this);
+    ageTimer_->setObjectName(QStringLiteral("ageTimer"));
     ageTimer_->setInterval(ageRefreshSeconds * 1000);
     connect(ageTimer_, &QTimer::timeout, this, &DiskView::refreshHeader);
 

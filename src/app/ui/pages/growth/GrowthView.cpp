@@ -32,14 +32,16 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// Column widths: (ideal, minimum, maximum); a fixed column has all three equal.
+// Column widths: (ideal, minimum, maximum); a fixed column has all three
+// equal. Span and Owner are wider than their nominal 78 and 60 so that
+// "6 d 23 hr", "6 天 23 小时" and "Login item" fit.
 struct ColumnWidth {
     int ideal;
     int minimum;
     int maximum;
 };
-constexpr ColumnWidth columnWidths[] = {{210, 170, 10'000}, {180, 150, 10'000}, {92, 80, 120}, {104, 90, 130},
-                                        {78, 78, 78},       {58, 58, 58},       {130, 118, 150}, {60, 60, 60}};
+constexpr ColumnWidth columnWidths[] = {{210, 170, 10'000}, {180, 150, 10'000}, {92, 80, 120}, {128, 90, 130},
+                                        {96, 96, 96},       {58, 58, 58},       {130, 118, 150}, {76, 76, 76}};
 
 }  // namespace
 

@@ -139,6 +139,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     layout->addWidget(scroll, 1);
 
     loopTimer_ = new QTimer(this);
+    loopTimer_->setObjectName(QStringLiteral("scanLoop"));
     loopTimer_->setSingleShot(true);
     loopTimer_->setInterval(InputHealthPresenter::scanIntervalSeconds * 1000);
     connect(loopTimer_, &QTimer::timeout, this, [this] { scan(true); });

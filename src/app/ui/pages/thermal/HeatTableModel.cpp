@@ -108,6 +108,9 @@ QVariant HeatTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant HeatTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignVCenter | (section == 0 ? Qt::AlignLeft : Qt::AlignRight));
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
     const auto headers = HeatBoardPresenter::headers();
     if (section < 0 || section >= static_cast<int>(headers.size())) return {};

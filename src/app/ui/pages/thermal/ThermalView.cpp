@@ -22,7 +22,8 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr int columnWidths[] = {240, 100, 86, 80, 78, 70};
+// Energy is wider than its figures need so the header and its sort mark fit.
+constexpr int columnWidths[] = {240, 124, 86, 80, 78, 70};
 
 }  // namespace
 
