@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "app/model/CrashReporter.h"
 #include "app/model/HistoryLoader.h"
 #include "app/model/LiveSampler.h"
+#include "app/model/NotificationManager.h"
 #include "app/model/PoolExecutor.h"
 #include "app/model/QtScheduler.h"
 #include "app/model/SerialExecutor.h"
@@ -27,6 +29,25 @@ std::shared_ptr<T> lifelong(T& object) {
     return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
 }
 
+// Crash capture as the model's start-up uses it: the process's reporter,
+// its uploads spread over the utility pool.
+class ReporterCrashHandling final : public CrashHandling {
+public:
+    ReporterCrashHandling(std::shared_ptr<Executor> utility, std::shared_ptr<TelemetryClient> telemetry)
+        : utility_(std::move(utility)), telemetry_(std::move(telemetry)) {}
+
+    void install() override { CrashReporter::shared().install(); }
+    void uploadPending() override {
+        CrashReporter::shared().uploadPending(*telemetry_, [utility = utility_](std::function<void()> job) {
+            utility->post(std::move(job));
+        });
+    }
+
+private:
+    std::shared_ptr<Executor> utility_;
+    std::shared_ptr<TelemetryClient> telemetry_;
+};
+
 }  // namespace
 
 ModelServices ModelServices::system() {
@@ -34,10 +55,12 @@ ModelServices ModelServices::system() {
     services.clock = lifelong(Clock::system());
     services.scheduler = std::make_shared<QtScheduler>();
 
-    services.liveExecutor = std::make_shared<SerialExecutor>("quarn-live");
-    services.historyExecutor = std::make_shared<SerialExecutor>("quarn-history");
-    services.actionExecutor = std::make_shared<PoolExecutor>(4);
-    services.utilityExecutor = std::make_shared<PoolExecutor>(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    // Every thread of the model gets its own signal stack, so a crash there is still reported.
+    const auto prepare = [] { CrashReporter::prepareThread(); };
+    services.liveExecutor = std::make_shared<SerialExecutor>("quarn-live", prepare);
+    services.historyExecutor = std::make_shared<SerialExecutor>("quarn-history", prepare);
+    services.actionExecutor = std::make_shared<PoolExecutor>(4, prepare);
+    services.utilityExecutor = std::make_shared<PoolExecutor>(std::clamp(QThread::idealThreadCount() / 2, 2, 4), prepare);
 
     services.environment = lifelong(EnvironmentVariables::system());
     services.defaults = lifelong(UserDefaults::standard());
@@ -63,6 +86,9 @@ ModelServices ModelServices::system() {
     services.processes = lifelong(ProcessController::system());
     services.disableStartupItem = [](const StartupItem& item) { StartupController::disable(item); };
     services.enableStartupItem = [](const StartupItem& item) { StartupController::enable(item); };
+
+    services.notifier = lifelong(NotificationManager::shared());
+    services.crashes = std::make_shared<ReporterCrashHandling>(services.utilityExecutor, services.telemetry);
     return services;
 }
 

@@ -88,14 +88,15 @@ struct ModelServices {
     std::function<void(const StartupItem&)> disableStartupItem;
     std::function<void(const StartupItem&)> enableStartupItem;
 
-    // Optional: absent means no notifications and no crash capture.
+    // Absent: no notifications, no crash capture.
     std::shared_ptr<PressureNotifier> notifier;
     std::shared_ptr<CrashHandling> crashes;
 
     // The running machine: real samplers, the store at Paths::databaseURL,
     // the system's installer, scanners and controllers, Qt timers, a
     // dedicated thread each for live and history, pools for actions and
-    // scans. The notifier and crash capture are left for the app to set.
+    // scans, desktop notifications over D-Bus and the crash reporter.
+    // Call it on the GUI thread once the application object exists.
     static ModelServices system();
 };
 

@@ -6,7 +6,8 @@
 
 namespace quarn {
 
-PoolExecutor::PoolExecutor(int maxThreads) : pool_(std::make_unique<QThreadPool>()) {
+PoolExecutor::PoolExecutor(int maxThreads, std::function<void()> jobStart)
+    : pool_(std::make_unique<QThreadPool>()), jobStart_(std::move(jobStart)) {
     pool_->setMaxThreadCount(maxThreads);
 }
 
@@ -14,7 +15,11 @@ PoolExecutor::~PoolExecutor() { shutdown(std::chrono::milliseconds(2000)); }
 
 void PoolExecutor::post(Job job) {
     if (stopped_ || !pool_) return;
-    pool_->start(std::move(job));
+    if (!jobStart_) return pool_->start(std::move(job));
+    pool_->start([start = jobStart_, job = std::move(job)] {
+        start();
+        job();
+    });
 }
 
 bool PoolExecutor::shutdown(std::chrono::milliseconds wait) {

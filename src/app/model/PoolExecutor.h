@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/model/Executor.h"
@@ -14,7 +15,9 @@ namespace quarn {
 
 class PoolExecutor final : public Executor {
 public:
-    explicit PoolExecutor(int maxThreads);
+    // `jobStart`, when given, runs before every job on the pool's thread
+    // (such as crash capture's per-thread set-up, which is cheap to repeat).
+    explicit PoolExecutor(int maxThreads, std::function<void()> jobStart = {});
     ~PoolExecutor() override;
     PoolExecutor(const PoolExecutor&) = delete;
     PoolExecutor& operator=(const PoolExecutor&) = delete;
@@ -24,6 +27,7 @@ public:
 
 private:
     std::unique_ptr<QThreadPool> pool_;
+    std::function<void()> jobStart_;
     std::atomic<bool> stopped_{false};  // set by shutdown(); later posts are dropped
 };
 

@@ -21,8 +21,10 @@ struct SerialExecutor::State {
 };
 
 
-SerialExecutor::SerialExecutor(std::string name) : state_(std::make_shared<State>()) {
-    state_->thread = std::thread([state = state_, threadName = std::move(name)] {
+SerialExecutor::SerialExecutor(std::string name, std::function<void()> threadStart)
+    : state_(std::make_shared<State>()) {
+    state_->thread = std::thread([state = state_, threadName = std::move(name), start = std::move(threadStart)] {
+        if (start) start();
         QThread::currentThread()->setObjectName(QString::fromStdString(threadName));
         std::unique_lock lock(state->mutex);
         while (true) {

@@ -3,6 +3,7 @@
 // two own is touched only from this thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,10 @@ namespace quarn {
 
 class SerialExecutor final : public Executor {
 public:
-    // `name` names the thread (as seen by debuggers and `ps -L`).
-    explicit SerialExecutor(std::string name);
+    // `name` names the thread (as seen by debuggers); `threadStart`, when
+    // given, runs first on the new thread (such as crash capture's
+    // per-thread set-up).
+    explicit SerialExecutor(std::string name, std::function<void()> threadStart = {});
     ~SerialExecutor() override;
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
