@@ -9,7 +9,23 @@
 
 namespace quarn {
 
+namespace {
+
+// One joined row of segments: outer corners rounded, the chosen one filled.
+const char* segmentStyle = R"(
+QPushButton { border: 1px solid palette(mid); border-left: none; border-radius: 0; padding: 3px 6px;
+              background: palette(button); }
+QPushButton[segment="first"] { border-left: 1px solid palette(mid);
+              border-top-left-radius: 6px; border-bottom-left-radius: 6px; }
+QPushButton[segment="last"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }
+QPushButton[segment="only"] { border-left: 1px solid palette(mid); border-radius: 6px; }
+QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }
+)";
+
+}  // namespace
+
 WindowPicker::WindowPicker(QWidget* parent) : QWidget(parent) {
+    setStyleSheet(QString::fromLatin1(segmentStyle));
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -30,8 +46,11 @@ void WindowPicker::setOptions(const std::vector<std::pair<std::string, int64_t>>
     }
     values_.clear();
     int id = 0;
+    const int last = static_cast<int>(options.size()) - 1;
     for (const auto& [label, value] : options) {
         auto* button = new QPushButton(QString::fromStdString(label), this);
+        const char* segment = last == 0 ? "only" : id == 0 ? "first" : id == last ? "last" : "middle";
+        button->setProperty("segment", QString::fromLatin1(segment));
         button->setCheckable(true);
         button->setFocusPolicy(Qt::TabFocus);
         button->setFont(Typography::font(TextStyle::caption));
