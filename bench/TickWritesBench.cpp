@@ -1,8 +1,12 @@
 // What one collector tick costs the disk on an idle machine of 400
-// processes (40 of them large enough to keep a sample): how many
+// processes (16 of them large enough to keep a sample): how many
 // transactions it commits and how many bytes it appends to the write-ahead
-// log. The collector runs over fakes with a clock that never sleeps, so the
-// figures come from the real tick and the real store, not from timing.
+// log, per tick over 30 ticks (refreshes of the instance rows every fifth
+// tick and maintenance every tenth included). The collector runs over fakes
+// with a clock that never sleeps, so the figures come from the real tick and
+// the real store, not from timing. Argument: days of history already stored
+// (0, a new database; 14, a full sample history, where every kept sample
+// lands on its own page of the (instance_id, ts) index).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "kit/collector/Collector.h"
+#include "kit/store/Database.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
@@ -25,7 +30,7 @@ using namespace quarn;
 
 constexpr int64_t MiB = 1024 * 1024;
 constexpr int processCount = 400;
-constexpr int largeEvery = 10;  // every tenth process keeps a sample
+constexpr int largeEvery = 25;  // every 25th process keeps a sample
 constexpr int measuredTicks = 30;
 
 class Scratch {
@@ -87,6 +92,31 @@ public:
     mutable int reads = 0;
 };
 
+// `days` of history before `now` as the collector would have left it: the
+// instance rows of every process, a sample a minute of each large one and a
+// machine row a minute.
+void fillHistory(Database& db, int days, int64_t now) {
+    if (days == 0) return;
+    const int64_t from = now - int64_t{days} * 86'400;
+    db.transaction([&] {
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(processCount - 1) +
+                ") INSERT INTO instance (pid, started_at, name, path, attribution_kind, attribution_name, parent_pid, "
+                "uid, first_seen, last_seen) SELECT 1000 + i, 1690000000, 'process-' || i, '/usr/libexec/process-' || i, "
+                "'unknown', 'process-' || i, 1, 501, " + std::to_string(from) + ", " + std::to_string(now - 60) +
+                " FROM n");
+        db.exec("WITH RECURSIVE t(ts) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT ts + 60 FROM t WHERE ts < " +
+                std::to_string(now - 120) +
+                ") INSERT INTO sample (ts, instance_id, footprint, rss, cpu, energy, source) "
+                "SELECT ts, id, 209715200, 209715200, 0.1, 0, 0 FROM t, instance WHERE (pid - 1000) % " +
+                std::to_string(largeEvery) + " = 0");
+        db.exec("WITH RECURSIVE t(ts) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT ts + 60 FROM t WHERE ts < " +
+                std::to_string(now - 120) +
+                ") INSERT INTO machine (ts, cpu, mem_total, procs) SELECT ts, 3.5, 17179869184, 400 FROM t");
+    });
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 void BM_TickWrites(benchmark::State& state) {
     for (auto _ : state) {
         Scratch scratch;
@@ -117,6 +147,7 @@ void BM_TickWrites(benchmark::State& state) {
         environment.topProgram = "/bench/top";
         environment.launchctlProgram = "/bench/launchctl";
         Collector collector(Collector::Options(60, scratch.path() / "quarn.sqlite"), environment);
+        fillHistory(collector.store().db(), static_cast<int>(state.range(0)), clock.nowSeconds());
 
         WriteCounter counter;
         sqlite3* connection = collector.store().db().handle();
@@ -138,7 +169,6 @@ void BM_TickWrites(benchmark::State& state) {
             commits.push_back(atTickStart[tick + 1].commits - atTickStart[tick].commits);
             frames.push_back(atTickStart[tick + 1].frames - atTickStart[tick].frames);
         }
-        for (std::size_t i = 0; i < commits.size(); ++i) fprintf(stderr, "tick %zu: %lld commits %lld frames\n", i + 2, static_cast<long long>(commits[i]), static_cast<long long>(frames[i]));
         const double ticks = static_cast<double>(commits.size());
         const int pageSize = 4096;
         const double frameBytes = pageSize + 24;
@@ -157,6 +187,6 @@ void BM_TickWrites(benchmark::State& state) {
             static_cast<double>(*std::max_element(frames.begin(), frames.end())) * frameBytes / 1024;
     }
 }
-BENCHMARK(BM_TickWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickWrites)->Arg(0)->Arg(14)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

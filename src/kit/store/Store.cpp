@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -192,9 +193,38 @@ std::string openFailure(const DBError& error) {
     return error.message() + " (" + systemReason(error.systemError()) + ")";
 }
 
+void removeDatabaseFiles(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix, ignored);
+}
+
+// A new database appears at its path whole: it is made under another name
+// with all its tables, then linked into place. Neither a reader nor an
+// agent killed half-way ever leaves a file without tables at the path. A
+// file that appeared there meanwhile (the other program made it) wins; on a
+// file system without links the file is made in place as before.
+void createWhole(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) return;
+    std::random_device random;
+    const std::filesystem::path draft = path.string() + ".new-" + std::to_string(random());
+    try {
+        {
+            auto db = Database::open(draft);
+            Schema::migrate(*db);
+        }  // closing folds the log back into the file and removes it
+        std::filesystem::create_hard_link(draft, path, error);
+    } catch (...) {
+        removeDatabaseFiles(draft);
+        throw;
+    }
+    removeDatabaseFiles(draft);
+}
+
 // Opens and upgrades the file; every failure as one openFile error.
 std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
     try {
+        createWhole(path);
         // The version is checked before the connection switches the file to
         // the write-ahead log, so a newer file is never written.
         auto db = Database::open(path, false, [](Database& opened) { Schema::refuseNewer(opened); });
