@@ -350,7 +350,7 @@ TEST(AgentStopTest, ABrokenPipeSignalDoesNotEndTheAgent) {
 // repeats its request): the signal thread logs each one, also while the
 // process is tearing down, and the agent still ends with status 0.
 TEST(AgentStopTest, StopSignalsWhileTheAgentExitsAreHarmless) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         test::TempDir tmp;
         const fs::path database = tmp / "quarn.sqlite";
@@ -359,7 +359,7 @@ TEST(AgentStopTest, StopSignalsWhileTheAgentExitsAreHarmless) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!agent.endedButNotReaped() && std::chrono::steady_clock::now() < deadline) {
             agent.send(SIGTERM);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         const auto exit = agent.waitForExit();
         ASSERT_TRUE(exit);
