@@ -1,12 +1,13 @@
 // QuarnAgent: the per-user background program that runs the collector until
 // it is asked to stop. `QuarnAgent run [--interval <seconds>] [--db <path>]`;
-// QUARN_VERBOSE=1 adds DEBUG lines to the log.
+// QUARN_VERBOSE=1 adds DEBUG lines to the log; `--help` prints the usage.
 //
-// Exit status: 0 after a stop by SIGTERM or SIGINT, 1 when the collector
-// could not be created or its run could not start. A service manager that
-// restarts only failed programs thus retries a failed start and leaves a
-// stopped agent stopped.
+// Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
+// when the collector could not be created or its run could not start, 2 for
+// an unknown option. A service manager that restarts only failed programs
+// thus retries a failed start and leaves a stopped agent stopped.
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -69,8 +70,18 @@ std::string describe(const std::exception_ptr& failure) {
 }
 
 int agentMain(const std::vector<std::string>& arguments) {
-    Log::setVerbose(Log::verboseFromEnvironment());
     const AgentCommandLine options = AgentCommandLine::parse(arguments);
+    if (options.action == AgentCommandLine::Action::help) {
+        const std::string usage = AgentCommandLine::usage();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
+    if (options.action == AgentCommandLine::Action::usageError) {
+        const std::string message = "QuarnAgent: unknown option " + options.unknownOption + "\n" + AgentCommandLine::usage();
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        return 2;
+    }
+    Log::setVerbose(Log::verboseFromEnvironment());
 
     // Never destroyed: the signal thread may still use it while the process ends.
     static StopRelay* const relay = new StopRelay();
@@ -111,5 +122,6 @@ int main(int argc, char** argv) {
     // Before anything else, and before any thread exists, so that every
     // thread inherits the block and a stop sent during start-up is kept.
     quarn::stop_signals::blockAndIgnoreHangUp();
+    quarn::stop_signals::ignoreBrokenPipe();
     return quarn::agentMain(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -17,6 +17,9 @@ public:
     virtual void sleep(double seconds) const = 0;
     // CPU time this process has used so far (all threads), nanoseconds.
     virtual uint64_t processCPUNanoseconds() const = 0;
+    // CPU time used so far by this process's children that have ended and
+    // been waited for (the programs it ran), nanoseconds.
+    virtual uint64_t childrenCPUNanoseconds() const = 0;
 
     // Whole Unix seconds of now().
     int64_t nowSeconds() const;

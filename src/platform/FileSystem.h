@@ -28,6 +28,16 @@ std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, 
 // bytes; absent for anything else (missing, folder, FIFO, too large, unreadable).
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes);
 
+// Which file a path names: equal identities are the same file, whatever
+// its name now.
+struct FileIdentity {
+    uint64_t device = 0;  // the file system's device number
+    uint64_t inode = 0;   // the file's number on that device
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `file` (links not followed); absent when there is none.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file);
+
 // Size in bytes of a file; absent when it cannot be read.
 std::optional<uint64_t> fileSize(const std::filesystem::path& file);
 

@@ -13,6 +13,12 @@ namespace quarn::stop_signals {
 // command runner resets it in the child).
 void blockAndIgnoreHangUp();
 
+// Ignores SIGPIPE for the life of the process: a write to a pipe or socket
+// whose reader is gone (standard error of a closed terminal, a tool that
+// quit early) then fails with an ordinary error instead of ending the
+// program. Programs started later get the default handling back.
+void ignoreBrokenPipe();
+
 // Blocks the calling thread until a stop signal is pending, takes it and
 // returns its number (15 for SIGTERM, 2 for SIGINT).
 int waitForStop();

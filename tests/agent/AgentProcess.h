@@ -1,5 +1,5 @@
 // The real QuarnAgent started by a test, with its home and data folders in
-// a temporary tree and its standard error in a file. The test owns it: it
+// a temporary tree and its standard output and error in files. The test owns it: it
 // signals only this process, and the destructor kills (SIGKILL) and reaps
 // it when it still runs.
 #pragma once
@@ -58,7 +58,7 @@ public:
     // a stop were sent before its first instruction.
     AgentProcess(const std::filesystem::path& base, const std::vector<std::string>& arguments,
                  StopSignals stopSignals = StopSignals::defaults)
-        : folders_(Folders::under(base)), errorFile_(base / "stderr.txt") {
+        : folders_(Folders::under(base)), outputFile_(base / "stdout.txt"), errorFile_(base / "stderr.txt") {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
@@ -85,7 +85,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -146,7 +146,17 @@ public:
     }
     bool running() { return !reap(false); }
 
+    std::string standardOutput() const { return readFile(outputFile_); }
     std::string standardError() const { return readFile(errorFile_); }
+
+    // True once the process has ended, without reaping it: until it is
+    // reaped its PID cannot go to another process, so signals sent meanwhile
+    // reach only this one (or nothing).
+    bool endedButNotReaped() const {
+        if (exit_) return true;
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
 
 private:
     // True once the process has ended and been reaped.
@@ -167,6 +177,7 @@ private:
     }
 
     Folders folders_;
+    std::filesystem::path outputFile_;
     std::filesystem::path errorFile_;
     pid_t pid_ = -1;
     std::optional<Exit> exit_;

@@ -55,14 +55,29 @@ void expectCleanStop(AgentProcess& agent, const fs::path& database) {
     EXPECT_EQ(lines.back(), "[INFO] Collector stopped");
 }
 
+// The bytes of a database file written by a newer program (schema version 4).
+std::string newerDatabase() {
+    test::TempDir tmp;
+    const fs::path file = tmp / "newer.sqlite";
+    {
+        auto db = Database::open(file);
+        db->exec("PRAGMA journal_mode=DELETE");
+        db->exec("CREATE TABLE machine (ts INTEGER PRIMARY KEY); PRAGMA user_version = 4");
+    }
+    return test::readFile(file);
+}
+
 TEST(AgentStartTest, ADatabaseThatCannotBeOpenedEndsWithStatusOne) {
     struct Case {
         const char* name;
         std::optional<std::string> content;  // absent: the database's folder does not exist
+        std::string reason;                  // what the error line says after the file
     };
     const Case cases[] = {
-        {"folder missing", std::nullopt},
-        {"not a database", std::string("these are notes, not a database; ") + std::string(4096, 'x')},
+        {"folder missing", std::nullopt, "(no such file or directory)"},
+        {"not a database", std::string("these are notes, not a database; ") + std::string(4096, 'x'),
+         ": file is not a database"},
+        {"newer schema", newerDatabase(), ": its schema version 4 is newer than this program's (3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +91,12 @@ TEST(AgentStartTest, ADatabaseThatCannotBeOpenedEndsWithStatusOne) {
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->exited);
         EXPECT_EQ(exit->status, 1);
-        EXPECT_EQ(agent.standardError().rfind("[quarn] Collector failed to start: ", 0), 0u) << agent.standardError();
+        EXPECT_EQ(agent.standardError().rfind("[quarn] Collector failed to start: Could not open the history database " +
+                                                  database.string() + ": ", 0),
+                  0u)
+            << agent.standardError();
+        EXPECT_NE(agent.standardError().find(c.reason), std::string::npos) << agent.standardError();
+        EXPECT_EQ(agent.standardError().find("filesystem error"), std::string::npos) << agent.standardError();
         EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders()) / "agent.pid"));
         if (c.content) {
             EXPECT_EQ(test::readFile(database), *c.content);
@@ -245,6 +265,108 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
     EXPECT_EQ(exit->status, 0);
     const Stored last = checkWhole(database);
     EXPECT_TRUE(std::includes(last.ticks.begin(), last.ticks.end(), before.ticks.begin(), before.ticks.end()));
+}
+
+// Only one agent writes a database: a second one on the same file is
+// refused at once and leaves the first one's PID file alone.
+TEST(AgentStartTest, ASecondAgentOnTheSameDatabaseIsRefused) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    AgentProcess first(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
+    const fs::path pidFile = Paths::supportDirectory(first.folders()) / "agent.pid";
+
+    AgentProcess second(tmp.path(), {"run", "--db", database.string()});
+    const auto exit = second.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->status, 1);
+    EXPECT_EQ(second.standardError(), "[quarn] Collector failed to start: another collector (pid " +
+                                          std::to_string(first.pid()) + ") is using " + database.string() + "\n");
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(test::readFile(pidFile), std::to_string(first.pid()));
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"), 1);
+
+    first.send(SIGTERM);
+    expectCleanStop(first, database);
+}
+
+TEST(AgentUsageTest, HelpAndUnknownOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        bool usageOnStandardOutput;
+        std::string errorStart;  // standard error begins with this ("" for nothing at all)
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true, ""},
+        {{"run", "-h"}, 0, true, ""},
+        {{"run", "--interval", "10", "--help"}, 0, true, ""},
+        {{"run", "--verbose"}, 2, false, "QuarnAgent: unknown option --verbose\nUsage: QuarnAgent "},
+        {{"-x", "--help"}, 2, false, "QuarnAgent: unknown option -x\nUsage: QuarnAgent "},
+        {{"run", "--interval=30"}, 2, false, "QuarnAgent: unknown option --interval=30\nUsage: QuarnAgent "},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += "[" + argument + "]";
+        SCOPED_TRACE(shown);
+        test::TempDir tmp;
+        AgentProcess agent(tmp.path(), c.arguments);
+        const auto exit = agent.waitForExit();
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exited);
+        EXPECT_EQ(exit->status, c.status);
+        const std::string output = agent.standardOutput();
+        const std::string error = agent.standardError();
+        if (c.usageOnStandardOutput) {
+            EXPECT_EQ(output.rfind("Usage: QuarnAgent [run] [--interval <seconds>] [--db <path>]\n", 0), 0u) << output;
+            for (const char* part : {"--interval", "--db", "QUARN_VERBOSE", "run"}) {
+                EXPECT_NE(output.find(part), std::string::npos) << part;
+            }
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(output, "");
+            EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << error;
+        }
+        // Nothing was started: no database, no PID file, no log.
+        EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders())));
+    }
+}
+
+TEST(AgentStopTest, ABrokenPipeSignalDoesNotEndTheAgent) {
+    test::TempDir tmp;
+    const fs::path database = tmp / "quarn.sqlite";
+    AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
+    agent.send(SIGPIPE);
+    // The default action would end it at once; give it the moment it would take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(agent.running());
+    agent.send(SIGTERM);
+    expectCleanStop(agent, database);
+}
+
+// Stop signals keep coming while the agent ends (a service manager that
+// repeats its request): the signal thread logs each one, also while the
+// process is tearing down, and the agent still ends with status 0.
+TEST(AgentStopTest, StopSignalsWhileTheAgentExitsAreHarmless) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempDir tmp;
+        const fs::path database = tmp / "quarn.sqlite";
+        AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+        ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!agent.endedButNotReaped() && std::chrono::steady_clock::now() < deadline) {
+            agent.send(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        const auto exit = agent.waitForExit();
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->exited) << "ended by signal " << exit->signal;
+        EXPECT_EQ(exit->status, 0);
+        EXPECT_EQ(scalar(database, "SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 1);
+    }
 }
 
 }  // namespace

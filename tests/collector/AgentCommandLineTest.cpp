@@ -66,3 +66,51 @@ TEST(AgentCommandLineTest, DatabasePath) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(AgentCommandLineTest, Action) {
+    using Action = AgentCommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::string unknown;
+    };
+    const Case cases[] = {
+        {{"run"}, Action::run, ""},
+        {{}, Action::run, ""},
+        {{"run", "extra", "words"}, Action::run, ""},
+        {{"--help"}, Action::help, ""},
+        {{"-h"}, Action::help, ""},
+        {{"run", "--db", "/x", "-h"}, Action::help, ""},
+        {{"--verbose"}, Action::usageError, "--verbose"},
+        {{"-"}, Action::usageError, "-"},
+        {{"--interval=30"}, Action::usageError, "--interval=30"},
+        {{"--bogus", "--help"}, Action::usageError, "--bogus"},
+        {{"--help", "--bogus"}, Action::help, ""},
+        // Values of the options are values, whatever they look like.
+        {{"--interval", "-10"}, Action::run, ""},
+        {{"--db", "-h"}, Action::run, ""},
+        {{"--db", "--odd name.sqlite", "--interval", "--db"}, Action::run, ""},
+        {{"--interval"}, Action::run, ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += "[" + argument + "]";
+        const AgentCommandLine line = AgentCommandLine::parse(c.arguments);
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.unknownOption, c.unknown) << shown;
+    }
+}
+
+TEST(AgentCommandLineTest, UsageNamesEveryOption) {
+    const std::string usage = AgentCommandLine::usage();
+    for (const char* part : {"run", "--interval <seconds>", "--db <path>", "-h, --help", "QUARN_VERBOSE=1"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
+}  // namespace quarn

@@ -33,6 +33,7 @@ public:
     uint64_t uptimeNanoseconds() const override { return fake.uptimeNanoseconds(); }
     double now() const override { return fake.now(); }
     uint64_t processCPUNanoseconds() const override { return fake.processCPUNanoseconds(); }
+    uint64_t childrenCPUNanoseconds() const override { return fake.childrenCPUNanoseconds(); }
     void sleep(double seconds) const override {
         fake.sleep(seconds);
         ++sleeps;

@@ -241,3 +241,72 @@ TEST(DailyWindowTest, OnlyWholeLocalDaysAreWritten) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// Instance rows of processes that never kept a sample leave with the daily
+// maintenance once they were last seen more than 14 days ago; a row that any
+// kept figure names stays for as long as that figure.
+TEST_F(MaintainTest, InstancesThatNeverKeptASampleLeaveAfterFourteenDays) {
+    constexpr int64_t retention = 1'209'600;
+    constexpr int64_t oldHour = (now - 20 * 86'400) / 3600 * 3600;
+    enum class Kept { nothing, sample, hourly, daily };
+    struct Case {
+        const char* name;
+        int64_t lastSeen;
+        Kept kept;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"never kept, last seen 14 days and 1 s ago", now - retention - 1, Kept::nothing, false},
+        {"never kept, last seen a month ago", now - 30 * 86'400, Kept::nothing, false},
+        {"never kept, last seen exactly 14 days ago", now - retention, Kept::nothing, true},
+        {"never kept, seen an hour ago", now - 3600, Kept::nothing, true},
+        {"a kept sample", now - retention - 1, Kept::sample, true},
+        {"an hourly row", now - 20 * 86'400, Kept::hourly, true},
+        {"a daily row", now - 100 * 86'400, Kept::daily, true},
+    };
+    std::vector<int64_t> ids;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        test::InstanceRow row;
+        row.pid = static_cast<int64_t>(100 + i);
+        row.firstSeen = c.lastSeen - 60;
+        row.lastSeen = c.lastSeen;
+        const int64_t id = test::addInstance(store.db(), row);
+        ids.push_back(id);
+        switch (c.kept) {
+            case Kept::nothing: break;
+            case Kept::sample: addSample(c.lastSeen, id, 64 * test::MiB); break;
+            case Kept::hourly: addHourly(oldHour, id, 60, 64 * test::MiB); break;
+            case Kept::daily:
+                store.db().exec("INSERT INTO daily (day, instance_id, n, fp_min, fp_avg, fp_max, cpu_avg, energy_avg) "
+                                "VALUES ('2023-08-06', " + std::to_string(id) + ", 1440, 1, 1, 1, 0, 0)");
+                break;
+        }
+    }
+
+    store.maintain(now);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(scalar("SELECT count(*) FROM instance WHERE id = " + std::to_string(ids[i])), cases[i].stays ? 1 : 0)
+            << cases[i].name;
+    }
+}
+
+// The deletion belongs to the once-a-day run: a second run on the same day
+// leaves rows that aged meanwhile for the next day.
+TEST_F(MaintainTest, InstanceCleanUpRunsOncePerDay) {
+    store.maintain(now);
+    test::InstanceRow row;
+    row.lastSeen = now - 30 * 86'400;
+    test::addInstance(store.db(), row);
+    store.maintain(now + 60);
+    EXPECT_EQ(scalar("SELECT count(*) FROM instance"), 1);
+    store.maintain(now + 86'400);
+    EXPECT_EQ(scalar("SELECT count(*) FROM instance"), 0);
+}
+
+}  // namespace
+}  // namespace quarn

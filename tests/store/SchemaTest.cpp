@@ -170,11 +170,19 @@ TEST(SchemaTest, UnversionedOlderFileCanBeFlushedAfterOpening) {
     EXPECT_EQ(store.db().scalarInt("PRAGMA user_version"), 3);
 }
 
-TEST(SchemaTest, NewerVersionIsLeftAsItIs) {
+// A newer program's file is refused: this one cannot know what its writes
+// would break there.
+TEST(SchemaTest, NewerVersionIsRefusedAndLeftAsItIs) {
     TempDir dir;
     auto db = Database::open(dir / "newer.sqlite");
     db->exec("CREATE TABLE machine (ts INTEGER PRIMARY KEY, mem_app INTEGER); PRAGMA user_version = 7");
-    Schema::migrate(*db);
+    try {
+        Schema::migrate(*db);
+        ADD_FAILURE() << "migrated a newer file";
+    } catch (const DBError& error) {
+        EXPECT_EQ(error.kind(), DBError::Kind::open);
+        EXPECT_EQ(error.message(), "its schema version 7 is newer than this program's (3); a newer Quarn wrote it");
+    }
     EXPECT_EQ(db->scalarInt("PRAGMA user_version"), 7);
     EXPECT_EQ(db->scalarInt("SELECT count(*) FROM sqlite_master"), 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -101,6 +102,40 @@ TEST_F(LogTest, UnwritableLogLosesTheLineAndNothingElse) {
     Log::info("lost");
     Log::flush();
     EXPECT_EQ(test::readFile(Paths::supportDirectory() / "Logs"), "a file where the folder should be");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The agent's signal thread may log while the process ends and static
+// objects are destroyed (a stop signal that comes late). What a log line
+// needs (the clock, the folders, the writer) outlives that, so the line is
+// written or lost but the exit stays clean. Run in a child process that
+// exits while a thread logs without pause.
+TEST(LogExitTest, LoggingWhileTheProcessExitsIsHarmless) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir dir;
+    const Folders folders = Folders::under(dir.path());
+    EXPECT_EXIT(
+        {
+            Folders::setCurrent(folders);
+            Log::info("started");
+            Log::flush();
+            std::thread([] {
+                // Paced like signals that keep coming, so the writer keeps up
+                // and the exit's wait for the queue ends.
+                for (;;) {
+                    Log::info("Received signal 15, shutting down");
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,6 +16,25 @@ const std::string* valueAfter(const std::vector<std::string>& arguments, const s
     return &*(found + 1);
 }
 
+bool takesValue(const std::string& argument) { return argument == "--interval" || argument == "--db"; }
+
+// The first "--help"/"-h" or unknown option, skipping option values.
+AgentCommandLine::Action actionOf(const std::vector<std::string>& arguments, std::string& unknown) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (takesValue(argument)) {
+            ++i;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") return AgentCommandLine::Action::help;
+        if (argument.starts_with("-")) {
+            unknown = argument;
+            return AgentCommandLine::Action::usageError;
+        }
+    }
+    return AgentCommandLine::Action::run;
+}
+
 }  // namespace
 
 AgentCommandLine AgentCommandLine::parse(const std::vector<std::string>& arguments, const Folders& folders) {
@@ -27,7 +46,18 @@ AgentCommandLine AgentCommandLine::parse(const std::vector<std::string>& argumen
     }
     const std::string* path = valueAfter(arguments, "--db");
     line.databasePath = path ? std::filesystem::path(*path) : Paths::databaseURL(folders);
+    line.action = actionOf(arguments, line.unknownOption);
     return line;
+}
+
+std::string AgentCommandLine::usage() {
+    return "Usage: QuarnAgent [run] [--interval <seconds>] [--db <path>]\n"
+           "Samples every process and the machine each interval and writes them to the history database.\n"
+           "  run                   ignored (the service manager passes it)\n"
+           "  --interval <seconds>  seconds between samples, at least 5 (default 60)\n"
+           "  --db <path>           the history database file (default: quarn.sqlite in the support folder)\n"
+           "  -h, --help            show this text\n"
+           "Environment: QUARN_VERBOSE=1 adds DEBUG lines to the log.\n";
 }
 
 }  // namespace quarn

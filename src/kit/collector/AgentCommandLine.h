@@ -1,5 +1,6 @@
-// The collector agent's command line: `--interval <seconds>` and
-// `--db <path>`; anything else (launchd passes "run") is ignored.
+// The collector agent's command line: `--interval <seconds>`, `--db <path>`
+// and `--help` (or `-h`). Plain words (launchd passes "run") are ignored; an
+// unknown option (any other argument that begins with "-") is a mistake.
 #pragma once
 
 #include <filesystem>
@@ -11,23 +12,37 @@
 namespace quarn {
 
 struct AgentCommandLine {
+    // What the program does with the line.
+    enum class Action {
+        run,         // run the collector
+        help,        // print the usage to standard output and end with status 0
+        usageError,  // print the usage to standard error and end with status 2
+    };
+
     // Bounds of the interval in seconds. A day is the most: the start line
     // prints the interval as a whole number, and a longer wait samples nothing.
     static constexpr double defaultInterval = 60;
     static constexpr double minimumInterval = 5;
     static constexpr double maximumInterval = 86'400;
 
+    Action action = Action::run;
+    std::string unknownOption;           // the first unknown option (usageError only)
     double interval = defaultInterval;   // seconds between tick starts
-    std::filesystem::path databasePath;  // the history database, taken verbatim
+    std::filesystem::path databasePath;  // the history database, taken verbatim as a file path
 
     // The options of `arguments` (those after the program's name). Only the
     // first "--interval" and the first "--db" count, each with the argument
     // right after it. An interval that reads as a number is kept within the
     // bounds (not-a-number counts as the minimum); anything else, or a
     // missing value, gives the default. Without a path, the database is the
-    // one in the support folder of `folders`.
+    // one in the support folder of `folders`. The value after every
+    // "--interval" and "--db" is a value, whatever it is; of the other
+    // arguments, the first "--help"/"-h" or unknown option decides the action.
     static AgentCommandLine parse(const std::vector<std::string>& arguments,
                                   const Folders& folders = Folders::current());
+
+    // The short usage text, ending with a line break.
+    static std::string usage();
 };
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -50,6 +51,35 @@ AttributionEngine::Sources attributionSources(const Collector::Environment& envi
     return sources;
 }
 
+// Takes the lock beside the database and notes this process's PID in it.
+// The folders come first: the default database lives in the support folder.
+FileLock lockDatabase(const std::filesystem::path& database, const Folders& folders, int32_t pid) {
+    try {
+        Paths::migrateLegacyDataIfNeeded(folders);
+        Paths::ensureDirectories(folders);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw DBError::openFile(database.string(), "cannot create the folder " + error.path1().string() + " (" +
+                                                       systemReason(error.code().value()) + ")");
+    }
+    const std::filesystem::path file = Collector::lockFile(database);
+    FileLock lock = FileLock::tryAcquire(file);
+    if (lock.held()) {
+        lock.write(std::to_string(pid));
+        return lock;
+    }
+    if (!lock.heldElsewhere()) {
+        throw DBError::openFile(database.string(),
+                                "cannot lock " + file.string() + " (" + systemReason(lock.error()) + ")");
+    }
+    // The holder writes its PID right after taking the lock; one that has
+    // not yet done so is named without it.
+    const auto holder = FileLock::read(file);
+    const auto pidOfHolder = holder ? text::parseInt32(text::trim(*holder)) : std::nullopt;
+    const std::string who = pidOfHolder ? "another collector (pid " + std::to_string(*pidOfHolder) + ")"
+                                        : std::string("another collector");
+    throw std::runtime_error(who + " is using " + database.string());
+}
+
 // "name detail" without blanks at either end (the detail may be absent).
 std::string changePayload(const AppChange& change) {
     return std::string(text::trim(change.name + " " + change.detail.value_or("")));
@@ -59,19 +89,28 @@ std::string changePayload(const AppChange& change) {
 
 // Splits one tick into steps: each mark takes the milliseconds since the
 // previous mark (the first since the tick's start) on the monotonic clock,
-// stores them under the mark's meta key and keeps them for the log line.
+// keeps them under the mark's meta key for the tick's bookkeeping and for
+// the log line. The bookkeeping (marks and the other meta keys of the tick)
+// is written in one transaction when the timer goes away, also when the
+// tick ends early with an error: one commit instead of one per key.
 class Collector::TickTimer {
 public:
     TickTimer(const Clock& clock, Store& store)
         : clock_(clock), store_(store), start_(clock.uptimeNanoseconds()), previous_(start_) {}
+    ~TickTimer() { store_.setMeta(meta_); }
+    TickTimer(const TickTimer&) = delete;
+    TickTimer& operator=(const TickTimer&) = delete;
 
     void mark(const char* key) {
         const uint64_t now = clock_.uptimeNanoseconds();
         const double ms = milliseconds(previous_, now);
         previous_ = now;
-        store_.setMeta(key, oneDecimal(ms));
+        set(key, oneDecimal(ms));
         marks_.emplace_back(key, ms);
     }
+
+    // A meta key written with the tick's bookkeeping.
+    void set(const char* key, std::string value) { meta_.emplace_back(key, std::move(value)); }
 
     // The mark taken under `key` in this tick; 0 when it was not taken.
     double taken(std::string_view key) const {
@@ -93,6 +132,7 @@ private:
     const uint64_t start_;
     uint64_t previous_;
     std::vector<std::pair<std::string_view, double>> marks_;
+    std::vector<std::pair<std::string, std::string>> meta_;
 };
 
 Collector::Collector(Options options) : Collector(std::move(options), Environment()) {}
@@ -101,6 +141,7 @@ Collector::Collector(Options options, Environment environment)
     : options_(std::move(options)),
       environment_(std::move(environment)),
       clock_(*environment_.clock),
+      lock_(lockDatabase(options_.databasePath, environment_.folders, environment_.identity->ownPID())),
       processSampler_(*environment_.processes, *environment_.identity, *environment_.runner,
                       environment_.psProgram, environment_.topProgram),
       systemSampler_(*environment_.machine),
@@ -137,13 +178,34 @@ void Collector::run() {
 
 void Collector::stop() { stopped_.store(true); }
 
+// Sleeps in steps of at most waitStep, so a stop is seen within one step,
+// and the last step only as long as is left, so the wait ends on time.
 void Collector::waitUntil(double deadline) const {
-    while (!stopped_.load() && uptimeSeconds() < deadline) clock_.sleep(waitStep);
+    while (!stopped_.load()) {
+        const double left = deadline - uptimeSeconds();
+        if (!(left > 0)) return;
+        clock_.sleep(std::min(waitStep, left));
+    }
+}
+
+void Collector::reopenStoreIfMoved() {
+    if (!store_.needsReopen()) return;
+    // Writing on would fill a file that nobody can read any more, and its
+    // leftover log would spoil the next database made at the path.
+    Log::error("The history database " + options_.databasePath.string() +
+               " was deleted or replaced; opening the file at that path again");
+    store_.reopen();
+}
+
+uint64_t Collector::cpuNanoseconds() const {
+    // The ps, top and launchctl runs are part of what a tick costs.
+    return clock_.processCPUNanoseconds() + clock_.childrenCPUNanoseconds();
 }
 
 void Collector::tick(int64_t t) {
+    reopenStoreIfMoved();
     TickTimer timer(clock_, store_);
-    const uint64_t cpuStart = clock_.processCPUNanoseconds();
+    const uint64_t cpuStart = cpuNanoseconds();
 
     const std::vector<ProcessSample> processes = processSampler_.sample(clock_.uptimeNanoseconds());
     timer.mark("tick_ms_sample");
@@ -154,13 +216,20 @@ void Collector::tick(int64_t t) {
     const MachineSample machine = systemSampler_.sample(t, static_cast<int64_t>(processes.size()));
     timer.mark("tick_ms_sampling");
 
+    // A clock set back may bring a tick onto a second already stored; that
+    // tick is passed over instead of overwriting the earlier one's rows.
+    if (store_.hasTick(t)) {
+        Log::warn(fmt::format("Tick at {} not written: the history already holds that second (the clock was set back)",
+                              t));
+        return;
+    }
     const int64_t rows = store_.flush(t, enriched, machine, keepMinimumMemory, keepMinimumCPU);
     timer.mark("tick_ms_flush");
 
     const double last = timer.sinceStart();
-    store_.setMeta("agent_last_flush", std::to_string(t));
-    store_.setMeta("agent_pid", std::to_string(environment_.identity->ownPID()));
-    store_.setMeta("tick_ms_last", oneDecimal(last));
+    timer.set("agent_last_flush", std::to_string(t));
+    timer.set("agent_pid", std::to_string(environment_.identity->ownPID()));
+    timer.set("tick_ms_last", oneDecimal(last));
     // The stored, rounded average is what the next tick reads back.
     double previousAverage = last;
     if (const auto stored = store_.meta("tick_ms_avg")) {
@@ -168,8 +237,8 @@ void Collector::tick(int64_t t) {
             previousAverage = *value;
         }
     }
-    store_.setMeta("tick_ms_avg", oneDecimal(0.2 * last + 0.8 * previousAverage));
-    store_.setMeta("samples_last", std::to_string(rows));
+    timer.set("tick_ms_avg", oneDecimal(0.2 * last + 0.8 * previousAverage));
+    timer.set("samples_last", std::to_string(rows));
 
     maintainIfDue(t, timer);
 
@@ -178,13 +247,13 @@ void Collector::tick(int64_t t) {
 
     const double total = timer.sinceStart();
     appendLimited(tickHistory_, total, historyLimit);
-    store_.setMeta("tick_ms_median", oneDecimal(median(tickHistory_)));
+    timer.set("tick_ms_median", oneDecimal(median(tickHistory_)));
 
-    const uint64_t cpuEnd = clock_.processCPUNanoseconds();
+    const uint64_t cpuEnd = cpuNanoseconds();
     const double cpu = cpuEnd > cpuStart ? static_cast<double>(cpuEnd - cpuStart) / 1e6 : 0;
-    store_.setMeta("tick_cpu_ms", oneDecimal(cpu));
+    timer.set("tick_cpu_ms", oneDecimal(cpu));
     appendLimited(tickCPUHistory_, cpu, historyLimit);
-    store_.setMeta("tick_cpu_ms_median", oneDecimal(median(tickCPUHistory_)));
+    timer.set("tick_cpu_ms_median", oneDecimal(median(tickCPUHistory_)));
 
     Log::info(fmt::format("tick {:.0f}ms (cpu {:.0f}ms) = sample {:.0f} + enrich {:.0f} + flush {:.0f} + maint {:.0f} "
                           "+ snap {:.0f}",
@@ -280,8 +349,16 @@ void Collector::writePIDFile() const {
 }
 
 void Collector::removePIDFile() const {
+    // Another collector (of another database) may have written its own PID
+    // since; its file is not ours to remove.
+    const auto content = fs::readRegularFile(pidFile(), pidFileMaxBytes);
+    if (!content || text::trim(*content) != std::to_string(environment_.identity->ownPID())) return;
     std::error_code ignored;
     std::filesystem::remove(pidFile(), ignored);
+}
+
+std::filesystem::path Collector::lockFile(const std::filesystem::path& database) {
+    return database.string() + ".lock";
 }
 
 std::optional<int32_t> Collector::runningPID(const Folders& folders, const SignalSender& signals) {

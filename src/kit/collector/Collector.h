@@ -25,6 +25,7 @@
 #include "kit/store/Store.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
+#include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/Identity.h"
 #include "platform/MachineStatistics.h"
@@ -81,17 +82,19 @@ public:
     static constexpr std::size_t maxChangeEvents = 20;
     static constexpr const char* pidFileName = "agent.pid";
 
-    // Opens the history database (moving the earlier product's data and
-    // creating the support folders first). Throws the store's error when it
-    // cannot be opened; no collector exists then.
+    // Takes the lock beside the history database (see lockFile) and opens
+    // the database (moving the earlier product's data and creating the
+    // support folders first). Throws the store's error when it cannot be
+    // opened, and a std::runtime_error "another collector (pid N) is using
+    // <path>" when another collector holds the lock; no collector exists then.
     explicit Collector(Options options);
     Collector(Options options, Environment environment);
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
     // Runs the loop on the calling thread until stop(), then records the stop
-    // and removes the PID file. Throws only when the PID file cannot be
-    // written, before anything else happens.
+    // and removes the PID file when it still names this process. Throws only
+    // when the PID file cannot be written, before anything else happens.
     void run();
     // Ends the loop once the current tick is over (within half a second
     // while waiting). Safe from any thread, also before run().
@@ -104,7 +107,14 @@ public:
     static std::optional<int32_t> runningPID(const Folders& folders = Folders::current(),
                                              const SignalSender& signals = SignalSender::system());
 
+    // The file beside the database whose lock a collector holds for its
+    // whole life, so that only one collector writes a database. It holds the
+    // holder's PID.
+    static std::filesystem::path lockFile(const std::filesystem::path& database);
+
     const Options& options() const { return options_; }
+    // The collector's own connection, for measurements of what a tick writes.
+    Store& store() { return store_; }
 
 private:
     // Milliseconds of each step of one tick, measured on the monotonic clock.
@@ -113,7 +123,11 @@ private:
     void writePIDFile() const;
     void removePIDFile() const;
     void waitUntil(double deadline) const;
+    // Opens the database again when its file was deleted or replaced.
+    void reopenStoreIfMoved();
     void tick(int64_t t);
+    // CPU time of this process and of the programs it ran, nanoseconds.
+    uint64_t cpuNanoseconds() const;
     void maintainIfDue(int64_t t, TickTimer& timer);
     void takeDailySnapshotIfNeeded(int64_t t) noexcept;
     void logSummaryIfDue(const std::vector<EnrichedProcess>& processes, int64_t rows, const MachineSample& machine);
@@ -126,6 +140,7 @@ private:
     Options options_;
     Environment environment_;
     const Clock& clock_;
+    FileLock lock_;  // taken before the store opens, released last
     ProcessSampler processSampler_;
     SystemSampler systemSampler_;
     AttributionEngine engine_;
@@ -139,7 +154,7 @@ private:
     std::optional<double> lastSnapshotAttempt_;
     std::optional<double> lastSummary_;
     std::vector<double> tickHistory_;     // whole-tick milliseconds, newest last
-    std::vector<double> tickCPUHistory_;  // process CPU milliseconds per tick, newest last
+    std::vector<double> tickCPUHistory_;  // CPU milliseconds per tick (own and children's), newest last
 };
 
 }  // namespace quarn

@@ -46,23 +46,46 @@ struct FinalizeGuard {
 
 void Database::Closer::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 
-std::shared_ptr<Database> Database::open(const std::filesystem::path& path, bool readOnly) {
-    return std::make_shared<Database>(Token{}, path, readOnly);
+std::shared_ptr<Database> Database::open(const std::filesystem::path& path, bool readOnly,
+                                         const OpenCheck& beforeSettings) {
+    auto db = std::make_shared<Database>(Token{}, path, readOnly);
+    // A throw from here drops the connection with `db`.
+    if (beforeSettings) beforeSettings(*db);
+    db->configure();
+    return db;
 }
+
+namespace {
+
+// The name handed to SQLite. SQLite may be built to read names that begin
+// with "file:" as URIs, whose query can change how the file is opened
+// ("?mode=memory", "?vfs=..."); "./" in front keeps such a name a plain
+// relative path. Absolute paths begin with "/" and never read as URIs.
+std::string sqliteFileName(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    return name.starts_with("file:") ? "./" + name : name;
+}
+
+}  // namespace
 
 Database::Database(Token, std::filesystem::path path, bool readOnly)
     : path_(std::move(path)), readOnly_(readOnly) {
     sqlite3* connection = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &connection, readOnly ? readOnlyFlags : readWriteFlags, nullptr);
+    const int rc = sqlite3_open_v2(sqliteFileName(path_).c_str(), &connection,
+                                   readOnly ? readOnlyFlags : readWriteFlags, nullptr);
     if (rc != SQLITE_OK || connection == nullptr) {
         std::string message = connection != nullptr ? sqlite3_errmsg(connection) : codeMessage(rc);
+        const int systemError = connection != nullptr ? sqlite3_system_errno(connection) : 0;
         if (connection != nullptr) sqlite3_close_v2(connection);
-        throw DBError::open(std::move(message));
+        throw DBError::open(std::move(message)).withSystemError(systemError);
     }
     // From here a throw closes the connection through handle_.
     handle_.reset(connection);
     sqlite3_busy_timeout(connection, busyTimeoutMs);
-    if (!readOnly) {
+}
+
+void Database::configure() {
+    if (!readOnly_) {
         execRetryingWhileBusy(walSetting);
         for (const char* setting : writerSettings) exec(setting);
     }
@@ -157,6 +180,14 @@ void Database::rollbackQuietly() noexcept {
 }
 
 int32_t Database::changes() const { return sqlite3_changes(handle()); }
+
+bool Database::fileHasMoved() const {
+    int moved = 0;
+    // Asks the file layer whether the path still names the open file (same
+    // inode, still linked); a layer that cannot tell answers "not moved".
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+    return moved != 0;
+}
 
 int64_t Database::fileSize() const {
     const auto size = fs::fileSize(path_);

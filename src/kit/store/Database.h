@@ -31,8 +31,16 @@ public:
     // read-write connection uses the write-ahead log, synchronous NORMAL,
     // foreign keys, in-memory temporary storage and a 16 MB page cache;
     // every connection waits up to 5 s for another one's lock.
-    // Throws DBError open (the connection could not be made) or exec (a setting failed).
-    static std::shared_ptr<Database> open(const std::filesystem::path& path, bool readOnly = false);
+    // `path` is always a file path: a name that begins with "file:" is a
+    // file of that name, never an SQLite URI. `beforeSettings`, when given,
+    // runs on the new connection before any setting that writes to the file
+    // (the switch to the write-ahead log); what it throws ends the open with
+    // the file untouched.
+    // Throws DBError open (the connection could not be made, with the
+    // system's error number when there is one) or exec (a setting failed).
+    using OpenCheck = std::function<void(Database&)>;
+    static std::shared_ptr<Database> open(const std::filesystem::path& path, bool readOnly = false,
+                                          const OpenCheck& beforeSettings = {});
 
     Database(Token, std::filesystem::path path, bool readOnly);
     ~Database();
@@ -81,6 +89,9 @@ public:
     int32_t changes() const;
     // Size of the main file in bytes (log files not counted); 0 when unreadable.
     int64_t fileSize() const;
+    // True when the file at `path` is no longer the file this connection
+    // writes: it was deleted, or another file was put in its place.
+    bool fileHasMoved() const;
 
     const std::filesystem::path& path() const { return path_; }
     bool isReadOnly() const { return readOnly_; }
@@ -95,6 +106,8 @@ private:
         void operator()(sqlite3* connection) const;
     };
 
+    // The settings of a new connection (see open).
+    void configure();
     // exec, tried again after a short pause while SQLite reports the file busy.
     void execRetryingWhileBusy(const std::string& sql);
 

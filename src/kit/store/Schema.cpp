@@ -121,6 +121,19 @@ CREATE TABLE IF NOT EXISTS event (
 CREATE INDEX IF NOT EXISTS idx_event_ts ON event (ts);
 )SQL";
 
+// The schema's indexes, for files that lost one (a copy made by a tool that
+// drops indexes, a hand repair): queries name them and fail without them.
+struct IndexDefinition {
+    const char* name;
+    const char* table;
+    const char* create;
+};
+constexpr IndexDefinition indexes[] = {
+    {"idx_instance_last_seen", "instance", "CREATE INDEX IF NOT EXISTS idx_instance_last_seen ON instance (last_seen)"},
+    {"idx_sample_instance", "sample", "CREATE INDEX IF NOT EXISTS idx_sample_instance ON sample (instance_id, ts)"},
+    {"idx_event_ts", "event", "CREATE INDEX IF NOT EXISTS idx_event_ts ON event (ts)"},
+};
+
 // A column that a later version added to a table of an earlier one.
 struct AddedColumn {
     const char* table;
@@ -168,6 +181,21 @@ void addMissingColumns(Database& db, std::span<const AddedColumn> columns) {
     }
 }
 
+// Looked up first, so an open whose indexes are all there writes nothing.
+void createMissingIndexes(Database& db) {
+    std::set<std::string> present;
+    std::set<std::string> tables;
+    db.query("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'table')", {}, [&](const Row& row) {
+        (row.text(0) == "index" ? present : tables).insert(row.text(1));
+    });
+    for (const auto& index : indexes) {
+        // A file of an older layout may lack the table too; it has no use for the index then.
+        if (!present.contains(index.name) && tables.contains(index.table)) db.exec(index.create);
+    }
+}
+
+int64_t storedVersion(Database& db) { return db.scalarInt("PRAGMA user_version").value_or(0); }
+
 void backfillMachineRows(Database& db) {
     try {
         if (db.scalarInt(needsBackfill).value_or(0) == 0) return;
@@ -189,8 +217,16 @@ std::set<std::string> columnNames(Database& db, const std::string& table) {
 // The upgrade steps below end at this version.
 static_assert(version == 3);
 
+void refuseNewer(Database& db) {
+    const int64_t current = storedVersion(db);
+    if (current <= version) return;
+    throw DBError::open("its schema version " + std::to_string(current) + " is newer than this program's (" +
+                        std::to_string(version) + "); a newer Quarn wrote it");
+}
+
 void migrate(Database& db) {
-    const int64_t current = db.scalarInt("PRAGMA user_version").value_or(0);
+    refuseNewer(db);
+    const int64_t current = storedVersion(db);
     if (current == 0) {
         db.exec(creationScript);
         // A never-versioned file may already hold tables of an older
@@ -207,6 +243,7 @@ void migrate(Database& db) {
         addMissingColumns(db, version3Columns);
         db.exec("PRAGMA user_version = 3");
     }
+    createMissingIndexes(db);
     backfillMachineRows(db);
 }
 

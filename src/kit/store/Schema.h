@@ -15,10 +15,17 @@ namespace Schema {
 
 inline constexpr int32_t version = 3;
 
-// Creates the tables of a new file or brings an older one up to `version`.
-// Throws the DBError of the first step that fails; the steps already done
-// stay, and the next open resumes from there.
+// Creates the tables of a new file or brings an older one up to `version`,
+// and creates any of the schema's indexes that the file lacks. A file of a
+// newer version is refused (DBError open) and left as it is: this program
+// does not know what its writes would break there. Throws the DBError of
+// the first step that fails; the steps already done stay, and the next open
+// resumes from there.
 void migrate(Database& db);
+
+// Throws DBError open when the file's schema version is newer than
+// `version`. Only reads.
+void refuseNewer(Database& db);
 
 // The column names of a table (one of the schema's own tables).
 std::set<std::string> columnNames(Database& db, const std::string& table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -89,6 +90,17 @@ constexpr const char* deleteSamplesSQL = "DELETE FROM sample WHERE ts < ?1";
 constexpr const char* deleteHourlySQL = "DELETE FROM hourly WHERE hour < ?1";
 constexpr const char* deleteMachineSQL = "DELETE FROM machine WHERE ts < ?1";
 
+// Instances of processes that never kept a sample and were not seen for the
+// sample retention. The sample check walks the (instance_id, ts) index; the
+// hourly and daily tables have no index by instance, so each is read once.
+constexpr const char* deleteUnsampledInstancesSQL =
+    "DELETE FROM instance WHERE last_seen < ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM sample WHERE sample.instance_id = instance.id) "
+    "AND id NOT IN (SELECT instance_id FROM hourly) "
+    "AND id NOT IN (SELECT instance_id FROM daily)";
+
+constexpr const char* hasTickSQL = "SELECT EXISTS (SELECT 1 FROM machine WHERE ts = ?1)";
+
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
 
@@ -175,18 +187,108 @@ std::optional<int64_t> localMidnightBefore(int64_t midnight, int days) {
     return localtime::toUnix(*local);
 }
 
+// SQLite's message, with the system's reason when the failure had one.
+std::string openFailure(const DBError& error) {
+    if (error.systemError() == 0) return error.message();
+    return error.message() + " (" + systemReason(error.systemError()) + ")";
+}
+
+void removeDatabaseFiles(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix, ignored);
+}
+
+// A new database appears at its path whole: it is made under another name
+// with all its tables, then linked into place. Neither a reader nor an
+// agent killed half-way ever leaves a file without tables at the path. A
+// file that appeared there meanwhile (the other program made it) wins; on a
+// file system without links the file is made in place as before.
+void createWhole(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || error) return;
+    std::random_device random;
+    const std::filesystem::path draft = path.string() + ".new-" + std::to_string(random());
+    try {
+        {
+            auto db = Database::open(draft);
+            Schema::migrate(*db);
+        }  // closing folds the log back into the file and removes it
+        std::filesystem::create_hard_link(draft, path, error);
+    } catch (...) {
+        removeDatabaseFiles(draft);
+        throw;
+    }
+    removeDatabaseFiles(draft);
+}
+
+// Opens and upgrades the file; every failure as one openFile error.
+std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
+    try {
+        createWhole(path);
+        // The version is checked before the connection switches the file to
+        // the write-ahead log, so a newer file is never written.
+        auto db = Database::open(path, false, [](Database& opened) { Schema::refuseNewer(opened); });
+        Schema::migrate(*db);
+        return db;
+    } catch (const DBError& error) {
+        throw DBError::openFile(path.string(), openFailure(error));
+    }
+}
+
 }  // namespace
 
-Store::Store(const std::filesystem::path& path, const Clock& clock, const Folders& folders) : clock_(clock) {
-    Paths::migrateLegacyDataIfNeeded(folders);
-    Paths::ensureDirectories(folders);
-    db_ = Database::open(path, false);
-    Schema::migrate(*db_);
+Store::Store(const std::filesystem::path& path, const Clock& clock, const Folders& folders)
+    : path_(path), clock_(clock) {
+    try {
+        Paths::migrateLegacyDataIfNeeded(folders);
+        Paths::ensureDirectories(folders);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw DBError::openFile(path.string(), "cannot create the folder " + error.path1().string() + " (" +
+                                                   systemReason(error.code().value()) + ")");
+    }
+    open();
+}
+
+void Store::open() {
+    db_ = openHistory(path_);
+    walFile_ = fs::fileIdentity(path_.string() + "-wal");
+    shmFile_ = fs::fileIdentity(path_.string() + "-shm");
 }
 
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
     Schema::migrate(*db_);
 }
+
+Database& Store::database() const {
+    if (!db_) throw DBError::openFile(path_.string(), "the connection was closed and could not be opened again");
+    return *db_;
+}
+
+Database& Store::db() const { return database(); }
+
+bool Store::needsReopen() const { return !db_ || db_->fileHasMoved(); }
+
+void Store::reopen() {
+    // Closing the last connection folds the log back into the old file and
+    // removes the log; a connection of another program may keep it, and a
+    // new file at the path must never take it for its own.
+    db_.reset();
+    // Instance ids of the old file name nothing in the new one.
+    instanceCache_.clear();
+    if (path_.empty()) throw DBError::openFile("", "the store was made over a connection and cannot open it again");
+    std::error_code error;
+    const bool mainGone = !std::filesystem::exists(path_, error);
+    const auto removeIfOld = [&](const std::string& suffix, const std::optional<fs::FileIdentity>& old) {
+        const std::filesystem::path file = path_.string() + suffix;
+        const auto now = fs::fileIdentity(file);
+        if (now && (mainGone || now == old)) std::filesystem::remove(file, error);
+    };
+    removeIfOld("-wal", walFile_);
+    removeIfOld("-shm", shmFile_);
+    open();
+}
+
+bool Store::hasTick(int64_t ts) { return database().scalarInt(hasTickSQL, {SQLValue::integer(ts)}).value_or(0) != 0; }
 
 // --- Flush ---
 
@@ -200,9 +302,9 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
     std::vector<ProcKey> touched;
     int64_t written = 0;
     try {
-        db_->transaction([&] {
-            Statement upsert = db_->prepare(upsertInstanceSQL);
-            Statement insert = db_->prepare(insertSampleSQL);
+        database().transaction([&] {
+            Statement upsert = database().prepare(upsertInstanceSQL);
+            Statement insert = database().prepare(insertSampleSQL);
             std::vector<PendingSample> pending;
             for (const auto& process : processes) {
                 seen.insert(process.sample.key);
@@ -213,7 +315,7 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
                                    metric_source::rawValue(sample.source)});
             }
             written = insertSamples(insert, ts, pending);
-            upsertMachine(*db_, machine);
+            upsertMachine(database(), machine);
             upsert.finalize();
             insert.finalize();
         });
@@ -276,7 +378,7 @@ void Store::upsertMachine(Database& db, const MachineSample& machine) {
 
 void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional<std::string>& payload) noexcept {
     try {
-        Statement statement = db_->prepare(insertEventSQL);
+        Statement statement = database().prepare(insertEventSQL);
         statement.bind({SQLValue::integer(ts), SQLValue::text(kind), SQLValue::optText(payload)});
         statement.step();
     } catch (const std::exception& error) {
@@ -284,11 +386,31 @@ void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional
     }
 }
 
+void Store::writeMeta(const std::string& key, const std::string& value) {
+    Statement statement = database().prepare(setMetaSQL);
+    statement.bind({SQLValue::text(key), SQLValue::text(value)});
+    statement.step();
+}
+
 void Store::setMeta(const std::string& key, const std::string& value) noexcept {
     try {
-        Statement statement = db_->prepare(setMetaSQL);
-        statement.bind({SQLValue::text(key), SQLValue::text(value)});
-        statement.step();
+        writeMeta(key, value);
+    } catch (const std::exception& error) {
+        Log::debug(std::string("setMeta failed: ") + error.what());
+    }
+}
+
+void Store::setMeta(const std::vector<std::pair<std::string, std::string>>& values) noexcept {
+    if (values.empty()) return;
+    try {
+        database().transaction([&] {
+            Statement statement = database().prepare(setMetaSQL);
+            for (const auto& [key, value] : values) {
+                statement.bind({SQLValue::text(key), SQLValue::text(value)});
+                statement.step();
+                statement.reset();
+            }
+        });
     } catch (const std::exception& error) {
         Log::debug(std::string("setMeta failed: ") + error.what());
     }
@@ -296,7 +418,7 @@ void Store::setMeta(const std::string& key, const std::string& value) noexcept {
 
 std::optional<std::string> Store::readMeta(const std::string& key) {
     std::optional<std::string> value;
-    db_->query(readMetaSQL, {SQLValue::text(key)}, [&](const Row& row) { value = row.text(0); });
+    database().query(readMetaSQL, {SQLValue::text(key)}, [&](const Row& row) { value = row.text(0); });
     return value;
 }
 
@@ -311,7 +433,7 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 // --- Notes ---
 
 void Store::saveNote(const Note& note) {
-    Statement statement = db_->prepare(saveNoteSQL);
+    Statement statement = database().prepare(saveNoteSQL);
     statement.bind({SQLValue::text(note.key), SQLValue::text(note.title), SQLValue::text(note.body),
                     SQLValue::text(note.source), SQLValue::integer(clock_.nowSeconds())});
     statement.step();
@@ -319,13 +441,13 @@ void Store::saveNote(const Note& note) {
 
 std::optional<Note> Store::note(const std::string& key) {
     std::optional<Note> found;
-    db_->query(noteSQL, {SQLValue::text(key)}, [&](const Row& row) { found = readNote(row); });
+    database().query(noteSQL, {SQLValue::text(key)}, [&](const Row& row) { found = readNote(row); });
     return found;
 }
 
 std::vector<Note> Store::allNotes() {
     std::vector<Note> notes;
-    db_->query(allNotesSQL, {}, [&](const Row& row) { notes.push_back(readNote(row)); });
+    database().query(allNotesSQL, {}, [&](const Row& row) { notes.push_back(readNote(row)); });
     return notes;
 }
 
@@ -333,13 +455,13 @@ std::vector<Note> Store::allNotes() {
 
 std::optional<std::string> Store::previousSnapshotDay(const std::string& before) {
     std::optional<std::string> day;
-    db_->query(previousSnapshotDaySQL, {SQLValue::text(before)}, [&](const Row& row) { day = row.textOrNil(0); });
+    database().query(previousSnapshotDaySQL, {SQLValue::text(before)}, [&](const Row& row) { day = row.textOrNil(0); });
     return day;
 }
 
 std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
     std::vector<AppSnapshotRow> rows;
-    db_->query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
+    database().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
         rows.push_back(AppSnapshotRow{row.text(0), row.textOrNil(1), row.text(2), row.textOrNil(3), row.integer(4),
                                       row.text(5)});
     });
@@ -347,8 +469,8 @@ std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
 }
 
 void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapshotRow>& rows) {
-    db_->transaction([&] {
-        Statement insert = db_->prepare(saveSnapshotRowSQL);
+    database().transaction([&] {
+        Statement insert = database().prepare(saveSnapshotRowSQL);
         for (const auto& row : rows) {
             insert.bind({SQLValue::text(day), SQLValue::text(row.path), SQLValue::optText(row.bundleID),
                          SQLValue::text(row.name), SQLValue::optText(row.version), SQLValue::integer(row.mtime),
@@ -360,12 +482,12 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
 }
 
 void Store::replaceAppChanges(const std::string& day, const std::vector<AppChange>& changes) {
-    db_->transaction([&] {
-        Statement remove = db_->prepare(deleteAppChangesSQL);
+    database().transaction([&] {
+        Statement remove = database().prepare(deleteAppChangesSQL);
         remove.bind({SQLValue::text(day)});
         remove.step();
         remove.finalize();
-        Statement insert = db_->prepare(insertAppChangeSQL);
+        Statement insert = database().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
             insert.bind({SQLValue::text(day), SQLValue::text(change.kind), SQLValue::text(change.path),
                          SQLValue::optText(change.bundleID), SQLValue::text(change.name),
@@ -381,12 +503,17 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
 MaintenanceReport Store::maintain(int64_t now) {
     MaintenanceReport report;
     report.rolledUpHours = rollUpHours(now);
-    report.rolledUpDays = rollUpDays(now);
-    report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
-    report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
-    deleteOlderThan(deleteMachineSQL, now - machineRetention);
+    // The daily roll-up (when due) and the deletes commit together: two
+    // transactions a run instead of one per step, as the log takes every
+    // commit's pages again. A failure undoes both; the next run repeats them.
+    database().transaction([&] {
+        report.rolledUpDays = rollUpDays(now);
+        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
+        report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
+        deleteOlderThan(deleteMachineSQL, now - machineRetention);
+    });
     try {
-        db_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        database().exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const DBError&) {
         // Readers may hold the log; the next run folds back what is left.
     }
@@ -402,13 +529,14 @@ int64_t Store::rollUpHours(int64_t now) {
     // Every run re-rolls the hour of the previous run; a watermark in the
     // future (clock set back) is passed over.
     const int64_t from = std::min(hourStart, watermark.value_or(now - sampleRetention));
-    const int64_t rolled = db_->transaction([&] {
-        Statement statement = db_->prepare(rollUpHoursSQL);
+    const int64_t rolled = database().transaction([&] {
+        Statement statement = database().prepare(rollUpHoursSQL);
         statement.bind({SQLValue::integer(from), SQLValue::integer(now)});
         statement.step();
-        return int64_t{db_->changes()};
+        const int64_t changed = database().changes();
+        writeMeta(watermarkKey, std::to_string(hourStart));
+        return changed;
     });
-    setMeta(watermarkKey, std::to_string(hourStart));
     return rolled;
 }
 
@@ -422,21 +550,22 @@ int64_t Store::rollUpDays(int64_t now) {
     const auto windowEnd = localtime::startOfDay(now);
     const auto windowStart = windowEnd ? localMidnightBefore(*windowEnd, dailyWindowDays) : std::nullopt;
     if (!windowEnd || !windowStart) return 0;
-    const int64_t written = db_->transaction([&] {
-        Statement statement = db_->prepare(rollUpDaysSQL);
-        statement.bind({SQLValue::integer(*windowStart), SQLValue::integer(*windowEnd)});
-        statement.step();
-        return int64_t{db_->changes()};
-    });
-    setMeta(dailyDayKey, today);
+    // Inside the maintenance's transaction: the key moves only with the rows.
+    Statement statement = database().prepare(rollUpDaysSQL);
+    statement.bind({SQLValue::integer(*windowStart), SQLValue::integer(*windowEnd)});
+    statement.step();
+    const int64_t written = database().changes();
+    statement.finalize();
+    writeMeta(dailyDayKey, today);
+    deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
     return written;
 }
 
 int64_t Store::deleteOlderThan(const std::string& sql, int64_t limit) {
-    Statement statement = db_->prepare(sql);
+    Statement statement = database().prepare(sql);
     statement.bind({SQLValue::integer(limit)});
     statement.step();
-    return db_->changes();
+    return database().changes();
 }
 
 }  // namespace quarn

@@ -32,6 +32,7 @@
 #include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -47,15 +48,36 @@ public:
 
     // Moves the earlier product's data into place (once per process),
     // creates the support and log folders, opens `path` read-write and
-    // upgrades its schema. Throws the failure of any step (DBError, or
-    // std::filesystem::filesystem_error for the folders). `clock` gives the
-    // time of note saves.
+    // upgrades its schema. A file of a newer schema version is refused
+    // without a write. Every failure is thrown as a DBError of kind open
+    // that names the file and says what went wrong in a few words, with the
+    // system's reason where there is one: "Could not open the history
+    // database /x/quarn.sqlite: unable to open database file (no such file
+    // or directory)". `clock` gives the time of note saves.
     explicit Store(const std::filesystem::path& path, const Clock& clock = Clock::system(),
                    const Folders& folders = Folders::current());
     // Over an already open connection: only the schema upgrade is run.
     explicit Store(std::shared_ptr<Database> db, const Clock& clock = Clock::system());
 
-    Database& db() const { return *db_; }
+    // The connection. Throws DBError open while the store has none (after
+    // a reopen that failed).
+    Database& db() const;
+
+    // True when the store has no connection, or the file at its path is no
+    // longer the one it writes (deleted, or replaced by another file).
+    bool needsReopen() const;
+    // Closes the connection and opens the file at the path again, as at
+    // creation. The old file's log and shared-memory files are removed first
+    // (SQLite keeps them when the file moved), so the database at the path
+    // never takes them for its own: all that are there when no file is left
+    // at the path, and those that are still the ones of the old file when
+    // another file took its place. Throws like the constructor; the store then has no
+    // connection until a later reopen succeeds.
+    void reopen();
+
+    // True when a machine row of second `ts` is stored: a flush of that
+    // second would replace a tick already written.
+    bool hasTick(int64_t ts);
 
     // Writes one collector tick in one transaction: an instance row for
     // each process (at most once per 300 s while its identity is unchanged),
@@ -69,6 +91,8 @@ public:
     // Best effort: a failure is only logged (DEBUG).
     void insertEvent(int64_t ts, const std::string& kind, const std::optional<std::string>& payload) noexcept;
     void setMeta(const std::string& key, const std::string& value) noexcept;
+    // Several keys in one transaction (all or none), best effort like the above.
+    void setMeta(const std::vector<std::pair<std::string, std::string>>& values) noexcept;
     // The stored value; absent when missing or when it cannot be read.
     std::optional<std::string> meta(const std::string& key) noexcept;
 
@@ -87,10 +111,15 @@ public:
     // Replaces the day's changes with `changes`, in one transaction.
     void replaceAppChanges(const std::string& day, const std::vector<AppChange>& changes);
 
-    // Rolls samples up into hourly rows and, once per local day, hourly
-    // rows into daily rows of whole local days; deletes expired samples,
-    // hourly and machine rows; folds the write-ahead log back. `now` is
-    // Unix seconds. Throws the DBError of a failed roll-up or delete.
+    // Rolls samples up into hourly rows (one transaction with its
+    // watermark) and, once per local day, hourly rows into daily rows of
+    // whole local days; deletes expired samples,
+    // hourly and machine rows; once per day also deletes the instance rows
+    // that no sample, hourly or daily row names and that were last seen
+    // more than 14 days ago (short-lived processes that never used enough
+    // to be kept), the daily work and the deletes in a second transaction;
+    // folds the write-ahead log back. `now` is Unix seconds.
+    // Throws the DBError of a failed roll-up or delete.
     MaintenanceReport maintain(int64_t now);
 
     // --- Queries. Each takes the clock's time once as "now"; a window of
@@ -149,11 +178,25 @@ private:
     static void upsertMachine(Database& db, const MachineSample& machine);
     // Throws when the value cannot be read.
     std::optional<std::string> readMeta(const std::string& key);
+    // Inserts or replaces a key; throws on failure.
+    void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
+    // Inside the maintenance transaction: the daily roll-up when the day
+    // changed, its day key and the clean-up of unused instance rows.
     int64_t rollUpDays(int64_t now);
     int64_t deleteOlderThan(const std::string& sql, int64_t limit);
+    // The connection; throws DBError open when there is none.
+    Database& database() const;
 
+    // Opens the file at path_ and notes which log files belong to it.
+    void open();
+
+    std::filesystem::path path_;  // the file opened; empty for a store made over a connection
     std::shared_ptr<Database> db_;
+    // The log and shared-memory files of the open database, as they were
+    // when it was opened (absent when there was none).
+    std::optional<fs::FileIdentity> walFile_;
+    std::optional<fs::FileIdentity> shmFile_;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };

@@ -122,6 +122,8 @@ void Log::debug(std::string_view message) {
     write("DEBUG", message);
 }
 
+void Log::warn(std::string_view message) { write("WARN", message); }
+
 void Log::error(std::string_view message) {
     write("ERROR", message);
     const std::string copy = fmt::format("[quarn] {}\n", message);

@@ -14,6 +14,8 @@ public:
     static void info(std::string_view message);
     // Written only while verbose; otherwise costs nothing but the message.
     static void debug(std::string_view message);
+    // Something went wrong that the program worked around.
+    static void warn(std::string_view message);
     // Also written at once to standard error as "[quarn] " + message.
     static void error(std::string_view message);
 

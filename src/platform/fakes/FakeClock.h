@@ -21,6 +21,7 @@ public:
         advance(seconds);
     }
     uint64_t processCPUNanoseconds() const override { return cpu_.load(); }
+    uint64_t childrenCPUNanoseconds() const override { return childCPU_.load(); }
 
     // Moves both clocks forward.
     void advance(double seconds) const {
@@ -36,6 +37,12 @@ public:
         cpu_.fetch_add(static_cast<uint64_t>(std::llround(seconds * 1e9)));
     }
 
+    // Adds to the CPU time of ended children alone.
+    void spendChildCPU(double seconds) const {
+        if (!(seconds > 0)) return;
+        childCPU_.fetch_add(static_cast<uint64_t>(std::llround(seconds * 1e9)));
+    }
+
     int sleepCount() const { return sleeps_.load(); }
     double totalSlept() const { return slept_.load(); }
 
@@ -43,6 +50,7 @@ private:
     mutable std::atomic<double> wall_;
     mutable std::atomic<uint64_t> uptime_;
     mutable std::atomic<uint64_t> cpu_{0};
+    mutable std::atomic<uint64_t> childCPU_{0};
     mutable std::atomic<int> sleeps_{0};
     mutable std::atomic<double> slept_{0};
 };

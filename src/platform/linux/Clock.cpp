@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <ctime>
+#include <sys/resource.h>
+#include <sys/time.h>
 
 namespace quarn {
 namespace {
+
+uint64_t nanoseconds(const timeval& time) {
+    return static_cast<uint64_t>(time.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(time.tv_usec) * 1000ull;
+}
 
 class SystemClock final : public Clock {
 public:
@@ -28,6 +34,12 @@ public:
         return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
     }
 
+    uint64_t childrenCPUNanoseconds() const override {
+        rusage usage{};
+        if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+        return nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+    }
+
     void sleep(double seconds) const override {
         if (!(seconds > 0)) return;
         timespec ts{};
@@ -46,8 +58,10 @@ int64_t Clock::nowSeconds() const {
 }
 
 const Clock& Clock::system() {
-    static const SystemClock clock;
-    return clock;
+    // Never destroyed: a thread may still read the time (a log line) while
+    // the process ends and static objects go away.
+    static const SystemClock* const clock = new SystemClock();
+    return *clock;
 }
 
 }  // namespace quarn

@@ -92,6 +92,12 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, ui
     return content;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 std::optional<uint64_t> fileSize(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return std::nullopt;

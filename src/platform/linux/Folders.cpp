@@ -23,9 +23,11 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
 }
 
 std::mutex currentMutex;
+// Never destroyed: a thread may still log (which asks for the folders)
+// while the process ends and static objects go away.
 std::optional<Folders>& currentFolders() {
-    static std::optional<Folders> folders;
-    return folders;
+    static auto* const folders = new std::optional<Folders>();
+    return *folders;
 }
 
 }  // namespace

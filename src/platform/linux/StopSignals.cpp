@@ -22,6 +22,8 @@ void blockAndIgnoreHangUp() {
     std::signal(SIGHUP, SIG_IGN);
 }
 
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 int waitForStop() {
     const sigset_t set = stopSet();
     while (true) {
