@@ -58,6 +58,8 @@ bool SerialExecutor::shutdown(std::chrono::milliseconds wait) {
     bool done = false;
     {
         std::unique_lock lock(state_->mutex);
+        // Joined or abandoned before: the wait was already spent once.
+        if (!state_->thread.joinable()) return state_->done;
         state_->stopping = true;
         dropped.swap(state_->queue);
         state_->wake.notify_all();

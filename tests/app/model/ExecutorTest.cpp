@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,37 +42,36 @@ struct Gate {
 
 TEST(SerialExecutorTest, RunsJobsOneAtATimeInOrderOnOneThread) {
     SerialExecutor executor("test");
-    std::mutex mutex;
-    std::vector<int> order;
+    std::vector<int> order;  // touched only by the executor's thread until the last job says so
     std::vector<std::thread::id> threads;
+    std::promise<void> finished;
     for (int i = 0; i < 50; ++i) {
         executor.post([&, i] {
-            std::lock_guard lock(mutex);
             order.push_back(i);
             threads.push_back(std::this_thread::get_id());
         });
     }
-    EXPECT_TRUE(executor.shutdown(std::chrono::seconds(0)) || true);
-    // Shutdown drops what had not started; what ran, ran in order on one thread.
-    for (std::size_t i = 1; i < order.size(); ++i) EXPECT_EQ(order[i], order[i - 1] + 1);
+    executor.post([&] { finished.set_value(); });
+    finished.get_future().wait();
+    ASSERT_EQ(order.size(), 50u);
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i));
     for (const auto& id : threads) EXPECT_EQ(id, threads.front());
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+    EXPECT_TRUE(executor.shutdown(std::chrono::seconds(10)));
 }
 
-TEST(SerialExecutorTest, ShutdownWaitsForTheCurrentJobWithinTheBound) {
+TEST(SerialExecutorTest, ShutdownAbandonsAJobStillRunningAndDropsTheRest) {
     SerialExecutor executor("test");
-    Gate gate;
-    std::atomic<bool> later{false};
-    executor.post([&] { gate.enterAndWait(); });
-    executor.post([&] { later = true; });
-    gate.waitUntilEntered();
+    auto gate = std::make_shared<Gate>();
+    auto later = std::make_shared<std::atomic<bool>>(false);
+    executor.post([gate] { gate->enterAndWait(); });
+    executor.post([later] { *later = true; });
+    gate->waitUntilEntered();
     EXPECT_FALSE(executor.shutdown(std::chrono::milliseconds(0)));  // still running: abandoned, not killed
-    gate.release();
-    executor.post([&] { later = true; });  // after shutdown: dropped
-    SerialExecutor other("other");
-    std::atomic<bool> ran{false};
-    other.post([&] { ran = true; });
-    EXPECT_TRUE(other.shutdown(std::chrono::seconds(10)) || ran);
-    EXPECT_FALSE(later);
+    EXPECT_FALSE(executor.shutdown(std::chrono::milliseconds(0)));  // a second call does not wait again
+    executor.post([later] { *later = true; });                      // after shutdown: dropped
+    gate->release();
+    EXPECT_FALSE(*later);
 }
 
 TEST(PoolExecutorTest, RunsJobsAndWaitsForThemAtShutdown) {
