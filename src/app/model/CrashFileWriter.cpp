@@ -246,7 +246,7 @@ bool CrashFileWriter::write(std::string_view signal, std::string_view message, s
     out.put("\",\n  \"message\": \"");
     JsonString(out, messageLimit, false).feed(message, true);
     out.put("\",\n  \"stack\": \"");
-    JsonString stackText(out, stackLimit, true);
+    JsonString stackText(out, stackLimit, stackFd >= 0);
     if (stackFd >= 0) {
         putStackFrom(stackFd, stackText);
     } else {

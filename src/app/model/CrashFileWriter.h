@@ -34,8 +34,9 @@ public:
 
     // Writes one crash file; the folder and its missing parents are created
     // first. The stack is `stack`, or, when `stackFd` is not negative, what
-    // can be read from that descriptor until its end (without a trailing
-    // line break). Returns whether the file is in place. Signal-safe.
+    // can be read from that descriptor until its end (one line per frame,
+    // written without the last line break). Returns whether the file is in
+    // place. Signal-safe.
     bool write(std::string_view signal, std::string_view message, std::string_view stack, int stackFd,
                const Token& token) const;
 
