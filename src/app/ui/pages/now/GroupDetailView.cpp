@@ -18,6 +18,7 @@
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/now/ProcessRow.h"
+#include "app/ui/pages/process/FlowLayout.h"
 #include "app/ui/pages/process/NoteSheet.h"
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
@@ -50,6 +51,7 @@ void GroupDetailView::build() {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll_);
 
     auto* content = new QWidget;
@@ -80,13 +82,12 @@ void GroupDetailView::build() {
     titleRow->addWidget(quit_, 0, Qt::AlignVCenter);
     header->addLayout(titleRow);
 
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    // Chips wrap onto a second line when the pane is narrow.
+    auto* chips = new FlowLayout(6);
     for (int i = 0; i < 4; ++i) {
         chips_.push_back(new MetricChip);
         chips->addWidget(chips_.back());
     }
-    chips->addStretch(1);
     header->addLayout(chips);
 
     fact_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);

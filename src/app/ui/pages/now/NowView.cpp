@@ -12,8 +12,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QTimer> // TEMP-DEMO
-#include "app/ui/pages/now/ProcessRow.h" // TEMP-DEMO
 
 #include "app/model/AppModel.h"
 #include "app/present/RosterPresenter.h"
@@ -71,18 +69,6 @@ NowView::NowView(AppModel& model, ProcessViewServices services, QWidget* parent)
     refreshStatus();
     refreshInspector();
     applyPane();
-    // TEMP-DEMO-BEGIN
-    if (qEnvironmentVariableIsSet("QUARN_DEMO_ROW")) {
-        QTimer::singleShot(qEnvironmentVariableIntValue("QUARN_DEMO_DELAY"), this, [this] {
-            table_->selectRow(qEnvironmentVariableIntValue("QUARN_DEMO_ROW"));
-            if (qEnvironmentVariableIsSet("QUARN_DEMO_DETAIL") && detail_ && !detail_->rows().empty())
-                detail_->act(ProcessAction::details, detail_->rows().front()->process());
-            if (qEnvironmentVariableIsSet("QUARN_DEMO_MENU")) {
-                if (QMenu* m = makeContextMenu(table_->visualRect(rows_->index(2, 0)).center())) m->popup(table_->viewport()->mapToGlobal(table_->visualRect(rows_->index(2, 0)).center()));
-            }
-        });
-    }
-    // TEMP-DEMO-END
 }
 
 void NowView::build() {
@@ -125,6 +111,8 @@ void NowView::build() {
     splitter_ = new QSplitter(Qt::Horizontal);
     splitter_->setObjectName("nowSplitter");
     splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(QString("QSplitter#nowSplitter::handle { background: %1; }")
+                                 .arg(Palette::separator(palette()).name(QColor::HexArgb)));
 
     auto* main = new QWidget;
     auto* column = new QVBoxLayout(main);

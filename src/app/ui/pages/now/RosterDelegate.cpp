@@ -101,9 +101,14 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
             QPainterPath path;
             path.addRoundedRect(capsule, height / 2.0, height / 2.0);
-            painter->fillPath(path, Palette::color(badge.tint, option.palette, BadgePresenter::kindFillOpacity));
+            // On a selected row the badge takes the selection's text colour to stay readable.
+            const bool selected = option.state & QStyle::State_Selected;
+            QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : Palette::color(badge.tint, option.palette);
+            QColor fill = ink;
+            fill.setAlphaF(selected ? 0.22f : static_cast<float>(BadgePresenter::kindFillOpacity));
+            painter->fillPath(path, fill);
             painter->setFont(font);
-            painter->setPen(Palette::color(badge.tint, option.palette));
+            painter->setPen(ink);
             painter->drawText(capsule, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideRight, width - 4));
             break;
         }

@@ -16,6 +16,7 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
+#include "app/ui/pages/process/FlowLayout.h"
 #include "app/ui/pages/process/NoteSheet.h"
 
 namespace quarn {
@@ -209,10 +210,8 @@ void ProcessDetailView::render() {
 
     // Runtime
     auto* runtime = new SectionCard(texts.runtimeTitle);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    auto* chips = new FlowLayout(6);
     for (const auto& chip : texts.chips) chips->addWidget(new MetricChip(chip));
-    chips->addStretch(1);
     runtime->column()->addLayout(chips);
     if (texts.pausedNote) runtime->column()->addWidget(caption(*texts.pausedNote, Tint::orange));
     sections_->addWidget(runtime);
