@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "kit/sampling/ProcessSampler.h"
@@ -21,6 +23,21 @@ const ProcessSample* find(const std::vector<ProcessSample>& samples, int32_t pid
     return nullptr;
 }
 
+// The child's own CPU time in seconds, read straight from the kernel as the
+// reference the sampler's figure is checked against (utime + stime of stat).
+double cpuSecondsOf(int32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14 || index == 15) ticks += std::stod(field);
+        if (index == 15) break;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // ps and top are not wanted here: every process of this test is our own.
 struct LiveSampler {
     FakeCommandRunner noTools;
@@ -33,6 +50,8 @@ TEST(ProcessSamplerLiveTest, BusyChildReportsAboutOneCore) {
     LiveSampler live;
     const Clock& clock = Clock::system();
 
+    const double startedAt = clock.uptimeNanoseconds() / 1e9;
+    const double cpuBefore = cpuSecondsOf(busy.pid());
     const auto first = live.sampler.sample(clock.uptimeNanoseconds());
     const auto* before = find(first, busy.pid());
     ASSERT_NE(before, nullptr);
@@ -43,12 +62,18 @@ TEST(ProcessSamplerLiveTest, BusyChildReportsAboutOneCore) {
 
     clock.sleep(0.5);
     const auto second = live.sampler.sample(clock.uptimeNanoseconds());
+    const double cpuAfter = cpuSecondsOf(busy.pid());
+    const double endedAt = clock.uptimeNanoseconds() / 1e9;
     const auto* after = find(second, busy.pid());
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->key, before->key);
     EXPECT_EQ(after->name, std::filesystem::canonical("/bin/sh").filename().string());
-    // One core, give or take the 10 ms tick and a busy machine.
-    EXPECT_GT(after->cpuPercent, 50);
+    // The kernel's own account of the child over a span a little longer than
+    // the sampler's: on a loaded machine the child may get less than a core,
+    // but the sampler must report what it really got, give or take the 10 ms tick.
+    const double reference = 100 * (cpuAfter - cpuBefore) / (endedAt - startedAt);
+    ASSERT_GT(reference, 5) << "the busy child hardly ran";
+    EXPECT_NEAR(after->cpuPercent, reference, 15 + reference * 0.1);
     EXPECT_LT(after->cpuPercent, 110);
     EXPECT_EQ(after->energyWatts, 0);  // Linux has no energy counter per process
 }
