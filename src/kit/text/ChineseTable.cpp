@@ -9,7 +9,7 @@ namespace {
 constexpr TranslationRow rows[] = {
     {" (%@ %@%@)", "（%@ %@%@）"},
     {" (flat over %@)", "（%@内持平）"},
-    {" and %d more", " 等 %d 个"},
+    {" and %d more", "，另有 %d 个"},
     {"%@ %d processes?", "%@ %d 个进程？"},
     {"%@ flat", "%@内持平"},
     {"%@ has %d instances", "%@ 有 %d 个实例"},
@@ -109,6 +109,7 @@ constexpr TranslationRow rows[] = {
     {"Collector running", "采集器运行中"},
     {"Collector started, interval %d s, database %@", "采集器已启动，间隔 %d 秒，数据库 %@"},
     {"Collector stopped", "采集器已停止"},
+    {"Collector could not be removed: it is still installed or running", "无法移除采集器：它仍处于安装或运行状态"},
     {"Collector: %@, last write %@", "采集器：%@，上次写入 %@"},
     {"Compared with %@: %d changes", "与 %@ 相比：%d 处变化"},
     {"Compressed", "已压缩"},
