@@ -24,6 +24,8 @@ public:
     // Time moves on; scheduled calls are not fired by a sleep.
     void sleep(double seconds) const override { move(seconds); }
     uint64_t processCPUNanoseconds() const override { return cpu_; }
+    // The model runs no programs of its own in tests.
+    uint64_t childrenCPUNanoseconds() const override { return 0; }
 
     void schedule(double seconds, Callback callback) override {
         const uint64_t due = uptime_ + nanos(std::max(0.0, seconds));
