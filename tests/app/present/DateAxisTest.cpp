@@ -23,7 +23,9 @@ TEST(DateAxisTest, LabelsNeverRepeatADate) {
         EXPECT_EQ(layout.format, c.format) << c.name;
         EXPECT_EQ(layout.tickCount, c.ticks) << c.name;
         // With dates only, neighbouring labels are at least a day apart.
-        if (layout.format == "MM-dd") EXPECT_GE(c.days / (layout.tickCount - 1), 1.0) << c.name;
+        if (layout.format == "MM-dd") {
+            EXPECT_GE(c.days / (layout.tickCount - 1), 1.0) << c.name;
+        }
     }
 }
 

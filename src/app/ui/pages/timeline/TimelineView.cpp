@@ -92,11 +92,6 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     chart_ = new Chart(chartBox_);
     chartLayout->addWidget(chart_);
     chartStack_->addWidget(chartBox_);
-    empty_ = new EmptyHint(QStringLiteral("calendar"), q(T("No system history yet")),
-                           q(T("The collector records system memory, swap and CPU every minute for 30 days. Come back "
-                               "after a while.")),
-                           chartStack_);
-    chartStack_->addWidget(empty_);
     column->addWidget(chartStack_);
 
     incidents_ = new QWidget(content);
@@ -131,6 +126,17 @@ void TimelineView::showEvent(QShowEvent* event) {
 }
 
 void TimelineView::retranslate() {
+    // The hint takes its texts when built: a new language builds a new one.
+    auto* oldEmpty = empty_;
+    empty_ = new EmptyHint(QStringLiteral("calendar"), q(T("No system history yet")),
+                           q(T("The collector records system memory, swap and CPU every minute for 30 days. Come back "
+                               "after a while.")),
+                           chartStack_);
+    chartStack_->addWidget(empty_);
+    if (oldEmpty) {
+        chartStack_->removeWidget(oldEmpty);
+        oldEmpty->deleteLater();
+    }
     caption_->setText(q(T("System pressure and software changes on one timeline")));
     picker_->setOptions(TimelinePresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
