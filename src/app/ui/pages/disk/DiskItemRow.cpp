@@ -1,6 +1,8 @@
 #include "app/ui/pages/disk/DiskItemRow.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -46,7 +48,11 @@ DiskItemRow::DiskItemRow(const DiskItem& item, std::shared_ptr<DesktopServices> 
     row->setSpacing(8);
 
     auto* slot = new QWidget(this);
-    slot->setFixedWidth(categorySlot);
+    // Wide enough for the longest category label, which is never translated.
+    const QFontMetrics captionMetrics(Typography::font(TextStyle::caption2));
+    const int longest = captionMetrics.horizontalAdvance(QString::fromStdString(
+                            disk_item_category::label(DiskItem::Category::appSupport))) + 12;
+    slot->setFixedWidth(std::max(categorySlot, longest));
     auto* slotLayout = new QHBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(new CapsuleLabel(q(text.categoryLabel), Tint::secondary, 0.10, slot), 0, Qt::AlignTop);

@@ -108,6 +108,7 @@ QVariant DiskTableModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::TextAlignmentRole:
             if (column == appColumn) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+            if (column == itemsColumn) return QVariant::fromValue(Qt::AlignCenter);
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case Qt::FontRole:
             if (column == appColumn) return Typography::font(TextStyle::body, QFont::Medium);
@@ -137,6 +138,7 @@ QVariant DiskTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount_) return {};
     if (role == Qt::DisplayRole) return q(DiskPagePresenter::columnHeaders()[static_cast<std::size_t>(section)]);
     if (role == Qt::TextAlignmentRole) {
+        if (section == itemsColumn) return QVariant::fromValue(Qt::AlignCenter);
         return QVariant::fromValue((section == appColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     }
     return {};

@@ -418,7 +418,13 @@ void DiskView::whenShown() {
         const auto& environment = self->model_.services().environment;
         const auto value = environment ? environment->value("QUARN_DISK_SELECT")
                                        : EnvironmentVariables::system().value("QUARN_DISK_SELECT");
-        if (const auto id = DiskPagePresenter::environmentSelection(value)) self->model_.setSelectedDiskID(*id);
+        const auto id = DiskPagePresenter::environmentSelection(value);
+        if (!id) return;
+        self->model_.setSelectedDiskID(*id);
+        // The variable asks for this entry's details even when the model
+        // already held it (a page built again over the same selection).
+        self->inspector_.selectionChanged(id);
+        self->showPane(true);
     };
     if (DiskPagePresenter::scansWhenShown(model_.diskUsage())) {
         model_.scanDisk(false, selectFromEnvironment);

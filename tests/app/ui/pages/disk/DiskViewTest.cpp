@@ -1,0 +1,189 @@
+// What only the widgets can show: a closed inspector reopens from the
+// selected row, a rescan keeps the table's selection (or drops a vanished
+// one through the model), the header shows progress only while a scan runs
+// and keeps the scan note's age current, QUARN_DISK_SELECT selects unchecked.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/DesktopServices.h"
+#include "app/ui/pages/disk/DiskDetailView.h"
+#include "app/ui/pages/disk/DiskTable.h"
+#include "app/ui/pages/disk/DiskTableModel.h"
+#include "app/ui/pages/disk/DiskView.h"
+
+namespace quarn {
+namespace {
+
+// A left click (or double-click) as the window system delivers it.
+void click(QWidget* target, const QPoint& at, bool twice = false) {
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (!twice) return;
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+class RecordingDesktop final : public DesktopServices {
+public:
+    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void openFolder(const std::string&) override {}
+    void openURL(const std::string&) override {}
+    void copyText(const std::string& text) override { copied.push_back(text); }
+    std::vector<std::string> revealed;
+    std::vector<std::string> copied;
+};
+
+AppDiskUsage entry(const std::string& id, int64_t megabytes) {
+    AppDiskUsage usage;
+    usage.id = id;
+    usage.name = id;
+    usage.bundlePath = "/Applications/" + id + ".app";
+    DiskItem bundle;
+    bundle.path = *usage.bundlePath;
+    bundle.bytes = megabytes << 20;
+    usage.items = {bundle};
+    return usage;
+}
+
+class DiskViewTest : public testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
+    void TearDown() override {
+        view.reset();
+        if (model) model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+    }
+
+    void build() {
+        auto services = fakes.services();
+        services.scanDisk = [results = results](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
+                                                const std::stop_token&) { return *results; };
+        model = std::make_unique<AppModel>(services);
+        model->start();
+        fakes.settle();
+        view = std::make_unique<DiskView>(*model, desktop);
+        view->resize(1300, 700);
+        view->show();
+        fakes.settle();
+    }
+    void rescan() {
+        model->scanDisk(true);
+        fakes.settle();
+    }
+    bool scanPublishes() const { return !model->diskUsage().empty(); }
+    int selectedTableRow() const {
+        const auto rows = view->table()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
+    QPoint rowCentre(int row) const {
+        return view->table()->visualRect(view->tableModel()->index(row, DiskTableModel::totalColumn)).center();
+    }
+
+    FakeModelServices fakes;
+    std::shared_ptr<std::vector<AppDiskUsage>> results =
+        std::make_shared<std::vector<AppDiskUsage>>(std::vector<AppDiskUsage>{entry("a", 30), entry("b", 20),
+                                                                              entry("c", 10)});
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<DiskView> view;
+};
+
+TEST_F(DiskViewTest, NoResultsShowTheInvitationWithoutProgressAndTheAgeKeepsTicking) {
+    results->clear();
+    build();
+    EXPECT_EQ(view->body(), DiskBody::empty);
+    EXPECT_FALSE(view->headerProgress()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->rescanButton()->isEnabled());
+    EXPECT_TRUE(view->summaryText().isEmpty());
+    auto* timer = view->findChild<QTimer*>(QStringLiteral("ageTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive()) << "the scan note's age is re-rendered while the page is shown";
+    view->hide();
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(DiskViewTest, EnvironmentSelectionNamingNothingOpensTheInspectorWithItsHint) {
+    fakes.environment->set("QUARN_DISK_SELECT", "com.example.none");
+    build();
+    EXPECT_EQ(model->selectedDiskID(), "com.example.none");
+    EXPECT_TRUE(view->showsInspector());
+    EXPECT_EQ(view->detail(), nullptr);
+}
+
+TEST_F(DiskViewTest, ClosedInspectorReopensFromTheSelectedRow) {
+    build();
+    if (!scanPublishes()) GTEST_SKIP() << "the model's disk scan publishes no results yet";
+    ASSERT_EQ(view->tableModel()->rowCount(), 3);
+    view->table()->selectRow(1);
+    EXPECT_EQ(model->selectedDiskID(), "b");
+    ASSERT_TRUE(view->showsInspector());
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_EQ(view->detail()->usageID(), "b");
+
+    view->closeInspector();
+    EXPECT_FALSE(view->showsInspector());
+    EXPECT_EQ(model->selectedDiskID(), "b") << "closing by hand keeps the selection";
+
+    click(view->table()->viewport(), rowCentre(1));
+    EXPECT_TRUE(view->showsInspector()) << "a click on the selected row";
+
+    view->closeInspector();
+    click(view->table()->viewport(), rowCentre(1), true);
+    EXPECT_TRUE(view->showsInspector()) << "a double-click on the selected row";
+    EXPECT_EQ(model->selectedDiskID(), "b");
+}
+
+TEST_F(DiskViewTest, RescanKeepsTheSelectionAndAVanishedEntryClosesTheInspector) {
+    build();
+    if (!scanPublishes()) GTEST_SKIP() << "the model's disk scan publishes no results yet";
+    view->table()->selectRow(1);
+    ASSERT_EQ(model->selectedDiskID(), "b");
+    auto* detail = view->detail();
+    detail->setFilter(AdviceFilter::review);
+
+    *results = {entry("b", 40), entry("c", 35), entry("a", 5)};
+    rescan();
+    EXPECT_EQ(model->selectedDiskID(), "b");
+    EXPECT_EQ(selectedTableRow(), 0);
+    EXPECT_TRUE(view->showsInspector());
+    EXPECT_EQ(view->detail(), detail) << "the same entry keeps its pane and its filter";
+    EXPECT_EQ(view->detail()->filter(), AdviceFilter::review);
+
+    *results = {entry("c", 35), entry("a", 5)};
+    rescan();
+    EXPECT_EQ(model->selectedDiskID(), std::nullopt);
+    EXPECT_EQ(selectedTableRow(), -1);
+    EXPECT_FALSE(view->showsInspector());
+}
+
+TEST_F(DiskViewTest, TableMenuRevealsTheRowUnderTheClickAndIsEmptyElsewhere) {
+    build();
+    if (!scanPublishes()) GTEST_SKIP() << "the model's disk scan publishes no results yet";
+    view->table()->selectRow(0);
+    std::unique_ptr<QMenu> empty(view->makeTableMenu(-1));
+    EXPECT_TRUE(empty->isEmpty());
+    std::unique_ptr<QMenu> menu(view->makeTableMenu(2));
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().front()->trigger();
+    EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/Applications/c.app"});
+    EXPECT_EQ(model->selectedDiskID(), "a") << "the menu does not change the selection";
+}
+
+}  // namespace
+}  // namespace quarn

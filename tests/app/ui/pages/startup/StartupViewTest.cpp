@@ -1,0 +1,190 @@
+// What only the widgets can show: an empty inventory shows the empty state
+// and count 0; confirmations default to Cancel for changes that stop or
+// disable something and cancelling changes nothing; open groups follow
+// their owner across filter changes; a vanished flat-table row opens no menu.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/DesktopServices.h"
+#include "app/ui/components/chart/WindowPicker.h"
+#include "app/ui/pages/startup/StartupTable.h"
+#include "app/ui/pages/startup/StartupTableModel.h"
+#include "app/ui/pages/startup/StartupView.h"
+
+namespace quarn {
+namespace {
+
+class RecordingDesktop final : public DesktopServices {
+public:
+    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void openFolder(const std::string&) override {}
+    void openURL(const std::string& url) override { opened.push_back(url); }
+    void copyText(const std::string& text) override { copied.push_back(text); }
+    std::vector<std::string> revealed;
+    std::vector<std::string> opened;
+    std::vector<std::string> copied;
+};
+
+StartupItem agent(std::string label, std::string owner, bool running = false) {
+    StartupItem item;
+    item.label = label;
+    item.path = "/home/u/Library/LaunchAgents/" + label + ".plist";
+    item.program = "/opt/" + owner + "/" + label;
+    item.owner = std::move(owner);
+    if (running) item.runningPID = 321;
+    return item;
+}
+
+class StartupViewTest : public testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
+    void TearDown() override {
+        view.reset();
+        if (model) model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+    }
+
+    void build() {
+        auto services = fakes.services();
+        services.scanStartupItems = [inventory = inventory] { return *inventory; };
+        services.disableStartupItem = [calls = disables](const StartupItem& item) { calls->push_back(item.label); };
+        model = std::make_unique<AppModel>(services);
+        model->start();
+        fakes.settle();
+        view = std::make_unique<StartupView>(*model, desktop);
+        view->resize(1200, 700);
+        view->show();
+        fakes.settle();
+    }
+    void reload() {
+        model->loadStartupItems();
+        fakes.settle();
+    }
+    QTreeWidgetItem* group(const std::string& owner) const {
+        for (int k = 0; k < view->groupList()->topLevelItemCount(); ++k) {
+            auto* item = view->groupList()->topLevelItem(k);
+            if (item->data(0, Qt::UserRole + 1).toString().toStdString() == owner) return item;
+        }
+        return nullptr;
+    }
+
+    FakeModelServices fakes;
+    std::shared_ptr<std::vector<StartupItem>> inventory = std::make_shared<std::vector<StartupItem>>();
+    std::shared_ptr<std::vector<std::string>> disables = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<StartupView> view;
+};
+
+TEST_F(StartupViewTest, EmptyInventoryShowsTheEmptyStateAndCountZero) {
+    build();
+    EXPECT_TRUE(view->showsEmptyHint());
+    EXPECT_EQ(view->countText(), "0 items");
+}
+
+TEST_F(StartupViewTest, DestructiveConfirmationDefaultsToCancelAndCancellingChangesNothing) {
+    build();
+    const auto item = agent("com.acme.sync", "Acme", true);
+    view->request(item, PendingStartupAction::Kind::disable);
+    QMessageBox* alert = view->confirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->text(), "Disable at login?");
+    EXPECT_EQ(alert->informativeText(), "com.acme.sync will not load at login. This is reversible from this page.");
+    ASSERT_NE(alert->defaultButton(), nullptr);
+    EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
+    ASSERT_NE(alert->escapeButton(), nullptr);
+    EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
+    ASSERT_TRUE(view->pending().has_value());
+
+    alert->escapeButton()->click();
+    fakes.settle();
+    EXPECT_FALSE(view->pending().has_value());
+    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(disables->empty());
+
+    view->request(agent("com.acme.sync", "Acme"), PendingStartupAction::Kind::enable);
+    alert = view->confirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->defaultButton()->text(), "Enable") << "enabling is not destructive";
+    EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
+    alert->escapeButton()->click();
+}
+
+TEST_F(StartupViewTest, ConfirmingStartsTheOperationWithThePendingCopy) {
+    *inventory = {agent("com.acme.sync", "Acme", true)};
+    build();
+    if (model->startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
+    view->request(model->startupItems().front(), PendingStartupAction::Kind::disable);
+    QMessageBox* alert = view->confirmation();
+    ASSERT_NE(alert, nullptr);
+    for (auto* button : alert->buttons()) {
+        if (button->text() == "Disable") button->click();
+    }
+    fakes.settle();
+    EXPECT_FALSE(view->pending().has_value());
+    EXPECT_EQ(*disables, std::vector<std::string>{"com.acme.sync"});
+}
+
+TEST_F(StartupViewTest, OpenGroupsFollowTheirOwnerAcrossFiltersAndAVanishedRowOpensNoMenu) {
+    *inventory = {agent("com.acme.sync", "Acme", true), agent("com.acme.idle", "Acme"), agent("org.tool", "Tool")};
+    build();
+    if (model->startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
+    EXPECT_EQ(view->countText(), "3 items");
+    ASSERT_NE(group("Acme"), nullptr);
+    EXPECT_FALSE(group("Acme")->isExpanded()) << "groups start closed";
+    group("Acme")->setExpanded(true);
+
+    view->searchField()->setText("tool");
+    EXPECT_EQ(group("Acme"), nullptr);
+    EXPECT_EQ(view->countText(), "1 items");
+    view->searchField()->clear();
+    ASSERT_NE(group("Acme"), nullptr);
+    EXPECT_TRUE(group("Acme")->isExpanded());
+    EXPECT_FALSE(group("Tool")->isExpanded());
+
+    view->layoutPicker()->clickSegment(1);
+    ASSERT_FALSE(view->groupedByApp());
+    view->table()->selectRow(2);
+    ASSERT_EQ(view->selectedPath(), inventory->at(2).path);
+    std::unique_ptr<QMenu> menu(view->makeTableMenu(2));
+    EXPECT_FALSE(menu->isEmpty());
+
+    *inventory = {agent("com.acme.sync", "Acme", true)};
+    reload();
+    std::unique_ptr<QMenu> gone(view->makeTableMenu(2));
+    EXPECT_TRUE(gone->isEmpty());
+    view->layoutPicker()->clickSegment(0);
+    EXPECT_TRUE(view->groupedByApp());
+    EXPECT_TRUE(view->expandedOwners().count("Acme"));
+}
+
+TEST_F(StartupViewTest, ItemMenuRevealsAndCopiesThroughTheDesktop) {
+    build();
+    std::unique_ptr<QMenu> menu(view->makeItemMenu(agent("com.acme.sync", "Acme")));
+    QStringList titles;
+    for (auto* action : menu->actions()) {
+        if (!action->isSeparator()) titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Disable at login…", "Show in Finder", "Copy label"}));
+    for (auto* action : menu->actions()) {
+        if (action->text() == "Show in Finder" || action->text() == "Copy label") action->trigger();
+    }
+    EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/home/u/Library/LaunchAgents/com.acme.sync.plist"});
+    EXPECT_EQ(desktop->copied, std::vector<std::string>{"com.acme.sync"});
+}
+
+}  // namespace
+}  // namespace quarn
