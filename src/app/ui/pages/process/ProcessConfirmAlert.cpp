@@ -1,5 +1,6 @@
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace quarn {
@@ -13,6 +14,12 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString(title));
     box->setInformativeText(QString::fromStdString(message));
+    // The title reads as a heading over the message, as alerts do elsewhere.
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+        QFont heading = label->font();
+        heading.setBold(true);
+        label->setFont(heading);
+    }
     QPushButton* confirm = box->addButton(QString::fromStdString(confirmText), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QString::fromStdString(cancelText), QMessageBox::RejectRole);
     confirm->setObjectName("confirm");
