@@ -218,6 +218,8 @@ void AppModel::shutdown(std::chrono::milliseconds wait) {
     if (stopped_) return;
     stopped_ = true;
     if (services_.scheduler) services_.scheduler->cancelAll();
+    // A running disk scan ends at its next check; nobody waits for it.
+    diskStop_.request_stop();
     // Live and history share the wait: each may finish its current job.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     const auto remaining = [&] {
@@ -692,6 +694,23 @@ void AppModel::loadSeries(const GrowthRow& row, int64_t hours, Done done) {
                             emit impactTimelineChanged();
                             finish(done);
                         });
+            });
+}
+
+void AppModel::runOnStore(std::function<void(HistorySource&)> work, std::function<void(StoreOutcome)> then) {
+    runThen(*services_.historyExecutor,
+            [history = history_, work = std::move(work)] {
+                const Outcome<bool> ran = history->read([&work](HistorySource& store) {
+                    work(store);
+                    return true;
+                });
+                StoreOutcome outcome;
+                outcome.missing = ran.missing;
+                if (!ran.value && !ran.missing) outcome.error = ran.error;
+                return outcome;
+            },
+            [then = std::move(then)](StoreOutcome outcome) {
+                if (then) then(std::move(outcome));
             });
 }
 

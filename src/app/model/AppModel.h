@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -205,6 +206,9 @@ public:
     void quitStartupItem(const StartupItem& item, Done done = {});
     void disableAndQuitStartupItem(const StartupItem& item, Done done = {});
     void scanDisk(bool force, Done done = {});
+    // Asks for the right to show notifications and publishes the answer as
+    // `notificationsAuthorized`; `done` (optional) gets the answer.
+    void requestNotifications(std::function<void(bool)> done = {});
 
     // Whether the history store is open (known once the history thread's first job ran).
     bool hasHistory() const;
@@ -286,6 +290,25 @@ private:
     void finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfReadings readings);
     SelfUsage measureSelfCost(const SelfReadings& readings);
     void readTimelineWindow(int64_t days, Done done);
+
+    // Actions (AppModelActions.cpp)
+    enum class StartupChange { disable, enable, quit, disableAndQuit };
+    struct DiskScanProgress;
+    // What became of a job on the history store.
+    struct StoreOutcome {
+        bool missing = false;              // there is no store: the job did not run
+        std::optional<std::string> error;  // the job threw: its description
+    };
+    // Runs `work` on the history thread against the open store and hands
+    // the outcome to `then` on the GUI thread.
+    void runOnStore(std::function<void(HistorySource&)> work, std::function<void(StoreOutcome)> then);
+    // After a process action: the event (with a store), the toast, a new live sample.
+    void concludeProcessAction(const std::optional<std::string>& failure, const std::string& kind,
+                               const std::string& detail, const std::string& message, bool isError, Done done);
+    void changeStartupItem(const StartupItem& item, StartupChange change, Done done);
+    void scheduleDiskPoll(const std::shared_ptr<DiskScanProgress>& progress, uint64_t run);
+    void publishDiskProgress(double fraction, const std::string& current);
+    void readAgentStatus(std::function<void(const AgentInstaller::Status&)> then);
     double monotonicSeconds() const;
     void readQuarnDays();
 
@@ -364,6 +387,9 @@ private:
     };
     std::vector<AgentUsage> agentUsageHistory_;  // oldest first
     uint64_t seriesRequest_ = 0;  // counts loadSeries calls; a reply of an older call is dropped
+    uint64_t diskScanRun_ = 0;               // counts disk scans; a poll of an ended scan stops
+    std::optional<double> diskScanEnded_;    // monotonic seconds at the end of the last disk scan
+    std::stop_source diskStop_;              // stops the running disk scan at quit
 };
 
 // ---- Hand-over between executors and the GUI thread ----

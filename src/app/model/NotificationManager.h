@@ -38,7 +38,7 @@ public:
     // Whether notifications may be shown (the service is on the session bus).
     void isAuthorized(Answer done) override;
     // Asks for the right to show notifications; true when granted.
-    void request(Answer done);
+    void request(Answer done) override;
     // Posts "headline · detail" (or the detail alone for an empty headline)
     // when notifications are allowed, more than 1800 seconds have passed
     // since the last one and no earlier call is still waiting for the

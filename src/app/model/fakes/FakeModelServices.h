@@ -30,10 +30,16 @@ namespace quarn {
 class FakePressureNotifier final : public PressureNotifier {
 public:
     void isAuthorized(std::function<void(bool)> done) override { done(authorized); }
+    void request(std::function<void(bool)> done) override {
+        ++requests;
+        done(granted);
+    }
     void maybeNotifyPressure(const std::string& headline, const std::string& detail) override {
         posted.emplace_back(headline, detail);
     }
     bool authorized = true;
+    bool granted = true;  // the answer to a request
+    int requests = 0;
     std::vector<std::pair<std::string, std::string>> posted;  // (headline, detail) asked for
 };
 
