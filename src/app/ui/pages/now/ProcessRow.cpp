@@ -13,6 +13,28 @@
 
 namespace quarn {
 
+// A one-line label that cuts its text with "…" to the width it is given.
+class ElidedLabel final : public TintedLabel {
+public:
+    using TintedLabel::TintedLabel;
+
+    void setFullText(const QString& text) {
+        full_ = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        TintedLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+
+    QString full_;
+};
+
 ProcessRow::ProcessRow(const EnrichedProcess& process, double now, Handler onAction, QWidget* parent)
     : QWidget(parent), onAction_(std::move(onAction)) {
     setObjectName("processRow");
@@ -23,7 +45,9 @@ ProcessRow::ProcessRow(const EnrichedProcess& process, double now, Handler onAct
 
     auto* leading = new QVBoxLayout;
     leading->setSpacing(1);
-    name_ = new TintedLabel(QString(), TextStyle::callout, Tint::primary);
+    name_ = new ElidedLabel(QString(), TextStyle::callout, Tint::primary);
+    name_->setMinimumWidth(40);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subtitle_ = new TintedLabel(QString(), TextStyle::caption2, Tint::secondary);
     subtitle_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption2)));
     leading->addWidget(name_);
@@ -48,13 +72,10 @@ ProcessRow::ProcessRow(const EnrichedProcess& process, double now, Handler onAct
 void ProcessRow::setProcess(const EnrichedProcess& process, double now) {
     process_ = process;
     const ProcessRowTexts texts = ProcessRowPresenter::texts(process_, now);
-    if (texts == texts_ && !name_->text().isEmpty()) return;
+    if (texts == texts_ && !name_->toolTip().isEmpty()) return;
     texts_ = texts;
-    // A long name is cut with an ellipsis; the full one is the tooltip.
-    name_->setText(QString::fromStdString(texts_.name));
     name_->setToolTip(QString::fromStdString(texts_.name));
-    name_->setMinimumWidth(40);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->setFullText(QString::fromStdString(texts_.name));
     subtitle_->setText(QString::fromStdString(texts_.subtitle));
     memory_->setText(QString::fromStdString(texts_.memoryText));
     metric_->setText(QString::fromStdString(texts_.metricText));

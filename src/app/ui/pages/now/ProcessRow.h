@@ -13,6 +13,7 @@
 
 namespace quarn {
 
+class ElidedLabel;
 class TintedLabel;
 
 class ProcessRow final : public QWidget {
@@ -43,7 +44,7 @@ private:
     ProcessRowTexts texts_;
     Handler onAction_;
     bool hovering_ = false;
-    TintedLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     TintedLabel* subtitle_ = nullptr;
     TintedLabel* memory_ = nullptr;
     TintedLabel* metric_ = nullptr;
