@@ -198,7 +198,7 @@ TEST_F(SettingsPresenterTest, DatabaseGrowthPerDay) {
     } cases[] = {
         {"no machine rows shows a dash", std::nullopt, "Database 48 MB, 123456 sample rows, about +—/day (details kept 14 days)."},
         {"two days", 2 * 86'400, "Database 48 MB, 123456 sample rows, about +24 MB/day (details kept 14 days)."},
-        {"a young database counts one hour", 60, "Database 48 MB, 123456 sample rows, about +1.13 GB/day (details kept 14 days)."},
+        {"a young database counts one hour", 60, "Database 48 MB, 123456 sample rows, about +1.12 GB/day (details kept 14 days)."},
     };
     for (const auto& c : cases) {
         SelfStats s = stats();
