@@ -63,8 +63,12 @@ void DiskNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QPainterPath path;
         path.addRoundedRect(capsule, height / 2.0, height / 2.0);
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(path, Palette::color(Tint::orange, palette, 0.14));
-        painter->setPen(Palette::color(Tint::orange, palette));
+        // On the selection colour the orange would fade, so the capsule takes the selection's text colour.
+        const QColor ink = selected ? palette.color(QPalette::HighlightedText) : Palette::color(Tint::orange, palette);
+        QColor fill = ink;
+        fill.setAlphaF(selected ? 0.22f : 0.14f);
+        painter->fillPath(path, fill);
+        painter->setPen(ink);
         painter->drawText(capsule, Qt::AlignCenter, badge);
         x += width + gap;
     }

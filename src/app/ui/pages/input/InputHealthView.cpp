@@ -207,6 +207,7 @@ void InputHealthView::render() {
         text->setObjectName(QStringLiteral("warning"));
         row->addWidget(text, 1);
         warnings_->addWidget(line);
+        line->show();
     }
     rows_->setTaps(taps_);
     tapArea_->setCurrentWidget(taps_.empty() ? static_cast<QWidget*>(noTaps_) : table_);

@@ -158,6 +158,7 @@ void StartupView::buildBody() {
     groups_->setUniformRowHeights(false);
     groups_->setContextMenuPolicy(Qt::CustomContextMenu);
     groups_->setFocusPolicy(Qt::NoFocus);
+    groups_->setExpandsOnDoubleClick(false);
     body_->addWidget(groups_);
     connect(groups_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!syncing_) expanded_.insert(item->data(0, pathRoleInTree).toString().toStdString());
@@ -270,13 +271,13 @@ void StartupView::rebuildGroups(const std::vector<StartupItem>& filtered) {
         auto* owner = new QTreeWidgetItem(groups_);
         owner->setData(0, pathRoleInTree, q(group.owner));
         auto* header = new StartupGroupHeader(StartupPresenter::header(group), groups_);
-        owner->setSizeHint(0, header->sizeHint());
+        owner->setSizeHint(0, header->sizeHint() + QSize(0, 6));
         groups_->setItemWidget(owner, 0, header);
         for (const auto& item : group.items) {
             auto* line = new QTreeWidgetItem(owner);
             line->setData(0, pathRoleInTree, q(item.path));
             auto* row = new StartupItemRow(StartupPresenter::row(item), groups_);
-            line->setSizeHint(0, row->sizeHint());
+            line->setSizeHint(0, row->sizeHint() + QSize(0, 6));
             groups_->setItemWidget(line, 0, row);
         }
         owner->setExpanded(expanded_.count(group.owner) > 0);
