@@ -1,0 +1,771 @@
+// The user's actions through the model: process actions over a real
+// process controller whose signals, process table and launchctl are fakes;
+// the collector, notes, startup items, the disk scan and the notification
+// permission over the model's fakes; notes also on a real temporary store.
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "ModelTestSupport.h"
+#include "SignalLog.h"
+#include "app/model/HistoryLoader.h"
+#include "kit/control/ProcessActionError.h"
+#include "kit/startup/StartupController.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "platform/fakes/MemoryUserDefaults.h"
+#include "platform/fakes/RecordingSignalSender.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn::test {
+namespace {
+
+constexpr uint32_t ownUid = 501;
+
+EnrichedProcess owned(int32_t pid, const std::string& name, Attribution::Kind kind = Attribution::Kind::app,
+                      const std::string& key = "") {
+    EnrichedProcess p = process(pid, name, 1 << 20);
+    p.sample.uid = ownUid;
+    p.attribution.kind = kind;
+    p.attribution.key = key.empty() ? name : key;
+    return p;
+}
+
+StartupItem startupItem(const std::string& label, StartupScope scope, std::optional<int32_t> pid = std::nullopt) {
+    StartupItem item;
+    item.label = label;
+    item.path = "/Users/me/Library/LaunchAgents/" + label + ".plist";
+    item.scope = scope;
+    item.program = "/opt/tools/" + label;
+    item.runningPID = pid;
+    return item;
+}
+
+AppDiskUsage diskEntry(const std::string& id) {
+    AppDiskUsage usage;
+    usage.id = id;
+    usage.name = id;
+    return usage;
+}
+
+// The model with a real process controller over fakes: nothing is signalled
+// and launchctl is never run.
+class ActionsTest : public ModelTest {
+protected:
+    RecordingSignalSender sender;
+    FakeProcessSource table;
+    FakeIdentity identity{ownUid, ownUid, 4242};
+    FakeClock controllerClock;
+    FakeCommandRunner launchctl{[](const CommandRequest&) { return FakeCommandRunner::exited(0, ""); }};
+    std::shared_ptr<ProcessController> controller = std::make_shared<ProcessController>(
+        ProcessController::Environment{sender, table, identity, controllerClock, launchctl, "/bin/launchctl"});
+
+    // What the fakes were asked to do with startup items, and what they throw.
+    std::shared_ptr<std::vector<std::string>> startupCalls = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::optional<StartupController::Failure>> startupFailure =
+        std::make_shared<std::optional<StartupController::Failure>>();
+
+    // The disk scanner: what each scan returns, and what it does while it runs.
+    std::shared_ptr<std::vector<AppDiskUsage>> diskResult = std::make_shared<std::vector<AppDiskUsage>>();
+    std::shared_ptr<int> diskScans = std::make_shared<int>(0);
+    std::function<void(const DiskScanner::ProgressHandler&, const std::stop_token&)> whileScanning;
+
+    ModelServices services() {
+        ModelServices s = fakes.services();
+        s.processes = controller;
+        s.disableStartupItem = [calls = startupCalls, failure = startupFailure](const StartupItem& item) {
+            calls->push_back("disable " + item.label);
+            if (*failure) throw **failure;
+        };
+        s.enableStartupItem = [calls = startupCalls, failure = startupFailure](const StartupItem& item) {
+            calls->push_back("enable " + item.label);
+            if (*failure) throw **failure;
+        };
+        s.scanDisk = [this](const DiskScanner::Options& options, const DiskScanner::ProgressHandler& progress,
+                            const std::stop_token& stop) {
+            ++*diskScans;
+            EXPECT_FALSE(options.includeSystemApps);
+            EXPECT_EQ(options.minimumOrphanBytes, 104'857'600);
+            if (whileScanning) whileScanning(progress, stop);
+            return *diskResult;
+        };
+        return s;
+    }
+    // A new model; the one before it is shut down first, and with it its
+    // executors, so the new one gets its own.
+    void build(const std::function<void(ModelServices&)>& adjust = {}) {
+        model.reset();
+        fakes.live = std::make_shared<ManualExecutor>();
+        fakes.history = std::make_shared<ManualExecutor>();
+        fakes.actions = std::make_shared<ManualExecutor>();
+        fakes.utility = std::make_shared<ManualExecutor>();
+        ModelServices s = services();
+        if (adjust) adjust(s);
+        model = std::make_unique<AppModel>(std::move(s));
+    }
+
+    std::vector<ProcessSignal> signalsTo(int32_t pid) const {
+        std::vector<ProcessSignal> sent;
+        for (const auto& [target, signal] : sender.sent()) {
+            if (target == pid && signal != ProcessSignal::probe) sent.push_back(signal);
+        }
+        return sent;
+    }
+    std::string toastText() const { return model->toast() ? model->toast()->text : std::string("<none>"); }
+    bool toastIsError() const { return model->toast() && model->toast()->isError; }
+};
+
+// ---- Process actions ----
+
+TEST_F(ActionsTest, RestartUsesTheAttributionKeyAsLabelOnlyForAgentsAndDaemons) {
+    struct Case {
+        const char* name;
+        Attribution::Kind kind;
+        std::string key;
+        bool kickstarts;  // launchd restarts it; otherwise it is only stopped
+    };
+    const std::vector<Case> cases = {
+        {"agent", Attribution::Kind::agent, "com.example.sync", true},
+        {"daemon", Attribution::Kind::daemon, "com.example.helperd", true},
+        {"app", Attribution::Kind::app, "com.example.Editor", false},
+        {"system", Attribution::Kind::system, "kernel", false},
+        {"unknown", Attribution::Kind::unknown, "mystery", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.store->actions.clear();
+        build();
+        const int32_t pid = 700;
+        const size_t runsBefore = launchctl.requests().size();
+        const size_t signalsBefore = sender.sent().size();
+        const size_t stopsBefore = signalsTo(pid).size();
+        const int samplesBefore = fakes.sampler->samples;
+        model->terminate(owned(pid, "sync", c.kind, c.key), true);
+        fakes.settle();
+
+        const auto runs = launchctl.requests();
+        if (c.kickstarts) {
+            ASSERT_EQ(runs.size(), runsBefore + 1);
+            EXPECT_EQ(runs.back().arguments,
+                      (std::vector<std::string>{"kickstart", "-k", "gui/501/" + c.key}));
+            EXPECT_EQ(sender.sent().size(), signalsBefore);
+            EXPECT_EQ(toastText(), "Restarted sync");
+            ASSERT_EQ(fakes.store->actions.size(), 1u);
+            EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"restart", "sync pid 700"}));
+        } else {
+            EXPECT_EQ(runs.size(), runsBefore);
+            ASSERT_GT(signalsTo(pid).size(), stopsBefore);
+            EXPECT_EQ(signalsTo(pid)[stopsBefore], ProcessSignal::terminate);
+            // It was only stopped, and the user is told so.
+            EXPECT_EQ(toastText(), "Stopped sync");
+            ASSERT_EQ(fakes.store->actions.size(), 1u);
+            EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"terminate", "sync pid 700"}));
+        }
+        EXPECT_FALSE(toastIsError());
+        EXPECT_EQ(fakes.sampler->samples, samplesBefore + 1);
+    }
+}
+
+TEST_F(ActionsTest, StopPauseAndResumeRecordTheirEventAndResample) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const EnrichedProcess&)> act;
+        ProcessSignal signal;
+        std::string kind;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {"stop", [](AppModel& m, const EnrichedProcess& p) { m.terminate(p, false); }, ProcessSignal::terminate,
+         "terminate", "Stopped Editor"},
+        {"pause", [](AppModel& m, const EnrichedProcess& p) { m.setPaused(p, true); }, ProcessSignal::stop, "pause",
+         "Paused Editor"},
+        {"resume", [](AppModel& m, const EnrichedProcess& p) { m.setPaused(p, false); }, ProcessSignal::resume,
+         "resume", "Resumed Editor"},
+    };
+    sender.answer(900, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.store->actions.clear();
+        build();
+        const int samplesBefore = fakes.sampler->samples;
+        const size_t before = signalsTo(900).size();
+        c.act(*model, owned(900, "Editor"));
+        fakes.settle();
+        ASSERT_GT(signalsTo(900).size(), before);
+        EXPECT_EQ(signalsTo(900)[before], c.signal);
+        EXPECT_EQ(toastText(), c.toast);
+        ASSERT_EQ(fakes.store->actions.size(), 1u);
+        EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{c.kind, "Editor pid 900"}));
+        EXPECT_EQ(fakes.sampler->samples, samplesBefore + 1);
+    }
+}
+
+TEST_F(ActionsTest, RefusedTargetShowsTheRefusalAndRecordsNothing) {
+    build();
+    const std::string refusal = ProcessActionError::protectedProcess("WindowServer").description();
+    const std::vector<std::function<void()>> actions = {
+        [&] { model->terminate(owned(310, "WindowServer"), false); },
+        [&] { model->terminate(owned(310, "WindowServer", Attribution::Kind::system), true); },
+        [&] { model->setPaused(owned(310, "WindowServer"), true); },
+    };
+    for (const auto& act : actions) {
+        act();
+        fakes.settle();
+        EXPECT_EQ(toastText(), refusal);
+        EXPECT_TRUE(toastIsError());
+    }
+    EXPECT_TRUE(sender.sent().empty());
+    EXPECT_TRUE(fakes.store->actions.empty());
+    EXPECT_EQ(fakes.sampler->samples, 0);  // no re-sample after a refusal
+}
+
+TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
+    // 901..903 end at SIGTERM, 904 belongs to another user, 905 survives SIGKILL.
+    const auto gone = [&](int32_t pid) { sender.answer(pid, ESRCH); };
+    const auto stubborn = [&](int32_t pid) { sender.answer(pid, 0); };
+    const auto foreign = [](int32_t pid) {
+        EnrichedProcess p = owned(pid, "root-tool");
+        p.sample.uid = 0;
+        return p;
+    };
+    for (const int32_t pid : {901, 902, 903}) gone(pid);
+    for (const int32_t pid : {905, 906}) stubborn(pid);
+
+    struct Case {
+        const char* name;
+        std::vector<EnrichedProcess> targets;
+        std::string message;
+        bool isError;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"mixed",
+         {owned(901, "a"), owned(902, "b"), owned(903, "c"), foreign(904), owned(905, "d")},
+         "Stopped 3 processes, 1 skipped (system or zombie), 1 did not respond",
+         false,
+         "5 processes, 3 stopped"},
+        {"all stopped", {owned(901, "a"), owned(902, "b")}, "Stopped 2 processes", false, "2 processes, 2 stopped"},
+        {"only skipped", {foreign(904)}, "Stopped 0 processes, 1 skipped (system or zombie)", true,
+         "1 processes, 0 stopped"},
+        {"none stopped",
+         {foreign(904), owned(906, "e")},
+         "Stopped 0 processes, 1 skipped (system or zombie), 1 did not respond",
+         true,
+         "2 processes, 0 stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.store->actions.clear();
+        build();
+        const int samplesBefore = fakes.sampler->samples;
+        model->terminateAll(c.targets);
+        fakes.settle();
+        EXPECT_EQ(toastText(), c.message);
+        EXPECT_EQ(toastIsError(), c.isError);
+        ASSERT_EQ(fakes.store->actions.size(), 1u);
+        EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"terminate_batch", c.detail}));
+        EXPECT_EQ(fakes.sampler->samples, samplesBefore + 1);
+    }
+}
+
+TEST_F(ActionsTest, EmptyBatchDoesNothing) {
+    build();
+    SignalLog log(*model);
+    bool done = false;
+    model->terminateAll({}, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(fakes.actions->posted(), 0u);
+    fakes.settle();
+    EXPECT_TRUE(log.names.empty());
+    EXPECT_TRUE(fakes.store->actions.empty());
+}
+
+TEST_F(ActionsTest, ProcessActionWithoutHistoryStillActsAndResamples) {
+    *fakes.openFailure = "unable to open database file";
+    build();
+    model->terminate(owned(930, "Editor"), false);
+    fakes.settle();
+    EXPECT_EQ(toastText(), "Stopped Editor");
+    EXPECT_FALSE(toastIsError());
+    EXPECT_TRUE(fakes.store->actions.empty());
+    EXPECT_EQ(fakes.sampler->samples, 1);
+}
+
+// ---- Collector ----
+
+TEST_F(ActionsTest, InstallTable) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> binary;
+        std::optional<std::string> failure;
+        std::string toast;
+        bool isError;
+        bool statusRead;  // agentStatus is set afterwards
+    };
+    const std::vector<Case> cases = {
+        {"no collector program", std::nullopt, std::nullopt, "Collector helper (QuarnAgent) not found", true, false},
+        {"installer fails", std::filesystem::path("/opt/quarn/QuarnAgent"), "launchctl bootstrap failed: denied",
+         "launchctl bootstrap failed: denied", true, false},
+        {"installed", std::filesystem::path("/opt/quarn/QuarnAgent"), std::nullopt,
+         "Collector installed; it will start at login", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.collector->binaryPath = c.binary;
+        fakes.collector->installFailure = c.failure;
+        fakes.collector->installs.clear();
+        fakes.collector->currentStatus = {};
+        build();
+        model->installAgent();
+        fakes.settle();
+        EXPECT_EQ(toastText(), c.toast);
+        EXPECT_EQ(toastIsError(), c.isError);
+        EXPECT_EQ(fakes.collector->installs.size(), c.binary ? 1u : 0u);
+        EXPECT_EQ(model->agentStatus().has_value(), c.statusRead);
+        if (c.statusRead) {
+            EXPECT_TRUE(model->agentStatus()->installed);
+        }
+    }
+}
+
+// The real installer where there is no launchctl: its own failure is what the user reads.
+TEST_F(ActionsTest, InstallWithoutLaunchctlShowsTheInstallersError) {
+    class FixedProgram final : public CollectorControl {
+    public:
+        FixedProgram(InstallerCollectorControl real, std::filesystem::path program)
+            : real_(std::move(real)), program_(std::move(program)) {}
+        std::optional<std::filesystem::path> agentBinaryPath() const override { return program_; }
+        AgentInstaller::Status status() const override { return real_.status(); }
+        void ensureCurrent(const std::string& path) const override { real_.ensureCurrent(path); }
+        void install(const std::string& path) const override { real_.install(path); }
+        void uninstall() const override { real_.uninstall(); }
+        void removeLegacyAgentIfNeeded() const override { real_.removeLegacyAgentIfNeeded(); }
+
+    private:
+        InstallerCollectorControl real_;
+        std::filesystem::path program_;
+    };
+
+    TempDir dir;
+    const Folders folders = Folders::under(dir.path());
+    std::filesystem::create_directories(folders.userLaunchAgents());
+    launchctl.setHandler([](const CommandRequest&) { return FakeCommandRunner::notStarted("No such file or directory"); });
+    MemoryUserDefaults defaults;
+    AgentInstaller installer(AgentInstaller::Environment{folders, *controller, defaults, "42"});
+
+    build([&](ModelServices& s) {
+        s.collector = std::make_shared<FixedProgram>(InstallerCollectorControl(installer), dir / "QuarnAgent");
+    });
+    model->installAgent();
+    fakes.settle();
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(toastText(), L10n::tf("launchctl bootstrap failed: %@", "No such file or directory"));
+    EXPECT_FALSE(model->agentStatus());
+}
+
+class StubbornCollector final : public CollectorControl {
+public:
+    std::optional<std::filesystem::path> agentBinaryPath() const override { return std::nullopt; }
+    AgentInstaller::Status status() const override {
+        AgentInstaller::Status status;
+        status.running = stillRunning;
+        if (stillRunning) status.pid = 2024;
+        return status;
+    }
+    void ensureCurrent(const std::string&) const override {}
+    void install(const std::string&) const override {}
+    void uninstall() const override { ++uninstalls; }
+    void removeLegacyAgentIfNeeded() const override {}
+
+    bool stillRunning = true;
+    mutable int uninstalls = 0;
+};
+
+TEST_F(ActionsTest, RemovalReadsTheStatusAgainAfterAPause) {
+    for (const bool survives : {false, true}) {
+        SCOPED_TRACE(survives ? "still running" : "gone");
+        auto collector = std::make_shared<StubbornCollector>();
+        collector->stillRunning = survives;
+        build([&](ModelServices& s) { s.collector = collector; });
+        bool done = false;
+        model->uninstallAgent([&] { done = true; });
+        fakes.settle();
+        EXPECT_EQ(collector->uninstalls, 1);
+        EXPECT_FALSE(model->toast());  // waits half a second first
+        fakes.clock->advance(0.49);
+        fakes.settle();
+        EXPECT_FALSE(done);
+        fakes.clock->advance(0.01);
+        fakes.settle();
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(model->agentStatus());
+        EXPECT_EQ(model->agentStatus()->running, survives);
+        if (survives) {
+            EXPECT_TRUE(toastIsError());
+            EXPECT_EQ(toastText(), "Collector could not be removed: it is still installed or running");
+        } else {
+            EXPECT_FALSE(toastIsError());
+            EXPECT_EQ(toastText(), "Collector stopped");
+        }
+    }
+}
+
+// ---- Notes ----
+
+TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
+    TempDir dir;
+    build([&](ModelServices& s) {
+        s.openHistory = [path = dir / "quarn.sqlite"] { return std::make_unique<HistoryLoader>(path); };
+    });
+
+    model->saveNote(owned(812, "Safari"), "leaks after a day");
+    fakes.settle();
+    EXPECT_EQ(toastText(), "Note saved");
+    EXPECT_FALSE(toastIsError());
+
+    // A note belongs to the PID: another process under 812 reads it.
+    std::vector<std::optional<std::string>> read;
+    QObject receiver;
+    model->loadNote(owned(812, "Mail"), &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+    model->loadNote(owned(813, "Safari"), &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+    model->saveNote(owned(814, "Notes"), "");
+    model->loadNote(owned(814, "Notes"), nullptr, [&](std::optional<std::string> body) { read.push_back(body); });
+    fakes.settle();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], std::optional<std::string>("leaks after a day"));
+    EXPECT_EQ(read[1], std::nullopt);
+    EXPECT_EQ(read[2], std::optional<std::string>(""));  // an empty text is an empty note
+}
+
+TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
+    // Without a store: nothing is saved, no toast, the note is absent.
+    *fakes.openFailure = "unable to open database file";
+    build();
+    std::optional<std::optional<std::string>> read;
+    model->saveNote(owned(812, "Safari"), "text");
+    model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    fakes.settle();
+    EXPECT_FALSE(model->toast());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(*read);
+
+    // A failing store: the save says why; a failed read is just no note.
+    fakes.openFailure->reset();
+    fakes.store->notes["pid:812"] = Note{"pid:812", "Safari", "old", "manual", 0};
+    fakes.store->failing = {"saveNote", "note"};
+    build();
+    read.reset();
+    model->saveNote(owned(812, "Safari"), "text");
+    model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    fakes.settle();
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(toastText(), "Save failed: " + DBError::step(fakes.store->failureMessage).description());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(*read);
+}
+
+TEST_F(ActionsTest, NoteAnswerForAVanishedReceiverIsDropped) {
+    build();
+    fakes.store->notes["pid:812"] = Note{"pid:812", "Safari", "kept", "manual", 0};
+    int answers = 0;
+    auto receiver = std::make_unique<QObject>();
+    model->loadNote(owned(812, "Safari"), receiver.get(), [&](std::optional<std::string>) { ++answers; });
+    receiver.reset();
+    fakes.settle();
+    EXPECT_EQ(answers, 0);
+}
+
+// ---- Settings ----
+
+TEST_F(ActionsTest, TelemetrySwitchPingsOnlyWhenSwitchedOn) {
+    build();
+    const size_t before = fakes.utility->posted();
+    model->setTelemetryEnabled(false);
+    EXPECT_FALSE(model->telemetryEnabled());
+    EXPECT_EQ(fakes.utility->posted(), before);
+    model->setTelemetryEnabled(true);
+    model->setTelemetryEnabled(true);
+    EXPECT_TRUE(model->telemetryEnabled());
+    EXPECT_EQ(fakes.utility->posted(), before + 2);  // one install-count ping each
+}
+
+TEST_F(ActionsTest, NotificationRequestPublishesTheAnswer) {
+    build();
+    fakes.notifier->granted = true;
+    std::optional<bool> answer;
+    model->requestNotifications([&](bool granted) { answer = granted; });
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(model->notificationsAuthorized());
+    fakes.notifier->granted = false;
+    model->requestNotifications();
+    EXPECT_FALSE(model->notificationsAuthorized());
+    EXPECT_EQ(fakes.notifier->requests, 2);
+}
+
+// ---- Startup items ----
+
+TEST_F(ActionsTest, StartupScopeTable) {
+    struct Case {
+        const char* name;
+        StartupScope scope;
+        bool changeable;
+    };
+    const std::vector<Case> cases = {
+        {"user agent", StartupScope::userAgent, true},     {"global agent", StartupScope::globalAgent, false},
+        {"daemon", StartupScope::daemon, false},           {"system agent", StartupScope::systemAgent, false},
+        {"system daemon", StartupScope::systemDaemon, false},
+    };
+    using Act = void (AppModel::*)(const StartupItem&, AppModel::Done);
+    const std::vector<std::pair<const char*, Act>> changes = {
+        {"disable", &AppModel::disableStartupItem},
+        {"enable", &AppModel::enableStartupItem},
+        {"disable and quit", &AppModel::disableAndQuitStartupItem},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [label, act] : changes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + label);
+            build();
+            startupCalls->clear();
+            const size_t posted = fakes.actions->posted();
+            (model.get()->*act)(startupItem("com.example.sync", c.scope), {});
+            fakes.settle();
+            if (c.changeable) {
+                EXPECT_FALSE(toastIsError()) << toastText();
+                EXPECT_EQ(startupCalls->size(), 1u);
+            } else {
+                EXPECT_EQ(toastText(), "Only user LaunchAgents can be changed here.");
+                EXPECT_TRUE(toastIsError());
+                EXPECT_EQ(fakes.actions->posted(), posted);  // no work started
+                EXPECT_TRUE(startupCalls->empty());
+            }
+        }
+        // Quitting has no scope check: the process controller decides.
+        SCOPED_TRACE(std::string(c.name) + ", quit");
+        build();
+        const size_t before = signalsTo(1200).size();
+        model->quitStartupItem(startupItem("com.example.sync", c.scope, 1200));
+        fakes.settle();
+        EXPECT_EQ(toastText(), "Quit com.example.sync");
+        EXPECT_GT(signalsTo(1200).size(), before);
+    }
+}
+
+TEST_F(ActionsTest, StartupActionsToastResampleAndReload) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const StartupItem&)> act;
+        std::optional<int32_t> pid;
+        std::string toast;
+        std::vector<std::string> calls;
+        bool resamples;
+    };
+    const std::vector<Case> cases = {
+        {"disable", [](AppModel& m, const StartupItem& i) { m.disableStartupItem(i); }, 1300,
+         "Disabled at login: com.example.sync", {"disable com.example.sync"}, false},
+        {"enable", [](AppModel& m, const StartupItem& i) { m.enableStartupItem(i); }, std::nullopt,
+         "Enabled at login: com.example.sync", {"enable com.example.sync"}, false},
+        {"quit a stopped item", [](AppModel& m, const StartupItem& i) { m.quitStartupItem(i); }, std::nullopt,
+         "Quit com.example.sync", {}, true},
+        {"disable and quit", [](AppModel& m, const StartupItem& i) { m.disableAndQuitStartupItem(i); }, 1300,
+         "Disabled at login and quit: com.example.sync", {"disable com.example.sync"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        startupCalls->clear();
+        const int samples = fakes.sampler->samples;
+        const int scans = *fakes.startupScans;
+        const size_t terms = signalsTo(1300).size();
+        c.act(*model, startupItem("com.example.sync", StartupScope::userAgent, c.pid));
+        fakes.settle();
+        EXPECT_EQ(toastText(), c.toast);
+        EXPECT_FALSE(toastIsError());
+        EXPECT_EQ(*startupCalls, c.calls);
+        EXPECT_EQ(fakes.sampler->samples, samples + (c.resamples ? 1 : 0));
+        EXPECT_EQ(*fakes.startupScans, scans + 1);
+        // Only the quitting actions signal the item's process.
+        EXPECT_EQ(signalsTo(1300).size() > terms, c.resamples && c.pid.has_value());
+    }
+}
+
+TEST_F(ActionsTest, StartupFailureShowsItsTextAndReloadsNothing) {
+    *startupFailure = StartupController::Failure::launchctl("Operation not permitted");
+    build();
+    const int scans = *fakes.startupScans;
+    model->disableAndQuitStartupItem(startupItem("com.example.sync", StartupScope::userAgent, 1400));
+    fakes.settle();
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(toastText(), "Operation not permitted");
+    EXPECT_TRUE(signalsTo(1400).empty());  // the process is not quit after a failed disable
+    EXPECT_EQ(*fakes.startupScans, scans);
+    EXPECT_EQ(fakes.sampler->samples, 0);
+
+    // A refused quit: the controller's refusal text.
+    startupFailure->reset();
+    model->quitStartupItem(startupItem("WindowServer", StartupScope::systemAgent, 1401));
+    fakes.settle();
+    EXPECT_TRUE(toastIsError());
+    EXPECT_EQ(toastText(), ProcessActionError::protectedProcess("WindowServer").description());
+}
+
+TEST_F(ActionsTest, LoadStartupItemsReplacesTheList) {
+    auto lists = std::make_shared<std::vector<std::vector<StartupItem>>>(std::vector<std::vector<StartupItem>>{
+        {startupItem("a", StartupScope::userAgent), startupItem("b", StartupScope::daemon)},
+        {startupItem("c", StartupScope::userAgent)}});
+    build([&](ModelServices& s) {
+        s.scanStartupItems = [lists] {
+            auto next = lists->front();
+            lists->erase(lists->begin());
+            return next;
+        };
+    });
+    model->loadStartupItems();
+    fakes.settle();
+    ASSERT_EQ(model->startupItems().size(), 2u);
+    EXPECT_EQ(model->startupItems()[1].label, "b");
+    model->loadStartupItems();
+    fakes.settle();
+    ASSERT_EQ(model->startupItems().size(), 1u);
+    EXPECT_EQ(model->startupItems()[0].label, "c");
+}
+
+// ---- Disk scan ----
+
+TEST_F(ActionsTest, DiskCacheTable) {
+    struct Case {
+        const char* name;
+        bool firstFindsSomething;
+        double after;  // seconds between the end of the first scan and the second call
+        bool force;
+        bool scansAgain;
+    };
+    const std::vector<Case> cases = {
+        {"unforced within 600 s", true, 300, false, false},
+        {"forced within 600 s", true, 300, true, true},
+        {"unforced at 599 s", true, 599, false, false},
+        {"unforced at 600 s", true, 600, false, true},
+        {"unforced after 11 minutes", true, 660, false, true},
+        {"unforced after an empty result", false, 5, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *diskScans = 0;
+        *diskResult = c.firstFindsSomething ? std::vector<AppDiskUsage>{diskEntry("com.a")} : std::vector<AppDiskUsage>{};
+        build();
+        model->scanDisk(false);
+        fakes.settle();
+        ASSERT_EQ(*diskScans, 1);
+        ASSERT_FALSE(model->diskScanning());
+        fakes.clock->advance(c.after);
+        bool done = false;
+        model->scanDisk(c.force, [&] { done = true; });
+        fakes.settle();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(*diskScans, c.scansAgain ? 2 : 1);
+    }
+}
+
+TEST_F(ActionsTest, DiskScanPublishesItsResultsInOrder) {
+    *diskResult = {diskEntry("com.big"), diskEntry("com.small")};
+    build();
+    std::vector<std::string> order;
+    QObject context;
+    QObject::connect(model.get(), &AppModel::diskUsageChanged, &context, [&] { order.push_back("usage"); });
+    QObject::connect(model.get(), &AppModel::diskScannedAtChanged, &context, [&] { order.push_back("scannedAt"); });
+    QObject::connect(model.get(), &AppModel::diskScanDurationChanged, &context, [&] { order.push_back("duration"); });
+    QObject::connect(model.get(), &AppModel::diskScanningChanged, &context,
+                     [&] { order.push_back(model->diskScanning() ? "scanning" : "idle"); });
+    whileScanning = [&](const DiskScanner::ProgressHandler&, const std::stop_token&) { fakes.clock->advance(42); };
+
+    model->scanDisk(false);
+    EXPECT_TRUE(model->diskScanning());
+    EXPECT_EQ(model->diskProgress(), 0);
+    EXPECT_EQ(model->diskCurrent(), L10n::t("Preparing…"));
+    // A second call while one runs changes nothing.
+    const size_t queued = fakes.utility->pending();
+    const size_t published = order.size();
+    model->scanDisk(true);
+    EXPECT_EQ(fakes.utility->pending(), queued);
+    EXPECT_EQ(order.size(), published);
+    fakes.settle();
+
+    EXPECT_EQ(order, (std::vector<std::string>{"scanning", "usage", "scannedAt", "duration", "idle"}));
+    ASSERT_EQ(model->diskUsage().size(), 2u);
+    EXPECT_EQ(model->diskUsage()[0].id, "com.big");
+    EXPECT_DOUBLE_EQ(model->diskScanDuration(), 42);
+    EXPECT_EQ(model->diskScannedAt(), fakes.clock->now());
+}
+
+TEST_F(ActionsTest, DiskProgressIsPublishedAtMostEveryFifthOfASecond) {
+    build();
+    int progressChanges = 0;
+    int currentChanges = 0;
+    QObject context;
+    QObject::connect(model.get(), &AppModel::diskProgressChanged, &context, [&] { ++progressChanges; });
+    QObject::connect(model.get(), &AppModel::diskCurrentChanged, &context, [&] { ++currentChanges; });
+    std::vector<double> seen;
+    QObject::connect(model.get(), &AppModel::diskProgressChanged, &context,
+                     [&] { seen.push_back(model->diskProgress()); });
+    // 1000 reports over one second, each a new item.
+    whileScanning = [&](const DiskScanner::ProgressHandler& report, const std::stop_token&) {
+        for (int i = 1; i <= 1000; ++i) {
+            report(DiskScanner::Progress{i / 1000.0, "item " + std::to_string(i)});
+            fakes.clock->advance(0.001);
+        }
+    };
+    model->scanDisk(false);
+    fakes.settle();
+    // The start, then one copy per 0.2 s of scanning.
+    EXPECT_EQ(progressChanges, 1 + 5);
+    EXPECT_EQ(currentChanges, 1 + 5);
+    EXPECT_DOUBLE_EQ(seen[1], 0.2);
+    // After the scan the last polled values stay, and the poll has stopped.
+    const double last = model->diskProgress();
+    const std::string current = model->diskCurrent();
+    advance(5);
+    EXPECT_EQ(progressChanges, 6);
+    EXPECT_EQ(model->diskProgress(), last);
+    EXPECT_EQ(model->diskCurrent(), current);
+    EXPECT_EQ(fakes.clock->pendingCalls(), 0u);
+}
+
+TEST_F(ActionsTest, SelectionSurvivesOnlyWhileTheNewResultsHoldIt) {
+    build();
+    *diskResult = {diskEntry("com.a"), diskEntry("com.b")};
+    model->setSelectedDiskID(std::string("com.b"));
+    model->scanDisk(true);
+    fakes.settle();
+    EXPECT_EQ(model->selectedDiskID(), std::optional<std::string>("com.b"));
+
+    *diskResult = {diskEntry("com.a")};
+    model->scanDisk(true);
+    fakes.settle();
+    EXPECT_FALSE(model->selectedDiskID());
+
+    // A scan never sets a selection of its own.
+    model->scanDisk(true);
+    fakes.settle();
+    EXPECT_FALSE(model->selectedDiskID());
+}
+
+TEST_F(ActionsTest, QuitStopsARunningDiskScanWithoutWaiting) {
+    build();
+    std::optional<bool> stopSeen;
+    whileScanning = [&](const DiskScanner::ProgressHandler&, const std::stop_token& stop) {
+        model->shutdown(std::chrono::milliseconds(0));  // the app quits while the scan runs
+        stopSeen = stop.stop_requested();
+    };
+    *diskResult = {diskEntry("com.a")};
+    model->scanDisk(false);
+    fakes.settle();
+    ASSERT_TRUE(stopSeen);
+    EXPECT_TRUE(*stopSeen);
+    EXPECT_TRUE(model->diskUsage().empty());  // nothing is published after quitting
+    EXPECT_TRUE(model->diskScanning());
+}
+
+}  // namespace
+}  // namespace quarn::test
