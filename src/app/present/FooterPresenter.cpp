@@ -1,0 +1,25 @@
+#include "app/present/FooterPresenter.h"
+
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+bool FooterPresenter::agentRunning(const std::optional<AgentInstaller::Status>& status, double now) {
+    if (!status) return false;
+    if (status->running) return true;
+    if (!status->lastFlush) return false;
+    const double age = now - static_cast<double>(*status->lastFlush);
+    return age >= 0 && age < recentFlushSeconds;
+}
+
+FooterContent FooterPresenter::present(const std::optional<AgentInstaller::Status>& status, double now) {
+    FooterContent content;
+    content.running = agentRunning(status, now);
+    content.dot = content.running ? Tint::green : Tint::orange;
+    content.title = content.running ? T("Collector running") : T("Collector not running");
+    if (status && status->lastFlush) content.lastWrite = T("Last write %@", Fmt::relative(*status->lastFlush, now));
+    return content;
+}
+
+}  // namespace quarn

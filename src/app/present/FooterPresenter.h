@@ -1,0 +1,35 @@
+// The collector footer under the sidebar: whether the collector counts as
+// running, and what the footer says about it. The menu-bar panel and the
+// settings page use the same rule.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/present/Tint.h"
+#include "kit/control/AgentInstaller.h"
+
+namespace quarn {
+
+struct FooterContent {
+    bool running = false;                 // the collector counts as running
+    Tint dot = Tint::orange;              // green when running, else orange
+    std::string title;                    // "Collector running" / "Collector not running"
+    std::optional<std::string> lastWrite; // "Last write %@"; absent without a known last flush
+};
+
+class FooterPresenter {
+public:
+    // A flush this recent (seconds) counts as a running collector.
+    static constexpr double recentFlushSeconds = 180;
+    // How often the footer is looked at again without a published change, ms.
+    static constexpr int reevaluateIntervalMs = 30000;
+
+    // True when the status says running, or when its last flush lies less
+    // than 180 seconds before `now` (Unix seconds). A flush stamped in the
+    // future says nothing about a running collector (a clock was changed).
+    static bool agentRunning(const std::optional<AgentInstaller::Status>& status, double now);
+    static FooterContent present(const std::optional<AgentInstaller::Status>& status, double now);
+};
+
+}  // namespace quarn

@@ -1,0 +1,53 @@
+#include "app/ui/components/EmptyHint.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/icons/SymbolIcons.h"
+
+namespace quarn {
+namespace {
+
+constexpr int symbolSize = 34;
+constexpr int messageWidth = 420;
+
+}  // namespace
+
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& message, QWidget* parent)
+    : QWidget(parent), icon_(icon) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(10);
+    column->addStretch(1);
+    symbol_ = new TintedLabel(Tint::tertiary, this);
+    symbol_->setAlignment(Qt::AlignCenter);
+    title_ = new TintedLabel(title, TextStyle::headline, Tint::primary, this);
+    title_->setAlignment(Qt::AlignCenter);
+    message_ = new TintedLabel(message, TextStyle::callout, Tint::secondary, this);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(messageWidth);
+    message_->setVisible(!message.isEmpty());
+    column->addWidget(symbol_, 0, Qt::AlignHCenter);
+    column->addWidget(title_, 0, Qt::AlignHCenter);
+    column->addWidget(message_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    drawIcon();
+}
+
+QString EmptyHint::title() const { return title_->text(); }
+QString EmptyHint::message() const { return message_->text(); }
+
+void EmptyHint::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) drawIcon();
+    QWidget::changeEvent(event);
+}
+
+void EmptyHint::drawIcon() {
+    symbol_->setPixmap(SymbolIcons::pixmap(icon_, symbolSize, Palette::color(Tint::tertiary, palette()),
+                                           devicePixelRatioF()));
+}
+
+}  // namespace quarn

@@ -1,0 +1,74 @@
+#include "app/ui/components/MemoryBar.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include "app/ui/components/Palette.h"
+
+namespace quarn {
+namespace {
+
+constexpr double segmentSpacing = 1;
+
+}  // namespace
+
+MemoryBar::MemoryBar(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(7);
+}
+
+void MemoryBar::setMachine(const MachineSample& machine) {
+    segments_ = MemoryBarPresenter::segments(machine);
+    memTotal_ = machine.memTotal;
+    update();
+}
+
+std::vector<QRectF> MemoryBar::segmentRects() const {
+    const auto widths = MemoryBarPresenter::widths(segments_, memTotal_, width());
+    std::vector<QRectF> rects;
+    double x = 0;
+    for (double w : widths) {
+        rects.emplace_back(x, 0, w, height());
+        x += w + segmentSpacing;
+    }
+    return rects;
+}
+
+void MemoryBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.setClipPath(capsule);
+    const auto rects = segmentRects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        painter.fillRect(rects[i], Palette::color(segments_[i].tint, palette(), MemoryBarPresenter::fillOpacity));
+    }
+    painter.setClipping(false);
+    QPainterPath inner;
+    const QRectF stroke = bounds.adjusted(0.25, 0.25, -0.25, -0.25);
+    inner.addRoundedRect(stroke, stroke.height() / 2, stroke.height() / 2);
+    QColor line = Palette::color(Tint::tertiary, palette(), 0.5);
+    painter.setPen(QPen(line, 0.5));
+    painter.drawPath(inner);
+}
+
+bool MemoryBar::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto rects = segmentRects();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (rects[i].width() > 0 && rects[i].contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(MemoryBarPresenter::help(segments_[i])), this);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+}  // namespace quarn

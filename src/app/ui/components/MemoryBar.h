@@ -1,0 +1,34 @@
+// One capsule bar of the five parts of memory, each as wide as its share of
+// the total. The caller sets the height; the bar takes the width offered.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "app/present/MemoryBarPresenter.h"
+
+namespace quarn {
+
+class MemoryBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MemoryBar(QWidget* parent = nullptr);
+
+    void setMachine(const MachineSample& machine);
+    const std::vector<MemorySegment>& segments() const { return segments_; }
+    // Segment rectangles at the current width, left to right (before clipping).
+    std::vector<QRectF> segmentRects() const;
+
+    QSize sizeHint() const override { return {200, 7}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::vector<MemorySegment> segments_;
+    int64_t memTotal_ = 0;
+};
+
+}  // namespace quarn

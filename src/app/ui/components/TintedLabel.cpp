@@ -1,0 +1,35 @@
+#include "app/ui/components/TintedLabel.h"
+
+#include "app/ui/components/Palette.h"
+
+namespace quarn {
+
+TintedLabel::TintedLabel(Tint tint, QWidget* parent) : QLabel(parent), tint_(tint) {}
+
+TintedLabel::TintedLabel(const QString& text, TextStyle style, Tint tint, QWidget* parent)
+    : QLabel(text, parent), tint_(tint) {
+    setFont(Typography::font(style));
+}
+
+void TintedLabel::setTint(Tint tint) {
+    if (tint_ == tint) return;
+    tint_ = tint;
+    update();
+}
+
+QColor TintedLabel::textColor() const { return Palette::color(tint_, window()->palette()); }
+
+void TintedLabel::paintEvent(QPaintEvent* event) {
+    // The colour comes from the window's palette, which this label's own
+    // palette change does not touch, so this settles after one repaint.
+    const QColor color = textColor();
+    if (palette().color(QPalette::WindowText) != color) {
+        QPalette own = palette();
+        own.setColor(QPalette::WindowText, color);
+        own.setColor(QPalette::Text, color);
+        setPalette(own);
+    }
+    QLabel::paintEvent(event);
+}
+
+}  // namespace quarn

@@ -1,0 +1,92 @@
+#include "app/ui/shell/AppShell.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QScreen>
+#include <QUrl>
+#include <cstdio>
+
+#include "app/model/AppModel.h"
+#include "app/present/FirstWindowSizing.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/StatusItem.h"
+#include "app/ui/shell/UpdaterController.h"
+#include "kit/support/Paths.h"
+
+namespace quarn {
+
+AppShell::AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater, QObject* parent)
+    : QObject(parent), model_(model), hooks_(std::move(hooks)), updater_(updater) {
+    commands_[MenuCommand::openPanel] = [this] { showMainWindow(); };
+    commands_[MenuCommand::checkForUpdates] = [this] { updater_.checkForUpdates(); };
+    commands_[MenuCommand::openDataFolder] = [] {
+        // A folder that does not exist yet simply does not open.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Paths::supportDirectory().string())));
+    };
+    commands_[MenuCommand::quit] = [] { QApplication::quit(); };
+    commands_[MenuCommand::refreshNow] = [this] { model_.refreshLive(false); };
+    commands_[MenuCommand::deepScan] = [this] { model_.deepScan(); };
+}
+
+AppShell::~AppShell() {
+    if (window_) delete window_.data();
+}
+
+void AppShell::launch(bool withStatusItem) {
+    if (withStatusItem) status_ = std::make_unique<StatusItem>(commands_);
+    // Without a status item the window is the app: closing it quits, so the
+    // app is never left running where nobody can reach it.
+    QApplication::setQuitOnLastWindowClosed(!withStatusItem);
+    startModel();
+    showMainWindow();
+    if (hooks_.defer) {
+        QPointer<AppShell> self(this);
+        hooks_.defer(sizingDelayMs, [self] {
+            if (self && self->window_) sizeFirstWindow(self->window_);
+        });
+    }
+}
+
+void AppShell::startModel() { model_.start(); }
+
+void AppShell::showMainWindow() {
+    if (!window_) {
+        window_ = new MainWindow(model_, hooks_, commands_);
+        window_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window_, &MainWindow::shown, this, [this] {
+            startModel();
+            if (reportWindow_ && !reported_) {
+                reported_ = true;
+                std::printf("window: %s\npid: %lld\n", window_->windowTitle().toUtf8().constData(),
+                            static_cast<long long>(QApplication::applicationPid()));
+                std::fflush(stdout);
+            }
+        });
+    }
+    window_->show();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppShell::sizeFirstWindow(QWidget* window) {
+    if (window == nullptr) return;
+    std::optional<WindowExtent> visible;
+    const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        visible = WindowExtent{static_cast<double>(area.width()), static_cast<double>(area.height())};
+    }
+    if (const auto size = FirstWindowSizing::contentSize(window->frameGeometry().width(), visible)) {
+        window->resize(static_cast<int>(size->width), static_cast<int>(size->height));
+        if (screen != nullptr) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace quarn

@@ -1,0 +1,60 @@
+// The outermost layer of the app: starts the model once, keeps the one
+// main window (opened again after a close), the status item and the menu
+// commands, and sizes the first window shortly after launch. It owns no data.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/ShellHooks.h"
+
+namespace quarn {
+
+class AppModel;
+class MainWindow;
+class StatusItem;
+class UpdaterController;
+
+class AppShell : public QObject {
+    Q_OBJECT
+
+public:
+    // The first window is sized this long after launch.
+    static constexpr int sizingDelayMs = 150;
+
+    AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater, QObject* parent = nullptr);
+    ~AppShell() override;
+
+    // The launch sequence: the status item (when the desktop has a status
+    // area), the updater and the model's start, the main window, the sizing.
+    // `withStatusItem` false: the window is the app and closing it quits.
+    void launch(bool withStatusItem);
+    // Opens the main window or brings it forward.
+    void showMainWindow();
+    MainWindow* window() const { return window_; }
+    StatusItem* statusItem() const { return status_.get(); }
+    const CommandHandlers& commands() const { return commands_; }
+    // Prints "window: <title>" and "pid: <pid>" to standard output the first
+    // time the window is shown (the program's test hook).
+    void setReportWindow(bool report) { reportWindow_ = report; }
+
+    // Gives the first window a size that fits its screen when it is narrower
+    // than 1200, centres it, and brings it forward.
+    static void sizeFirstWindow(QWidget* window);
+
+private:
+    void startModel();
+
+    AppModel& model_;
+    ShellHooks hooks_;
+    UpdaterController& updater_;
+    CommandHandlers commands_;
+    QPointer<MainWindow> window_;
+    std::unique_ptr<StatusItem> status_;
+    bool reportWindow_ = false;
+    bool reported_ = false;
+};
+
+}  // namespace quarn

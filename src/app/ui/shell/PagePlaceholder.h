@@ -1,0 +1,14 @@
+// What a tab shows until its page exists: an empty hint with the tab's title.
+#pragma once
+
+#include "app/present/Tab.h"
+
+class QWidget;
+
+namespace quarn {
+
+class AppModel;
+
+QWidget* makePagePlaceholder(Tab tab, AppModel& model, QWidget* parent);
+
+}  // namespace quarn

@@ -1,0 +1,53 @@
+// The model's toast at the foot of the window: a capsule with the text,
+// a green or red border, sliding up from the bottom edge with a fade. A new
+// toast id restarts the animation even when the text is the same.
+#pragma once
+
+#include <QPropertyAnimation>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+#include "app/present/ToastPresenter.h"
+
+namespace quarn {
+
+class AppModel;
+
+class ToastBar : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double reveal READ reveal WRITE setReveal)
+
+public:
+    static constexpr int bottomPadding = 22;
+    static constexpr int slideDistance = 24;
+
+    ToastBar(AppModel& model, QWidget* parent);
+
+    // 0 hidden below the edge, 1 fully shown.
+    double reveal() const { return reveal_; }
+    void setReveal(double reveal);
+    const std::optional<ToastLook>& look() const { return look_; }
+    // How many times the entering animation started.
+    int entrances() const { return entrances_; }
+    QPropertyAnimation& animation() { return animation_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showToast();
+    void place();
+
+    AppModel& model_;
+    std::optional<ToastLook> look_;
+    std::optional<QUuid> shownId_;
+    double reveal_ = 0;
+    int entrances_ = 0;
+    QPropertyAnimation animation_;
+};
+
+}  // namespace quarn
