@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <vector>
 
+#include "../tests/testlib/ChildProcess.h"
 #include "app/model/AppModel.h"
 #include "app/model/LiveSampler.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "platform/Clock.h"
+#include "platform/ProcessSource.h"
 
 namespace quarn {
 namespace {
@@ -36,9 +39,18 @@ void reportCadenceShare(benchmark::State& state, uint64_t cpuNanos, int64_t proc
 
 // The whole iteration through the model: the sample on the (manual) live
 // executor, then the publication of groups, processes by PID, machine,
-// verdict and timings on this thread.
+// verdict and timings on this thread. With an argument, idle children
+// ("sleep") top the process table up to that many processes first.
 void BM_LiveLoopIteration(benchmark::State& state) {
     ensureApplication();
+    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    if (state.range(0) > 0) {
+        std::vector<ProcessEntry> table;
+        ProcessSource::system().processTable(table);
+        for (auto n = static_cast<int64_t>(table.size()); n < state.range(0); ++n) {
+            children.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{"sleep", "600"}));
+        }
+    }
     FakeModelServices fakes;
     ModelServices services = fakes.services();
     services.makeLiveSampler = [] { return std::make_unique<LiveSampler>(); };
@@ -55,7 +67,7 @@ void BM_LiveLoopIteration(benchmark::State& state) {
     const uint64_t cpuAfter = Clock::system().processCPUNanoseconds();
     reportCadenceShare(state, cpuAfter - cpuBefore, model.processCount());
 }
-BENCHMARK(BM_LiveLoopIteration)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LiveLoopIteration)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The sampler alone (no model), to tell sampling from publication.
 void BM_LiveSamplerSample(benchmark::State& state) {
