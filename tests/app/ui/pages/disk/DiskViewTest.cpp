@@ -12,6 +12,10 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/model/AppModel.h"
@@ -21,6 +25,8 @@
 #include "app/ui/pages/disk/DiskTable.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 #include "app/ui/pages/disk/DiskView.h"
+#include "kit/disk/DiskScanner.h"
+#include "platform/Folders.h"
 
 namespace quarn {
 namespace {
@@ -183,6 +189,49 @@ TEST_F(DiskViewTest, TableMenuRevealsTheRowUnderTheClickAndIsEmptyElsewhere) {
     menu->actions().front()->trigger();
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/Applications/c.app"});
     EXPECT_EQ(model->selectedDiskID(), "a") << "the menu does not change the selection";
+}
+
+
+TEST_F(DiskViewTest, ScansARealTreeThroughTheModel) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("quarn-disk-view-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const Folders folders = Folders::under(base);
+    const auto write = [](const fs::path& file, std::size_t bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+    };
+    const fs::path bundle = folders.userApplications() / "Editor.app";
+    fs::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.example.editor</string>"
+           "<key>CFBundleName</key><string>Editor</string></dict></plist>\n";
+    write(bundle / "Contents" / "MacOS" / "Editor", 256 * 1024);
+    write(folders.userLibrary() / "Caches" / "com.example.editor" / "cache.db", 128 * 1024);
+
+    auto services = fakes.services();
+    services.scanDisk = [folders](const DiskScanner::Options& options, const DiskScanner::ProgressHandler& progress,
+                                  const std::stop_token& stop) { return DiskScanner(folders).scan(options, progress, stop); };
+    model = std::make_unique<AppModel>(services);
+    model->start();
+    fakes.settle();
+    view = std::make_unique<DiskView>(*model, desktop);
+    view->resize(1300, 700);
+    view->show();
+    fakes.settle();
+
+    ASSERT_EQ(view->body(), DiskBody::table);
+    const auto row = view->tableModel()->rowOf("com.example.editor");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(view->tableModel()->index(*row, DiskTableModel::appColumn).data().toString(), "Editor");
+    EXPECT_NE(view->tableModel()->index(*row, DiskTableModel::cacheColumn).data().toString(), "\u2014");
+    EXPECT_TRUE(view->summaryText().startsWith("Apps "));
+    EXPECT_TRUE(view->scanNoteText().startsWith("Scanned just now"));
+    view->table()->selectRow(*row);
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_EQ(view->detail()->rows().size(), 2u);
+    fs::remove_all(base);
 }
 
 }  // namespace
