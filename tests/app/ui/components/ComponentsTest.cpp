@@ -1,0 +1,144 @@
+// The shared components as widgets: the verdict card before and after the
+// first sample and its help popover, the memory bar's segments, chips that
+// never truncate, the badge, the memory mark, the empty hint and the
+// evidence list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+
+#include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/EvidenceList.h"
+#include "app/ui/components/KindBadge.h"
+#include "app/ui/components/MemoryBar.h"
+#include "app/ui/components/MemoryText.h"
+#include "app/ui/components/MetricChip.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/VerdictCard.h"
+#include "app/ui/icons/SymbolIcons.h"
+#include "app/present/Tab.h"
+
+namespace quarn {
+namespace {
+
+constexpr int64_t GiB = 1024LL * 1024 * 1024;
+
+TEST(VerdictCardTest, BeforeTheFirstSampleThereIsNoBar) {
+    VerdictCard card;
+    card.resize(900, 200);
+    card.show();
+    EXPECT_EQ(card.content().headline, "Sampling…");
+    EXPECT_FALSE(card.memoryBar()->isVisible());
+    ASSERT_EQ(card.machineChips().size(), 3u);
+    EXPECT_EQ(card.machineChips()[0]->content().value, "0.0%");
+    EXPECT_EQ(card.machineChips()[1]->content().value, "0.00");
+
+    MachineSample machine;
+    machine.memTotal = 16 * GiB;
+    machine.memApp = 4 * GiB;
+    machine.memFree = GiB / 2;
+    machine.memCached = GiB / 2;
+    card.setInputs(Verdict{2, "Memory is short", {"one", "two"}}, machine, 300, std::nullopt);
+    EXPECT_TRUE(card.memoryBar()->isVisible());
+    EXPECT_EQ(card.content().level, Tint::red);
+    EXPECT_EQ(card.memoryChips()[0]->content().tint, Tint::orange);  // 1 GiB of 16 available
+    EXPECT_EQ(card.machineChips()[2]->content().value, "300");
+}
+
+TEST(VerdictCardTest, HelpButtonOpensAndClosesThePopover) {
+    VerdictCard card;
+    card.show();
+    EXPECT_FALSE(card.showHelp());
+    EXPECT_EQ(card.helpButton()->toolTip(), "How memory sufficiency is decided");
+    card.helpButton()->click();
+    EXPECT_TRUE(card.showHelp());
+    ASSERT_NE(card.helpPopover(), nullptr);
+    EXPECT_TRUE(card.helpPopover()->isVisible());
+    card.helpPopover()->close();
+    EXPECT_FALSE(card.showHelp());
+}
+
+TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {
+    MemoryBar bar;
+    bar.resize(100, 7);
+    MachineSample machine;
+    machine.memTotal = 0;
+    machine.memApp = 2;
+    machine.memFree = 0;
+    bar.setMachine(machine);
+    const auto rects = bar.segmentRects();
+    ASSERT_EQ(rects.size(), 5u);
+    EXPECT_DOUBLE_EQ(rects[0].width(), 200);
+    EXPECT_DOUBLE_EQ(rects[1].width(), 0);
+
+    machine.memTotal = 100;
+    machine.memApp = 50;
+    machine.memCached = 25;
+    bar.setMachine(machine);
+    const auto shares = bar.segmentRects();
+    EXPECT_DOUBLE_EQ(shares[0].width(), 50);
+    EXPECT_DOUBLE_EQ(shares[3].width(), 25);
+    EXPECT_EQ(bar.segments()[3].title, "Cached (reclaimable)");
+}
+
+TEST(ComponentsTest, ChipsKeepTheirFullTexts) {
+    MetricChip chip("Available", "1023.99 GB", Tint::green);
+    const QFontMetrics value(chip.font());
+    EXPECT_GE(chip.sizeHint().width(), QFontMetrics(chip.font()).horizontalAdvance("1023.99 GB"));
+    EXPECT_EQ(chip.minimumSizeHint(), chip.sizeHint());
+    const int before = chip.sizeHint().width();
+    chip.setContent({"Available", "1023.99 GB \u00B7 6h +512 MB", Tint::green});
+    EXPECT_GT(chip.sizeHint().width(), before);
+}
+
+TEST(ComponentsTest, BadgeMarkHintAndEvidence) {
+    KindBadge badge(Attribution::Kind::daemon);
+    EXPECT_EQ(badge.content().tint, Tint::orange);
+    EXPECT_EQ(badge.content().label, "Daemon");
+
+    AppGroup group;
+    group.footprint = 3 * GiB;
+    MemoryText text(group);
+    EXPECT_TRUE(text.mark()->isHidden());
+    group.rssFallback = 1;
+    text.setGroup(group);
+    EXPECT_FALSE(text.mark()->isHidden());
+    EXPECT_EQ(text.mark()->toolTip(), "Some processes only expose RSS, not footprint");
+
+    EmptyHint hint("internaldrive", "Disk", "No scan yet");
+    EXPECT_EQ(hint.title(), "Disk");
+    EXPECT_EQ(hint.message(), "No scan yet");
+
+    EvidenceList empty;
+    EXPECT_EQ(empty.findChildren<QLabel*>().size(), 1);  // the header alone
+    EvidenceList list({"Bundle /Applications/X.app", "Parent 1"});
+    const auto labels = list.findChildren<TintedLabel*>();
+    ASSERT_EQ(labels.size(), 5);  // header, then a mark and a line per entry
+    EXPECT_EQ(labels[0]->text(), "Evidence");
+    EXPECT_TRUE(labels[2]->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+TEST(ComponentsTest, EverySymbolTheShellNamesIsBundled) {
+    for (Tab tab : tab::allCases) EXPECT_TRUE(SymbolIcons::has(QString::fromUtf8(tab::icon(tab).data())));
+    for (const char* name : {"checkmark.circle.fill", "exclamationmark.circle.fill", "exclamationmark.triangle.fill",
+                             "info.circle", "memorychip"}) {
+        EXPECT_TRUE(SymbolIcons::has(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_FALSE(SymbolIcons::pixmap("no.such.symbol", 16, Qt::black).isNull());
+}
+
+TEST(PaletteTest, TintsFollowTheForcedAppearance) {
+    const QPalette light = Palette::light();
+    const QPalette dark = Palette::dark();
+    EXPECT_FALSE(Palette::isDark(light));
+    EXPECT_TRUE(Palette::isDark(dark));
+    EXPECT_NE(Palette::color(Tint::green, light), Palette::color(Tint::green, dark));
+    EXPECT_EQ(Palette::color(Tint::primary, dark), dark.color(QPalette::WindowText));
+    EXPECT_EQ(Palette::color(Tint::accent, light), light.color(QPalette::Highlight));
+    EXPECT_EQ(Palette::color(Tint::red, light, 0.4).alphaF(), 0.4f);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,160 @@
+// The shell: the model starts once however often it is asked, the menu
+// commands reach the model, a closed window comes back, the first-window
+// sizing leaves a wide window alone, one instance per user, and the update
+// check without a feed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QScreen>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/shell/AppShell.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SingleInstance.h"
+#include "app/ui/shell/UpdaterController.h"
+
+namespace quarn {
+namespace {
+
+struct ShellHarness {
+    FakeModelServices fake;
+    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(fake.services());
+    std::vector<std::pair<std::string, std::string>> told;
+    UpdaterController updater{"", "1.0.0", [this](const std::string& t, const std::string& m) { told.emplace_back(t, m); }};
+    std::vector<std::function<void()>> later;
+
+    ShellHooks hooks() {
+        ShellHooks h = ShellHooks::standard();
+        h.defer = [this](int, std::function<void()> job) { later.push_back(std::move(job)); };
+        h.now = [] { return 1'700'000'000.0; };
+        return h;
+    }
+};
+
+TEST(AppShellTest, StartAskedTwiceDoesTheWorkOnce) {
+    ShellHarness h;
+    AppShell shell(*h.model, h.hooks(), h.updater);
+    shell.launch(false);  // the launch task and the window's on-show both ask
+    h.fake.settle();
+    EXPECT_TRUE(h.model->isStarted());
+    EXPECT_EQ(*h.fake.samplersMade, 1);
+    EXPECT_EQ(*h.fake.opens, 1);
+
+    // Closing and reopening the window asks again and changes nothing.
+    QPointer<MainWindow> first = shell.window();
+    first->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    shell.showMainWindow();
+    h.fake.settle();
+    ASSERT_NE(shell.window(), nullptr);
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_EQ(*h.fake.samplersMade, 1);
+    EXPECT_EQ(*h.fake.opens, 1);
+}
+
+TEST(AppShellTest, MenuCommandsCallTheModel) {
+    ShellHarness h;
+    AppShell shell(*h.model, h.hooks(), h.updater);
+    shell.launch(false);
+    h.fake.settle();
+    const std::size_t before = h.fake.live->posted();
+    shell.window()->action(MenuCommand::refreshNow)->trigger();
+    EXPECT_EQ(h.fake.live->posted(), before + 1);
+    shell.window()->action(MenuCommand::deepScan)->trigger();
+    EXPECT_EQ(h.fake.live->posted(), before + 2);
+    h.fake.settle();
+    ASSERT_TRUE(h.model->toast().has_value());
+    EXPECT_EQ(h.model->toast()->text, "Deep scan finished: attribution refined from open files");
+
+    shell.window()->action(MenuCommand::checkForUpdates)->trigger();
+    ASSERT_EQ(h.told.size(), 1u);
+    EXPECT_EQ(h.told[0].second, "This build has no update feed.");
+}
+
+TEST(AppShellTest, OpenPanelBringsTheWindowBackWithTheSameModel) {
+    ShellHarness h;
+    AppShell shell(*h.model, h.hooks(), h.updater);
+    shell.launch(true);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    shell.window()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shell.window(), nullptr);
+    h.model->showToast("still here");
+    shell.commands().at(MenuCommand::openPanel)();
+    ASSERT_NE(shell.window(), nullptr);
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_EQ(h.model->toast()->text, "still here");
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+TEST(AppShellTest, AWideFirstWindowKeepsItsSize) {
+    ShellHarness h;
+    AppShell shell(*h.model, h.hooks(), h.updater);
+    shell.launch(false);
+    ASSERT_EQ(h.later.size(), 1u);  // the sizing, 0.15 s after launch
+    shell.window()->resize(1320, 860);
+    const QSize before = shell.window()->size();
+    h.later[0]();
+    EXPECT_EQ(shell.window()->size(), before);
+    EXPECT_TRUE(shell.window()->isVisible());
+}
+
+TEST(AppShellTest, ANarrowFirstWindowFitsItsScreen) {
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    AppShell::sizeFirstWindow(&window);
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_EQ(window.width(), std::min(screen.width() - 60, 1380));
+    EXPECT_EQ(window.height(), std::min(screen.height() - 60, 900));
+}
+
+TEST(SingleInstanceTest, ASecondStartAsksTheFirstToRaiseAndLeaves) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    int raised = 0;
+    QEventLoop loop;
+    QObject::connect(&first, &SingleInstance::raiseRequested, &loop, [&] {
+        ++raised;
+        loop.quit();
+    });
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claim());
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound, not a wait: the message is already sent
+    if (raised == 0) loop.exec();
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(UpdaterControllerTest, WithoutAFeedACheckOnlySaysSo) {
+    std::vector<std::string> told;
+    UpdaterController updater("", "1.0.0", [&](const std::string&, const std::string& text) { told.push_back(text); });
+    EXPECT_FALSE(updater.hasFeed());
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.checking());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "This build has no update feed.");
+
+    // What a fetched feed says (no network here: the answer is handed in).
+    UpdaterController withFeed("https://updates.invalid/feed.json", "1.0.0",
+                               [&](const std::string&, const std::string& text) { told.push_back(text); });
+    withFeed.feedArrived(R"({"version": "1.1.0"})", "");
+    EXPECT_EQ(told.back(), "Quarn 1.1.0 is available.");
+    withFeed.feedArrived("", "Host not found");
+    EXPECT_EQ(told.back(), "Could not check for updates: Host not found");
+    withFeed.feedArrived("<html>", "");
+    EXPECT_EQ(told.back(), "Could not check for updates: https://updates.invalid/feed.json");
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,234 @@
+// The main window: the tab from QUARN_TAB (at creation, on show and 0.6 s
+// later), a page built afresh on every tab change, the toast bar, the
+// collector footer, the menu commands and the first-run sheet.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+
+#include <memory>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/EmptyHint.h"
+#include "app/ui/shell/AgentFooterView.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/PageFactory.h"
+#include "app/ui/shell/Sidebar.h"
+#include "app/ui/shell/ToastBar.h"
+
+namespace quarn {
+namespace {
+
+constexpr double now = 1'700'000'000;
+
+struct Harness {
+    FakeModelServices fake;
+    std::unique_ptr<AppModel> model;
+    std::vector<Tab> built;                                    // tabs the page factory was asked for
+    std::vector<std::pair<int, std::function<void()>>> later;  // deferred jobs with their delay
+    double clock = now;
+    int sheets = 0;
+
+    explicit Harness(std::optional<std::string> tabVariable = std::nullopt) {
+        if (tabVariable) fake.environment->set("QUARN_TAB", *tabVariable);
+        model = std::make_unique<AppModel>(fake.services());
+    }
+
+    ShellHooks hooks() {
+        ShellHooks h;
+        h.makePage = [this](Tab tab, AppModel& m, QWidget* parent) {
+            built.push_back(tab);
+            return makePage(tab, m, parent);
+        };
+        h.makeOnboarding = [this](AppModel&, QWidget* parent) {
+            ++sheets;
+            return new QDialog(parent);
+        };
+        h.defer = [this](int ms, std::function<void()> job) { later.emplace_back(ms, std::move(job)); };
+        h.now = [this] { return clock; };
+        return h;
+    }
+
+    void runLater() {
+        auto jobs = std::move(later);
+        later.clear();
+        for (auto& [ms, job] : jobs) job();
+    }
+};
+
+TEST(MainWindowTest, TheWindowIsQuarnWithItsSizes) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    EXPECT_EQ(window.windowTitle(), "Quarn");
+    EXPECT_EQ(window.minimumSize(), QSize(980, 620));
+    EXPECT_EQ(window.size(), QSize(1320, 860));
+    EXPECT_EQ(window.tab(), Tab::now);
+}
+
+TEST(MainWindowTest, QuarnTabIsAppliedAtCreationOnShowAndLater) {
+    Harness h("settings");
+    MainWindow window(*h.model, h.hooks(), {});
+    EXPECT_EQ(window.tab(), Tab::settings);  // creation
+    ASSERT_EQ(h.built, std::vector<Tab>{Tab::settings});
+
+    window.setTab(Tab::disk);  // the user picks another page before the window shows
+    window.show();
+    EXPECT_EQ(window.tab(), Tab::settings);  // on show
+    ASSERT_EQ(h.later.size(), 1u);
+    EXPECT_EQ(h.later[0].first, 600);
+
+    window.sidebar()->selectTab(Tab::timeline);  // a pick within the 0.6 s
+    EXPECT_EQ(window.tab(), Tab::timeline);
+    h.runLater();
+    EXPECT_EQ(window.tab(), Tab::settings);  // replaced once more
+    EXPECT_EQ(window.sidebar()->currentTab(), Tab::settings);
+}
+
+TEST(MainWindowTest, AnUnknownOrCapitalisedTabChangesNothing) {
+    for (const char* value : {"Disk", "memory", ""}) {
+        Harness h(value);
+        MainWindow window(*h.model, h.hooks(), {});
+        EXPECT_EQ(window.tab(), Tab::now) << value;
+        window.setTab(Tab::growth);
+        window.show();
+        EXPECT_EQ(window.tab(), Tab::growth) << value;
+        EXPECT_TRUE(h.later.empty()) << value;
+    }
+}
+
+TEST(MainWindowTest, EveryTabChangeBuildsThePageAfresh) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    QWidget* first = window.page();
+    ASSERT_NE(first, nullptr);
+    window.sidebar()->setCurrentItem(window.sidebar()->itemFor(Tab::disk));
+    EXPECT_EQ(window.tab(), Tab::disk);
+    window.sidebar()->setCurrentItem(window.sidebar()->itemFor(Tab::now));
+    EXPECT_EQ(h.built, (std::vector<Tab>{Tab::now, Tab::disk, Tab::now}));
+    EXPECT_NE(window.page(), first);
+}
+
+TEST(MainWindowTest, APlaceholderPageShowsTheTabsTitle) {
+    Harness h("thermal");
+    MainWindow window(*h.model, h.hooks(), {});
+    auto* hint = qobject_cast<EmptyHint*>(window.page());
+    if (hint == nullptr) GTEST_SKIP() << "the Thermal page exists";
+    EXPECT_EQ(hint->title(), "Thermal");
+}
+
+TEST(MainWindowTest, SidebarSelectionCannotBeClearedOrPutOnAHeader) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    Sidebar* sidebar = window.sidebar();
+    sidebar->setCurrentItem(sidebar->item(0));  // the "Diagnose" header
+    EXPECT_EQ(window.tab(), Tab::now);
+    EXPECT_EQ(sidebar->currentItem(), sidebar->itemFor(Tab::now));
+    EXPECT_EQ(h.built.size(), 1u);
+}
+
+TEST(MainWindowTest, ToastIsShownTintedAndRestartedByANewId) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    window.show();
+    ToastBar* bar = window.toastBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    h.model->showToast("Could not stop", true);
+    ASSERT_TRUE(bar->look().has_value());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->look()->text, "Could not stop");
+    EXPECT_EQ(bar->look()->border, Tint::red);
+    EXPECT_EQ(bar->entrances(), 1);
+    EXPECT_EQ(bar->animation().state(), QAbstractAnimation::Running);
+
+    h.model->showToast("Could not stop", true);  // same text, new id: animates again
+    EXPECT_EQ(bar->entrances(), 2);
+    h.model->showToast("Saved", false);
+    EXPECT_EQ(bar->look()->border, Tint::green);
+    EXPECT_EQ(bar->entrances(), 3);
+}
+
+TEST(MainWindowTest, FooterFollowsStatusAndTime) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    AgentFooterView* footer = window.footer();
+    EXPECT_FALSE(footer->content().running);
+    EXPECT_EQ(footer->content().title, "Collector not running");
+    EXPECT_FALSE(footer->content().lastWrite.has_value());
+    EXPECT_TRUE(footer->ageTimer().isActive());
+    EXPECT_LE(footer->ageTimer().interval(), 30000);
+
+    h.fake.collector->currentStatus.lastFlush = static_cast<int64_t>(now) - 100;
+    h.fake.clock->setWall(now);
+    h.model->start();
+    h.fake.settle();
+    ASSERT_TRUE(h.model->agentStatus().has_value());
+    EXPECT_TRUE(footer->content().running);
+    EXPECT_EQ(footer->content().lastWrite, "Last write 1 min ago");
+
+    // Nothing new is published, but the flush ages past 180 s.
+    h.clock = now + 90;
+    footer->ageTimer().timeout({});
+    EXPECT_FALSE(footer->content().running);
+}
+
+TEST(MainWindowTest, MenuCommandsCarryTitlesShortcutsAndHandlers) {
+    Harness h;
+    std::vector<MenuCommand> ran;
+    CommandHandlers commands;
+    for (MenuCommand c : {MenuCommand::openPanel, MenuCommand::checkForUpdates, MenuCommand::openDataFolder,
+                          MenuCommand::quit, MenuCommand::refreshNow, MenuCommand::deepScan}) {
+        commands[c] = [&ran, c] { ran.push_back(c); };
+    }
+    MainWindow window(*h.model, h.hooks(), commands);
+    struct Expected {
+        MenuCommand command;
+        const char* title;
+        const char* shortcut;
+    };
+    const Expected expected[] = {
+        {MenuCommand::openPanel, "Open panel", "Ctrl+Shift+O"},
+        {MenuCommand::refreshNow, "Refresh now", "Ctrl+R"},
+        {MenuCommand::deepScan, "Deep scan (reads open files)", "Ctrl+Shift+D"},
+        {MenuCommand::checkForUpdates, "Check for updates…", ""},
+        {MenuCommand::openDataFolder, "Open data folder", ""},
+    };
+    for (const auto& e : expected) {
+        QAction* action = window.action(e.command);
+        ASSERT_NE(action, nullptr) << e.title;
+        EXPECT_EQ(action->text().toStdString(), e.title);
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(e.shortcut))) << e.title;
+        action->trigger();
+        EXPECT_EQ(ran.back(), e.command) << e.title;
+    }
+    EXPECT_EQ(window.menuBar()->actions().size(), 2);
+}
+
+TEST(MainWindowTest, OnboardingSheetFollowsTheModel) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    h.model->setShowOnboarding(true);
+    window.show();
+    ASSERT_NE(window.onboardingSheet(), nullptr);
+    EXPECT_EQ(h.sheets, 1);
+    EXPECT_TRUE(window.onboardingSheet()->isVisible());
+    EXPECT_EQ(window.onboardingSheet()->windowModality(), Qt::WindowModal);
+
+    // Dismissed by the system: the binding clears the flag.
+    window.onboardingSheet()->reject();
+    EXPECT_FALSE(h.model->showOnboarding());
+
+    // Finished by the sheet itself: the flag goes false and the sheet closes.
+    h.model->setShowOnboarding(true);
+    ASSERT_NE(window.onboardingSheet(), nullptr);
+    QPointer<QDialog> sheet = window.onboardingSheet();
+    h.model->setShowOnboarding(false);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+}
+
+}  // namespace
+}  // namespace quarn
