@@ -51,7 +51,7 @@ struct Rig {
     explicit Rig(const std::string& scenario = "", const SignalSender* sender = nullptr,
                  std::string build = "42", std::optional<std::string> launchctlPath = std::nullopt)
         : launchctl(dir, scenario),
-          controller({.signals = sender != nullptr ? *sender : signals,
+          controller({.signalSender = sender != nullptr ? *sender : signals,
                       .processes = processes,
                       .identity = identity,
                       .clock = clock,

@@ -61,7 +61,7 @@ struct Rig {
     FakeCommandRunner runner;
 
     ProcessController with(const SignalSender& signals) const {
-        return ProcessController({.signals = signals,
+        return ProcessController({.signalSender = signals,
                                   .processes = processes,
                                   .identity = identity,
                                   .clock = clock,
@@ -70,7 +70,7 @@ struct Rig {
     }
     // Runs a real launchctl program (a fake script) and records signals.
     ProcessController withLaunchctl(const std::string& program) const {
-        return ProcessController({.signals = recorder,
+        return ProcessController({.signalSender = recorder,
                                   .processes = processes,
                                   .identity = identity,
                                   .clock = clock,

@@ -81,7 +81,7 @@ protected:
     // Process control that signals through `sender` and reads `source`,
     // with the fixture's identity and clock.
     ProcessController controllerOver(const SignalSender& sender, const ProcessSource& source) const {
-        return ProcessController({.signals = sender, .processes = source, .identity = identity, .clock = clock,
+        return ProcessController({.signalSender = sender, .processes = source, .identity = identity, .clock = clock,
                                   .runner = runner, .launchctlPath = "/fake/launchctl"});
     }
     StartupController::Context context(const ProcessController& over) const {

@@ -361,13 +361,13 @@ std::filesystem::path Collector::lockFile(const std::filesystem::path& database)
     return database.string() + ".lock";
 }
 
-std::optional<int32_t> Collector::runningPID(const Folders& folders, const SignalSender& signals) {
+std::optional<int32_t> Collector::runningPID(const Folders& folders, const SignalSender& signalSender) {
     const auto content = fs::readRegularFile(Paths::supportDirectory(folders) / pidFileName, pidFileMaxBytes);
     if (!content || !text::isValidUTF8(*content)) return std::nullopt;
     const auto pid = text::parseInt32(text::trim(*content));
     // 0 and negative numbers name process groups, never the collector.
     if (!pid || *pid <= 0) return std::nullopt;
-    if (signals.send(*pid, ProcessSignal::probe) != 0) return std::nullopt;
+    if (signalSender.send(*pid, ProcessSignal::probe) != 0) return std::nullopt;
     return pid;
 }
 

@@ -105,7 +105,7 @@ public:
     // and negative numbers (which name process groups), and for a PID that is
     // gone or belongs to another user.
     static std::optional<int32_t> runningPID(const Folders& folders = Folders::current(),
-                                             const SignalSender& signals = SignalSender::system());
+                                             const SignalSender& signalSender = SignalSender::system());
 
     // The file beside the database whose lock a collector holds for its
     // whole life, so that only one collector writes a database. It holds the

@@ -111,7 +111,7 @@ ProcessController::BatchOutcome ProcessController::terminateBatch(const std::vec
     if (targets.empty()) return outcome;
 
     // A signal that cannot be sent shows up later as a survivor.
-    for (const auto& target : targets) environment_.signals.send(target.pid, ProcessSignal::terminate);
+    for (const auto& target : targets) environment_.signalSender.send(target.pid, ProcessSignal::terminate);
     const double deadline = monotonicSeconds() + wait;
 
     std::vector<Target> alive = targets;
@@ -121,7 +121,7 @@ ProcessController::BatchOutcome ProcessController::terminateBatch(const std::vec
         environment_.clock.sleep(batchPollSeconds);
     }
     std::erase_if(alive, [this](const Target& target) { return !stillBelongsTo(target.pid, *target.name); });
-    for (const auto& target : alive) environment_.signals.send(target.pid, ProcessSignal::kill);
+    for (const auto& target : alive) environment_.signalSender.send(target.pid, ProcessSignal::kill);
     environment_.clock.sleep(batchSettleSeconds);
 
     for (const auto& target : alive) {
@@ -198,11 +198,11 @@ bool ProcessController::stillBelongsTo(int32_t pid, const std::string& name) con
 
 // Any failure of the probe, lack of permission included, counts as ended.
 bool ProcessController::isAlive(int32_t pid) const {
-    return environment_.signals.send(pid, ProcessSignal::probe) == 0;
+    return environment_.signalSender.send(pid, ProcessSignal::probe) == 0;
 }
 
 void ProcessController::send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const {
-    const int error = environment_.signals.send(pid, signal);
+    const int error = environment_.signalSender.send(pid, signal);
     if (error != 0) throw ProcessActionError::failed(T(failureKey, fs::errorText(error)));
 }
 

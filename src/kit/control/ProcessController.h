@@ -28,7 +28,7 @@ public:
     // Where signals go, how processes are read, who we are, how time passes
     // and how launchctl is run. The defaults are the running system's.
     struct Environment {
-        const SignalSender& signals = SignalSender::system();
+        const SignalSender& signalSender = SignalSender::system();
         const ProcessSource& processes = ProcessSource::system();
         const Identity& identity = Identity::system();
         const Clock& clock = Clock::system();
