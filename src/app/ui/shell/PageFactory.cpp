@@ -9,6 +9,7 @@
 #include "app/ui/pages/input/InputHealthView.h"
 #include "app/ui/pages/startup/StartupView.h"
 #include "app/ui/pages/now/NowView.h"
+#include "app/ui/pages/settings/SettingsView.h"
 #include "app/ui/pages/thermal/ThermalView.h"
 #include "app/ui/pages/timeline/TimelineView.h"
 
@@ -25,7 +26,7 @@ QWidget* makePage(Tab tab, AppModel& model, QWidget* parent) {
         case Tab::timeline: return new TimelineView(model, parent);
         case Tab::startup: return new StartupView(model, parent);
         case Tab::disk: return new DiskView(model, parent);
-        case Tab::settings: return makePagePlaceholder(Tab::settings, model, parent);
+        case Tab::settings: return new SettingsView(model, parent);
     }
     return makePagePlaceholder(tab, model, parent);
 }

@@ -1,0 +1,55 @@
+#include "app/ui/pages/settings/SegmentedPicker.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace quarn {
+
+SegmentedPicker::SegmentedPicker(QWidget* parent) : QWidget(parent) {
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    connect(group_, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+}
+
+void SegmentedPicker::setChoices(const std::vector<QString>& labels, std::optional<int> selected) {
+    while (buttons_.size() < labels.size()) {
+        auto* button = new QToolButton(this);
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setMinimumWidth(72);
+        group_->addButton(button, static_cast<int>(buttons_.size()));
+        layout_->addWidget(button);
+        buttons_.push_back(button);
+    }
+    const QSignalBlocker blocker(group_);
+    // An exclusive group keeps one button checked; clearing every segment
+    // (an unknown stored value) needs the exclusion lifted for a moment.
+    group_->setExclusive(false);
+    for (size_t k = 0; k < buttons_.size(); ++k) {
+        QToolButton* button = buttons_[k];
+        button->setVisible(k < labels.size());
+        if (k < labels.size()) button->setText(labels[k]);
+        button->setChecked(selected && static_cast<size_t>(*selected) == k);
+    }
+    group_->setExclusive(true);
+}
+
+QToolButton* SegmentedPicker::segment(int index) const {
+    if (index < 0 || index >= count()) return nullptr;
+    return buttons_[static_cast<size_t>(index)];
+}
+
+std::optional<int> SegmentedPicker::selected() const {
+    for (size_t k = 0; k < buttons_.size(); ++k) {
+        if (buttons_[k]->isChecked()) return static_cast<int>(k);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quarn

@@ -1,0 +1,213 @@
+// What only the widgets can show: the collector buttons stay disabled while
+// the page's own install or removal runs, the metric choice lands in the
+// settings at once, a language switch re-renders every text of the page in
+// one step and stores the choice, and the permission, privacy and folder
+// controls reach the model, the telemetry client and the desktop.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <memory>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/pages/settings/SegmentedPicker.h"
+#include "app/ui/pages/settings/SettingsView.h"
+#include "kit/telemetry/TelemetryClient.h"
+
+namespace quarn {
+namespace {
+
+class RecordingDesktop final : public DesktopServices {
+public:
+    void revealFile(const std::string& path) override { revealed.push_back(path); }
+    void openFolder(const std::string& path) override { opened.push_back(path); }
+    void openURL(const std::string& url) override { urls.push_back(url); }
+    void copyText(const std::string&) override {}
+    std::vector<std::string> revealed;
+    std::vector<std::string> opened;
+    std::vector<std::string> urls;
+};
+
+// Every label and button text of a widget tree, in creation order.
+QStringList visibleTexts(const QWidget& root) {
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) texts << button->text();
+    return texts;
+}
+
+class SettingsViewTest : public testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
+    void TearDown() override {
+        view.reset();
+        if (model) model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+        L10n::setLanguage(AppLanguage::english, false);
+    }
+    void build() {
+        ModelServices services = fakes.services();
+        services.telemetry = telemetry;
+        model = std::make_unique<AppModel>(std::move(services));
+        model->start();
+        fakes.settle();
+        SettingsViewServices pageServices;
+        pageServices.desktop = desktop;
+        pageServices.checkForUpdates = [this] { ++updateChecks; };
+        pageServices.bundleVersion = "2.3.4";
+        pageServices.databasePath = "/tmp/q/Quarn/quarn.sqlite";
+        pageServices.logFile = "/tmp/q/Quarn/Logs/agent.log";
+        pageServices.dataFolder = "/tmp/q/Quarn";
+        pageServices.now = [] { return 1'700'000'000.0; };
+        view = std::make_unique<SettingsView>(*model, pageServices);
+        view->resize(900, 800);
+    }
+
+    FakeModelServices fakes;
+    std::shared_ptr<TelemetryClient> telemetry =
+        std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    int updateChecks = 0;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<SettingsView> view;
+};
+
+TEST_F(SettingsViewTest, InstallDisablesBothCollectorButtonsUntilTheModelReturns) {
+    fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    build();
+    ASSERT_TRUE(view->installButton()->isEnabled());
+    view->installButton()->click();
+    EXPECT_TRUE(view->busy());
+    EXPECT_FALSE(view->installButton()->isEnabled());
+    EXPECT_FALSE(view->removeButton()->isEnabled());
+    EXPECT_TRUE(view->openLogButton()->isEnabled());
+    fakes.settle();
+    EXPECT_EQ(fakes.collector->installs.size(), 1u);
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(view->installButton()->isEnabled());
+    EXPECT_TRUE(view->removeButton()->isEnabled());
+}
+
+TEST_F(SettingsViewTest, AFailedInstallAlsoEndsTheBusyState) {
+    build();  // no collector program: the model answers with an error toast
+    view->installButton()->click();
+    fakes.settle();
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(view->installButton()->isEnabled());
+    ASSERT_TRUE(model->toast().has_value());
+    EXPECT_TRUE(model->toast()->isError);
+}
+
+TEST_F(SettingsViewTest, RemovalStaysBusyThroughTheModelsHalfSecondWait) {
+    build();
+    view->removeButton()->click();
+    fakes.settle();
+    EXPECT_EQ(fakes.collector->uninstalls, 1);
+    EXPECT_TRUE(view->busy());
+    EXPECT_FALSE(view->removeButton()->isEnabled());
+    fakes.clock->advance(0.6);
+    fakes.settle();
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(view->removeButton()->isEnabled());
+    EXPECT_TRUE(view->installButton()->isEnabled());
+}
+
+TEST_F(SettingsViewTest, MetricChoiceIsStoredAtOnce) {
+    fakes.defaults->set(menu_bar_metric::defaultsKey, std::string("battery"));
+    build();
+    EXPECT_FALSE(view->metricPicker()->selected().has_value());
+    view->metricPicker()->segment(1)->click();
+    EXPECT_EQ(fakes.defaults->stringFor(menu_bar_metric::defaultsKey), std::optional<std::string>("cpu"));
+    EXPECT_EQ(view->metricPicker()->selected(), std::optional<int>(1));
+    view->metricPicker()->segment(3)->click();
+    EXPECT_EQ(fakes.defaults->stringFor(menu_bar_metric::defaultsKey), std::optional<std::string>("pressure"));
+}
+
+TEST_F(SettingsViewTest, LanguageSwitchRendersEveryTextAgainAndStoresTheChoice) {
+    build();
+    const QStringList english = visibleTexts(*view);
+    ASSERT_TRUE(english.contains("Self cost"));
+    ASSERT_TRUE(english.contains("Install and start"));
+
+    view->languagePicker()->segment(1)->click();
+    EXPECT_EQ(model->language(), AppLanguage::chinese);
+    EXPECT_EQ(L10n::resolved(), AppLanguage::chinese);
+    EXPECT_EQ(fakes.defaults->stringFor(L10n::defaultsKey), std::optional<std::string>("zh-Hans"));
+    const QStringList chinese = visibleTexts(*view);
+    EXPECT_FALSE(chinese.contains("Self cost"));
+    EXPECT_FALSE(chinese.contains("Install and start"));
+    EXPECT_TRUE(chinese.contains("语言"));
+    // The two language names read the same in both languages.
+    EXPECT_TRUE(chinese.contains("English"));
+    EXPECT_TRUE(chinese.contains("简体中文"));
+    EXPECT_EQ(view->languagePicker()->selected(), std::optional<int>(1));
+
+    view->languagePicker()->segment(0)->click();
+    EXPECT_EQ(visibleTexts(*view), english);
+    EXPECT_EQ(fakes.defaults->stringFor(L10n::defaultsKey), std::optional<std::string>("en"));
+}
+
+TEST_F(SettingsViewTest, EnableAsksAgainAfterARefusalAndDisappearsOnAGrant) {
+    fakes.notifier->authorized = false;
+    fakes.notifier->granted = false;
+    build();
+    view->show();
+    ASSERT_FALSE(model->notificationsAuthorized());
+    ASSERT_TRUE(view->enableNotificationsButton()->isVisible());
+    view->enableNotificationsButton()->click();
+    fakes.settle();
+    EXPECT_EQ(fakes.notifier->requests, 1);
+    EXPECT_TRUE(view->enableNotificationsButton()->isVisible());
+    EXPECT_TRUE(view->enableNotificationsButton()->isEnabled());
+    EXPECT_EQ(view->shown().permissions.notificationsStatus, "Not enabled");
+    fakes.notifier->granted = true;
+    view->enableNotificationsButton()->click();
+    fakes.settle();
+    EXPECT_EQ(fakes.notifier->requests, 2);
+    EXPECT_FALSE(view->enableNotificationsButton()->isVisible());
+    EXPECT_EQ(view->shown().permissions.notificationsStatus, "Enabled");
+}
+
+TEST_F(SettingsViewTest, PrivacySwitchesWriteTheModelAndTheClient) {
+    build();
+    ASSERT_TRUE(view->crashReportsSwitch()->isChecked());
+    view->crashReportsSwitch()->click();
+    EXPECT_FALSE(model->crashReportsEnabled());
+    EXPECT_FALSE(telemetry->crashReportsEnabled());
+    EXPECT_EQ(fakes.defaults->boolFor(TelemetryClient::crashReportsEnabledKey), std::optional<bool>(false));
+    view->telemetrySwitch()->click();
+    EXPECT_FALSE(model->telemetryEnabled());
+    EXPECT_FALSE(telemetry->telemetryEnabled());
+    EXPECT_FALSE(view->telemetrySwitch()->isChecked());
+}
+
+TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndFullDiskAccessOpensNothing) {
+    build();
+    view->openLogButton()->click();
+    view->openDataFolderButton()->click();
+    view->fullDiskAccessButton()->click();
+    view->checkUpdatesButton()->click();
+    EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/tmp/q/Quarn/Logs/agent.log"});
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"/tmp/q/Quarn"});
+    EXPECT_TRUE(desktop->urls.empty());
+    EXPECT_EQ(updateChecks, 1);
+}
+
+TEST_F(SettingsViewTest, FiguresFollowTheHistoryRefresh) {
+    build();
+    EXPECT_EQ(view->shown().collector.status, "Not running");
+    EXPECT_TRUE(view->shown().data.tables.empty());
+    fakes.collector->currentStatus.running = true;
+    fakes.collector->currentStatus.pid = 777;
+    view->reloadButton()->click();
+    fakes.settle();
+    EXPECT_EQ(view->shown().collector.status, "Running");
+    EXPECT_EQ(view->shown().collector.pid, std::optional<std::string>("pid 777"));
+}
+
+}  // namespace
+}  // namespace quarn
