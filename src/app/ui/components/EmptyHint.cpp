@@ -28,7 +28,9 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& m
     message_ = new TintedLabel(message, TextStyle::callout, Tint::secondary, this);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    message_->setMaximumWidth(messageWidth);
+    // A wrapping label placed by alignment would shrink to its narrowest
+    // width; it gets the full measure and centres its lines instead.
+    message_->setFixedWidth(messageWidth);
     message_->setVisible(!message.isEmpty());
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
     column->addWidget(title_, 0, Qt::AlignHCenter);
