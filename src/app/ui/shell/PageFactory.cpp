@@ -6,6 +6,8 @@
 #include "app/ui/shell/PagePlaceholder.h"
 #include "app/ui/pages/disk/DiskView.h"
 #include "app/ui/pages/growth/GrowthView.h"
+#include "app/ui/pages/hierarchy/HierarchyView.h"
+#include "app/ui/pages/suspicious/SuspiciousView.h"
 #include "app/ui/pages/input/InputHealthView.h"
 #include "app/ui/pages/startup/StartupView.h"
 #include "app/ui/pages/now/NowView.h"
@@ -18,9 +20,9 @@ namespace quarn {
 QWidget* makePage(Tab tab, AppModel& model, QWidget* parent) {
     switch (tab) {
         case Tab::now: return new NowView(model, parent);
-        case Tab::hierarchy: return makePagePlaceholder(Tab::hierarchy, model, parent);
+        case Tab::hierarchy: return new HierarchyView(model, parent);
         case Tab::growth: return new GrowthView(model, {1, 3, 7, 14, 30}, 1800, parent);
-        case Tab::suspicious: return makePagePlaceholder(Tab::suspicious, model, parent);
+        case Tab::suspicious: return new SuspiciousView(model, parent);
         case Tab::input: return new InputHealthView(model, parent);
         case Tab::thermal: return new ThermalView(model, parent);
         case Tab::timeline: return new TimelineView(model, parent);

@@ -1,0 +1,160 @@
+#include "app/ui/pages/hierarchy/HierarchyView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/present/HierarchyPresenter.h"
+#include "app/present/ProcessMenu.h"
+#include "app/present/ProcessTree.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/Typography.h"
+#include "app/ui/icons/SymbolIcons.h"
+#include "app/ui/pages/hierarchy/HierarchyDelegate.h"
+#include "app/ui/pages/hierarchy/ProcessTreeModel.h"
+#include "app/ui/pages/process/ProcessDetailView.h"
+#include "app/ui/pages/process/ProcessMenuBuilder.h"
+
+namespace quarn {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+HierarchyView::HierarchyView(AppModel& model, QWidget* parent)
+    : HierarchyView(model, ProcessViewServices::system(model), parent) {}
+
+HierarchyView::HierarchyView(AppModel& model, ProcessViewServices services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services)) {
+    build();
+    retranslate();
+    refresh();
+    connect(&model_, &AppModel::processesByPidChanged, this, &HierarchyView::refresh);
+    connect(&model_, &AppModel::processCountChanged, this, &HierarchyView::retranslate);
+    connect(&model_, &AppModel::languageChanged, this, [this] {
+        retranslate();
+        refresh();  // the kind labels of the rows
+    });
+}
+
+void HierarchyView::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 11, 16, 11);
+    row->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    title_ = new TintedLabel(QString(), TextStyle::headline, Tint::primary);
+    subtitle_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    row->addLayout(titles);
+    row->addStretch(1);
+    search_ = new QLineEdit;
+    search_->setObjectName("hierarchySearch");
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumWidth(200);
+    search_->setMaximumWidth(280);
+    search_->addAction(SymbolIcons::icon("magnifyingglass", Palette::color(Tint::secondary, palette())),
+                       QLineEdit::LeadingPosition);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text.toStdString();
+        refresh();
+    });
+    row->addWidget(search_);
+    count_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
+    count_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
+    row->addWidget(count_);
+    outer->addWidget(header);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QString("color: %1").arg(Palette::separator(palette()).name(QColor::HexArgb)));
+    outer->addWidget(divider);
+
+    rows_ = new ProcessTreeModel(this);
+    tree_ = new QTreeView;
+    tree_->setObjectName("hierarchyTree");
+    tree_->setModel(rows_);
+    tree_->setItemDelegate(new HierarchyDelegate(tree_));
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setAlternatingRowColors(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setFrameShape(QFrame::NoFrame);
+    tree_->setIndentation(18);
+    tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QWidget::customContextMenuRequested, this, &HierarchyView::showContextMenu);
+    outer->addWidget(tree_, 1);
+}
+
+void HierarchyView::retranslate() {
+    title_->setText(q(HierarchyPresenter::title()));
+    subtitle_->setText(q(HierarchyPresenter::subtitle()));
+    count_->setText(q(HierarchyPresenter::countText(model_.processCount())));
+    search_->setPlaceholderText(q(HierarchyPresenter::searchPrompt()));
+}
+
+void HierarchyView::refresh() {
+    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.processesByPid()), query_));
+}
+
+ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }
+
+QMenu* HierarchyView::makeContextMenu(const QPoint& viewportPos) {
+    const QModelIndex index = tree_->indexAt(viewportPos);
+    const auto process = rows_->processAt(index);
+    if (!process) return nullptr;
+    const bool manageable = services_.canManage && services_.canManage(process->sample);
+    QPointer<HierarchyView> self(this);
+    const EnrichedProcess target = *process;
+    return ProcessMenuBuilder::make(ProcessMenu::treeRow(target, manageable),
+                                    [self, target](ProcessAction action) {
+                                        if (self) self->act(action, target);
+                                    },
+                                    this);
+}
+
+void HierarchyView::showContextMenu(const QPoint& pos) {
+    QMenu* menu = makeContextMenu(pos);
+    if (menu != nullptr) menu->popup(tree_->viewport()->mapToGlobal(pos));
+}
+
+void HierarchyView::act(ProcessAction action, const EnrichedProcess& process) {
+    switch (action) {
+        case ProcessAction::details:
+            if (detailSheet_) detailSheet_->close();
+            detailSheet_ = new ProcessDetailView(model_, process, services_, this);
+            detailSheet_->open();
+            return;
+        case ProcessAction::pause: model_.setPaused(process, true); return;
+        case ProcessAction::resume: model_.setPaused(process, false); return;
+        case ProcessAction::restart: model_.terminate(process, true); return;
+        case ProcessAction::stop: model_.terminate(process, false); return;
+        case ProcessAction::reveal:
+            if (process.sample.path && services_.desktop) services_.desktop->revealFile(*process.sample.path);
+            return;
+        case ProcessAction::copyPID:
+            if (services_.desktop) services_.desktop->copyText(std::to_string(process.pid()));
+            return;
+        case ProcessAction::note: return;  // not offered in the tree
+    }
+}
+
+}  // namespace quarn

@@ -1,0 +1,237 @@
+#include "app/ui/pages/suspicious/SuspicionCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/present/ProcessMenu.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/TintedLabel.h"
+#include "app/ui/components/Typography.h"
+#include "app/ui/icons/SymbolIcons.h"
+#include "app/ui/pages/process/ProcessMenuBuilder.h"
+
+namespace quarn {
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int barWidth = 4;
+constexpr double cornerRadius = 10.0;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QString rgba(const QColor& color) {
+    return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+}  // namespace
+
+SuspicionCard::SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent)
+    : QFrame(parent), canManage_(std::move(canManage)), actions_(std::move(actions)) {
+    build();
+}
+
+void SuspicionCard::build() {
+    setObjectName("suspicionCard");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(padding + barWidth + padding, padding, padding, padding);
+    column->setSpacing(7);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    badge_ = new QLabel;
+    badge_->setFont(Typography::font(TextStyle::caption2, QFont::DemiBold));
+    header->addWidget(badge_);
+    title_ = new TintedLabel(QString(), TextStyle::callout, Tint::primary);
+    title_->setFont(Typography::font(TextStyle::callout, QFont::DemiBold));
+    title_->setWordWrap(true);
+    header->addWidget(title_, 1);
+    memory_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
+    memory_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
+    header->addWidget(memory_);
+    batch_ = new QPushButton;
+    batch_->setObjectName("suspicionBatch");
+    batch_->setFlat(true);
+    batch_->setCursor(Qt::PointingHandCursor);
+    batch_->setFont(Typography::font(TextStyle::caption, QFont::Medium));
+    connect(batch_, &QPushButton::clicked, this, [this] {
+        if (content_.batch && actions_.onBatch) actions_.onBatch(content_.batch->processes, content_.batch->verb);
+    });
+    header->addWidget(batch_);
+    column->addLayout(header);
+
+    detail_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
+    detail_->setWordWrap(true);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(detail_);
+    zombieNote_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary);
+    zombieNote_->setWordWrap(true);
+    column->addWidget(zombieNote_);
+
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(1);
+    column->addLayout(rows_);
+
+    toggle_ = new QPushButton;
+    toggle_->setObjectName("suspicionToggle");
+    toggle_->setFlat(true);
+    toggle_->setCursor(Qt::PointingHandCursor);
+    toggle_->setFont(Typography::font(TextStyle::caption));
+    connect(toggle_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
+    column->addWidget(toggle_, 0, Qt::AlignLeft);
+}
+
+void SuspicionCard::setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid) {
+    item_ = item;
+    // Only the parents matter to the card; keep those for re-rendering on expand.
+    parentsSource_.clear();
+    for (const auto& process : item_.processes) {
+        const auto found = byPid.find(process.sample.ppid);
+        if (found != byPid.end()) parentsSource_.emplace(found->first, found->second);
+    }
+    render();
+}
+
+void SuspicionCard::setExpanded(bool expanded) {
+    if (expanded == expanded_) return;
+    expanded_ = expanded;
+    render();
+}
+
+void SuspicionCard::render() {
+    content_ = SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_);
+    const QColor severity = Palette::color(content_.severityTint, palette());
+    badge_->setText(q(content_.rule));
+    badge_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
+                              .arg(rgba(severity), rgba(Palette::color(content_.severityTint, palette(), 0.14))));
+    title_->setText(q(content_.title));
+    memory_->setText(q(content_.memoryText));
+    memory_->setVisible(!content_.memoryText.empty());
+    if (content_.batch) {
+        batch_->setText(q(content_.batch->text));
+        batch_->setToolTip(q(content_.batch->help));
+        batch_->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 2px 4px; }")
+                                  .arg(rgba(Palette::color(Tint::red, palette()))));
+    }
+    batch_->setVisible(content_.batch.has_value());
+    detail_->setText(q(content_.detail));
+    detail_->setVisible(!content_.detail.empty());
+    zombieNote_->setText(q(content_.zombieNote));
+    zombieNote_->setVisible(!content_.zombieNote.empty());
+    toggle_->setText(q(content_.toggleText));
+    toggle_->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 1px 0 0 0; text-align: left; }")
+                               .arg(rgba(Palette::color(Tint::accent, palette()))));
+    toggle_->setVisible(!content_.toggleText.empty());
+    renderRows();
+    update();
+}
+
+void SuspicionCard::renderRows() {
+    if (content_.rows == shownRows_) return;
+    for (QWidget* row : rowWidgets_) {
+        rows_->removeWidget(row);
+        row->deleteLater();
+    }
+    rowWidgets_.clear();
+    for (std::size_t i = 0; i < content_.rows.size(); ++i) {
+        QWidget* row = makeRow(content_.rows[i], item_.processes[i]);
+        rows_->addWidget(row);
+        rowWidgets_.push_back(row);
+    }
+    shownRows_ = content_.rows;
+}
+
+QWidget* SuspicionCard::makeRow(const SuspicionRowTexts& texts, const EnrichedProcess& process) {
+    auto* row = new QWidget;
+    row->setObjectName("suspicionRow");
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 1, 0, 1);
+    line->setSpacing(6);
+
+    auto* pid = new TintedLabel(q(texts.pidText), TextStyle::caption2, Tint::tertiary);
+    QFont mono = Typography::font(TextStyle::caption2);
+    mono.setFamily("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    pid->setFont(mono);
+    pid->setFixedWidth(52);
+    line->addWidget(pid);
+    auto* name = new TintedLabel(q(texts.name), TextStyle::caption, Tint::primary);
+    line->addWidget(name);
+    if (!texts.parentText.empty()) {
+        auto* parentLabel = new TintedLabel(q(texts.parentText), TextStyle::caption2, Tint::tertiary);
+        parentLabel->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption2)));
+        line->addWidget(parentLabel);
+    }
+    line->addStretch(1);
+    auto* memory = new TintedLabel(q(texts.memoryText), TextStyle::caption2, Tint::secondary);
+    memory->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption2)));
+    line->addWidget(memory);
+
+    const EnrichedProcess target = process;
+    QPointer<SuspicionCard> self(this);
+    if (texts.manageable) {
+        auto* stop = new QToolButton;
+        stop->setObjectName("suspicionStop");
+        stop->setAutoRaise(true);
+        stop->setIcon(SymbolIcons::icon("xmark.circle", Palette::color(Tint::secondary, palette())));
+        stop->setIconSize(QSize(14, 14));
+        stop->setToolTip(q(texts.help));
+        stop->setCursor(Qt::PointingHandCursor);
+        connect(stop, &QToolButton::clicked, this, [self, target] {
+            if (self && self->actions_.onTerminate) self->actions_.onTerminate(target);
+        });
+        line->addWidget(stop);
+    } else {
+        auto* lock = new QLabel;
+        lock->setObjectName("suspicionLock");
+        lock->setPixmap(SymbolIcons::pixmap("lock", 11, Palette::color(Tint::tertiary, palette()), devicePixelRatioF()));
+        lock->setToolTip(q(texts.help));
+        lock->setFixedWidth(22);
+        lock->setAlignment(Qt::AlignCenter);
+        line->addWidget(lock);
+    }
+
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    const bool manageable = texts.manageable;
+    connect(row, &QWidget::customContextMenuRequested, this, [self, row, target, manageable](const QPoint& pos) {
+        if (!self) return;
+        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(manageable),
+                                               [self, target](ProcessAction action) {
+                                                   if (!self) return;
+                                                   if (action == ProcessAction::stop && self->actions_.onTerminate) {
+                                                       self->actions_.onTerminate(target);
+                                                   }
+                                                   if (action == ProcessAction::restart && self->actions_.onRestart) {
+                                                       self->actions_.onRestart(target);
+                                                   }
+                                               },
+                                               row);
+        if (menu != nullptr) menu->popup(row->mapToGlobal(pos));
+    });
+    return row;
+}
+
+void SuspicionCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.fillPath(shape, Palette::cardBackground(palette()));
+    painter.setPen(QPen(Palette::separator(palette()), 1.0));
+    painter.drawPath(shape);
+
+    const QRectF bar(padding, padding, barWidth, height() - 2 * padding);
+    QPainterPath barPath;
+    barPath.addRoundedRect(bar, 2, 2);
+    painter.fillPath(barPath, Palette::color(content_.severityTint, palette()));
+}
+
+}  // namespace quarn

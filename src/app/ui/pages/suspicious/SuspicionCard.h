@@ -1,0 +1,78 @@
+// One finding of the suspicious-process board as a rounded card: a severity
+// bar, the rule badge, title, memory and batch button, the detail, the
+// zombie note, and one row per process (six until "Show all" is pressed).
+// A new scan or live sample updates the card in place, so whether it is
+// expanded survives as long as the finding keeps its id.
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/present/ManageCheck.h"
+#include "app/present/SuspicionCardPresenter.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarn {
+
+class TintedLabel;
+
+class SuspicionCard final : public QFrame {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void(const EnrichedProcess&)> onTerminate;
+        std::function<void(const EnrichedProcess&)> onRestart;
+        std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
+    };
+
+    SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);
+
+    void setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid);
+    const Suspicion& item() const { return item_; }
+    const SuspicionCardContent& content() const { return content_; }
+    bool isExpanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+
+    QPushButton* batchButton() const { return batch_; }
+    QPushButton* toggleButton() const { return toggle_; }
+    int rowCount() const { return static_cast<int>(rowWidgets_.size()); }
+    QWidget* rowWidget(int row) const { return rowWidgets_.at(static_cast<std::size_t>(row)); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+    void render();
+    void renderRows();
+    QWidget* makeRow(const SuspicionRowTexts& texts, const EnrichedProcess& process);
+
+    ManageCheck canManage_;
+    Actions actions_;
+    Suspicion item_;
+    std::unordered_map<int32_t, EnrichedProcess> parentsSource_;  // the live map the batch was built from
+    SuspicionCardContent content_;
+    bool expanded_ = false;
+
+    QLabel* badge_ = nullptr;
+    TintedLabel* title_ = nullptr;
+    TintedLabel* memory_ = nullptr;
+    QPushButton* batch_ = nullptr;
+    TintedLabel* detail_ = nullptr;
+    TintedLabel* zombieNote_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    std::vector<QWidget*> rowWidgets_;
+    std::vector<SuspicionRowTexts> shownRows_;
+    QPushButton* toggle_ = nullptr;
+};
+
+}  // namespace quarn
