@@ -1,0 +1,81 @@
+#include "app/ui/menubar/MenuBarLabel.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+#include "app/model/AppModel.h"
+#include "app/ui/components/Palette.h"
+#include "app/ui/components/Typography.h"
+#include "app/ui/icons/SymbolIcons.h"
+
+namespace quarn {
+namespace {
+
+constexpr int symbolSize = 16;
+constexpr int gap = 4;
+
+QFont figureFont() {
+    QFont font = QApplication::font();
+    font.setPointSizeF(11);
+    font.setWeight(QFont::Medium);
+    return Typography::monospacedDigits(font);
+}
+
+}  // namespace
+
+MenuBarLabel::MenuBarLabel(AppModel& model, QSystemTrayIcon& tray, QObject* parent)
+    : QObject(parent), model_(model), tray_(tray) {
+    for (auto signal : {&AppModel::machineChanged, &AppModel::verdictChanged, &AppModel::processCountChanged,
+                        &AppModel::languageChanged}) {
+        connect(&model_, signal, this, &MenuBarLabel::refresh);
+    }
+    metricCheck_.setInterval(metricCheckMs);
+    connect(&metricCheck_, &QTimer::timeout, this, &MenuBarLabel::refresh);
+    metricCheck_.start();
+    refresh();
+}
+
+void MenuBarLabel::refresh() {
+    std::optional<std::string> stored;
+    if (const auto& defaults = model_.services().defaults) stored = defaults->stringFor(menu_bar_metric::defaultsKey);
+    MenuBarLabelContent next =
+        MenuBarLabelPresenter::present(model_.verdict(), model_.machine(), model_.processCount(), stored);
+    if (drawn_ && next == content_) return;
+    const bool redraw = !drawn_ || next.icon != content_.icon || next.figure != content_.figure;
+    content_ = std::move(next);
+    drawn_ = true;
+    tray_.setToolTip(QString::fromStdString(content_.tooltip));
+    if (!redraw) return;
+    ++renders_;
+    const QColor color = Palette::color(Tint::gray, QApplication::palette());
+    const double ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    tray_.setIcon(QIcon(render(content_, color, ratio)));
+}
+
+QPixmap MenuBarLabel::render(const MenuBarLabelContent& content, const QColor& color, double devicePixelRatio) {
+    const QFont font = figureFont();
+    const QString figure = content.figure ? QString::fromStdString(*content.figure) : QString();
+    const int textWidth = figure.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(figure) + 1;
+    const int width = figure.isEmpty() ? height : symbolSize + gap + textWidth + 2;
+    QPixmap pixmap(static_cast<int>(width * devicePixelRatio + 0.5), static_cast<int>(height * devicePixelRatio + 0.5));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int symbolLeft = figure.isEmpty() ? (height - symbolSize) / 2 : 1;
+    painter.drawPixmap(QPoint(symbolLeft, (height - symbolSize) / 2),
+                       SymbolIcons::pixmap(QString::fromStdString(content.icon), symbolSize, color, devicePixelRatio));
+    if (!figure.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRect(symbolLeft + symbolSize + gap, 0, textWidth + 1, height),
+                         Qt::AlignLeft | Qt::AlignVCenter, figure);
+    }
+    return pixmap;
+}
+
+}  // namespace quarn
