@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/FirstWindowSizing.h"
+#include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/StatusItem.h"
 #include "app/ui/shell/UpdaterController.h"
@@ -33,7 +34,10 @@ AppShell::~AppShell() {
 }
 
 void AppShell::launch(bool withStatusItem) {
-    if (withStatusItem) status_ = std::make_unique<StatusItem>(commands_);
+    if (withStatusItem) {
+        status_ = std::make_unique<StatusItem>(commands_);
+        menuBar_ = std::make_unique<MenuBarTray>(model_, *status_->trayIcon(), commands_);
+    }
     // Without a status item the window is the app: closing it quits, so the
     // app is never left running where nobody can reach it.
     QApplication::setQuitOnLastWindowClosed(!withStatusItem);

@@ -14,6 +14,7 @@ namespace quarn {
 
 class AppModel;
 class MainWindow;
+class MenuBarTray;
 class StatusItem;
 class UpdaterController;
 
@@ -35,6 +36,7 @@ public:
     void showMainWindow();
     MainWindow* window() const { return window_; }
     StatusItem* statusItem() const { return status_.get(); }
+    MenuBarTray* menuBar() const { return menuBar_.get(); }
     const CommandHandlers& commands() const { return commands_; }
     // Prints "window: <title>" and "pid: <pid>" to standard output the first
     // time the window is shown (the program's test hook).
@@ -53,6 +55,8 @@ private:
     CommandHandlers commands_;
     QPointer<MainWindow> window_;
     std::unique_ptr<StatusItem> status_;
+    // The label and panel on the status item's tray icon; gone before the icon.
+    std::unique_ptr<MenuBarTray> menuBar_;
     bool reportWindow_ = false;
     bool reported_ = false;
 };

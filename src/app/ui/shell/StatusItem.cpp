@@ -30,11 +30,7 @@ StatusItem::StatusItem(const CommandHandlers& commands, QObject* parent) : QObje
         }
     }
     tray_->setContextMenu(menu_);
-    connect(tray_, &QSystemTrayIcon::activated, this, [commands](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            run(commands, MenuCommand::openPanel);
-        }
-    });
+    // A click on the icon opens the status-area panel (MenuBarTray).
     tray_->show();
 }
 
