@@ -17,6 +17,7 @@ SegmentedPicker::SegmentedPicker(QWidget* parent) : QWidget(parent) {
 }
 
 void SegmentedPicker::setChoices(const std::vector<QString>& labels, std::optional<int> selected) {
+    const bool grew = buttons_.size() < labels.size();
     while (buttons_.size() < labels.size()) {
         auto* button = new QToolButton(this);
         button->setCheckable(true);
@@ -38,6 +39,22 @@ void SegmentedPicker::setChoices(const std::vector<QString>& labels, std::option
         button->setChecked(selected && static_cast<size_t>(*selected) == k);
     }
     group_->setExclusive(true);
+    if (grew) joinSegments(labels.size());
+}
+
+void SegmentedPicker::joinSegments(size_t shown) {
+    // One outline around the row: the first and last segments carry the
+    // rounded ends, inner segments share a single border line.
+    const QString base = QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 12px; %1 }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }");
+    for (size_t k = 0; k < shown && k < buttons_.size(); ++k) {
+        QString corners;
+        if (k > 0) corners += QStringLiteral("border-left: none; ");
+        if (k == 0) corners += QStringLiteral("border-top-left-radius: 5px; border-bottom-left-radius: 5px; ");
+        if (k + 1 == shown) corners += QStringLiteral("border-top-right-radius: 5px; border-bottom-right-radius: 5px; ");
+        buttons_[k]->setStyleSheet(base.arg(corners));
+    }
 }
 
 QToolButton* SegmentedPicker::segment(int index) const {

@@ -30,6 +30,8 @@ Q_SIGNALS:
     void chosen(int index);
 
 private:
+    void joinSegments(size_t shown);
+
     QHBoxLayout* layout_ = nullptr;
     QButtonGroup* group_ = nullptr;
     std::vector<QToolButton*> buttons_;
