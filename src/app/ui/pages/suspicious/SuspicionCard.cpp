@@ -1,5 +1,6 @@
 #include "app/ui/pages/suspicious/SuspicionCard.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -109,8 +110,12 @@ void SuspicionCard::render() {
     content_ = SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_);
     const QColor severity = Palette::color(content_.severityTint, palette());
     badge_->setText(q(content_.rule));
-    badge_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
-                              .arg(rgba(severity), rgba(Palette::color(content_.severityTint, palette(), 0.14))));
+    // A capsule: the radius is half the badge's height.
+    const int badgeHeight = QFontMetrics(badge_->font()).height() + 4;
+    badge_->setFixedHeight(badgeHeight);
+    badge_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: %3px; padding: 0px 6px; }")
+                              .arg(rgba(severity), rgba(Palette::color(content_.severityTint, palette(), 0.14)))
+                              .arg(badgeHeight / 2));
     title_->setText(q(content_.title));
     memory_->setText(q(content_.memoryText));
     memory_->setVisible(!content_.memoryText.empty());
