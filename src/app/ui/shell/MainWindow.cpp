@@ -90,6 +90,7 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
     toast_ = new ToastBar(model_, central);
     connect(sidebar_, &Sidebar::tabSelected, this, &MainWindow::setTab);
     connect(&model_, &AppModel::showOnboardingChanged, this, &MainWindow::syncOnboarding);
+    connect(&model_, &AppModel::languageChanged, this, &MainWindow::retranslate);
     buildMenus(commands);
     showPage();
 }
@@ -108,6 +109,21 @@ void MainWindow::buildMenus(const CommandHandlers& commands) {
             actions_[entry.command] = action;
         }
     }
+}
+
+void MainWindow::retranslate() {
+    const QList<QAction*> menus = menuBar()->actions();
+    int index = 0;
+    for (const auto& content : MenuCommandsPresenter::menus()) {
+        if (index < menus.size()) menus[index]->setText(QString::fromStdString(content.title));
+        ++index;
+        for (const auto& entry : content.entries) {
+            if (QAction* found = action(entry.command)) found->setText(QString::fromStdString(entry.title));
+        }
+    }
+    sidebar_->retranslate();
+    footer_->reevaluate();
+    showPage();
 }
 
 QAction* MainWindow::action(MenuCommand command) const {

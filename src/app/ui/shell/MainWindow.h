@@ -53,6 +53,8 @@ protected:
 private:
     void buildMenus(const CommandHandlers& commands);
     void showPage();
+    // After a language switch: menus, sidebar and footer in the new language, the page built again.
+    void retranslate();
     void syncOnboarding();
     void applyTabFromEnvironment();
 

@@ -115,6 +115,22 @@ Sidebar::Sidebar(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::currentItemChanged, this, &Sidebar::rowChanged);
 }
 
+void Sidebar::retranslate() {
+    // The rows stand in the presenter's order, headers included.
+    int index = 0;
+    for (const auto& section : SidebarPresenter::sections()) {
+        if (QListWidgetItem* header = item(index++)) header->setText(QString::fromStdString(section.header));
+        for (const auto& row : section.rows) {
+            QListWidgetItem* entry = item(index++);
+            if (entry == nullptr) return;
+            const QString subtitle = row.subtitle ? QString::fromStdString(*row.subtitle) : QString();
+            entry->setText(QString::fromStdString(row.title));
+            entry->setData(subtitleRole, subtitle);
+            entry->setToolTip(subtitle);
+        }
+    }
+}
+
 QListWidgetItem* Sidebar::itemFor(Tab tab) const {
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem* row = item(i);

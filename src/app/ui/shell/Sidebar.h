@@ -23,6 +23,8 @@ public:
     void selectTab(Tab tab);
     // The row of a tab, for tests and keyboard focus.
     QListWidgetItem* itemFor(Tab tab) const;
+    // Looks every header, title and subtitle up again in the current language.
+    void retranslate();
 
 Q_SIGNALS:
     void tabSelected(quarn::Tab tab);
