@@ -1,0 +1,136 @@
+// What only the board's widgets show: cards are kept by finding id across
+// scans (an expanded card stays expanded, the scroll position stays), the
+// empty state replaces the cards, and a batch alert keeps its list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+#include "app/model/AppModel.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/EmptyHint.h"
+#include "app/ui/pages/suspicious/SuspicionCard.h"
+#include "app/ui/pages/suspicious/SuspiciousView.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+namespace {
+
+EnrichedProcess proc(int32_t pid, int32_t ppid, const std::string& name) {
+    EnrichedProcess p;
+    p.sample.key = {pid, 1'700'000'000};
+    p.sample.ppid = ppid;
+    p.sample.name = name;
+    p.sample.footprint = 1 << 20;
+    p.sample.source = MetricSource::footprint;
+    p.sample.state = 3;
+    p.attribution.kind = Attribution::Kind::unknown;
+    p.attribution.display = "node";
+    return p;
+}
+
+// `count` findings of 8 processes each, ids "dup:0".. .
+std::vector<Suspicion> findings(int count) {
+    std::vector<Suspicion> out;
+    for (int f = 0; f < count; ++f) {
+        Suspicion s;
+        s.id = "dup:" + std::to_string(f);
+        s.severity = 1 + f % 2;
+        s.rule = "Duplicates";
+        s.title = "node has 8 instances";
+        s.detail = "Same executable running several times";
+        for (int32_t i = 0; i < 8; ++i) s.processes.push_back(proc(2000 + 10 * f + i, 1, "node"));
+        out.push_back(s);
+    }
+    return out;
+}
+
+class SuspiciousViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLanguage(AppLanguage::english, false);
+        LiveOutput out;
+        out.machine.memTotal = 16ll << 30;
+        out.date = 1'700'000'100.0;
+        fakes.sampler->last = out;
+        fakes.sampler->findings = findings(12);
+        model = std::make_unique<AppModel>(fakes.services());
+        model->start();
+        fakes.settle();
+        model->deepScan();  // the first findings
+        fakes.settle();
+        view = std::make_unique<SuspiciousView>(*model, [](const ProcessSample& s) { return s.pid() % 2 == 0; });
+        view->resize(900, 600);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        view.reset();
+        model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+    }
+    void rescan() {
+        model->deepScan();
+        fakes.settle();
+        QApplication::processEvents();
+    }
+
+    FakeModelServices fakes;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<SuspiciousView> view;
+};
+
+TEST_F(SuspiciousViewTest, RescanKeepsCardsExpansionAndScroll) {
+    ASSERT_EQ(view->cardCount(), 12);
+    SuspicionCard* third = view->card(2);
+    EXPECT_EQ(third->rowCount(), 6);
+    third->toggleButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(third->rowCount(), 8);
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    auto next = findings(12);
+    next[2].title = "node has 8 instances still";
+    fakes.sampler->findings = next;
+    rescan();
+    EXPECT_EQ(view->card(2), third);
+    EXPECT_TRUE(third->isExpanded());
+    EXPECT_EQ(third->rowCount(), 8);
+    EXPECT_EQ(third->content().title, "node has 8 instances still");
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_FALSE(view->isShowingEmptyState());
+}
+
+TEST_F(SuspiciousViewTest, NoFindingsShowTheEmptyState) {
+    fakes.sampler->findings.clear();
+    rescan();
+    EXPECT_EQ(view->cardCount(), 0);
+    EXPECT_TRUE(view->isShowingEmptyState());
+    EXPECT_EQ(view->emptyHint()->title(), "No suspicious processes");
+}
+
+TEST_F(SuspiciousViewTest, BatchAlertKeepsItsList) {
+    SuspicionCard* first = view->card(0);
+    ASSERT_TRUE(first->content().batch);
+    EXPECT_EQ(first->content().batch->text, "Stop all (4)");  // the even PIDs
+    first->batchButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(view->confirmation(), nullptr);
+    EXPECT_EQ(view->confirmation()->text(), "Stop 4 processes?");
+    fakes.sampler->findings = findings(1);
+    fakes.sampler->findings[0].processes.resize(2);
+    rescan();
+    EXPECT_EQ(view->pendingBatch().size(), 4u);
+    view->confirmation()->close();
+}
+
+}  // namespace
+}  // namespace quarn
