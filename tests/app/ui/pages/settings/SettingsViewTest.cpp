@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -16,6 +17,8 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/settings/SegmentedPicker.h"
 #include "app/ui/pages/settings/SettingsView.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/Sidebar.h"
 #include "kit/telemetry/TelemetryClient.h"
 
 namespace quarn {
@@ -55,7 +58,6 @@ protected:
         model = std::make_unique<AppModel>(std::move(services));
         model->start();
         fakes.settle();
-        SettingsViewServices pageServices;
         pageServices.desktop = desktop;
         pageServices.checkForUpdates = [this] { ++updateChecks; };
         pageServices.bundleVersion = "2.3.4";
@@ -72,6 +74,7 @@ protected:
         std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     int updateChecks = 0;
+    SettingsViewServices pageServices;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<SettingsView> view;
 };
@@ -207,6 +210,41 @@ TEST_F(SettingsViewTest, FiguresFollowTheHistoryRefresh) {
     fakes.settle();
     EXPECT_EQ(view->shown().collector.status, "Running");
     EXPECT_EQ(view->shown().collector.pid, std::optional<std::string>("pid 777"));
+}
+
+// The window's own texts: menu titles and sidebar rows.
+QStringList windowTexts(MainWindow& window) {
+    QStringList texts;
+    for (const QAction* menu : window.menuBar()->actions()) texts << menu->text();
+    for (int k = 0; k < window.sidebar()->count(); ++k) texts << window.sidebar()->item(k)->text();
+    return texts;
+}
+
+TEST_F(SettingsViewTest, ALanguageSwitchRelabelsTheWholeWindowAndRebuildsThePage) {
+    build();
+    ShellHooks hooks;
+    hooks.makePage = [this](Tab, AppModel& shared, QWidget* parent) -> QWidget* {
+        return new SettingsView(shared, pageServices, parent);
+    };
+    hooks.defer = [](int, std::function<void()>) {};
+    hooks.now = [] { return 1'700'000'000.0; };
+    MainWindow window(*model, hooks, CommandHandlers{});
+    window.setTab(Tab::settings);
+    auto* page = qobject_cast<SettingsView*>(window.page());
+    ASSERT_NE(page, nullptr);
+    const QStringList english = windowTexts(window);
+
+    page->languagePicker()->segment(1)->click();
+    const QStringList chinese = windowTexts(window);
+    ASSERT_EQ(chinese.size(), english.size());
+    for (int k = 0; k < english.size(); ++k) {
+        if (english[k] == "Quarn") continue;  // the product name stays
+        EXPECT_NE(chinese[k], english[k]) << english[k].toStdString();
+    }
+    auto* rebuilt = qobject_cast<SettingsView*>(window.page());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, page);
+    EXPECT_TRUE(visibleTexts(*rebuilt).contains("语言"));
 }
 
 }  // namespace
