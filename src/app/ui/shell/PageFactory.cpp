@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/ui/shell/OnboardingPlaceholder.h"
+#include "app/ui/pages/onboarding/OnboardingView.h"
 #include "app/ui/shell/PagePlaceholder.h"
 #include "app/ui/pages/disk/DiskView.h"
 #include "app/ui/pages/growth/GrowthView.h"
@@ -33,6 +33,6 @@ QWidget* makePage(Tab tab, AppModel& model, QWidget* parent) {
     return makePagePlaceholder(tab, model, parent);
 }
 
-QDialog* makeOnboardingSheet(AppModel& model, QWidget* parent) { return new OnboardingPlaceholder(model, parent); }
+QDialog* makeOnboardingSheet(AppModel& model, QWidget* parent) { return new OnboardingView(model, parent); }
 
 }  // namespace quarn
