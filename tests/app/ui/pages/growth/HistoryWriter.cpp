@@ -1,8 +1,7 @@
 // Writes a week of plausible history through the kit's Store, so the growth,
 // timeline and heat pages can be looked at with real shapes. Not a test of
-// its own: run it by hand with
-//   QUARN_HISTORY_OUT=/path/quarn.sqlite quarn_tests_app_ui \
-//       --gtest_also_run_disabled_tests --gtest_filter='*WriteWeekOfHistory*'
+// its own: run it by hand with QUARN_HISTORY_OUT=/path/quarn.sqlite and
+//   quarn_tests_app_ui --gtest_also_run_disabled_tests --gtest_filter='*WriteWeekOfHistory*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
