@@ -154,7 +154,9 @@ void MenuBarPanel::build() {
 
     // 7. Buttons: three on the left, Quit on the right.
     auto* buttonRow = new QHBoxLayout();
-    buttonRow->setSpacing(8);
+    // The tool buttons carry their own inner padding, so a smaller gap looks
+    // like the intended 8 and keeps the four buttons within the width.
+    buttonRow->setSpacing(4);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto* button = new QToolButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
