@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -150,7 +152,9 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
     const auto rows = chineseTranslations();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().first, " (%@ %@%@)");
-    EXPECT_EQ(rows.back().first, "self");
+    // The looked-up list runs in key order up to "self"; the app's own later
+    // texts (the update check) follow it.
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.first == "self"; }));
 }
 
 TEST(ChineseTableTest, TextsTakeTheArgumentsOfTheirKeys) {
