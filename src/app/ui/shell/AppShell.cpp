@@ -71,6 +71,7 @@ void AppShell::showMainWindow() {
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->raise();
     window_->activateWindow();
+    window_->raiseSheet();
 }
 
 void AppShell::sizeFirstWindow(QWidget* window) {
@@ -91,6 +92,7 @@ void AppShell::sizeFirstWindow(QWidget* window) {
     }
     window->raise();
     window->activateWindow();
+    if (auto* main = qobject_cast<MainWindow*>(window)) main->raiseSheet();
 }
 
 }  // namespace quarn

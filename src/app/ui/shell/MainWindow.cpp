@@ -174,6 +174,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     syncOnboarding();
 }
 
+void MainWindow::raiseSheet() {
+    if (!onboarding_) return;
+    onboarding_->raise();
+    onboarding_->activateWindow();
+}
+
 void MainWindow::syncOnboarding() {
     if (!model_.showOnboarding()) {
         if (onboarding_) onboarding_->close();

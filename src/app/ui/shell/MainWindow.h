@@ -40,6 +40,10 @@ public:
     ToastBar* toastBar() const { return toast_; }
     AgentFooterView* footer() const { return footer_; }
     QDialog* onboardingSheet() const { return onboarding_; }
+    // Puts an open first-run sheet above the window again: raising the window
+    // after the sheet opened would otherwise hide the sheet where no window
+    // manager keeps a dialog above its parent.
+    void raiseSheet();
     // The menu action of a command (null when absent).
     QAction* action(MenuCommand command) const;
 
