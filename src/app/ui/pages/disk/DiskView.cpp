@@ -17,6 +17,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -37,14 +38,9 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// Column widths: (ideal, minimum, maximum); a fixed column has all three equal.
-struct ColumnWidth {
-    int ideal;
-    int minimum;
-    int maximum;
-};
-constexpr ColumnWidth columnWidths[] = {{230, 180, 10'000}, {94, 80, 120}, {84, 72, 110},
-                                        {84, 72, 110},      {84, 72, 110}, {46, 46, 46}};
+constexpr ColumnSizing columnWidths[DiskTableModel::columnCount_] = {
+    {230, 180, ColumnSizing::unbounded}, {94, 80, 120}, {84, 72, 110}, {84, 72, 110}, {84, 72, 110},
+    ColumnSizing::fixed(46)};
 
 constexpr int headerBarWidth = 130;
 constexpr int currentMaxWidth = 220;
@@ -195,11 +191,7 @@ void DiskView::buildBody() {
     table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setMinimumSectionSize(40);
-    for (int column = 0; column < DiskTableModel::columnCount_; ++column) {
-        table_->setColumnWidth(column, columnWidths[column].ideal);
-        const bool fixed = columnWidths[column].minimum == columnWidths[column].maximum;
-        table_->horizontalHeader()->setSectionResizeMode(column, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-    }
+    ColumnSizing::apply(*table_, columnWidths);
     table_->horizontalHeader()->setSectionResizeMode(DiskTableModel::appColumn, QHeaderView::Stretch);
 
     pane_ = new QWidget(splitter_);

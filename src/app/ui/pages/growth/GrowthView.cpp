@@ -12,6 +12,7 @@
 #include "app/model/AppModel.h"
 #include "app/present/GrowthBoardPresenter.h"
 #include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -32,16 +33,11 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// Column widths: (ideal, minimum, maximum); a fixed column has all three
-// equal. Span and Owner are wider than their nominal 78 and 60 so that
+// Span and Owner are wider than their nominal 78 and 60 so that
 // "6 d 23 hr", "6 天 23 小时" and "Login item" fit.
-struct ColumnWidth {
-    int ideal;
-    int minimum;
-    int maximum;
-};
-constexpr ColumnWidth columnWidths[] = {{210, 170, 10'000}, {180, 150, 10'000}, {92, 80, 120}, {128, 90, 130},
-                                        {96, 96, 96},       {58, 58, 58},       {130, 118, 150}, {76, 76, 76}};
+constexpr ColumnSizing columnWidths[GrowthTableModel::columnCount_] = {
+    {210, 170, ColumnSizing::unbounded}, {180, 150, ColumnSizing::unbounded}, {92, 80, 120}, {128, 90, 130},
+    ColumnSizing::fixed(96), ColumnSizing::fixed(58), {130, 118, 150}, ColumnSizing::fixed(76)};
 
 }  // namespace
 
@@ -86,11 +82,7 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setMinimumSectionSize(50);
-    for (int column = 0; column < GrowthTableModel::columnCount_; ++column) {
-        table_->setColumnWidth(column, columnWidths[column].ideal);
-        const bool fixed = columnWidths[column].minimum == columnWidths[column].maximum;
-        table_->horizontalHeader()->setSectionResizeMode(column, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-    }
+    ColumnSizing::apply(*table_, columnWidths);
     table_->horizontalHeader()->setSectionResizeMode(GrowthTableModel::name, QHeaderView::Stretch);
     listStack_->addWidget(table_);
     empty_ = new EmptyHint(QStringLiteral("chart.line.uptrend.xyaxis"), QString(), QString(), listStack_);

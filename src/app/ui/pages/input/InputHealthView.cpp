@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
@@ -35,7 +36,9 @@ QFrame* divider(QWidget* parent) {
 }
 
 constexpr int tableMinimumHeight = 180;
-constexpr int columnWidths[] = {160, 62, 58, 70, 88, 78, 200};
+constexpr ColumnSizing columnWidths[InputTapTableModel::columnCount_] = {
+    ColumnSizing::free(160), ColumnSizing::free(62), ColumnSizing::free(58), ColumnSizing::free(70),
+    ColumnSizing::free(88),  ColumnSizing::free(78), ColumnSizing::free(200)};
 
 InputHealthView::ScanResult systemScan(const DisplaySource& displays) {
     return {EventTapScanner::scan(), DisplayScanner::scan(displays)};
@@ -127,7 +130,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     table_->verticalHeader()->setDefaultSectionSize(36);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int k = 0; k < InputTapTableModel::columnCount_; ++k) table_->setColumnWidth(k, columnWidths[k]);
+    ColumnSizing::apply(*table_, columnWidths);
     tapArea_->addWidget(table_);
     tapSection->addWidget(tapArea_);
     column->addLayout(tapSection);

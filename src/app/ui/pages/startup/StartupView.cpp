@@ -18,6 +18,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -45,13 +46,10 @@ constexpr int64_t byAppValue = 1;
 constexpr int64_t flatValue = 0;
 constexpr int pathRoleInTree = Qt::UserRole + 1;
 
-// Column widths of the flat table: (ideal, minimum); a fixed column has a minimum of 0.
-struct ColumnWidth {
-    int ideal;
-    bool fixed;
-};
-constexpr ColumnWidth columnWidths[] = {{130, false}, {260, false}, {90, true}, {70, true},
-                                        {74, true},   {62, true},   {300, false}};
+// Column widths of the flat table.
+constexpr ColumnSizing columnWidths[StartupTableModel::columnCount_] = {
+    ColumnSizing::free(130), ColumnSizing::free(260), ColumnSizing::fixed(90), ColumnSizing::fixed(70),
+    ColumnSizing::fixed(74), ColumnSizing::fixed(62), ColumnSizing::free(300)};
 
 }  // namespace
 
@@ -197,11 +195,7 @@ void StartupView::buildBody() {
     table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setStretchLastSection(true);
-    for (int column = 0; column < StartupTableModel::columnCount_; ++column) {
-        table_->setColumnWidth(column, columnWidths[column].ideal);
-        table_->horizontalHeader()->setSectionResizeMode(
-            column, columnWidths[column].fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-    }
+    ColumnSizing::apply(*table_, columnWidths);
     body_->addWidget(table_);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StartupView::tableSelectionChanged);

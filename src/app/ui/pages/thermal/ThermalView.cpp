@@ -10,6 +10,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -22,8 +23,10 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// Energy is wider than its figures need so the header and its sort mark fit.
-constexpr int columnWidths[] = {240, 124, 86, 80, 78, 70};
+// The first column stretches; energy is wider than its figures need so the
+// header and its sort mark fit.
+constexpr ColumnSizing columnWidths[] = {ColumnSizing::free(240), ColumnSizing::fixed(124), ColumnSizing::fixed(86),
+                                         ColumnSizing::fixed(80),  ColumnSizing::fixed(78),  ColumnSizing::fixed(70)};
 
 }  // namespace
 
@@ -117,10 +120,8 @@ ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSectionsClickable(true);
-    for (int k = 0; k < 6; ++k) {
-        table_->setColumnWidth(k, columnWidths[k]);
-        table_->horizontalHeader()->setSectionResizeMode(k, k == 0 ? QHeaderView::Stretch : QHeaderView::Fixed);
-    }
+    ColumnSizing::apply(*table_, columnWidths);
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSortIndicator(static_cast<int>(HeatColumn::energyWh), Qt::DescendingOrder);
     section->addWidget(table_);
     noRows_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, content);

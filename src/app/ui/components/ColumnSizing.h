@@ -1,0 +1,31 @@
+// Starting widths and resize modes of a table's columns, kept as one table
+// per page so that each page only lists its figures.
+#pragma once
+
+#include <span>
+
+class QTableView;
+
+namespace quarn {
+
+struct ColumnSizing {
+    // Widest a free column may be dragged, in pixels.
+    static constexpr int unbounded = 10'000;
+
+    int ideal = 0;    // starting width, pixels
+    int minimum = 0;  // narrowest the column is meant to be, pixels
+    int maximum = 0;  // widest the column is meant to be, pixels; equal to minimum for a fixed column
+
+    // A column the user cannot resize.
+    static constexpr ColumnSizing fixed(int width) { return {width, width, width}; }
+    // A column the user can drag to any width.
+    static constexpr ColumnSizing free(int width) { return {width, 0, unbounded}; }
+
+    bool isFixed() const { return minimum == maximum; }
+
+    // Gives each column of the table its starting width, Fixed or Interactive
+    // by whether its bounds allow resizing.
+    static void apply(QTableView& table, std::span<const ColumnSizing> columns);
+};
+
+}  // namespace quarn
