@@ -9,8 +9,8 @@ void ColumnSizing::apply(QTableView& table, std::span<const ColumnSizing> column
     int column = 0;
     for (const ColumnSizing& sizing : columns) {
         table.setColumnWidth(column, sizing.ideal);
-        table.horizontalHeader()->setSectionResizeMode(column,
-                                                       sizing.isFixed() ? QHeaderView::Fixed : QHeaderView::Interactive);
+        const auto mode = sizing.isFixed() ? QHeaderView::Fixed : QHeaderView::Interactive;
+        table.horizontalHeader()->setSectionResizeMode(column, mode);
         ++column;
     }
 }
