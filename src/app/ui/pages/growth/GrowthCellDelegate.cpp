@@ -1,34 +1,16 @@
 #include "app/ui/pages/growth/GrowthCellDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 
-#include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/growth/GrowthTableModel.h"
 
 namespace quarn {
-namespace {
 
-QColor textColor(const QStyleOptionViewItem& option, Tint tint) {
-    if (option.state & QStyle::State_Selected) return option.palette.color(QPalette::HighlightedText);
-    return Palette::color(tint, option.palette);
-}
-
-}  // namespace
-
-void GrowthCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
-
-    const QRect box = option.rect.adjusted(8, 0, -8, 0);
+void GrowthCellDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                   const QRect& box) const {
     const QString text = index.data(Qt::DisplayRole).toString();
-    painter->save();
     switch (index.column()) {
         case GrowthTableModel::name: {
             const QString subtitle = index.data(GrowthTableModel::subtitleRole).toString();
@@ -38,33 +20,33 @@ void GrowthCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const QFontMetrics smallMetrics(small);
             const int height = mainMetrics.height() + (subtitle.isEmpty() ? 0 : 1 + smallMetrics.height());
             int y = box.top() + (box.height() - height) / 2;
-            painter->setFont(main);
-            painter->setPen(textColor(option, Tint::primary));
-            painter->drawText(QRect(box.left(), y, box.width(), mainMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              mainMetrics.elidedText(text, Qt::ElideRight, box.width()));
+            painter.setFont(main);
+            painter.setPen(textColor(option, Tint::primary));
+            painter.drawText(QRect(box.left(), y, box.width(), mainMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             mainMetrics.elidedText(text, Qt::ElideRight, box.width()));
             if (!subtitle.isEmpty()) {
                 y += mainMetrics.height() + 1;
-                painter->setFont(small);
-                painter->setPen(textColor(option, Tint::secondary));
-                painter->drawText(QRect(box.left(), y, box.width(), smallMetrics.height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(subtitle, Qt::ElideRight, box.width()));
+                painter.setFont(small);
+                painter.setPen(textColor(option, Tint::secondary));
+                painter.drawText(QRect(box.left(), y, box.width(), smallMetrics.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(subtitle, Qt::ElideRight, box.width()));
             }
             break;
         }
         case GrowthTableModel::firstLast: {
             const QFont font = Typography::monospacedDigits(Typography::font(TextStyle::callout));
             const QFontMetrics metrics(font);
-            painter->setFont(font);
-            painter->setPen(textColor(option, Tint::primary));
+            painter.setFont(font);
+            painter.setPen(textColor(option, Tint::primary));
             int x = box.left();
-            painter->drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+            painter.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
             x += metrics.horizontalAdvance(text) + 4;
             const QPixmap arrow = SymbolIcons::pixmap(QStringLiteral("arrow.right"), 8, textColor(option, Tint::tertiary),
-                                                      painter->device()->devicePixelRatioF());
-            painter->drawPixmap(x, box.center().y() - 4, arrow);
+                                                      painter.device()->devicePixelRatioF());
+            painter.drawPixmap(x, box.center().y() - 4, arrow);
             x += 8 + 4;
-            painter->drawText(QRect(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              index.data(GrowthTableModel::secondValueRole).toString());
+            painter.drawText(QRect(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             index.data(GrowthTableModel::secondValueRole).toString());
             break;
         }
         default: {
@@ -73,14 +55,13 @@ void GrowthCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const bool small = index.data(GrowthTableModel::subtitleRole).toBool();
             QFont font = Typography::monospacedDigits(Typography::font(small ? TextStyle::caption2 : TextStyle::callout));
             if (index.column() == GrowthTableModel::owner) font = Typography::font(TextStyle::caption);
-            painter->setFont(font);
-            painter->setPen(textColor(option, tint));
+            painter.setFont(font);
+            painter.setPen(textColor(option, tint));
             const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-            painter->drawText(box, static_cast<int>(alignment), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+            painter.drawText(box, static_cast<int>(alignment), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
             break;
         }
     }
-    painter->restore();
 }
 
 QSize GrowthCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

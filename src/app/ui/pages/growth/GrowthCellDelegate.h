@@ -2,18 +2,21 @@
 // the arrow symbol, and every other cell in its presenter tint and size.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/ui/components/TintedCellDelegate.h"
 
 namespace quarn {
 
-class GrowthCellDelegate : public QStyledItemDelegate {
+class GrowthCellDelegate : public TintedCellDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TintedCellDelegate::TintedCellDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& box) const override;
 };
 
 }  // namespace quarn

@@ -1,34 +1,16 @@
 #include "app/ui/pages/thermal/HeatCellDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 
-#include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/pages/thermal/HeatTableModel.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
-namespace {
 
-QColor textColor(const QStyleOptionViewItem& option, Tint tint) {
-    if (option.state & QStyle::State_Selected) return option.palette.color(QPalette::HighlightedText);
-    return Palette::color(tint, option.palette);
-}
-
-}  // namespace
-
-void HeatCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
-
-    const QRect box = option.rect.adjusted(8, 0, -8, 0);
+void HeatCellDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                 const QRect& box) const {
     const QString text = index.data(Qt::DisplayRole).toString();
-    painter->save();
     if (index.column() == static_cast<int>(HeatColumn::name)) {
         const QFont main = Typography::font(TextStyle::body, QFont::Medium);
         const QFont small = Typography::font(TextStyle::caption2);
@@ -42,20 +24,20 @@ void HeatCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int height = mainMetrics.height() + (kind.isEmpty() ? 0 : 1 + smallMetrics.height());
         int y = box.top() + (box.height() - height) / 2;
         const QString name = mainMetrics.elidedText(text, Qt::ElideRight, box.width() - markWidth);
-        painter->setFont(main);
-        painter->setPen(textColor(option, Tint::primary));
-        painter->drawText(QRect(box.left(), y, box.width(), mainMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter.setFont(main);
+        painter.setPen(textColor(option, Tint::primary));
+        painter.drawText(QRect(box.left(), y, box.width(), mainMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
         if (self) {
-            painter->setFont(mark);
-            painter->setPen(textColor(option, Tint::teal));
-            painter->drawText(QRect(box.left() + mainMetrics.horizontalAdvance(name) + 5, y, markWidth, mainMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, selfText);
+            painter.setFont(mark);
+            painter.setPen(textColor(option, Tint::teal));
+            painter.drawText(QRect(box.left() + mainMetrics.horizontalAdvance(name) + 5, y, markWidth, mainMetrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, selfText);
         }
         if (!kind.isEmpty()) {
             y += mainMetrics.height() + 1;
-            painter->setFont(small);
-            painter->setPen(textColor(option, Tint::tertiary));
-            painter->drawText(QRect(box.left(), y, box.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, kind);
+            painter.setFont(small);
+            painter.setPen(textColor(option, Tint::tertiary));
+            painter.drawText(QRect(box.left(), y, box.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, kind);
         }
     } else {
         const QVariant tintValue = index.data(HeatTableModel::tintRole);
@@ -63,11 +45,10 @@ void HeatCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const Tint tint = tintValue.isValid() ? static_cast<Tint>(tintValue.toInt()) : Tint::primary;
         const TextStyle textStyle = styleValue.isValid() ? static_cast<TextStyle>(styleValue.toInt()) : TextStyle::callout;
         const QFont font = Typography::monospacedDigits(Typography::font(textStyle));
-        painter->setFont(font);
-        painter->setPen(textColor(option, tint));
-        painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.setFont(font);
+        painter.setPen(textColor(option, tint));
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
     }
-    painter->restore();
 }
 
 }  // namespace quarn

@@ -2,17 +2,20 @@
 // kind below, the figures in their presenter tint and size.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/ui/components/TintedCellDelegate.h"
 
 namespace quarn {
 
-class HeatCellDelegate : public QStyledItemDelegate {
+class HeatCellDelegate : public TintedCellDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TintedCellDelegate::TintedCellDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& box) const override;
 };
 
 }  // namespace quarn

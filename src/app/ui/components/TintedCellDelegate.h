@@ -1,0 +1,30 @@
+// Base of the table delegates that draw their own cell text in presenter
+// tints: the style paints the cell's background, selection and focus, then
+// the page's delegate lays its text out inside the padded cell.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include "app/present/Tint.h"
+
+namespace quarn {
+
+class TintedCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final;
+
+    // The colour of text in a tint; a selected row's highlighted text colour instead.
+    static QColor textColor(const QStyleOptionViewItem& option, Tint tint);
+
+protected:
+    // Draws the cell's text within box (the cell less its side padding); the
+    // painter's state is restored afterwards.
+    virtual void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const QRect& box) const = 0;
+};
+
+}  // namespace quarn
