@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
@@ -151,10 +152,7 @@ void DiskDetailView::build() {
         column->addWidget(wrapping(note, TextStyle::caption2, Tint::tertiary, content));
     }
 
-    auto* line = new QFrame(content);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
+    column->addWidget(new Divider(content));
 
     auto* heading = new QHBoxLayout;
     auto* details = new TintedLabel(q(pane.detailsHeading()), TextStyle::subheadline, Tint::primary, content);

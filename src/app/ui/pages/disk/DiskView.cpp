@@ -18,6 +18,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -30,13 +31,6 @@ namespace quarn {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 constexpr ColumnSizing columnWidths[DiskTableModel::columnCount_] = {
     {230, 180, ColumnSizing::unbounded}, {94, 80, 120}, {84, 72, 110}, {84, 72, 110}, {84, 72, 110},
@@ -72,7 +66,7 @@ DiskView::DiskView(AppModel& model, std::shared_ptr<DesktopServices> desktop, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildHeader();
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
     buildBody();
 
     ageTimer_ = new QTimer(this);

@@ -11,8 +11,9 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/GrowthBoardPresenter.h"
-#include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
+#include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -25,13 +26,6 @@ namespace quarn {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 // Span and Owner are wider than their nominal 78 and 60 so that
 // "6 d 23 hr", "6 天 23 小时" and "Login item" fit.
@@ -60,7 +54,7 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
     header->addWidget(picker_);
     header->addWidget(reload_);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);

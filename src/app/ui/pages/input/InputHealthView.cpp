@@ -15,6 +15,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
@@ -27,13 +28,6 @@ namespace quarn {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 constexpr int tableMinimumHeight = 180;
 constexpr ColumnSizing columnWidths[InputTapTableModel::columnCount_] = {
@@ -78,7 +72,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     refresh_->setAutoRaise(true);
     header->addWidget(refresh_);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

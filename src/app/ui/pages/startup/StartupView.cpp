@@ -17,8 +17,9 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/DesktopServices.h"
-#include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
+#include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -32,13 +33,6 @@ namespace quarn {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 constexpr int pickerWidth = 150;
 constexpr int searchWidth = 220;
@@ -61,7 +55,7 @@ StartupView::StartupView(AppModel& model, std::shared_ptr<DesktopServices> deskt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildHeader();
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
     buildBody();
 
     connect(&model_, &AppModel::startupItemsChanged, this, &StartupView::rebuild);

@@ -9,8 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/ui/components/MetricChip.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
+#include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -52,10 +53,7 @@ ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     updated_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
     header->addWidget(updated_);
     layout->addLayout(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
+    layout->addWidget(new Divider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

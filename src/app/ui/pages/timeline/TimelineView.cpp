@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/TimelinePresenter.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
@@ -70,10 +71,7 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     header->addStretch(1);
     header->addWidget(picker_);
     layout->addLayout(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
+    layout->addWidget(new Divider(this));
 
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
