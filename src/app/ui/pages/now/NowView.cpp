@@ -119,7 +119,12 @@ void NowView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     verdict_ = new VerdictCard;
-    column->addWidget(verdict_);
+    // The card keeps a margin of its own so its rounded edge never meets the
+    // splitter or the window's side.
+    auto* verdictBox = new QVBoxLayout;
+    verdictBox->setContentsMargins(14, 12, 14, 12);
+    verdictBox->addWidget(verdict_);
+    column->addLayout(verdictBox);
     column->addWidget(divider(this));
 
     rows_ = new RosterTableModel(this);
