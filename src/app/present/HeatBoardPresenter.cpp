@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/present/InputHealthPresenter.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "kit/text/TextFormat.h"
@@ -13,7 +14,7 @@
 namespace quarn {
 namespace {
 
-bool isSerious(const std::optional<int>& state) { return state && (*state == 2 || *state == 3); }
+bool isSerious(const std::optional<int>& state) { return state && InputHealthPresenter::isThrottled(*state); }
 
 double energySum(const std::vector<HeatRow>& rows) {
     double total = 0;
@@ -56,13 +57,7 @@ std::string HeatBoardPresenter::watts(double value) {
 }
 
 std::string HeatBoardPresenter::thermalText(std::optional<int> state) {
-    switch (state.value_or(-1)) {
-        case 0: return T("Nominal");
-        case 1: return T("Fair");
-        case 2: return T("Serious");
-        case 3: return T("Critical");
-        default: return T("Unknown");
-    }
+    return InputHealthPresenter::thermalText(state.value_or(-1));
 }
 
 std::vector<HeatRow> HeatBoardPresenter::allRows(const std::vector<EnergyUsage>& usage) {

@@ -5,6 +5,7 @@
 
 #include "app/present/FooterPresenter.h"
 #include "app/present/MenuBarLabelPresenter.h"
+#include "app/present/VerdictPresenter.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "platform/LocalTime.h"
@@ -17,17 +18,12 @@ constexpr double lowAvailableRatio = 0.08;
 
 }  // namespace
 
+// The panel's header shows the same symbol and colour as the verdict card.
 std::string MenuBarPanelPresenter::icon(const std::optional<Verdict>& verdict) {
-    if (verdict && verdict->level == 1) return "exclamationmark.circle.fill";
-    if (verdict && verdict->level == 2) return "exclamationmark.triangle.fill";
-    return "checkmark.circle.fill";
+    return VerdictPresenter::levelIcon(verdict);
 }
 
-Tint MenuBarPanelPresenter::color(const std::optional<Verdict>& verdict) {
-    if (verdict && verdict->level == 1) return Tint::orange;
-    if (verdict && verdict->level == 2) return Tint::red;
-    return Tint::green;
-}
+Tint MenuBarPanelPresenter::color(const std::optional<Verdict>& verdict) { return VerdictPresenter::levelTint(verdict); }
 
 std::vector<ChipContent> MenuBarPanelPresenter::chips(const MachineSample& machine) {
     const int64_t available =
