@@ -5,6 +5,7 @@
 #include "app/present/ByteAxis.h"
 #include "app/present/GrowthBoardPresenter.h"
 #include "app/present/SaturatingMath.h"
+#include "app/present/TextSearch.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "kit/text/TextFormat.h"
@@ -24,15 +25,13 @@ void setTimeRange(ChartData& chart, const std::vector<ChartPoint>& points) {
     }
 }
 
-bool containsIgnoringCase(const std::string& text, const char* part) {
-    return QString::fromStdString(text).contains(QLatin1String(part), Qt::CaseInsensitive);
-}
+using text_search::containsIgnoringCase;
 
 }  // namespace
 
 bool GrowthDetailPresenter::isDockerVM(const GrowthRow& row) {
-    return containsIgnoringCase(row.name, "Virtualization.VirtualMachine") ||
-           containsIgnoringCase(row.displayName(), "Docker");
+    return containsIgnoringCase(row.name, QStringLiteral("Virtualization.VirtualMachine")) ||
+           containsIgnoringCase(row.displayName(), QStringLiteral("Docker"));
 }
 
 std::optional<MachinePoint> GrowthDetailPresenter::startPoint(const std::vector<MachinePoint>& timeline,

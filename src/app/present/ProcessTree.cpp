@@ -7,6 +7,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "app/present/TextSearch.h"
+
 namespace quarn {
 
 namespace {
@@ -69,9 +71,7 @@ std::optional<int32_t> cycleOf(int32_t pid, const ByPid& byPid) {
     }
 }
 
-bool containsIgnoringCase(const std::string& text, const QString& query) {
-    return QString::fromStdString(text).contains(query, Qt::CaseInsensitive);
-}
+using text_search::containsIgnoringCase;
 
 std::optional<ProcNode> prune(const ProcNode& node, const QString& query, const std::string& plain) {
     std::vector<ProcNode> kept;

@@ -2,20 +2,13 @@
 
 #include <QString>
 
+#include "app/present/TextSearch.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
 
-namespace {
-
-// Unicode case folding, so "chrome" finds "Chrome" and "CHROME"; accents and
-// full-width forms stay distinct.
-bool containsIgnoringCase(const std::string& text, const QString& query) {
-    return QString::fromStdString(text).contains(query, Qt::CaseInsensitive);
-}
-
-}  // namespace
+using text_search::containsIgnoringCase;
 
 std::vector<RosterColumn> RosterPresenter::columns() {
     return {

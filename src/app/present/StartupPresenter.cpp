@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/present/TextSearch.h"
 #include "kit/startup/StartupScope.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -18,15 +19,13 @@ constexpr const char* systemOwner = "macOS";
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-bool contains(const std::string& text, const QString& query) {
-    return qtext(text).contains(query, Qt::CaseInsensitive);
-}
+using text_search::containsIgnoringCase;
 
 bool matchesQuery(const StartupItem& item, const std::string& query) {
     if (query.empty()) return true;
     const QString needle = qtext(query);
-    return contains(item.label, needle) || contains(item.program, needle) || contains(item.owner, needle) ||
-           contains(startup_scope::title(item.scope), needle);
+    return containsIgnoringCase(item.label, needle) || containsIgnoringCase(item.program, needle) ||
+           containsIgnoringCase(item.owner, needle) || containsIgnoringCase(startup_scope::title(item.scope), needle);
 }
 
 }  // namespace
