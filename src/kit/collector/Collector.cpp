@@ -54,13 +54,7 @@ AttributionEngine::Sources attributionSources(const Collector::Environment& envi
 // Takes the lock beside the database and notes this process's PID in it.
 // The folders come first: the default database lives in the support folder.
 FileLock lockDatabase(const std::filesystem::path& database, const Folders& folders, int32_t pid) {
-    try {
-        Paths::migrateLegacyDataIfNeeded(folders);
-        Paths::ensureDirectories(folders);
-    } catch (const std::filesystem::filesystem_error& error) {
-        throw DBError::openFile(database.string(), "cannot create the folder " + error.path1().string() + " (" +
-                                                       systemReason(error.code().value()) + ")");
-    }
+    Store::prepareFolders(database, folders);
     const std::filesystem::path file = Collector::lockFile(database);
     FileLock lock = FileLock::tryAcquire(file);
     if (lock.held()) {

@@ -239,6 +239,11 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
 
 Store::Store(const std::filesystem::path& path, const Clock& clock, const Folders& folders)
     : path_(path), clock_(clock) {
+    prepareFolders(path, folders);
+    open();
+}
+
+void Store::prepareFolders(const std::filesystem::path& path, const Folders& folders) {
     try {
         Paths::migrateLegacyDataIfNeeded(folders);
         Paths::ensureDirectories(folders);
@@ -246,7 +251,6 @@ Store::Store(const std::filesystem::path& path, const Clock& clock, const Folder
         throw DBError::openFile(path.string(), "cannot create the folder " + error.path1().string() + " (" +
                                                    systemReason(error.code().value()) + ")");
     }
-    open();
 }
 
 void Store::open() {
@@ -259,12 +263,10 @@ Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(d
     Schema::migrate(*db_);
 }
 
-Database& Store::database() const {
+Database& Store::db() const {
     if (!db_) throw DBError::openFile(path_.string(), "the connection was closed and could not be opened again");
     return *db_;
 }
-
-Database& Store::db() const { return database(); }
 
 bool Store::needsReopen() const { return !db_ || db_->fileHasMoved(); }
 
@@ -288,7 +290,7 @@ void Store::reopen() {
     open();
 }
 
-bool Store::hasTick(int64_t ts) { return database().scalarInt(hasTickSQL, {SQLValue::integer(ts)}).value_or(0) != 0; }
+bool Store::hasTick(int64_t ts) { return db().scalarInt(hasTickSQL, {SQLValue::integer(ts)}).value_or(0) != 0; }
 
 // --- Flush ---
 
@@ -302,9 +304,9 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
     std::vector<ProcKey> touched;
     int64_t written = 0;
     try {
-        database().transaction([&] {
-            Statement upsert = database().prepare(upsertInstanceSQL);
-            Statement insert = database().prepare(insertSampleSQL);
+        db().transaction([&] {
+            Statement upsert = db().prepare(upsertInstanceSQL);
+            Statement insert = db().prepare(insertSampleSQL);
             std::vector<PendingSample> pending;
             for (const auto& process : processes) {
                 seen.insert(process.sample.key);
@@ -315,7 +317,7 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
                                    metric_source::rawValue(sample.source)});
             }
             written = insertSamples(insert, ts, pending);
-            upsertMachine(database(), machine);
+            upsertMachine(db(), machine);
             upsert.finalize();
             insert.finalize();
         });
@@ -378,7 +380,7 @@ void Store::upsertMachine(Database& db, const MachineSample& machine) {
 
 void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional<std::string>& payload) noexcept {
     try {
-        Statement statement = database().prepare(insertEventSQL);
+        Statement statement = db().prepare(insertEventSQL);
         statement.bind({SQLValue::integer(ts), SQLValue::text(kind), SQLValue::optText(payload)});
         statement.step();
     } catch (const std::exception& error) {
@@ -387,7 +389,7 @@ void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional
 }
 
 void Store::writeMeta(const std::string& key, const std::string& value) {
-    Statement statement = database().prepare(setMetaSQL);
+    Statement statement = db().prepare(setMetaSQL);
     statement.bind({SQLValue::text(key), SQLValue::text(value)});
     statement.step();
 }
@@ -403,8 +405,8 @@ void Store::setMeta(const std::string& key, const std::string& value) noexcept {
 void Store::setMeta(const std::vector<std::pair<std::string, std::string>>& values) noexcept {
     if (values.empty()) return;
     try {
-        database().transaction([&] {
-            Statement statement = database().prepare(setMetaSQL);
+        db().transaction([&] {
+            Statement statement = db().prepare(setMetaSQL);
             for (const auto& [key, value] : values) {
                 statement.bind({SQLValue::text(key), SQLValue::text(value)});
                 statement.step();
@@ -418,7 +420,7 @@ void Store::setMeta(const std::vector<std::pair<std::string, std::string>>& valu
 
 std::optional<std::string> Store::readMeta(const std::string& key) {
     std::optional<std::string> value;
-    database().query(readMetaSQL, {SQLValue::text(key)}, [&](const Row& row) { value = row.text(0); });
+    db().query(readMetaSQL, {SQLValue::text(key)}, [&](const Row& row) { value = row.text(0); });
     return value;
 }
 
@@ -433,7 +435,7 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 // --- Notes ---
 
 void Store::saveNote(const Note& note) {
-    Statement statement = database().prepare(saveNoteSQL);
+    Statement statement = db().prepare(saveNoteSQL);
     statement.bind({SQLValue::text(note.key), SQLValue::text(note.title), SQLValue::text(note.body),
                     SQLValue::text(note.source), SQLValue::integer(clock_.nowSeconds())});
     statement.step();
@@ -441,13 +443,13 @@ void Store::saveNote(const Note& note) {
 
 std::optional<Note> Store::note(const std::string& key) {
     std::optional<Note> found;
-    database().query(noteSQL, {SQLValue::text(key)}, [&](const Row& row) { found = readNote(row); });
+    db().query(noteSQL, {SQLValue::text(key)}, [&](const Row& row) { found = readNote(row); });
     return found;
 }
 
 std::vector<Note> Store::allNotes() {
     std::vector<Note> notes;
-    database().query(allNotesSQL, {}, [&](const Row& row) { notes.push_back(readNote(row)); });
+    db().query(allNotesSQL, {}, [&](const Row& row) { notes.push_back(readNote(row)); });
     return notes;
 }
 
@@ -455,13 +457,13 @@ std::vector<Note> Store::allNotes() {
 
 std::optional<std::string> Store::previousSnapshotDay(const std::string& before) {
     std::optional<std::string> day;
-    database().query(previousSnapshotDaySQL, {SQLValue::text(before)}, [&](const Row& row) { day = row.textOrNil(0); });
+    db().query(previousSnapshotDaySQL, {SQLValue::text(before)}, [&](const Row& row) { day = row.textOrNil(0); });
     return day;
 }
 
 std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
     std::vector<AppSnapshotRow> rows;
-    database().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
+    db().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
         rows.push_back(AppSnapshotRow{row.text(0), row.textOrNil(1), row.text(2), row.textOrNil(3), row.integer(4),
                                       row.text(5)});
     });
@@ -469,8 +471,8 @@ std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
 }
 
 void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapshotRow>& rows) {
-    database().transaction([&] {
-        Statement insert = database().prepare(saveSnapshotRowSQL);
+    db().transaction([&] {
+        Statement insert = db().prepare(saveSnapshotRowSQL);
         for (const auto& row : rows) {
             insert.bind({SQLValue::text(day), SQLValue::text(row.path), SQLValue::optText(row.bundleID),
                          SQLValue::text(row.name), SQLValue::optText(row.version), SQLValue::integer(row.mtime),
@@ -482,12 +484,12 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
 }
 
 void Store::replaceAppChanges(const std::string& day, const std::vector<AppChange>& changes) {
-    database().transaction([&] {
-        Statement remove = database().prepare(deleteAppChangesSQL);
+    db().transaction([&] {
+        Statement remove = db().prepare(deleteAppChangesSQL);
         remove.bind({SQLValue::text(day)});
         remove.step();
         remove.finalize();
-        Statement insert = database().prepare(insertAppChangeSQL);
+        Statement insert = db().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
             insert.bind({SQLValue::text(day), SQLValue::text(change.kind), SQLValue::text(change.path),
                          SQLValue::optText(change.bundleID), SQLValue::text(change.name),
@@ -506,14 +508,14 @@ MaintenanceReport Store::maintain(int64_t now) {
     // The daily roll-up (when due) and the deletes commit together: two
     // transactions a run instead of one per step, as the log takes every
     // commit's pages again. A failure undoes both; the next run repeats them.
-    database().transaction([&] {
+    db().transaction([&] {
         report.rolledUpDays = rollUpDays(now);
         report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
         report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
         deleteOlderThan(deleteMachineSQL, now - machineRetention);
     });
     try {
-        database().exec("PRAGMA wal_checkpoint(PASSIVE)");
+        db().exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const DBError&) {
         // Readers may hold the log; the next run folds back what is left.
     }
@@ -529,11 +531,11 @@ int64_t Store::rollUpHours(int64_t now) {
     // Every run re-rolls the hour of the previous run; a watermark in the
     // future (clock set back) is passed over.
     const int64_t from = std::min(hourStart, watermark.value_or(now - sampleRetention));
-    const int64_t rolled = database().transaction([&] {
-        Statement statement = database().prepare(rollUpHoursSQL);
+    const int64_t rolled = db().transaction([&] {
+        Statement statement = db().prepare(rollUpHoursSQL);
         statement.bind({SQLValue::integer(from), SQLValue::integer(now)});
         statement.step();
-        const int64_t changed = database().changes();
+        const int64_t changed = db().changes();
         writeMeta(watermarkKey, std::to_string(hourStart));
         return changed;
     });
@@ -551,10 +553,10 @@ int64_t Store::rollUpDays(int64_t now) {
     const auto windowStart = windowEnd ? localMidnightBefore(*windowEnd, dailyWindowDays) : std::nullopt;
     if (!windowEnd || !windowStart) return 0;
     // Inside the maintenance's transaction: the key moves only with the rows.
-    Statement statement = database().prepare(rollUpDaysSQL);
+    Statement statement = db().prepare(rollUpDaysSQL);
     statement.bind({SQLValue::integer(*windowStart), SQLValue::integer(*windowEnd)});
     statement.step();
-    const int64_t written = database().changes();
+    const int64_t written = db().changes();
     statement.finalize();
     writeMeta(dailyDayKey, today);
     deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
@@ -562,10 +564,10 @@ int64_t Store::rollUpDays(int64_t now) {
 }
 
 int64_t Store::deleteOlderThan(const std::string& sql, int64_t limit) {
-    Statement statement = database().prepare(sql);
+    Statement statement = db().prepare(sql);
     statement.bind({SQLValue::integer(limit)});
     statement.step();
-    return database().changes();
+    return db().changes();
 }
 
 }  // namespace quarn

@@ -56,6 +56,10 @@ public:
     // or directory)". `clock` gives the time of note saves.
     explicit Store(const std::filesystem::path& path, const Clock& clock = Clock::system(),
                    const Folders& folders = Folders::current());
+    // Moves the earlier product's data into place and creates the support
+    // and log folders; a failure is thrown as a DBError of kind open naming
+    // `path`, the database the folders are made for.
+    static void prepareFolders(const std::filesystem::path& path, const Folders& folders);
     // Over an already open connection: only the schema upgrade is run.
     explicit Store(std::shared_ptr<Database> db, const Clock& clock = Clock::system());
 
@@ -185,9 +189,6 @@ private:
     // changed, its day key and the clean-up of unused instance rows.
     int64_t rollUpDays(int64_t now);
     int64_t deleteOlderThan(const std::string& sql, int64_t limit);
-    // The connection; throws DBError open when there is none.
-    Database& database() const;
-
     // Opens the file at path_ and notes which log files belong to it.
     void open();
 

@@ -285,7 +285,7 @@ std::vector<GrowthRow> Store::growth(int64_t days, int64_t limit) {
     // the whole window (a million rows for a week) first.
     InstanceTable<PointSpan> spans;
     {
-        Statement scan = database().prepare(points);
+        Statement scan = db().prepare(points);
         scan.bind({SQLValue::integer(now - window * secondsPerDay)});
         while (scan.step()) {
             const Row row = scan.row();
@@ -305,7 +305,7 @@ std::vector<GrowthRow> Store::growth(int64_t days, int64_t limit) {
 
     std::vector<GrowthRow> rows;
     if (limit <= 0) return rows;
-    Statement identity = database().prepare(history_sql::instanceIdentity);
+    Statement identity = db().prepare(history_sql::instanceIdentity);
     for (const auto& [id, span] : fresh) {
         identity.bind({SQLValue::integer(id)});
         if (identity.step()) rows.push_back(growthRow(readInstance(identity.row()), span));
@@ -323,7 +323,7 @@ std::vector<EnergyUsage> Store::energyUsage(int64_t hours, int64_t limit) {
     // those sums meet the instance rows; SQLite would sort the day first.
     InstanceTable<PowerSums> perInstance;
     {
-        Statement scan = database().prepare(history_sql::powerSamples);
+        Statement scan = db().prepare(history_sql::powerSamples);
         scan.bind({SQLValue::integer(now - window * secondsPerHour)});
         while (scan.step()) {
             const Row row = scan.row();
@@ -336,7 +336,7 @@ std::vector<EnergyUsage> Store::energyUsage(int64_t hours, int64_t limit) {
         PowerSums power;
     };
     std::unordered_map<std::string, App> apps;
-    Statement owner = database().prepare(history_sql::instanceOwner);
+    Statement owner = db().prepare(history_sql::instanceOwner);
     for (const auto& [id, power] : perInstance.entries()) {
         owner.bind({SQLValue::integer(id)});
         if (owner.step()) {
@@ -366,14 +366,14 @@ std::vector<SeriesPoint> Store::series(int64_t instanceID, int64_t hours) {
     const int64_t bound = secondsBefore(clock_.nowSeconds(), hours, secondsPerHour);
     const char* sql = hours > 24 ? history_sql::seriesHours : history_sql::seriesSamples;
     std::vector<SeriesPoint> points;
-    database().query(sql, {SQLValue::integer(instanceID), SQLValue::integer(bound)},
+    db().query(sql, {SQLValue::integer(instanceID), SQLValue::integer(bound)},
                [&](const Row& row) { points.push_back(SeriesPoint{row.integer(0), row.integer(1), row.real(2)}); });
     return points;
 }
 
 std::optional<InstanceDetail> Store::instanceDetail(int64_t id) {
     std::optional<InstanceDetail> detail;
-    database().query(history_sql::instanceIdentity, {SQLValue::integer(id)},
+    db().query(history_sql::instanceIdentity, {SQLValue::integer(id)},
                [&](const Row& row) { detail = readInstance(row); });
     return detail;
 }
@@ -386,7 +386,7 @@ std::vector<MachinePoint> Store::machineTimeline(int64_t days) {
     const int64_t width = window < timelineHourlyFromDays ? 1 : secondsPerHour;
     std::vector<MachinePoint> points;
     std::optional<MachineBucket> bucket;
-    database().query(history_sql::timelineRows, {SQLValue::integer(now - window * secondsPerDay)}, [&](const Row& row) {
+    db().query(history_sql::timelineRows, {SQLValue::integer(now - window * secondsPerDay)}, [&](const Row& row) {
         const int64_t start = row.integer(0) / width * width;
         if (bucket && bucket->start != start) points.push_back(bucket->point());
         if (!bucket || bucket->start != start) bucket = MachineBucket{start, {}, {}, {}, {}, {}, {}};
@@ -398,7 +398,7 @@ std::vector<MachinePoint> Store::machineTimeline(int64_t days) {
 
 std::optional<MachineSample> Store::latestMachine() {
     std::optional<MachineSample> latest;
-    database().query(history_sql::latestMachine, {}, [&](const Row& row) {
+    db().query(history_sql::latestMachine, {}, [&](const Row& row) {
         MachineSample m;
         m.ts = row.integer(0);
         m.cpuBusy = row.real(1);
@@ -429,10 +429,10 @@ std::optional<SwapTrend> Store::swapTrend(int64_t hours) {
         SQLValue::integer(secondsBefore(clock_.nowSeconds(), std::max<int64_t>(hours, 1), secondsPerHour))};
     std::optional<int64_t> firstSwap;
     std::optional<int64_t> lastSwap;
-    database().query(history_sql::swapFirst, bound, [&](const Row& row) { firstSwap = row.intOrNil(0); });
-    database().query(history_sql::swapLast, bound, [&](const Row& row) { lastSwap = row.intOrNil(0); });
+    db().query(history_sql::swapFirst, bound, [&](const Row& row) { firstSwap = row.intOrNil(0); });
+    db().query(history_sql::swapLast, bound, [&](const Row& row) { lastSwap = row.intOrNil(0); });
     SwapTrend trend;
-    database().query(history_sql::swapSpan, bound, [&](const Row& row) {
+    db().query(history_sql::swapSpan, bound, [&](const Row& row) {
         trend.pressureMax = toInt32(row.integer(0));
         trend.from = row.integer(1);
         trend.to = row.integer(2);
@@ -448,7 +448,7 @@ std::optional<SwapTrend> Store::swapTrend(int64_t hours) {
 std::vector<Incident> Store::incidents(int64_t days, int64_t limit) {
     const int64_t bound = secondsBefore(clock_.nowSeconds(), std::max<int64_t>(days, 1), secondsPerDay);
     std::vector<std::vector<PressureRow>> runs;
-    database().query(history_sql::pressureRows, {SQLValue::integer(bound)}, [&](const Row& row) {
+    db().query(history_sql::pressureRows, {SQLValue::integer(bound)}, [&](const Row& row) {
         const PressureRow pressure{row.integer(0), toInt32(row.integer(1)), row.integer(2), row.integer(3)};
         if (runs.empty() || saturatedDifference(pressure.ts, runs.back().back().ts) > incidentGapSeconds) {
             runs.emplace_back();
@@ -459,7 +459,7 @@ std::vector<Incident> Store::incidents(int64_t days, int64_t limit) {
     const auto kept = static_cast<std::size_t>(std::clamp<int64_t>(limit, 0, static_cast<int64_t>(runs.size())));
     std::vector<Incident> result;
     result.reserve(kept);
-    Statement top = database().prepare(history_sql::incidentTop);
+    Statement top = db().prepare(history_sql::incidentTop);
     for (auto run = runs.end() - static_cast<std::ptrdiff_t>(kept); run != runs.end(); ++run) {
         Incident incident = incidentOf(*run);
         const int64_t tail = incident.end > std::numeric_limits<int64_t>::max() - incidentTailSeconds
@@ -481,7 +481,7 @@ std::vector<Incident> Store::incidents(int64_t days, int64_t limit) {
 std::vector<AppChange> Store::appChanges(int64_t days) {
     const std::string firstDay = Fmt::day(secondsBefore(clock_.nowSeconds(), days, secondsPerDay));
     std::vector<AppChange> changes;
-    database().query(history_sql::appChangesSince, {SQLValue::text(firstDay)}, [&](const Row& row) {
+    db().query(history_sql::appChangesSince, {SQLValue::text(firstDay)}, [&](const Row& row) {
         changes.push_back(
             AppChange{row.text(0), row.text(1), row.text(2), row.textOrNil(3), row.text(4), row.textOrNil(5)});
     });
@@ -491,13 +491,13 @@ std::vector<AppChange> Store::appChanges(int64_t days) {
 // --- Bookkeeping ---
 
 SelfStats Store::selfStats() {
-    const auto countOf = [&](const char* sql) { return database().scalarInt(sql).value_or(0); };
+    const auto countOf = [&](const char* sql) { return db().scalarInt(sql).value_or(0); };
     SelfStats stats;
-    stats.dbSize = database().fileSize();
+    stats.dbSize = db().fileSize();
     stats.sampleRows = countOf(history_sql::countSamples);
     stats.instanceRows = countOf(history_sql::countInstances);
     stats.machineRows = countOf(history_sql::countMachineRows);
-    database().query(history_sql::oldestMachineRow, {}, [&](const Row& row) { stats.firstSampleTS = row.intOrNil(0); });
+    db().query(history_sql::oldestMachineRow, {}, [&](const Row& row) { stats.firstSampleTS = row.intOrNil(0); });
 
     const auto figure = [&](const char* key) {
         const auto value = meta(key);
@@ -519,7 +519,7 @@ SelfStats Store::selfStats() {
 std::vector<std::pair<std::string, int64_t>> Store::statistics() {
     std::vector<std::pair<std::string, int64_t>> counts;
     for (const auto& count : history_sql::tableCounts) {
-        counts.emplace_back(count.table, database().scalarInt(count.sql).value_or(0));
+        counts.emplace_back(count.table, db().scalarInt(count.sql).value_or(0));
     }
     return counts;
 }
