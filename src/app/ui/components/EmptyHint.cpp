@@ -32,6 +32,7 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& m
     // width; it gets the full measure and centres its lines instead.
     message_->setFixedWidth(messageWidth);
     message_->setVisible(!message.isEmpty());
+    holdMessageHeight();
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
     column->addWidget(title_, 0, Qt::AlignHCenter);
     column->addWidget(message_, 0, Qt::AlignHCenter);
@@ -44,8 +45,14 @@ QString EmptyHint::message() const { return message_->text(); }
 
 void EmptyHint::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) drawIcon();
+    if (event->type() == QEvent::FontChange) holdMessageHeight();
     QWidget::changeEvent(event);
 }
+
+// Box layouts size a wrapping label from its one-line hint, so in a page that
+// is short of room the lines were squeezed over each other; the label asks
+// for the height its wrapped lines really take at the fixed width.
+void EmptyHint::holdMessageHeight() { message_->setMinimumHeight(message_->heightForWidth(messageWidth)); }
 
 void EmptyHint::drawIcon() {
     symbol_->setPixmap(SymbolIcons::pixmap(icon_, symbolSize, Palette::color(Tint::tertiary, palette()),

@@ -23,6 +23,7 @@ protected:
 
 private:
     void drawIcon();
+    void holdMessageHeight();
 
     QString icon_;
     TintedLabel* symbol_ = nullptr;

@@ -147,7 +147,7 @@ void DiskView::buildBody() {
     message->setObjectName(QStringLiteral("emptyMessage"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setMaximumWidth(emptyMessageWidth);
+    message->setFixedWidth(emptyMessageWidth);
     startScan_ = new QPushButton(emptyPage_);
     startScan_->setDefault(true);
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -241,7 +241,11 @@ void DiskView::retranslate() {
     rescan_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::primary, palette())));
     scanningNote_->setText(q(DiskPagePresenter::scanningNote()));
     emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyTitle"))->setText(q(DiskPagePresenter::emptyTitle()));
-    emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyMessage"))->setText(q(DiskPagePresenter::emptyMessage()));
+    auto* message = emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyMessage"));
+    message->setText(q(DiskPagePresenter::emptyMessage()));
+    // A box layout sizes a wrapping label from its one-line hint; without the
+    // real height its lines were squeezed over each other.
+    message->setMinimumHeight(message->heightForWidth(emptyMessageWidth));
     startScan_->setText(q(DiskPagePresenter::startScanTitle()));
     noSelection_->setText(q(DiskPagePresenter::noSelectionText()));
     closePane_->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), Palette::color(Tint::secondary, palette())));
