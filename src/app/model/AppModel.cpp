@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "kit/analysis/Diagnoser.h"
 #include "kit/store/DBError.h"
 #include "kit/telemetry/TelemetryClient.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 
@@ -150,29 +150,12 @@ AppModel::AppModel(ModelServices services, QObject* parent)
 
 AppModel::~AppModel() { shutdown(); }
 
-std::optional<int64_t> AppModel::parseDays(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    // from_chars takes a "-" but no "+"; the sign is put back for it, and a
-    // value beyond the 64-bit range reports out_of_range instead of wrapping.
-    const std::string_view signedText = negative ? text.substr(text.size() - digits.size() - 1) : digits;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
-    return value;
-}
-
 void AppModel::readQuarnDays() {
     if (!services_.environment) return;
     const std::optional<std::string> raw = services_.environment->value("QUARN_DAYS");
     if (!raw) return;
-    if (const std::optional<int64_t> days = parseDays(*raw)) timelineDays_ = *days;
+    // An optional "+" or "-" and ASCII digits only, within the signed 64-bit range.
+    if (const std::optional<int64_t> days = text::parseInt64(*raw)) timelineDays_ = *days;
 }
 
 void AppModel::start() {
@@ -333,7 +316,7 @@ void AppModel::refreshLive(bool deep, Done done) {
     if (deep) lastSuspiciousScan_ = monotonicSeconds();
     runThen(*services_.liveExecutor, [live = live_, deep] { return live->get().sample(deep); },
             [this, deep, done = std::move(done)](LiveOutput output) mutable {
-                publishLive(output);
+                publishLive(std::move(output));
                 if (deep) {
                     runSuspiciousScan(std::move(done));
                 } else {
@@ -342,15 +325,16 @@ void AppModel::refreshLive(bool deep, Done done) {
             });
 }
 
-void AppModel::publishLive(const LiveOutput& output) {
-    groups_ = output.groups;
+void AppModel::publishLive(LiveOutput output) {
+    // Taken by value and moved in: the groups hold every process, copied on each tick otherwise.
+    groups_ = std::move(output.groups);
     emit groupsChanged();
     processesByPid_.clear();
     for (const AppGroup& group : groups_) {
         for (const EnrichedProcess& process : group.processes) processesByPid_.insert_or_assign(process.pid(), process);
     }
     emit processesByPidChanged();
-    machine_ = output.machine;
+    machine_ = std::move(output.machine);
     emit machineChanged();
     publishVerdict();
     processCount_ = output.processCount;
@@ -363,9 +347,9 @@ void AppModel::publishLive(const LiveOutput& output) {
     emit lastSampleAtChanged();
     liveBaseline_ = output.cpuBaseline;
 
-    if (output.machine.pressure > 1 && services_.notifier) {
+    if (machine_->pressure > 1 && services_.notifier) {
         services_.notifier->maybeNotifyPressure(verdict_ ? verdict_->headline : std::string(),
-                                                output.machine.pressureLabel());
+                                                machine_->pressureLabel());
     }
 }
 

@@ -212,9 +212,6 @@ public:
 
     // Whether the history store is open (known once the history thread's first job ran).
     bool hasHistory() const;
-    // QUARN_DAYS as the timeline window: an optional "+" or "-" and one or
-    // more ASCII digits, nothing else, within the signed 64-bit range.
-    static std::optional<int64_t> parseDays(std::string_view text);
     const ModelServices& services() const { return services_; }
 
 signals:
@@ -281,7 +278,7 @@ private:
         if (done) done();
     }
 
-    void publishLive(const LiveOutput& output);
+    void publishLive(LiveOutput output);
     void publishVerdict();
     void liveLoopStep();
     void maintenanceTick(Done done);
