@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 // The icons live in a resource file of this static library; it must be
@@ -37,7 +38,17 @@ bool SymbolIcons::has(const QString& name) {
     return QFile::exists(resourcePath(name));
 }
 
+// Table delegates draw a symbol in every visible row on every repaint, so a
+// drawn symbol is kept and handed out again instead of parsing and rendering
+// the SVG each time.
 QPixmap SymbolIcons::pixmap(const QString& name, int size, const QColor& color, double devicePixelRatio) {
+    const QString key = QStringLiteral("quarn.symbol/%1/%2/%3/%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     const int pixels = static_cast<int>(size * devicePixelRatio + 0.5);
     QPixmap result(pixels, pixels);
     result.fill(Qt::transparent);
@@ -51,6 +62,7 @@ QPixmap SymbolIcons::pixmap(const QString& name, int size, const QColor& color, 
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     }
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 
