@@ -131,6 +131,8 @@ TEST(CollectorScheduleTest, TicksStartEveryIntervalOrOneSecondAfterALongTick) {
             EXPECT_GE(gap, c.low) << "tick " << i;
             EXPECT_LE(gap, c.high) << "tick " << i;
         }
+        // The app shows how often the collector samples from what it stored.
+        EXPECT_EQ(rig.meta("tick_interval_s"), fmt::format("{:.1f}", c.interval));
     }
 }
 

@@ -365,6 +365,7 @@ TEST_F(MachineQueriesTest, SelfStatsCountsRowsAndReadsTheCollectorsFigures) {
     store.setMeta("tick_cpu_ms_median", "12.25");
     store.setMeta("samples_last", "101");
     store.setMeta("agent_last_flush", "1700000000");
+    store.setMeta("tick_interval_s", "7.5");
 
     const SelfStats stats = store.selfStats();
     EXPECT_EQ(stats.sampleRows, 3);
@@ -377,6 +378,7 @@ TEST_F(MachineQueriesTest, SelfStatsCountsRowsAndReadsTheCollectorsFigures) {
     EXPECT_EQ(stats.tickCPUMsMedian, 12.25);
     EXPECT_EQ(stats.samplesLast, 101);
     EXPECT_EQ(stats.lastFlush, 1'700'000'000);
+    EXPECT_EQ(stats.tickInterval, 7.5);
 }
 
 TEST_F(MachineQueriesTest, SelfStatsFiguresThatAreNotNumbersAreAbsent) {

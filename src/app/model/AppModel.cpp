@@ -35,6 +35,18 @@ std::string describe(const std::exception_ptr& failure) {
     }
 }
 
+// The file and the reason of a failed open: the store names both.
+HistoryOpenFailure describeOpen(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DBError& error) {
+        if (!error.file().empty()) return {error.file(), error.message()};
+        return {{}, error.description()};
+    } catch (...) {
+        return {{}, describe(failure)};
+    }
+}
+
 // A read's value, or the text of its failure.
 template <typename T>
 struct Outcome {
@@ -63,17 +75,17 @@ struct AppModel::HistoryActor {
     bool attempted = false;            // an open was tried
     std::atomic<bool> isOpen{false};   // mirrors `store` for the GUI thread
 
-    // Opens the store when it is not open; the failure's text, or nothing.
-    std::optional<std::string> ensureOpen() {
+    // Opens the store when it is not open; the failure, or nothing.
+    std::optional<HistoryOpenFailure> ensureOpen() {
         if (store) return std::nullopt;
         attempted = true;
-        if (!open) return std::string("no history store configured");
+        if (!open) return HistoryOpenFailure{{}, "no history store configured"};
         try {
             store = open();
         } catch (...) {
-            return describe(std::current_exception());
+            return describeOpen(std::current_exception());
         }
-        if (!store) return std::string("no history store configured");
+        if (!store) return HistoryOpenFailure{{}, "no history store configured"};
         isOpen = true;
         return std::nullopt;
     }
@@ -186,15 +198,26 @@ void AppModel::start() {
 
     // The store is opened by the history thread's first job.
     runThen(*services_.historyExecutor, [history = history_] { return history->ensureOpen(); },
-            [this](std::optional<std::string> failure) {
-                historyUnavailable_ = failure.has_value();
-                if (!failure) return;
-                lastOpenAttempt_ = monotonicSeconds();
-                historyError_ = L10n::tf("Cannot open database: %@", *failure);
-                emit historyErrorChanged();
-            });
+            [this](std::optional<HistoryOpenFailure> failure) { openAttempted(std::move(failure)); });
 
     liveLoopStep();
+}
+
+void AppModel::openAttempted(std::optional<HistoryOpenFailure> failure) {
+    historyUnavailable_ = failure.has_value();
+    if (!failure) {
+        if (!historyOpenFailure_) return;
+        historyOpenFailure_.reset();
+        emit historyErrorChanged();
+        return;
+    }
+    lastOpenAttempt_ = monotonicSeconds();
+    const std::string described =
+        failure->path.empty() ? failure->reason
+                              : "Could not open the history database " + failure->path + ": " + failure->reason;
+    historyError_ = L10n::tf("Cannot open database: %@", described);
+    historyOpenFailure_ = std::move(failure);
+    emit historyErrorChanged();
 }
 
 void AppModel::shutdown(std::chrono::milliseconds wait) {
@@ -433,7 +456,7 @@ void AppModel::refreshHistory(Done done) {
     // Step 0: the store, opened again when an earlier attempt failed. With
     // no store the collector's state is still read: it needs none.
     struct Opened {
-        std::optional<std::string> failure;
+        std::optional<HistoryOpenFailure> failure;
         std::optional<AgentInstaller::Status> status;
     };
     runThen(*services_.historyExecutor,
@@ -444,15 +467,13 @@ void AppModel::refreshHistory(Done done) {
                 return opened;
             },
             [this, run](Opened opened) {
-                historyUnavailable_ = opened.failure.has_value();
-                if (!opened.failure) return historyStep(run, 1);
-                lastOpenAttempt_ = monotonicSeconds();
+                const bool failed = opened.failure.has_value();
+                openAttempted(std::move(opened.failure));
+                if (!failed) return historyStep(run, 1);
                 if (opened.status) {
                     agentStatus_ = std::move(opened.status);
                     emit agentStatusChanged();
                 }
-                historyError_ = L10n::tf("Cannot open database: %@", *opened.failure);
-                emit historyErrorChanged();
                 finish(run->done);
             });
 }

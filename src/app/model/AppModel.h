@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/HistoryOpenFailure.h"
 #include "app/model/LiveSampling.h"
 #include "app/model/ModelServices.h"
 #include "kit/analysis/AppGroup.h"
@@ -128,6 +129,9 @@ public:
     const std::optional<SelfUsage>& selfUsage() const { return selfUsage_; }
     int64_t dbSize() const { return dbSize_; }
     const std::optional<std::string>& historyError() const { return historyError_; }
+    // The latest attempt to open the history database failed: its file and
+    // why. Absent once an open succeeds. Published with historyErrorChanged.
+    const std::optional<HistoryOpenFailure>& historyOpenFailure() const { return historyOpenFailure_; }
     const std::optional<double>& lastHistoryAt() const { return lastHistoryAt_; }  // Unix seconds
     const std::vector<EnergyUsage>& energyUsage() const { return energyUsage_; }
     int64_t energyHours() const { return energyHours_; }
@@ -285,6 +289,8 @@ private:
     void runSuspiciousScan(Done done);
     void historyStep(const std::shared_ptr<RefreshRun>& run, int step);
     void finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfReadings readings);
+    // Publishes the outcome of an attempt to open the store.
+    void openAttempted(std::optional<HistoryOpenFailure> failure);
     SelfUsage measureSelfCost(const SelfReadings& readings);
     void readTimelineWindow(int64_t days, Done done);
 
@@ -337,6 +343,7 @@ private:
     std::optional<SelfUsage> selfUsage_;
     int64_t dbSize_ = 0;
     std::optional<std::string> historyError_;
+    std::optional<HistoryOpenFailure> historyOpenFailure_;
     std::optional<double> lastHistoryAt_;
     std::vector<EnergyUsage> energyUsage_;
     int64_t energyHours_ = 1;

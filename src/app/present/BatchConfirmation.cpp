@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -17,7 +18,7 @@ BatchConfirmation BatchConfirmation::make(const std::vector<EnrichedProcess>& pr
     const std::size_t listed = std::min(count, listedNames);
     for (std::size_t i = 0; i < listed; ++i) {
         if (i > 0) message += "、";
-        message += processes[i].sample.name;
+        message += outside_text::line(processes[i].sample.name);
     }
     // Counts the processes that are not named above.
     if (count > listedNames) message += T(" and %d more", static_cast<int64_t>(count - listedNames));
@@ -36,7 +37,8 @@ BatchConfirmation BatchConfirmation::make(const std::vector<EnrichedProcess>& pr
     }
     std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (!owners.empty() && owners.front().second >= 2 && owners.front().first != "node") {
-        message += "\n" + T("%d of them come from %@", static_cast<int64_t>(owners.front().second), owners.front().first);
+        message += "\n" + T("%d of them come from %@", static_cast<int64_t>(owners.front().second),
+                            outside_text::line(owners.front().first));
     }
 
     alert.message = message;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/present/OutsideText.h"
 #include "kit/disk/DiskItem.h"
 #include "kit/startup/StartupItem.h"
 #include "kit/text/Fmt.h"
@@ -119,8 +120,9 @@ std::string DiskDetailPresenter::filterTitle() { return T("Filter"); }
 DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
     DiskItemRowText row;
     row.path = item.path;
+    row.shownPath = outside_text::line(item.path);
     row.categoryLabel = disk_item_category::label(item.category);
-    row.name = startup_item::lastPathComponent(item.path);
+    row.name = outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
     row.size = Fmt::bytes(item.bytes);
@@ -141,8 +143,9 @@ DiskBadge DiskDetailPresenter::badge(DiskAdvice::Level level) {
 }
 
 std::string DiskDetailPresenter::adviceText(const DiskAdvice& advice) {
-    if (!advice.command) return advice.detail;
-    return advice.detail + " " + T("Suggested command: %@", *advice.command);
+    // The command names a path from outside: one line, as typed.
+    if (!advice.command) return outside_text::line(advice.detail);
+    return outside_text::line(advice.detail + " " + T("Suggested command: %@", *advice.command));
 }
 
 std::vector<DiskItemMenuEntry> DiskDetailPresenter::menu(const DiskItem& item) {

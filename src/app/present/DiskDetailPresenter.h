@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/present/OutsideText.h"
 #include "app/present/Tint.h"
 #include "kit/disk/AppDiskUsage.h"
 
@@ -51,6 +52,7 @@ struct DiskAdviceSummary {
 // The texts of one item row.
 struct DiskItemRowText {
     std::string path;               // the identity
+    std::string shownPath;          // the path as drawn: one line, as typed
     std::string categoryLabel;      // "App bundle", "Cache" …
     std::string name;               // last component of the path
     bool probableMarker = false;    // the "?" after the name
@@ -80,9 +82,9 @@ public:
     int64_t reviewTotal() const;
     std::vector<DiskItem> shownItems(AdviceFilter filter) const;
 
-    std::string title() const { return usage_.name; }
+    std::string title() const { return outside_text::line(usage_.name); }
     // The bundle identifier, or empty.
-    std::string subtitle() const { return usage_.bundleID.value_or(""); }
+    std::string subtitle() const { return outside_text::line(usage_.bundleID.value_or("")); }
     // "Leftover" for the leftovers entry, else empty.
     std::string leftoverBadge() const;
     std::vector<DiskChip> chips() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -48,7 +49,7 @@ DiskHeader DiskPagePresenter::header(const DiskPageInput& input, double now) {
     if (input.scanning) {
         header.showProgress = true;
         header.progress = input.progress;
-        header.current = input.current;
+        header.current = outside_text::line(input.current);
         return header;
     }
     if (input.usage == nullptr || input.usage->empty()) return header;
@@ -64,7 +65,9 @@ DiskBody DiskPagePresenter::body(const DiskPageInput& input) {
     return DiskBody::empty;
 }
 
-std::string DiskPagePresenter::scanningText(const std::string& current) { return T("Scanning %@", current); }
+std::string DiskPagePresenter::scanningText(const std::string& current) {
+    return T("Scanning %@", outside_text::line(current));
+}
 
 std::string DiskPagePresenter::scanningNote() {
     return T("The first scan takes tens of seconds depending on ~/Library. Results are cached for 10 minutes.");
@@ -88,7 +91,7 @@ std::vector<std::string> DiskPagePresenter::columnHeaders() {
 DiskRowCells DiskPagePresenter::row(const AppDiskUsage& entry) {
     DiskRowCells cells;
     cells.id = entry.id;
-    cells.name = entry.name;
+    cells.name = outside_text::line(entry.name);
     cells.symbol = entry.isOrphan ? "questionmark.folder" : "app.fill";
     cells.symbolTint = entry.isOrphan ? Tint::orange : Tint::secondary;
     if (entry.isOrphan) cells.leftoverBadge = T("Leftover");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/present/OutsideText.h"
 #include "app/present/SaturatingMath.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -67,10 +68,11 @@ DockerCardContent DockerCardPresenter::content(int64_t vmMemory, const std::vect
         if (docker->buildCacheBytes) out.diskRows.push_back({T("Build cache"), Fmt::bytes(docker->buildCacheBytes)});
         if (docker->volumesBytes) out.diskRows.push_back({T("Volumes"), Fmt::bytes(docker->volumesBytes)});
         for (std::size_t k = 0; k < docker->containers.size() && k < 3; ++k) {
-            out.containers.push_back({docker->containers[k].name, Fmt::bytes(docker->containers[k].memory)});
+            out.containers.push_back(
+                {outside_text::line(docker->containers[k].name), Fmt::bytes(docker->containers[k].memory)});
         }
     } else {
-        out.statusText = docker && docker->error ? *docker->error : T("Reading Docker data…");
+        out.statusText = docker && docker->error ? outside_text::line(*docker->error) : T("Reading Docker data…");
     }
     out.advice = advice(vmMemory, docker, trendPerHour(series));
     out.footnote = T("No model is used. Quarn combines the Docker VM's footprint history with docker stats and "

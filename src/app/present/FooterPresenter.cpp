@@ -7,9 +7,13 @@ namespace quarn {
 
 bool FooterPresenter::agentRunning(const std::optional<AgentInstaller::Status>& status, double now) {
     if (!status) return false;
-    if (status->running) return true;
-    if (!status->lastFlush) return false;
-    const double age = now - static_cast<double>(*status->lastFlush);
+    return agentRunning(status->running, status->lastFlush, now);
+}
+
+bool FooterPresenter::agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now) {
+    if (pidAnswers) return true;
+    if (!lastFlush) return false;
+    const double age = now - static_cast<double>(*lastFlush);
     return age >= 0 && age < recentFlushSeconds;
 }
 

@@ -29,6 +29,9 @@ public:
     // than 180 seconds before `now` (Unix seconds). A flush stamped in the
     // future says nothing about a running collector (a clock was changed).
     static bool agentRunning(const std::optional<AgentInstaller::Status>& status, double now);
+    // The same rule over the two fields it reads, for callers that hold
+    // them apart from a status.
+    static bool agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now);
     static FooterContent present(const std::optional<AgentInstaller::Status>& status, double now);
 };
 

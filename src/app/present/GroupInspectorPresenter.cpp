@@ -1,5 +1,6 @@
 #include "app/present/GroupInspectorPresenter.h"
 
+#include "app/present/OutsideText.h"
 #include "app/present/RosterPresenter.h"
 #include "kit/attribution/Knowledge.h"
 #include "kit/text/Fmt.h"
@@ -27,7 +28,7 @@ Tint GroupInspectorPresenter::memoryTint(int64_t bytes) {
 
 GroupInspectorTexts GroupInspectorPresenter::texts(const AppGroup& group, double now, const ManageCheck& canManage) {
     GroupInspectorTexts texts;
-    texts.name = group.name;
+    texts.name = outside_text::line(group.name);
     texts.kind = group.kind;
     const auto manageable = static_cast<int64_t>(RosterPresenter::manageable(group, canManage).size());
     texts.showQuitButton = manageable >= 2;
@@ -40,7 +41,7 @@ GroupInspectorTexts GroupInspectorPresenter::texts(const AppGroup& group, double
         {T("Longest running"), Fmt::uptime(group.oldestStart, now), Tint::secondary},
     };
     texts.fact = factOf(group);
-    texts.bundlePath = group.bundlePath;
+    if (group.bundlePath) texts.bundlePath = outside_text::line(*group.bundlePath);
     texts.evidence = group.allEvidence();
     if (texts.evidence.size() > evidenceLimit) texts.evidence.resize(evidenceLimit);
     texts.processesHeading = T("Processes (%d)", group.processCount());

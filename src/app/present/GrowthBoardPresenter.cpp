@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/present/OutsideText.h"
 #include "app/present/SaturatingMath.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -58,8 +59,8 @@ std::string GrowthBoardPresenter::startedText(int64_t startedAt) {
 GrowthCells GrowthBoardPresenter::cells(const GrowthRow& row, double minimumReliableSpan) {
     GrowthCells cells;
     cells.id = row.id;
-    cells.displayName = row.displayName();
-    if (cells.displayName != row.name) cells.processName = row.name;
+    cells.displayName = outside_text::line(row.displayName());
+    if (row.displayName() != row.name) cells.processName = outside_text::line(row.name);
     cells.firstText = Fmt::bytes(row.firstMemory);
     cells.lastText = Fmt::bytes(row.lastMemory);
     const int64_t grew = increase(row);

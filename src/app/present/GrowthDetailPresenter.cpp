@@ -4,6 +4,7 @@
 
 #include "app/present/ByteAxis.h"
 #include "app/present/GrowthBoardPresenter.h"
+#include "app/present/OutsideText.h"
 #include "app/present/SaturatingMath.h"
 #include "app/present/TextSearch.h"
 #include "kit/text/Fmt.h"
@@ -91,8 +92,8 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
 GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const std::vector<SeriesPoint>& series,
                                                    const std::vector<MachinePoint>& timeline, double now) {
     GrowthDetailContent out;
-    out.title = row.displayName();
-    out.processName = row.name;
+    out.title = outside_text::line(row.displayName());
+    out.processName = outside_text::line(row.name);
     const std::string up = row.startedAt >= 1 ? Fmt::uptime(row.startedAt, now) : Fmt::emDash;
     out.upLine = T("pid %d · up %@", row.pid, up);
     out.startedLine = T("Started %@", GrowthBoardPresenter::startedText(row.startedAt));
@@ -127,7 +128,7 @@ GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const s
         T("A process appearing at this time does not prove causality; look for a step change that starts after it.");
     out.spanLine = T("Span %@ · %d samples", Fmt::duration(static_cast<double>(span)), row.sampleCount);
     out.peakLine = T("Peak %@ · low %@", Fmt::bytes(row.maxMemory), Fmt::bytes(row.minMemory));
-    if (row.path) out.path = *row.path;
+    if (row.path) out.path = outside_text::line(*row.path);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "app/present/InputHealthPresenter.h"
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "kit/text/TextFormat.h"
@@ -115,7 +116,7 @@ HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& heat, const std::vect
     if (!rows.empty() && rows.front().usage.energyWh > 0.2) {
         return {"flame", Tint::orange,
                 T("%@ consumed the most energy in this window (%@). This is a power proxy, not a temperature sensor.",
-                  rows.front().usage.name, wattHours(rows.front().usage.energyWh))};
+                  outside_text::line(rows.front().usage.name), wattHours(rows.front().usage.energyWh))};
     }
     if (heat.windowServerCPU && *heat.windowServerCPU > 25) {
         return {"display", Tint::orange,
@@ -129,9 +130,9 @@ HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& heat, const std::vect
 HeatCells HeatBoardPresenter::cells(const HeatRow& row) {
     const auto& usage = row.usage;
     HeatCells out;
-    out.name = usage.name;
+    out.name = outside_text::line(usage.name);
     out.showSelfBadge = row.isSelf;
-    if (usage.kind && !usage.kind->empty()) out.kind = usage.kind;
+    if (usage.kind && !usage.kind->empty()) out.kind = outside_text::line(*usage.kind);
     out.energy = wattHours(usage.energyWh);
     out.energyTint = usage.energyWh > 0.5 ? Tint::orange : Tint::primary;
     out.average = watts(usage.avgWatts);

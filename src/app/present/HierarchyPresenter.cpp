@@ -1,5 +1,6 @@
 #include "app/present/HierarchyPresenter.h"
 
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -29,11 +30,12 @@ KindSymbol HierarchyPresenter::kindSymbol(Attribution::Kind kind) {
 HierarchyRowTexts HierarchyPresenter::row(const EnrichedProcess& process) {
     HierarchyRowTexts texts;
     texts.icon = kindSymbol(process.attribution.kind);
-    texts.name = process.sample.name;
+    texts.name = outside_text::line(process.sample.name);
     texts.paused = process.isStopped();
     texts.badge = T("Paused");
     // The pattern is a layout of figures, not a sentence: only the kind label is translated.
-    texts.subtitle = "pid " + std::to_string(process.pid()) + " · " + process.attribution.display + " · " +
+    texts.subtitle = "pid " + std::to_string(process.pid()) + " · " + outside_text::line(process.attribution.display) +
+                     " · " +
                      attribution_kind::label(process.attribution.kind);
     texts.memoryText = Fmt::bytes(process.memory());
     const bool busy = process.cpuPercent() > 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -105,7 +106,7 @@ std::vector<InputWarning> InputHealthPresenter::warnings(const InputHealthInput&
 InputTapRow InputHealthPresenter::tapRow(const EventTapInfo& tap) {
     InputTapRow row;
     row.id = tap.id();
-    row.name = tap.name;
+    row.name = outside_text::line(tap.name);
     row.activeBadge = tap.active;
     row.pid = "pid " + std::to_string(tap.pid);
     if (tap.active) {
@@ -114,10 +115,10 @@ InputTapRow InputHealthPresenter::tapRow(const EventTapInfo& tap) {
         row.mode = {T("listen"), Tint::secondary};
     }
     row.enabled = tap.enabled ? InputText{T("On"), Tint::primary} : InputText{T("Off"), Tint::tertiary};
-    row.point = tap.point;
+    row.point = outside_text::line(tap.point);
     row.avgLatency = {micros(tap.avgMicros), tap.avgMicros > slowTapMicros ? Tint::orange : Tint::primary};
     row.maxLatency = micros(tap.maxMicros);
-    row.events = tap.events;
+    row.events = outside_text::line(tap.events);
     return row;
 }
 

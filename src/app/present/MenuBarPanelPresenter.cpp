@@ -5,6 +5,7 @@
 
 #include "app/present/FooterPresenter.h"
 #include "app/present/MenuBarLabelPresenter.h"
+#include "app/present/OutsideText.h"
 #include "app/present/VerdictPresenter.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -56,7 +57,8 @@ std::vector<MenuBarGroupRow> MenuBarPanelPresenter::groupRows(const std::vector<
     std::vector<MenuBarGroupRow> rows;
     for (const AppGroup& group : groups) {
         if (rows.size() == maxGroups) break;
-        MenuBarGroupRow row{group.id, group.name, std::nullopt, Fmt::bytes(group.footprint + group.rssFallback)};
+        MenuBarGroupRow row{group.id, outside_text::line(group.name), std::nullopt,
+                            Fmt::bytes(group.footprint + group.rssFallback)};
         if (group.processes.size() >= 2) row.count = "\u00D7" + std::to_string(group.processes.size());
         rows.push_back(std::move(row));
     }
@@ -77,7 +79,9 @@ MenuBarPanelContent MenuBarPanelPresenter::present(const MenuBarPanelInput& inpu
     content.icon = icon(input.verdict);
     content.color = color(input.verdict);
     content.headline = input.verdict ? input.verdict->headline : T("Sampling…");
-    if (input.verdict && !input.verdict->details.empty()) content.detail = input.verdict->details.front();
+    if (input.verdict && !input.verdict->details.empty()) {
+        content.detail = outside_text::line(input.verdict->details.front());
+    }
     if (input.machine) {
         content.showsMemory = true;
         content.chips = chips(*input.machine);

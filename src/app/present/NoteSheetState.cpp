@@ -1,10 +1,13 @@
 #include "app/present/NoteSheetState.h"
 
+#include "app/present/OutsideText.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
 
-std::string NoteSheetState::title(const EnrichedProcess& process) { return T("Note for %@", process.sample.name); }
+std::string NoteSheetState::title(const EnrichedProcess& process) {
+    return T("Note for %@", outside_text::line(process.sample.name));
+}
 
 std::string NoteSheetState::hint() {
     return T("Your own note, shown in the process details. Kept by name after the process exits.");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/present/OutsideText.h"
 #include "kit/model/Attribution.h"
 #include "kit/model/MetricSource.h"
 #include "kit/text/Fmt.h"
@@ -18,7 +19,7 @@ std::string plain(std::string_view format, const auto&... values) {
 }
 
 RelatedProcess related(const EnrichedProcess& process) {
-    return {process.sample.key, process.sample.name, plain("pid %d", process.sample.pid()),
+    return {process.sample.key, outside_text::line(process.sample.name), plain("pid %d", process.sample.pid()),
             Fmt::bytes(process.sample.memory())};
 }
 
@@ -106,8 +107,11 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
     const Attribution& owner = process.attribution;
     ProcessDetailTexts texts;
     texts.symbol = owner.kind == Attribution::Kind::app ? "app" : "gearshape.2";
-    texts.name = sample.name;
-    texts.subtitle = plain("pid %d · %@ · %@", sample.pid(), owner.display, attribution_kind::label(owner.kind));
+    // Names, paths and arguments come from the process: drawn as typed, a
+    // name or path on one line, the command line as the arguments hold it.
+    texts.name = outside_text::line(sample.name);
+    texts.subtitle = plain("pid %d · %@ · %@", sample.pid(), outside_text::line(owner.display),
+                           attribution_kind::label(owner.kind));
     texts.copyText = T("Copy summary");
     texts.noteHelp = T("Add note…");
     texts.closeText = T("Close");
@@ -119,8 +123,8 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
         {T("Uptime"), Fmt::uptime(sample.startedAt(), context.now)},
         {T("Owner"), ownerText(sample.uid, context.ownUID)},
         {T("State"), stateText(sample.state)},
-        {T("Path"), sample.path.value_or(Fmt::emDash)},
-        {T("Launchd / bundle"), owner.key.empty() ? std::string(Fmt::emDash) : owner.key},
+        {T("Path"), sample.path ? outside_text::line(*sample.path) : std::string(Fmt::emDash)},
+        {T("Launchd / bundle"), owner.key.empty() ? std::string(Fmt::emDash) : outside_text::line(owner.key)},
     };
 
     texts.runtimeTitle = T("Runtime");
@@ -134,9 +138,10 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
     if (sample.state == 4) texts.pausedNote = T("This process is paused (SIGSTOP). Resume it from the tree or with SIGCONT.");
 
     texts.commandTitle = T("Command line");
-    if (facts && !facts->arguments.empty()) texts.commandLine = shellJoined(facts->arguments);
+    if (facts && !facts->arguments.empty()) texts.commandLine = outside_text::block(shellJoined(facts->arguments));
     texts.commandMissing = T("Not available for this process (usually a different user).");
-    texts.workingDirectory = {T("Working directory"), facts && facts->cwd ? *facts->cwd : std::string(Fmt::emDash)};
+    texts.workingDirectory = {T("Working directory"),
+                              facts && facts->cwd ? outside_text::line(*facts->cwd) : std::string(Fmt::emDash)};
 
     texts.relationshipsTitle = T("Relationships");
 
@@ -144,12 +149,12 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
     if (facts && !facts->files.empty()) {
         texts.filesCount = filesCountText(facts->files.size());
         const std::size_t shown = std::min(facts->files.size(), fileLimit);
-        texts.files.assign(facts->files.begin(), facts->files.begin() + static_cast<std::ptrdiff_t>(shown));
+        for (std::size_t i = 0; i < shown; ++i) texts.files.push_back(outside_text::line(facts->files[i]));
     }
     texts.filesMissing = T("No readable open files. Processes owned by another user are not accessible.");
 
     texts.evidenceTitle = T("Evidence");
-    for (const auto& line : owner.evidence) texts.evidence.push_back(plain("• %@", line));
+    for (const auto& line : owner.evidence) texts.evidence.push_back(plain("• %@", outside_text::line(line)));
     texts.evidenceMissing = T("No attribution evidence recorded.");
     return texts;
 }

@@ -1,5 +1,6 @@
 #include "app/present/ProcessRowPresenter.h"
 
+#include "app/present/OutsideText.h"
 #include "kit/model/MetricSource.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -10,7 +11,7 @@ ProcessRowTexts ProcessRowPresenter::texts(const EnrichedProcess& process, doubl
     const ProcessSample& sample = process.sample;
     ProcessRowTexts texts;
     texts.key = sample.key;
-    texts.name = sample.name;
+    texts.name = outside_text::line(sample.name);
     texts.subtitle = T("pid %d · %@", sample.pid(), Fmt::uptime(sample.startedAt(), now));
     texts.memoryText = Fmt::bytes(sample.memory());
     texts.metricText = std::string(metric_source::label(sample.source)) + " \u00b7 " + Fmt::percent(sample.cpuPercent);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/present/OutsideText.h"
 #include "app/present/TextSearch.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -55,7 +56,7 @@ RosterCells RosterPresenter::cells(const AppGroup& group, double now) {
     RosterCells cells;
     cells.id = group.id;
     cells.kindSymbol = kindSymbol(group.kind);
-    cells.name = group.name;
+    cells.name = outside_text::line(group.name);
     if (group.processCount() >= 2) cells.countText = "\u00d7" + std::to_string(group.processCount());
     cells.memoryText = Fmt::bytes(group.memory());
     cells.memoryApproximate = group.rssFallback >= 1;
@@ -102,7 +103,7 @@ QuitAlert RosterPresenter::quitAlert(const std::optional<AppGroup>& target, cons
         alert.title = T("Quit %@?", T("app"));
         return alert;
     }
-    alert.title = T("Quit %@?", target->name);
+    alert.title = T("Quit %@?", outside_text::line(target->name));
     alert.targets = manageable(*target, canManage);
     // The whole group's memory: what the user sees in the table, helpers and
     // processes we may not stop included.

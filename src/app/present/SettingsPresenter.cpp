@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "app/present/FooterPresenter.h"
+#include "app/present/HistoryFailurePresenter.h"
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/TextFormat.h"
 #include "platform/Clock.h"
@@ -129,12 +132,13 @@ CollectorSection collectorSection(const SettingsInput& input) {
 DataSection dataSection(const SettingsInput& input) {
     DataSection section;
     section.databaseLabel = T("Database");
-    section.databasePath = input.databasePath;
+    section.databasePath = outside_text::line(input.databasePath);
     section.sizeLabel = T("Size");
     section.size = Fmt::bytes(input.dbSize);
     section.retentionLabel = T("Retention");
     section.retention = T("details 14 days · hourly 180 days · daily snapshots forever");
     for (const auto& [table, rows] : input.dbStats) section.tables.emplace_back(table, plain("%lld", rows));
+    if (input.historyFailure) section.failure = HistoryFailurePresenter::failureText(*input.historyFailure);
     return section;
 }
 
@@ -189,13 +193,22 @@ std::string SettingsPresenter::cpuText(const std::optional<double>& percent) {
     return plain("%.2f%%", *percent);
 }
 
+std::string SettingsPresenter::intervalText(const std::optional<double>& seconds) {
+    const double interval = seconds && std::isfinite(*seconds) && *seconds > 0 ? *seconds : defaultTickInterval;
+    const double tenths = std::round(interval * 10) / 10;
+    if (tenths == std::round(tenths)) return plain("%lld", static_cast<int64_t>(tenths));
+    return plain("%.1f", tenths);
+}
+
 std::string SettingsPresenter::tickDetail(const std::optional<SelfCostInput>& usage) {
-    if (!usage || !usage->stats) return T("every 60 s");
+    // The collector stores the interval it runs at; a database it has not
+    // written yet tells none, and the collector's default stands in.
+    if (!usage || !usage->stats) return T("every %@ s", intervalText(std::nullopt));
     const SelfStats& stats = *usage->stats;
     const std::optional<double> tick = stats.tickCPUMsMedian ? stats.tickCPUMsMedian : stats.tickMsMedian;
     const std::string cpu = tick ? plain("%.0f ms", *tick) : "—";
     const std::string rows = stats.samplesLast ? T("%d rows", *stats.samplesLast) : "—";
-    return T("every 60 s, %@ CPU, %@", cpu, rows);
+    return T("every %@ s, %@ CPU, %@", intervalText(stats.tickInterval), cpu, rows);
 }
 
 std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& usage, double now) {
@@ -209,9 +222,8 @@ std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& 
 
 bool SettingsPresenter::collectorRunning(const std::optional<CollectorInput>& status, double now) {
     if (!status) return false;
-    if (status->running) return true;
-    if (!status->lastFlush) return false;
-    return now - static_cast<double>(*status->lastFlush) < static_cast<double>(recentWriteSeconds);
+    // The footer's rule, so the window, the panel and this page agree.
+    return FooterPresenter::agentRunning(status->running, status->lastFlush, now);
 }
 
 std::optional<std::string> SettingsPresenter::fullDiskAccessURL() {

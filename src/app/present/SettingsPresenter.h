@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/HistoryOpenFailure.h"
 #include "app/present/MenuBarMetric.h"
 #include "app/present/Tint.h"
 #include "kit/model/SelfStats.h"
@@ -49,6 +50,7 @@ struct SettingsInput {
     int64_t dbSize = 0;                                    // bytes of the database file
     std::vector<std::pair<std::string, int64_t>> dbStats;  // (table, rows) in the store's order
     std::string databasePath;                              // where the history database lives
+    std::optional<HistoryOpenFailure> historyFailure;      // the database could not be opened
     double now = 0;                                        // wall clock, Unix seconds
 };
 
@@ -137,6 +139,7 @@ struct DataSection {
     std::string retentionLabel;
     std::string retention;
     std::vector<std::pair<std::string, std::string>> tables;  // (name, rows); empty hides the grid
+    std::optional<std::string> failure;  // the history file could not be opened: which and why
 };
 
 struct AboutSection {
@@ -165,8 +168,6 @@ class SettingsPresenter {
 public:
     static constexpr const char* updatesFallbackVersion = "0.0.0";
     static constexpr const char* aboutFallbackVersion = "0.1.0";
-    // A last write younger than this counts as a running collector, seconds.
-    static constexpr int64_t recentWriteSeconds = 180;
     static constexpr const char* buildText = "C++20 · Qt 6 Widgets · SQLite (WAL)";
 
     static SettingsPage present(const SettingsInput& input);
@@ -176,9 +177,15 @@ public:
     static std::string languageLabel(AppLanguage language);
     // "—", "<0.01%" or "%.2f%%"; never looked up.
     static std::string cpuText(const std::optional<double>& percent);
+    // The collector's interval when its statistics do not tell one, seconds.
+    static constexpr double defaultTickInterval = 60;
+    // Seconds between the collector's ticks as the tick line shows them:
+    // whole seconds without decimals ("60"), else one decimal ("7.5").
+    static std::string intervalText(const std::optional<double>& seconds);
     static std::string tickDetail(const std::optional<SelfCostInput>& usage);
     static std::string databaseLine(const std::optional<SelfCostInput>& usage, double now);
-    // Running PID, or a last write less than 180 s before `now`.
+    // Running PID, or a last write less than 180 s before `now` and not
+    // after it: the footer's rule (FooterPresenter::agentRunning).
     static bool collectorRunning(const std::optional<CollectorInput>& status, double now);
     // The Full Disk Access pane of this desktop; none here, so the button does nothing.
     static std::optional<std::string> fullDiskAccessURL();

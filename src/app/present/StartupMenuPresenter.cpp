@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -43,7 +44,8 @@ PendingStartupAction StartupMenuPresenter::request(const StartupItem& item, Pend
 
 StartupConfirmation StartupMenuPresenter::confirmation(const PendingStartupAction& pending) {
     using Kind = PendingStartupAction::Kind;
-    const std::string& label = pending.item.label;
+    // The label comes from a property list: one line, as typed.
+    const std::string label = outside_text::line(pending.item.label);
     StartupConfirmation alert;
     alert.cancelTitle = T("Cancel");
     switch (pending.kind) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/present/OutsideText.h"
 #include "app/present/TextSearch.h"
 #include "kit/startup/StartupScope.h"
 #include "kit/text/Fmt.h"
@@ -108,7 +109,7 @@ StartupGroupHeaderText StartupPresenter::header(const StartupGroup& group) {
     const bool thirdParty = group.isThirdParty();
     header.symbol = thirdParty ? "app" : "gearshape";
     header.symbolTint = thirdParty ? Tint::teal : Tint::secondary;
-    header.owner = group.owner;
+    header.owner = outside_text::line(group.owner);
     header.count = countText(group.items.size());
     if (const int running = group.runningCount(); running > 0) header.running = T("%d running", running);
     if (const int disabled = group.disabledCount(); disabled > 0) header.disabled = T("%d disabled", disabled);
@@ -119,12 +120,13 @@ StartupGroupHeaderText StartupPresenter::header(const StartupGroup& group) {
 StartupRowText StartupPresenter::row(const StartupItem& item) {
     StartupRowText row;
     row.path = item.path;
+    row.shownPath = outside_text::line(item.path);
     const bool thirdParty = item.isThirdParty();
     row.symbol = thirdParty ? "app" : "gearshape";
     row.symbolTint = thirdParty ? Tint::teal : Tint::secondary;
-    row.owner = item.owner;
-    row.label = item.label;
-    row.program = item.program;
+    row.owner = outside_text::line(item.owner);
+    row.label = outside_text::line(item.label);
+    row.program = outside_text::line(item.program);
     row.scope = startup_scope::title(item.scope);
     // The PID is a figure with a fixed token, the same in every language.
     row.pid = item.runningPID ? StartupText{"pid " + std::to_string(*item.runningPID), Tint::primary}

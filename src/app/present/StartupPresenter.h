@@ -53,6 +53,7 @@ struct StartupGroupHeaderText {
 // The cells of one item, shared by the grouped list's row and the flat table.
 struct StartupRowText {
     std::string path;          // the identity
+    std::string shownPath;     // the path as drawn: one line, as typed
     std::string symbol;        // "app" (teal) or "gearshape" (secondary)
     Tint symbolTint = Tint::secondary;
     std::string owner;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -51,7 +52,7 @@ SuspicionRowTexts SuspicionCardPresenter::row(const EnrichedProcess& process, co
     SuspicionRowTexts texts;
     texts.key = process.sample.key;
     texts.pidText = std::to_string(process.pid());
-    texts.name = process.sample.name;
+    texts.name = outside_text::line(process.sample.name);
     const bool zombie = process.sample.state == zombieState;
     if (zombie) texts.parentText = T("parent %d", process.sample.ppid);
     texts.memoryText = Fmt::bytes(process.memory());
@@ -69,9 +70,10 @@ SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool
                                                      const ManageCheck& canManage) {
     SuspicionCardContent card;
     card.severityTint = severityTint(item.severity);
-    card.rule = item.rule;
-    card.title = item.title;
-    card.detail = item.detail;
+    // Titles name the processes a rule found: each stays on its line, as typed.
+    card.rule = outside_text::line(item.rule);
+    card.title = outside_text::line(item.title);
+    card.detail = outside_text::line(item.detail);
     const int64_t memory = item.memory();
     if (memory >= 1) card.memoryText = Fmt::bytes(memory);
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/present/ByteAxis.h"
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -50,13 +51,14 @@ Tint TimelinePresenter::kindTint(const std::string& kind) {
 std::vector<ChangeDay> TimelinePresenter::groupedChanges(const std::vector<AppChange>& changes) {
     std::map<std::string, std::vector<ChangeLine>, std::greater<>> byDay;
     for (const auto& change : changes) {
-        ChangeLine line{change.id(), change.kindLabel(), kindTint(change.kind), change.name, std::nullopt};
-        if (change.detail && !change.detail->empty()) line.detail = change.detail;
+        ChangeLine line{change.id(), change.kindLabel(), kindTint(change.kind), outside_text::line(change.name),
+                        std::nullopt};
+        if (change.detail && !change.detail->empty()) line.detail = outside_text::line(*change.detail);
         byDay[change.day].push_back(std::move(line));
     }
     std::vector<ChangeDay> out;
     out.reserve(byDay.size());
-    for (auto& [day, lines] : byDay) out.push_back({day, std::move(lines)});
+    for (auto& [day, lines] : byDay) out.push_back({outside_text::line(day), std::move(lines)});
     return out;
 }
 
@@ -104,9 +106,9 @@ IncidentCardContent TimelinePresenter::incidentCard(const Incident& incident) {
     out.figures = T("swap %@ · used %@", Fmt::bytes(incident.maxSwap), Fmt::bytes(incident.maxMemory));
     for (std::size_t k = 0; k < incident.top.size() && k < 3; ++k) {
         const auto& process = incident.top[k];
-        IncidentProcessLine line{process.name, std::nullopt, Fmt::bytes(process.memory)};
+        IncidentProcessLine line{outside_text::line(process.name), std::nullopt, Fmt::bytes(process.memory)};
         if (process.attribution && !process.attribution->empty() && *process.attribution != process.name) {
-            line.attribution = "· " + *process.attribution;
+            line.attribution = "· " + outside_text::line(*process.attribution);
         }
         out.processes.push_back(std::move(line));
     }

@@ -1,10 +1,14 @@
 #include "app/present/ToastPresenter.h"
 
+#include "app/present/OutsideText.h"
+
 namespace quarn {
 
 ToastLook ToastPresenter::look(const std::string& text, bool isError) {
-    if (isError) return {text, Tint::red, 0.40};
-    return {text, Tint::green, 0.35};
+    // A toast is one line that may name a process or an item.
+    const std::string shown = outside_text::line(text);
+    if (isError) return {shown, Tint::red, 0.40};
+    return {shown, Tint::green, 0.35};
 }
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -58,13 +59,13 @@ std::string UpdateCheckPresenter::title() { return T("Check for updates"); }
 std::string UpdateCheckPresenter::noFeedMessage() { return T("This build has no update feed."); }
 
 std::string UpdateCheckPresenter::failedMessage(const std::string& reason) {
-    return T("Could not check for updates: %@", reason);
+    return T("Could not check for updates: %@", outside_text::line(reason));
 }
 
 std::string UpdateCheckPresenter::resultMessage(const UpdateFeedEntry& entry, std::string_view currentVersion) {
     if (!isNewer(entry.version, currentVersion)) return T("Quarn %@ is the newest version.", std::string(currentVersion));
     if (entry.url.empty()) return T("Quarn %@ is available.", entry.version);
-    return T("Quarn %@ is available: %@", entry.version, entry.url);
+    return T("Quarn %@ is available: %@", entry.version, outside_text::line(entry.url));
 }
 
 }  // namespace quarn

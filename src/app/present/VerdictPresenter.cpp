@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 
@@ -68,7 +69,10 @@ VerdictCardContent VerdictPresenter::present(const std::optional<Verdict>& verdi
     content.icon = levelIcon(verdict);
     content.headline = verdict ? verdict->headline : T("Sampling…");
     content.helpTooltip = T("How memory sufficiency is decided");
-    if (verdict) content.details = verdict->details;
+    // A detail line may name the top consumer: it stays on its line, as typed.
+    if (verdict) {
+        for (const auto& detail : verdict->details) content.details.push_back(outside_text::line(detail));
+    }
     else content.note = T("The first sample takes 2 seconds to compute CPU usage");
 
     const double cpu = machine ? machine->cpuBusy : 0;

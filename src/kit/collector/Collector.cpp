@@ -223,6 +223,9 @@ void Collector::tick(int64_t t) {
     const double last = timer.sinceStart();
     timer.set("agent_last_flush", std::to_string(t));
     timer.set("agent_pid", std::to_string(environment_.identity->ownPID()));
+    // The app tells how often the collector samples from this, not from
+    // the default: --interval may have set another.
+    timer.set("tick_interval_s", oneDecimal(options_.interval));
     timer.set("tick_ms_last", oneDecimal(last));
     // The stored, rounded average is what the next tick reads back.
     double previousAverage = last;

@@ -20,6 +20,7 @@ struct SelfStats {
     std::optional<double> tickCPUMsMedian;   // median CPU time of a tick, milliseconds
     std::optional<int64_t> samplesLast;      // samples written by the last tick
     std::optional<int64_t> lastFlush;        // Unix seconds of the collector's last flush
+    std::optional<double> tickInterval;      // seconds the collector waits from tick to tick
 
     // Estimated database growth in bytes per day: the size over the days
     // since the oldest machine row, counting at least one hour so that a

@@ -1,6 +1,10 @@
 #include "kit/store/Schema.h"
 
+#include <algorithm>
+#include <iterator>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "kit/store/Database.h"
 
@@ -141,6 +145,11 @@ struct AddedColumn {
     const char* alter;
 };
 
+// The tables of the history, the only ones a never-versioned file of an
+// earlier Quarn may hold.
+constexpr const char* ownTables[] = {"meta",   "instance",     "sample",     "hourly", "daily",
+                                     "machine", "app_snapshot", "app_change", "note",   "event"};
+
 // Version 2: the machine's newer memory figures.
 constexpr AddedColumn version2Columns[] = {
     {"machine", "mem_app", "ALTER TABLE machine ADD COLUMN mem_app INTEGER"},
@@ -224,8 +233,25 @@ void refuseNewer(Database& db) {
                         std::to_string(version) + "); a newer Quarn wrote it");
 }
 
+void refuseForeign(Database& db) {
+    if (storedVersion(db) != 0) return;
+    std::vector<std::string> found;
+    db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+             "ORDER BY name",
+             {}, [&](const Row& row) { found.push_back(row.text(0)); });
+    if (found.empty()) return;
+    for (const auto& table : found) {
+        if (std::find(std::begin(ownTables), std::end(ownTables), table) != std::end(ownTables)) return;
+    }
+    std::string named;
+    for (std::size_t i = 0; i < found.size() && i < 3; ++i) named += (i > 0 ? ", " : "") + found[i];
+    if (found.size() > 3) named += ", …";
+    throw DBError::open("it holds another program's tables (" + named + "), none of Quarn's history");
+}
+
 void migrate(Database& db) {
     refuseNewer(db);
+    refuseForeign(db);
     const int64_t current = storedVersion(db);
     if (current == 0) {
         db.exec(creationScript);

@@ -27,6 +27,11 @@ void migrate(Database& db);
 // `version`. Only reads.
 void refuseNewer(Database& db);
 
+// Throws DBError open when a never-versioned file holds tables and none of
+// them is one of the history's: another program's database, which this
+// program must not write into. Only reads.
+void refuseForeign(Database& db);
+
 // The column names of a table (one of the schema's own tables).
 std::set<std::string> columnNames(Database& db, const std::string& table);
 

@@ -225,9 +225,13 @@ void createWhole(const std::filesystem::path& path) {
 std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
     try {
         createWhole(path);
-        // The version is checked before the connection switches the file to
-        // the write-ahead log, so a newer file is never written.
-        auto db = Database::open(path, false, [](Database& opened) { Schema::refuseNewer(opened); });
+        // The version and the tables are checked before the connection
+        // switches the file to the write-ahead log, so neither a newer file
+        // nor another program's database is ever written.
+        auto db = Database::open(path, false, [](Database& opened) {
+            Schema::refuseNewer(opened);
+            Schema::refuseForeign(opened);
+        });
         Schema::migrate(*db);
         return db;
     } catch (const DBError& error) {

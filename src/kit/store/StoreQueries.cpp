@@ -513,6 +513,7 @@ SelfStats Store::selfStats() {
     stats.tickCPUMsMedian = figure("tick_cpu_ms_median");
     stats.samplesLast = count("samples_last");
     stats.lastFlush = count("agent_last_flush");
+    stats.tickInterval = figure("tick_interval_s");
     return stats;
 }
 

@@ -1,8 +1,14 @@
 // Creation and the once-only start-up: what runs where, what runs once,
 // and what a store that will not open leaves behind.
+#include <fstream>
 #include <limits>
 
+#include <sqlite3.h>
+
 #include "ModelTestSupport.h"
+#include "app/model/HistoryLoader.h"
+#include "platform/Folders.h"
+#include "testlib/TestSupport.h"
 
 namespace quarn::test {
 namespace {
@@ -82,6 +88,8 @@ TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
 
     ASSERT_TRUE(model->historyError());
     EXPECT_NE(model->historyError()->find("unable to open database file"), std::string::npos);
+    ASSERT_TRUE(model->historyOpenFailure());
+    EXPECT_NE(model->historyOpenFailure()->reason.find("unable to open database file"), std::string::npos);
     EXPECT_FALSE(model->hasHistory());
     // The collector's state is read without a store: the footer sees it running.
     ASSERT_TRUE(model->agentStatus());
@@ -101,7 +109,67 @@ TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
     EXPECT_EQ(*fakes.opens, afterStart + 1);
     EXPECT_TRUE(model->hasHistory());
     EXPECT_FALSE(model->historyError());
+    EXPECT_FALSE(model->historyOpenFailure());
     EXPECT_TRUE(model->lastHistoryAt());
+}
+
+// Runs one SQL script on a new SQLite file of the test's own.
+void writeDatabase(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The pages say which file could not be opened and why: the model keeps
+// both, and lets go of them once the file opens.
+TEST_F(StartTest, AHistoryFileThatWillNotOpenIsNamedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;  // part of the reason
+    };
+    const std::vector<Case> cases = {
+        {"garbage", [](const std::filesystem::path& file) { std::ofstream(file) << std::string(4096, 'x'); },
+         "file is not a database"},
+        {"a newer schema", [](const std::filesystem::path& file) { writeDatabase(file, "PRAGMA user_version = 9;"); },
+         "newer"},
+        {"another program's database",
+         [](const std::filesystem::path& file) { writeDatabase(file, "CREATE TABLE places (url TEXT);"); },
+         "another program's tables (places)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const Folders folders = Folders::under(tmp.path());
+        const std::filesystem::path file = tmp / "quarn.sqlite";
+        c.make(file);
+        FakeModelServices local;
+        ModelServices services = local.services();
+        services.openHistory = [file, folders, clock = local.clock]() -> std::unique_ptr<HistorySource> {
+            return std::make_unique<HistoryLoader>(file, *clock, folders);
+        };
+        AppModel opened(services);
+        opened.start();
+        local.settle();
+
+        ASSERT_TRUE(opened.historyOpenFailure().has_value());
+        EXPECT_EQ(opened.historyOpenFailure()->path, file.string());
+        EXPECT_NE(opened.historyOpenFailure()->reason.find(c.reason), std::string::npos)
+            << opened.historyOpenFailure()->reason;
+        ASSERT_TRUE(opened.historyError().has_value());
+        EXPECT_NE(opened.historyError()->find(file.string()), std::string::npos);
+
+        // Put right, the next open clears it.
+        std::filesystem::remove(file);
+        for (int i = 0; i < 31; ++i) {
+            local.clock->advance(AppModel::livePauseSeconds);
+            local.settle();
+        }
+        EXPECT_TRUE(opened.hasHistory());
+        EXPECT_FALSE(opened.historyOpenFailure().has_value());
+        opened.shutdown(std::chrono::milliseconds(0));
+    }
 }
 
 TEST_F(StartTest, WithoutStoreHistoryOperationsReturnAtOnce) {

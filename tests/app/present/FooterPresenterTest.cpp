@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/present/FooterPresenter.h"
+#include "app/present/MenuBarPanelPresenter.h"
+#include "app/present/SettingsPresenter.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {
@@ -48,6 +51,45 @@ TEST(FooterPresenterTest, LastWriteIsRelativeToNow) {
     // The same status read later counts as stopped: the footer is re-evaluated by time alone.
     EXPECT_TRUE(FooterPresenter::agentRunning(status(false, static_cast<int64_t>(now) - 150), now));
     EXPECT_FALSE(FooterPresenter::agentRunning(status(false, static_cast<int64_t>(now) - 150), now + 30));
+}
+
+// The window footer, the menu-bar panel and the settings page read one
+// status and must never disagree on whether the collector runs, a last
+// write stamped in the future (the clock was set back) included.
+TEST(FooterPresenterTest, TheFooterThePanelAndTheSettingsPageAgree) {
+    L10n::setLanguage(AppLanguage::english, false);
+    struct Case {
+        const char* name;
+        bool pidAnswers;
+        std::optional<double> flushAgo;  // seconds before now; negative lies in the future
+        bool running;
+    };
+    const Case cases[] = {
+        {"a write an hour ahead", false, -3600, false},
+        {"a write a second ahead", false, -1, false},
+        {"a write just now", false, 0, true},
+        {"a write 179 s ago", false, 179, true},
+        {"a write 180 s ago", false, 180, false},
+        {"no write", false, std::nullopt, false},
+        {"a PID that answers and a write ahead", true, -3600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<int64_t> flush;
+        if (c.flushAgo) flush = static_cast<int64_t>(now - *c.flushAgo);
+        const AgentInstaller::Status shared = status(c.pidAnswers, flush);
+
+        MenuBarPanelInput panel;
+        panel.agentStatus = shared;
+        panel.now = now;
+        SettingsInput settings;
+        settings.now = now;
+        settings.agentStatus = CollectorInput{shared.running, std::nullopt, shared.lastFlush};
+
+        EXPECT_EQ(FooterPresenter::present(shared, now).running, c.running);
+        EXPECT_EQ(MenuBarPanelPresenter::present(panel).agentRunning, c.running);
+        EXPECT_EQ(SettingsPresenter::present(settings).collector.running, c.running);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ SelfStats stats() {
     made.tickMsMedian = 41.6;
     made.tickCPUMsMedian = 12.4;
     made.samplesLast = 312;
+    made.tickInterval = 60;
     return made;
 }
 
@@ -170,6 +171,12 @@ TEST_F(SettingsPresenterTest, SelfCostRowsWithAndWithoutFigures) {
 }
 
 TEST_F(SettingsPresenterTest, TickDetailFallsBackPartByPart) {
+    SelfStats fiveSeconds = stats();
+    fiveSeconds.tickInterval = 5;
+    SelfStats fractional = stats();
+    fractional.tickInterval = 7.5;
+    SelfStats unknown = stats();
+    unknown.tickInterval.reset();
     SelfStats wallOnly = stats();
     wallOnly.tickCPUMsMedian.reset();
     SelfStats neither = wallOnly;
@@ -186,6 +193,10 @@ TEST_F(SettingsPresenterTest, TickDetailFallsBackPartByPart) {
         {"wall-clock median when no CPU median", SelfCostInput{{}, {}, {}, {}, wallOnly},
          "every 60 s, 42 ms CPU, 312 rows"},
         {"neither median nor count", SelfCostInput{{}, {}, {}, {}, neither}, "every 60 s, — CPU, —"},
+        {"a collector run with --interval 5", SelfCostInput{{}, {}, {}, {}, fiveSeconds}, "every 5 s, 12 ms CPU, 312 rows"},
+        {"an interval with a fraction", SelfCostInput{{}, {}, {}, {}, fractional}, "every 7.5 s, 12 ms CPU, 312 rows"},
+        {"a collector that stored no interval", SelfCostInput{{}, {}, {}, {}, unknown},
+         "every 60 s, 12 ms CPU, 312 rows"},
     };
     for (const auto& c : cases) EXPECT_EQ(SettingsPresenter::tickDetail(c.usage), c.expected) << c.name;
 }

@@ -24,7 +24,8 @@ struct ColumnSizing {
     bool isFixed() const { return minimum == maximum; }
 
     // Gives each column of the table its starting width, Fixed or Interactive
-    // by whether its bounds allow resizing.
+    // by whether its bounds allow resizing, and keeps a dragged column within
+    // its bounds from then on.
     static void apply(QTableView& table, std::span<const ColumnSizing> columns);
 };
 

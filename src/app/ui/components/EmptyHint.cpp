@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -43,6 +45,14 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& m
 QString EmptyHint::title() const { return title_->text(); }
 QString EmptyHint::message() const { return message_->text(); }
 
+void EmptyHint::setTexts(const QString& title, const QString& message) {
+    if (title == title_->text() && message == message_->text()) return;
+    title_->setText(title);
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+    holdMessageHeight();
+}
+
 void EmptyHint::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) drawIcon();
     if (event->type() == QEvent::FontChange) holdMessageHeight();
@@ -52,7 +62,11 @@ void EmptyHint::changeEvent(QEvent* event) {
 // Box layouts size a wrapping label from its one-line hint, so in a page that
 // is short of room the lines were squeezed over each other; the label asks
 // for the height its wrapped lines really take at the fixed width.
-void EmptyHint::holdMessageHeight() { message_->setMinimumHeight(message_->heightForWidth(messageWidth)); }
+// Without a message the label has no height for any width (Qt answers -1),
+// which is no minimum at all.
+void EmptyHint::holdMessageHeight() {
+    message_->setMinimumHeight(std::max(0, message_->heightForWidth(messageWidth)));
+}
 
 void EmptyHint::drawIcon() {
     symbol_->setPixmap(SymbolIcons::pixmap(icon_, symbolSize, Palette::color(Tint::tertiary, palette()),

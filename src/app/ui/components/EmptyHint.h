@@ -17,6 +17,8 @@ public:
     QString title() const;
     QString message() const;
     QString icon() const { return icon_; }
+    // Shows other texts in place (a page whose state changed).
+    void setTexts(const QString& title, const QString& message);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/present/OutsideText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "kit/text/L10n.h"
 
@@ -37,7 +38,9 @@ void EvidenceList::setLines(const std::vector<std::string>& lines) {
         auto* row = new QHBoxLayout;
         row->setSpacing(5);
         auto* mark = new TintedLabel(QStringLiteral("\u00B7"), TextStyle::caption, Tint::tertiary, this);
-        auto* text = new TintedLabel(QString::fromStdString(line), TextStyle::caption, Tint::primary, this);
+        // An evidence line names paths and processes: one row, as typed.
+        auto* text = new TintedLabel(QString::fromStdString(outside_text::line(line)), TextStyle::caption,
+                                     Tint::primary, this);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(mark, 0, Qt::AlignTop);

@@ -4,10 +4,15 @@
 
 namespace quarn {
 
-TintedLabel::TintedLabel(Tint tint, QWidget* parent) : QLabel(parent), tint_(tint) {}
+// Labels hold names, paths and notes from outside: they draw the text as
+// typed, never as markup (Qt's automatic format would render "<b>" or
+// "<font size=7>" in a process name).
+TintedLabel::TintedLabel(Tint tint, QWidget* parent) : QLabel(parent), tint_(tint) { setTextFormat(Qt::PlainText); }
 
 TintedLabel::TintedLabel(const QString& text, TextStyle style, Tint tint, QWidget* parent)
-    : QLabel(text, parent), tint_(tint) {
+    : QLabel(parent), tint_(tint) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setFont(Typography::font(style));
 }
 

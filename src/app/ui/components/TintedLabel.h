@@ -1,5 +1,5 @@
 // A label drawn in a presenter tint of its window's palette, so that it
-// follows a forced light or dark appearance.
+// follows a forced light or dark appearance. Its text is always plain.
 #pragma once
 
 #include <QLabel>

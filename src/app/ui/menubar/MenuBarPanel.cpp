@@ -11,6 +11,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/components/MemoryBar.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -227,7 +228,7 @@ void MenuBarPanel::refresh() {
         if (!shown) continue;
         const MenuBarGroupRow& row = content_.groups[i];
         const QString name = QString::fromStdString(row.name);
-        groupNames_[i]->setToolTip(name);
+        groupNames_[i]->setToolTip(plainToolTip(name));
         groupCounts_[i]->setText(row.count ? QString::fromStdString(*row.count) : QString());
         groupCounts_[i]->setVisible(row.count.has_value());
         groupMemory_[i]->setText(QString::fromStdString(row.memory));

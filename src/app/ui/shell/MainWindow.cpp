@@ -90,7 +90,9 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
     toast_ = new ToastBar(model_, central);
     connect(sidebar_, &Sidebar::tabSelected, this, &MainWindow::setTab);
     connect(&model_, &AppModel::showOnboardingChanged, this, &MainWindow::syncOnboarding);
-    connect(&model_, &AppModel::languageChanged, this, &MainWindow::retranslate);
+    // Queued: the settings page switches the language from its own picker,
+    // and the page it is on is rebuilt (deleted) by the switch.
+    connect(&model_, &AppModel::languageChanged, this, &MainWindow::retranslate, Qt::QueuedConnection);
     buildMenus(commands);
     showPage();
 }
@@ -138,10 +140,16 @@ void MainWindow::setTab(Tab tab) {
 }
 
 void MainWindow::showPage() {
+    // The old page goes at once: a deferred delete posted before the event
+    // loop runs (QUARN_TAB applied from the first show) is never delivered,
+    // and a page left alive goes on refreshing and is drawn under the next.
+    // Nothing on the stack belongs to the page here: the sidebar, the
+    // QUARN_TAB timer and the queued language switch call this.
     if (page_ != nullptr) {
-        pageLayout_->removeWidget(page_);
-        page_->deleteLater();
+        QWidget* old = page_;
         page_ = nullptr;
+        pageLayout_->removeWidget(old);
+        delete old;
     }
     page_ = hooks_.makePage ? hooks_.makePage(tab_, model_, pageArea_) : nullptr;
     if (page_ != nullptr) {

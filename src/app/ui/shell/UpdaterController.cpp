@@ -9,6 +9,7 @@
 
 #include "BuildConfig.h"
 #include "app/present/UpdateCheckPresenter.h"
+#include "app/ui/components/PlainText.h"
 
 namespace quarn {
 namespace {
@@ -20,6 +21,8 @@ void showMessage(const std::string& title, const std::string& text) {
     auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
                                 QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The feed's address and a server's reason come from outside.
+    showPlainTexts(*box);
     box->open();
 }
 

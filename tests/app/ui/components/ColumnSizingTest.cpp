@@ -1,5 +1,6 @@
-// Column sizing: each column gets its starting width, and only columns whose
-// bounds are equal refuse to be dragged.
+// Column sizing: each column gets its starting width, only columns whose
+// bounds are equal refuse to be dragged, and a dragged column stays within
+// its bounds.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -27,6 +28,37 @@ TEST(ColumnSizingTest, WidthsAndResizeModesFollowTheTable) {
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(1), QHeaderView::Fixed);
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(2), QHeaderView::Interactive);
+}
+
+TEST(ColumnSizingTest, ADraggedColumnStaysWithinItsBounds) {
+    QStandardItemModel model(1, 3);
+    QTableView table;
+    table.setModel(&model);
+    table.horizontalHeader()->setMinimumSectionSize(30);
+    constexpr ColumnSizing columns[] = {{92, 80, 120}, ColumnSizing::free(120), {230, 180, ColumnSizing::unbounded}};
+    ColumnSizing::apply(table, columns);
+    // Applying again (a new language) keeps one rule per table.
+    ColumnSizing::apply(table, columns);
+
+    struct Case {
+        const char* name;
+        int column;
+        int dragged;
+        int held;
+    };
+    const Case cases[] = {
+        {"past the maximum", 0, 400, 120},
+        {"below the minimum", 0, 10, 80},
+        {"within the bounds", 0, 100, 100},
+        {"a free column below the header's minimum", 1, 5, 30},
+        {"a free column far out", 1, 900, 900},
+        {"below a minimum with no maximum", 2, 50, 180},
+        {"past the widest any column may be", 2, 20'000, ColumnSizing::unbounded},
+    };
+    for (const auto& c : cases) {
+        table.horizontalHeader()->resizeSection(c.column, c.dragged);
+        EXPECT_EQ(table.columnWidth(c.column), c.held) << c.name;
+    }
 }
 
 }  // namespace

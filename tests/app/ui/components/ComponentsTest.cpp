@@ -120,6 +120,39 @@ TEST(ComponentsTest, BadgeMarkHintAndEvidence) {
     EXPECT_TRUE(labels[2]->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
 
+// Qt's warnings while a block runs.
+class WarningLog {
+public:
+    WarningLog() {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) lines().append(text);
+        });
+    }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList seen;
+        return seen;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(ComponentsTest, AnEmptyHintWithoutAMessageAsksForNoNegativeHeight) {
+    WarningLog warnings;
+    EmptyHint bare("chart.line.uptrend.xyaxis", "No growth data yet", "");
+    bare.resize(600, 400);
+    for (QLabel* label : bare.findChildren<QLabel*>()) EXPECT_GE(label->minimumHeight(), 0);
+    // A message that comes later gets its wrapped height, and goes again.
+    bare.setTexts("History file cannot be opened", QString(40, QChar('x')).repeated(6));
+    EXPECT_EQ(bare.message(), QString(40, QChar('x')).repeated(6));
+    bare.setTexts("No growth data yet", "");
+    EXPECT_EQ(bare.title(), "No growth data yet");
+    for (QLabel* label : bare.findChildren<QLabel*>()) EXPECT_GE(label->minimumHeight(), 0);
+    EXPECT_TRUE(WarningLog::lines().isEmpty()) << WarningLog::lines().join('\n').toStdString();
+}
+
 TEST(ComponentsTest, EverySymbolTheShellNamesIsBundled) {
     for (Tab tab : tab::allCases) EXPECT_TRUE(SymbolIcons::has(QString::fromUtf8(tab::icon(tab).data())));
     for (const char* name : {"checkmark.circle.fill", "exclamationmark.circle.fill", "exclamationmark.triangle.fill",

@@ -6,8 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -103,13 +106,78 @@ TEST(MainWindowTest, AnUnknownOrCapitalisedTabChangesNothing) {
 TEST(MainWindowTest, EveryTabChangeBuildsThePageAfresh) {
     Harness h;
     MainWindow window(*h.model, h.hooks(), {});
-    QWidget* first = window.page();
-    ASSERT_NE(first, nullptr);
+    QPointer<QWidget> first = window.page();
+    ASSERT_FALSE(first.isNull());
     window.sidebar()->setCurrentItem(window.sidebar()->itemFor(Tab::disk));
     EXPECT_EQ(window.tab(), Tab::disk);
     window.sidebar()->setCurrentItem(window.sidebar()->itemFor(Tab::now));
     EXPECT_EQ(h.built, (std::vector<Tab>{Tab::now, Tab::disk, Tab::now}));
-    EXPECT_NE(window.page(), first);
+    EXPECT_TRUE(first.isNull());
+}
+
+// Runs the event loop once round, as the program's own loop would.
+void spinEventLoop() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Pages of the window still alive: the page area's own widgets.
+int livePages(const MainWindow& window) {
+    QWidget* area = window.page() != nullptr ? window.page()->parentWidget() : nullptr;
+    if (area == nullptr) return 0;
+    int pages = 0;
+    for (QObject* child : area->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && widget->isWidgetType()) ++pages;
+    }
+    return pages;
+}
+
+// QUARN_TAB replaces the first page from the window's first show, which
+// comes before the event loop runs; the page it replaced must not live on
+// under the new one, refreshing, once the loop runs.
+TEST(MainWindowTest, ThePageAQuarnTabReplacesIsGoneWhenTheLoopRuns) {
+    Harness h("growth");
+    MainWindow window(*h.model, h.hooks(), {});
+    QPointer<QWidget> first = window.page();
+    ASSERT_FALSE(first.isNull());
+    window.show();  // applies QUARN_TAB again: a new page
+    ASSERT_NE(window.page(), first.data());
+    QPointer<QWidget> second = window.page();
+
+    spinEventLoop();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(livePages(window), 1);
+
+    // The reapply 0.6 s later and a pick in the sidebar, from inside the loop.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        h.runLater();
+        window.sidebar()->selectTab(Tab::timeline);
+        loop.quit();
+    });
+    loop.exec();
+    spinEventLoop();
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(window.tab(), Tab::timeline);
+    EXPECT_EQ(livePages(window), 1);
+}
+
+TEST(MainWindowTest, ALanguageSwitchFromThePageItselfRebuildsItAfterward) {
+    Harness h("settings");
+    MainWindow window(*h.model, h.hooks(), {});
+    window.show();
+    QPointer<QWidget> page = window.page();
+    // The settings page switches the language from its own picker: the page
+    // must outlive the switch's call and be replaced once the loop runs.
+    h.model->setLanguage(AppLanguage::chinese);
+    EXPECT_FALSE(page.isNull());
+    spinEventLoop();
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(livePages(window), 1);
+    EXPECT_EQ(window.tab(), Tab::settings);
+    h.model->setLanguage(AppLanguage::english);
+    spinEventLoop();
 }
 
 TEST(MainWindowTest, APlaceholderPageShowsTheTabsTitle) {

@@ -4,8 +4,6 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,6 +13,8 @@
 #include <QPainter>
 #include <QScatterSeries>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/present/DateAxis.h"
 #include "app/present/MonotoneCurve.h"
@@ -104,14 +104,13 @@ void Chart::rebuild() {
     QFont labelFont = font();
     labelFont.setPointSizeF(labelFont.pointSizeF() * 0.85);
 
-    auto* x = new QDateTimeAxis;
+    // The time axis counts milliseconds since 1970; its labels sit where the
+    // presenter puts them (on local midnights and whole hours).
+    auto* x = new QCategoryAxis;
     const double span = std::max(data_.xMax - data_.xMin, 1.0);
-    x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(data_.xMin * 1000.0)),
-                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((data_.xMin + span) * 1000.0)));
-    const auto dates = DateAxis::layout(span);
-    x->setFormat(QString::fromStdString(dates.format));
-    x->setTickCount(dates.tickCount);
-    xTicks_ = dates.tickCount;
+    x->setRange(data_.xMin * 1000.0, (data_.xMin + span) * 1000.0);
+    x->setStartValue(data_.xMin * 1000.0);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setLabelsFont(labelFont);
     x->setLabelsColor(text);
     x->setGridLinePen(QPen(grid, 1));
@@ -184,12 +183,34 @@ void Chart::resizeEvent(QResizeEvent* event) {
 
 void Chart::fitTimeLabels() {
     const auto axes = view_->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.front());
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
     if (!x) return;
+    const double span = std::max(data_.xMax - data_.xMin, 1.0);
     const QFontMetrics metrics(x->labelsFont());
-    const int label = metrics.horizontalAdvance(x->min().toString(x->format())) + 18;
-    const int fit = std::max(2, (view_->width() - 60) / std::max(label, 1));
-    x->setTickCount(std::min(xTicks_, fit));
+    const QString sample = QString::fromStdString(DateAxis::sampleLabel(data_.xMin, data_.xMin + span));
+    const int label = metrics.horizontalAdvance(sample) + 18;
+    const int fit = std::clamp((view_->width() - 60) / std::max(label, 1), 2, maxTimeLabels);
+    const auto ticks = DateAxis::ticks(data_.xMin, data_.xMin + span, fit);
+    QStringList labels;
+    for (const auto& tick : ticks) labels.append(QString::fromStdString(tick.label));
+    if (labels == x->categoriesLabels()) return;
+    for (const QString& old : x->categoriesLabels()) x->remove(old);
+    for (const auto& tick : ticks) x->append(QString::fromStdString(tick.label), tick.at * 1000.0);
+}
+
+QStringList Chart::timeLabels() const {
+    const auto axes = view_->chart()->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
+    return x != nullptr ? x->categoriesLabels() : QStringList();
+}
+
+std::vector<double> Chart::timeLabelPositions() const {
+    const auto axes = view_->chart()->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
+    std::vector<double> out;
+    if (x == nullptr) return out;
+    for (const QString& label : x->categoriesLabels()) out.push_back(x->endValue(label) / 1000.0);
+    return out;
 }
 
 void Chart::rebuildLegend() {
@@ -213,7 +234,9 @@ void Chart::rebuildLegend() {
         painter.end();
         auto* icon = new QLabel(legend_);
         icon->setPixmap(swatch);
-        auto* label = new QLabel(QString::fromStdString(line.name), legend_);
+        auto* label = new QLabel(legend_);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(QString::fromStdString(line.name));
         QFont small = label->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         label->setFont(small);

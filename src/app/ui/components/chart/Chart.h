@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 #include "app/present/ChartData.h"
 
 class QChart;
@@ -28,6 +30,9 @@ public:
     // What is drawn, for tests: the legend's texts and the chart itself.
     QStringList legendEntries() const;
     QChart* chart() const;
+    // The time axis's labels and where they sit, Unix seconds.
+    QStringList timeLabels() const;
+    std::vector<double> timeLabelPositions() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -36,13 +41,13 @@ protected:
 private:
     void rebuild();
     void rebuildLegend();
-    // As many time labels as fit the width, never more than the layout asks for.
+    // As many time labels as fit the width, at most maxTimeLabels.
     void fitTimeLabels();
     QColor colorOf(Tint tint, double opacity = 1) const;
 
     ChartData data_;
     QChartView* view_ = nullptr;
-    int xTicks_ = 2;  // time labels the layout asks for
+    static constexpr int maxTimeLabels = 8;
     QWidget* legend_ = nullptr;
     QHBoxLayout* legendLayout_ = nullptr;
 };

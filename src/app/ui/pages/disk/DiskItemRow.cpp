@@ -9,6 +9,7 @@
 
 #include "app/present/DiskDetailPresenter.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/pages/disk/CapsuleLabel.h"
 
@@ -76,8 +77,8 @@ DiskItemRow::DiskItemRow(const DiskItem& item, std::shared_ptr<DesktopServices> 
     title->addWidget(size);
     column->addLayout(title);
 
-    auto* path = new ElidedLabel(q(item_.path), TextStyle::caption2, Tint::tertiary, this);
-    path->setToolTip(q(item_.path));
+    auto* path = new ElidedLabel(q(text.shownPath), TextStyle::caption2, Tint::tertiary, this);
+    path->setToolTip(plainToolTip(q(text.shownPath)));
     column->addWidget(path);
 
     if (text.badge) {
@@ -85,7 +86,7 @@ DiskItemRow::DiskItemRow(const DiskItem& item, std::shared_ptr<DesktopServices> 
         advice->setSpacing(5);
         advice->addWidget(new CapsuleLabel(q(text.badge->text), text.badge->tint, 0.14, this, QFont::Medium));
         auto* detail = new ElidedLabel(q(text.adviceText), TextStyle::caption2, Tint::secondary, this);
-        detail->setToolTip(q(text.adviceText));
+        detail->setToolTip(plainToolTip(q(text.adviceText)));
         advice->addWidget(detail, 1);
         column->addLayout(advice);
     }

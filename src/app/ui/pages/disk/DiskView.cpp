@@ -20,6 +20,7 @@
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/disk/DiskDetailView.h"
@@ -267,7 +268,7 @@ void DiskView::refreshHeader() {
     current_->setVisible(header.showProgress);
     headerProgress_->setValue(permille(header.progress));
     current_->setText(current_->fontMetrics().elidedText(q(header.current), Qt::ElideMiddle, currentMaxWidth));
-    current_->setToolTip(q(header.current));
+    current_->setToolTip(plainToolTip(q(header.current)));
     summary_->setVisible(!header.summary.empty());
     summary_->setText(q(header.summary));
     note_->setVisible(!header.scanNote.empty());

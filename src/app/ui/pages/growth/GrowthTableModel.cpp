@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/ui/components/PlainText.h"
+
 namespace quarn {
 namespace {
 
@@ -94,7 +96,9 @@ QVariant GrowthTableModel::data(const QModelIndex& index, int role) const {
         case name:
             if (role == Qt::DisplayRole) return q(c.displayName);
             if (role == subtitleRole && c.processName) return q(*c.processName);
-            if (role == Qt::ToolTipRole) return q(c.processName ? c.displayName + " — " + *c.processName : c.displayName);
+            if (role == Qt::ToolTipRole) {
+                return plainToolTip(q(c.processName ? c.displayName + " — " + *c.processName : c.displayName));
+            }
             break;
         case firstLast:
             if (role == Qt::DisplayRole) return q(c.firstText);

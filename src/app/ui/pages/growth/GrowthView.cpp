@@ -11,6 +11,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/GrowthBoardPresenter.h"
+#include "app/present/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
@@ -103,6 +104,7 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
     connect(&model_, &AppModel::growthDaysChanged, this, [this] { picker_->setSelected(model_.growthDays()); });
     connect(&model_, &AppModel::selectedGrowthIDChanged, this, &GrowthView::onSelectedGrowthChanged);
     connect(&model_, &AppModel::languageChanged, this, &GrowthView::retranslate);
+    connect(&model_, &AppModel::historyErrorChanged, this, &GrowthView::applyEmptyState);
 
     retranslate();
     picker_->setSelected(model_.growthDays());
@@ -119,19 +121,20 @@ void GrowthView::retranslate() {
     reload_->setToolTip(q(T("Reload")));
     reload_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::secondary, palette())));
     noSelection_->setText(q(T("Select a process to see its curve")));
-    auto* oldEmpty = empty_;
-    empty_ = new EmptyHint(QStringLiteral("chart.line.uptrend.xyaxis"), q(T("No growth data yet")),
-                           q(T("The growth board needs the collector to keep recording. Make sure the collector is "
-                               "running; data appears after a few minutes. Windows over 14 days switch to hourly "
-                               "rollups (kept 180 days).")),
-                           listStack_);
-    const bool emptyShown = listStack_->currentWidget() == oldEmpty;
-    listStack_->addWidget(empty_);
-    listStack_->removeWidget(oldEmpty);
-    oldEmpty->deleteLater();
-    if (emptyShown) listStack_->setCurrentWidget(empty_);
+    applyEmptyState();
     rows_->retranslate();
     if (detail_) detail_->redraw();
+}
+
+// Without a history file to read, the hint says so instead of sending the
+// user to a collector that is not at fault.
+void GrowthView::applyEmptyState() {
+    const EmptyStateTexts texts = HistoryFailurePresenter::emptyState(
+        model_.historyOpenFailure(),
+        {T("No growth data yet"),
+         T("The growth board needs the collector to keep recording. Make sure the collector is running; data appears "
+           "after a few minutes. Windows over 14 days switch to hourly rollups (kept 180 days).")});
+    empty_->setTexts(q(texts.title), q(texts.message));
 }
 
 bool GrowthView::showsEmptyHint() const { return listStack_->currentWidget() == empty_; }

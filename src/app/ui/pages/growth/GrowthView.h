@@ -37,12 +37,14 @@ public:
     // The detail pane of the selected instance; null when none is shown.
     GrowthDetail* detail() const { return detail_; }
     bool showsEmptyHint() const;
+    EmptyHint* emptyHint() const { return empty_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();
+    void applyEmptyState();
     void applyGrowth();
     void applySelection();
     void onSelectedGrowthChanged();

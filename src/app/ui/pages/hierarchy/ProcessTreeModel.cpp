@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "app/ui/components/PlainText.h"
+
 namespace quarn {
 
 ProcessTreeModel::ProcessTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -128,7 +130,7 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const {
     if (item == nullptr) return {};
     switch (role) {
         case Qt::DisplayRole: return QString::fromStdString(item->texts.name);
-        case Qt::ToolTipRole: return QString::fromStdString(item->texts.subtitle);
+        case Qt::ToolTipRole: return plainToolTip(QString::fromStdString(item->texts.subtitle));
         default: return {};
     }
 }

@@ -31,7 +31,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int tableMinimumHeight = 180;
 constexpr ColumnSizing columnWidths[InputTapTableModel::columnCount_] = {
-    ColumnSizing::free(160), ColumnSizing::free(62), ColumnSizing::free(58), ColumnSizing::free(70),
+    {160, 130, ColumnSizing::unbounded}, ColumnSizing::free(62), ColumnSizing::free(58), ColumnSizing::free(70),
     ColumnSizing::free(88),  ColumnSizing::free(78), ColumnSizing::free(200)};
 
 InputHealthView::ScanResult systemScan(const DisplaySource& displays) {

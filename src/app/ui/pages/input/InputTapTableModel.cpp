@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -106,7 +107,7 @@ QVariant InputTapTableModel::data(const QModelIndex& index, int role) const {
                 default: return Typography::font(TextStyle::caption);
             }
         case Qt::ToolTipRole:
-            if (column == eventsColumn) return q(cells.events);
+            if (column == eventsColumn) return plainToolTip(q(cells.events));
             return {};
         default: return {};
     }

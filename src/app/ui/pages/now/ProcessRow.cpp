@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/pages/process/ProcessMenuBuilder.h"
@@ -74,7 +75,7 @@ void ProcessRow::setProcess(const EnrichedProcess& process, double now) {
     const ProcessRowTexts texts = ProcessRowPresenter::texts(process_, now);
     if (texts == texts_ && !name_->toolTip().isEmpty()) return;
     texts_ = texts;
-    name_->setToolTip(QString::fromStdString(texts_.name));
+    name_->setToolTip(plainToolTip(QString::fromStdString(texts_.name)));
     name_->setFullText(QString::fromStdString(texts_.name));
     subtitle_->setText(QString::fromStdString(texts_.subtitle));
     memory_->setText(QString::fromStdString(texts_.memoryText));

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "app/ui/components/PlainText.h"
 
 namespace quarn {
 
@@ -91,8 +92,10 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
                 case longest: return static_cast<int>(Tint::secondary);
                 default: return static_cast<int>(Tint::primary);
             }
-        case Qt::DisplayRole:
         case Qt::ToolTipRole:
+            if (column == app) return plainToolTip(q(cells.name));
+            [[fallthrough]];
+        case Qt::DisplayRole:
             switch (column) {
                 case app: return q(cells.name);
                 case memory: return q(cells.memoryText);

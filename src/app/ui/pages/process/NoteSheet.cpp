@@ -22,14 +22,20 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(12);
 
-    auto* title = new QLabel(QString::fromStdString(NoteSheetState::title(process_)));
+    // The title names the process: drawn as typed, never as markup.
+    auto* title = new QLabel;
+    title->setObjectName(QStringLiteral("noteTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setText(QString::fromStdString(NoteSheetState::title(process_)));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
     title->setWordWrap(true);
     layout->addWidget(title);
 
-    auto* hint = new QLabel(QString::fromStdString(NoteSheetState::hint()));
+    auto* hint = new QLabel;
+    hint->setTextFormat(Qt::PlainText);
+    hint->setText(QString::fromStdString(NoteSheetState::hint()));
     hint->setWordWrap(true);
     hint->setForegroundRole(QPalette::PlaceholderText);
     QFont caption = hint->font();

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/ui/components/PlainText.h"
+
 namespace quarn {
 
 QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& title, const std::string& message,
@@ -14,6 +16,9 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString(title));
     box->setInformativeText(QString::fromStdString(message));
+    // Both name processes: drawn as typed, so a name cannot restyle the
+    // alert or hide the path under it.
+    showPlainTexts(*box);
     // The title reads as a heading over the message, as alerts do elsewhere.
     if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
         QFont heading = label->font();

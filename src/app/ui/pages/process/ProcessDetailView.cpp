@@ -13,6 +13,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -256,7 +257,7 @@ void ProcessDetailView::render() {
         for (const auto& path : texts.files) {
             auto* label = new TintedLabel(Tint::primary);
             label->setFont(mono);
-            label->setToolTip(q(path));
+            label->setToolTip(plainToolTip(q(path)));
             label->setText(label->fontMetrics().elidedText(q(path), Qt::ElideMiddle, 580));
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             list->addWidget(label);

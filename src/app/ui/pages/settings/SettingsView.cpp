@@ -72,8 +72,16 @@ TintedLabel* caption(QWidget* parent, TextStyle style = TextStyle::caption, Tint
     return label;
 }
 
-QLabel* rowLabel(QWidget* parent) {
+// Every label of the page draws its text as typed: the database path and
+// the failure that names it come from outside.
+QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* rowLabel(QWidget* parent) {
+    auto* label = plainLabel(parent);
     label->setFont(Typography::font(TextStyle::body));
     label->setMinimumWidth(rowLabelWidth);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -130,7 +138,7 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
 
     // One header and card per section; returns the card's column.
     auto section = [&]() {
-        auto* header = new QLabel(form);
+        auto* header = plainLabel(form);
         header->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
         header->setContentsMargins(4, headers_.empty() ? 0 : 14, 0, 2);
         headers_.push_back(header);
@@ -159,7 +167,7 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     row->setSpacing(12);
     auto* versionColumn = new QVBoxLayout;
     versionColumn->setSpacing(3);
-    versionLine_ = new QLabel(form);
+    versionLine_ = plainLabel(form);
     versionLine_->setFont(Typography::font(TextStyle::headline));
     updatesCaption_ = caption(form);
     versionColumn->addWidget(versionLine_);
@@ -217,9 +225,9 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     for (int k = 0; k < 2; ++k) {
         CostRow& cost = costRows_[k];
         cost.label = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, form);
-        cost.cpu = new QLabel(form);
+        cost.cpu = plainLabel(form);
         cost.cpu->setFont(figures);
-        cost.memory = new QLabel(form);
+        cost.memory = plainLabel(form);
         cost.memory->setFont(figures);
         cost.detail = caption(form);
         grid->addWidget(cost.label, k, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -240,7 +248,7 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     row->setSpacing(8);
     auto* dot = new StatusDot(form);
     dot_ = dot;
-    collectorStatus_ = new QLabel(form);
+    collectorStatus_ = plainLabel(form);
     collectorPid_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, form);
     collectorPid_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
     lastWrite_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, form);
@@ -269,21 +277,27 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     card = section();
     databaseLabel_ = rowLabel(form);
     row = labelledRow(card, databaseLabel_);
-    databasePath_ = new QLabel(form);
+    databasePath_ = plainLabel(form);
     databasePath_->setFont(Typography::font(TextStyle::caption));
     databasePath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     databasePath_->setWordWrap(true);
     row->addWidget(databasePath_, 1);
     sizeLabel_ = rowLabel(form);
     row = labelledRow(card, sizeLabel_);
-    size_ = new QLabel(form);
+    size_ = plainLabel(form);
     size_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::body)));
     row->addWidget(size_, 1);
     retentionLabel_ = rowLabel(form);
     row = labelledRow(card, retentionLabel_);
-    retention_ = new QLabel(form);
+    retention_ = plainLabel(form);
     retention_->setWordWrap(true);
     row->addWidget(retention_, 1);
+    historyFailure_ = new TintedLabel(QString(), TextStyle::caption, Tint::red, form);
+    historyFailure_->setObjectName(QStringLiteral("historyFailure"));
+    historyFailure_->setWordWrap(true);
+    historyFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    historyFailure_->hide();
+    card->addWidget(historyFailure_);
     tables_ = new QWidget(form);
     tablesGrid_ = new QGridLayout(tables_);
     tablesGrid_->setContentsMargins(0, 4, 0, 4);
@@ -304,12 +318,12 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     card = section();
     versionLabel_ = rowLabel(form);
     row = labelledRow(card, versionLabel_);
-    version_ = new QLabel(form);
+    version_ = plainLabel(form);
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(version_, 1);
     buildLabel_ = rowLabel(form);
     row = labelledRow(card, buildLabel_);
-    build_ = new QLabel(form);
+    build_ = plainLabel(form);
     row->addWidget(build_, 1);
     reload_ = new QPushButton(form);
     card->addWidget(reload_, 0, Qt::AlignLeft);
@@ -343,7 +357,8 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     for (auto changed : {&AppModel::languageChanged, &AppModel::notificationsAuthorizedChanged,
                          &AppModel::telemetryEnabledChanged, &AppModel::crashReportsEnabledChanged,
                          &AppModel::selfUsageChanged, &AppModel::sampleMsChanged, &AppModel::sampleCPUMsChanged,
-                         &AppModel::agentStatusChanged, &AppModel::dbSizeChanged, &AppModel::dbStatsChanged}) {
+                         &AppModel::agentStatusChanged, &AppModel::dbSizeChanged, &AppModel::dbStatsChanged,
+                         &AppModel::historyErrorChanged}) {
         connect(&model_, changed, this, &SettingsView::render);
     }
     render();
@@ -377,6 +392,7 @@ SettingsInput SettingsView::input() const {
     in.dbSize = model_.dbSize();
     in.dbStats = model_.dbStats();
     in.databasePath = services_.databasePath;
+    in.historyFailure = model_.historyOpenFailure();
     in.now = services_.now ? services_.now() : 0;
     return in;
 }
@@ -466,6 +482,8 @@ void SettingsView::render() {
     setIfChanged(size_, page_.data.size);
     setIfChanged(retentionLabel_, page_.data.retentionLabel);
     setIfChanged(retention_, page_.data.retention);
+    historyFailure_->setVisible(page_.data.failure.has_value());
+    setIfChanged(historyFailure_, page_.data.failure.value_or(std::string()));
     renderTables();
 
     for (size_t k = 0; k < measurement_.size(); ++k) setIfChanged(measurement_[k], page_.measurement[k]);
@@ -489,7 +507,8 @@ void SettingsView::renderTables() {
     int line = 0;
     for (const auto& [name, rows] : shownTables_) {
         auto* nameLabel = new TintedLabel(q(name), TextStyle::caption, Tint::secondary, tables_);
-        auto* count = new QLabel(q(rows), tables_);
+        auto* count = plainLabel(tables_);
+        count->setText(q(rows));
         count->setFont(figures);
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         tablesGrid_->addWidget(nameLabel, line, 0);

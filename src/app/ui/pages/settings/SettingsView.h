@@ -113,6 +113,7 @@ private:
     QLabel* size_ = nullptr;
     QLabel* retentionLabel_ = nullptr;
     QLabel* retention_ = nullptr;
+    QLabel* historyFailure_ = nullptr;
     QWidget* tables_ = nullptr;
     QGridLayout* tablesGrid_ = nullptr;
     std::vector<std::pair<std::string, std::string>> shownTables_;

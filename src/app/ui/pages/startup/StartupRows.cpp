@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 
@@ -60,7 +61,7 @@ StartupItemRow::StartupItemRow(const StartupRowText& text, QWidget* parent) : QW
     if (!text.program.empty()) {
         auto* program = new TintedLabel(q(text.program), TextStyle::caption2, Tint::secondary, this);
         program->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        program->setToolTip(q(text.program));
+        program->setToolTip(plainToolTip(q(text.program)));
         names->addWidget(program);
     }
     row->addLayout(names, 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -90,7 +91,7 @@ QVariant StartupTableModel::data(const QModelIndex& index, int role) const {
         case symbolRole: return q(cells.symbol);
         case tintRole: return static_cast<int>(cells.symbolTint);
         case Qt::ToolTipRole:
-            if (column == pathColumn) return q(cells.path);
+            if (column == pathColumn) return plainToolTip(q(cells.shownPath));
             return {};
         case Qt::FontRole:
             switch (column) {
@@ -117,7 +118,7 @@ QVariant StartupTableModel::data(const QModelIndex& index, int role) const {
                 case runningColumn: return q(cells.pid.text);
                 case loginColumn: return q(cells.loginState.text);
                 case keepAliveColumn: return q(cells.keepAlive.text);
-                case pathColumn: return q(cells.path);
+                case pathColumn: return q(cells.shownPath);
                 default: return {};
             }
         default: return {};

@@ -21,6 +21,7 @@
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/PlainText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -36,14 +37,15 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int pickerWidth = 150;
 constexpr int searchWidth = 220;
+constexpr int subtitleMinimumWidth = 160;
 constexpr int64_t byAppValue = 1;
 constexpr int64_t flatValue = 0;
 constexpr int pathRoleInTree = Qt::UserRole + 1;
 
 // Column widths of the flat table.
 constexpr ColumnSizing columnWidths[StartupTableModel::columnCount_] = {
-    ColumnSizing::free(130), ColumnSizing::free(260), ColumnSizing::fixed(90), ColumnSizing::fixed(70),
-    ColumnSizing::fixed(74), ColumnSizing::fixed(62), ColumnSizing::free(300)};
+    {130, 100, ColumnSizing::unbounded}, {260, 180, ColumnSizing::unbounded}, ColumnSizing::fixed(90),
+    ColumnSizing::fixed(70), ColumnSizing::fixed(74), ColumnSizing::fixed(62), ColumnSizing::free(300)};
 
 }  // namespace
 
@@ -74,10 +76,15 @@ void StartupView::buildHeader() {
     titles->setSpacing(2);
     title_ = new TintedLabel(QString(), TextStyle::headline, Tint::primary, this);
     subtitle_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
+    // At the window's narrowest the controls leave the titles little room:
+    // the caption wraps under the title instead of running under the search
+    // field.
+    subtitle_->setWordWrap(true);
+    subtitle_->setMinimumWidth(subtitleMinimumWidth);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
-    first->addLayout(titles);
-    first->addStretch(1);
+    titles->addStretch(1);
+    first->addLayout(titles, 1);
     search_ = new QLineEdit(this);
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(searchWidth);
@@ -356,6 +363,8 @@ void StartupView::request(const StartupItem& item, PendingStartupAction::Kind ki
     alert_->setIcon(text.destructive ? QMessageBox::Warning : QMessageBox::Question);
     alert_->setText(q(text.title));
     alert_->setInformativeText(q(text.message));
+    // The message names the item: drawn as typed, never as markup.
+    showPlainTexts(*alert_);
     auto* confirmButton =
         alert_->addButton(q(text.confirmTitle), text.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     auto* cancelButton = alert_->addButton(QMessageBox::Cancel);

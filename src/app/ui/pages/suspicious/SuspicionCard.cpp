@@ -48,6 +48,7 @@ void SuspicionCard::build() {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     badge_ = new QLabel;
+    badge_->setTextFormat(Qt::PlainText);
     badge_->setFont(Typography::font(TextStyle::caption2, QFont::DemiBold));
     header->addWidget(badge_);
     title_ = new TintedLabel(QString(), TextStyle::callout, Tint::primary);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/present/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
@@ -26,8 +27,9 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The first column stretches; energy is wider than its figures need so the
 // header and its sort mark fit.
-constexpr ColumnSizing columnWidths[] = {ColumnSizing::free(240), ColumnSizing::fixed(124), ColumnSizing::fixed(86),
-                                         ColumnSizing::fixed(80),  ColumnSizing::fixed(78),  ColumnSizing::fixed(70)};
+constexpr ColumnSizing columnWidths[] = {{240, 160, ColumnSizing::unbounded}, ColumnSizing::fixed(124),
+                                         ColumnSizing::fixed(86), ColumnSizing::fixed(80),
+                                         ColumnSizing::fixed(78), ColumnSizing::fixed(70)};
 
 }  // namespace
 
@@ -146,6 +148,7 @@ ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &AppModel::processesByPidChanged, this, &ThermalView::rebuild);
     connect(&model_, &AppModel::lastSampleAtChanged, this, &ThermalView::rebuild);
     connect(&model_, &AppModel::languageChanged, this, &ThermalView::retranslate);
+    connect(&model_, &AppModel::historyErrorChanged, this, &ThermalView::rebuild);
     retranslate();
 }
 
@@ -166,6 +169,7 @@ HeatSignals ThermalView::heatSignals() const {
 }
 
 QString ThermalView::verdictText() const { return verdict_->text(); }
+QString ThermalView::emptyText() const { return noRows_->isHidden() ? QString() : noRows_->text(); }
 
 void ThermalView::retranslate() {
     title_->setText(q(T("Thermal")));
@@ -177,7 +181,6 @@ void ThermalView::retranslate() {
     candidates_->setText(q(T("Heat candidates")));
     includeSelf_->setText(q(T("Include Quarn")));
     includeSelf_->setToolTip(q(T("Quarn's own app and collector are excluded by default.")));
-    noRows_->setText(q(T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first.")));
     footer_->setText(q(T("macOS does not expose a per-app temperature. Quarn ranks processes by measured energy over "
                          "the selected window; a process that uses GPU or wakes hardware may generate heat without a "
                          "high CPU number. Use this as a candidate list, not proof.")));
@@ -204,6 +207,10 @@ void ThermalView::rebuild() {
     rows_->setRows(HeatBoardPresenter::sorted(rows, sortOrder_));
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
+    // Without a history file to read, the empty list says so and why.
+    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(
+        model_.historyOpenFailure(),
+        T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first."))));
 }
 
 }  // namespace quarn

@@ -33,6 +33,8 @@ public:
     WindowPicker* picker() const { return picker_; }
     const std::vector<MetricChip*>& cards() const { return cards_; }
     QString verdictText() const;
+    // The text under the candidates when there are none.
+    QString emptyText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/present/HistoryFailurePresenter.h"
 #include "app/present/TimelinePresenter.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
@@ -90,6 +91,8 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     chart_ = new Chart(chartBox_);
     chartLayout->addWidget(chart_);
     chartStack_->addWidget(chartBox_);
+    empty_ = new EmptyHint(QStringLiteral("calendar"), QString(), QString(), chartStack_);
+    chartStack_->addWidget(empty_);
     column->addWidget(chartStack_);
 
     incidents_ = new QWidget(content);
@@ -113,6 +116,7 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     connect(&model_, &AppModel::incidentsChanged, this, &TimelineView::rebuild);
     connect(&model_, &AppModel::appChangesChanged, this, &TimelineView::rebuild);
     connect(&model_, &AppModel::languageChanged, this, &TimelineView::retranslate);
+    connect(&model_, &AppModel::historyErrorChanged, this, &TimelineView::applyEmptyState);
     retranslate();
 }
 
@@ -124,21 +128,20 @@ void TimelineView::showEvent(QShowEvent* event) {
 }
 
 void TimelineView::retranslate() {
-    // The hint takes its texts when built: a new language builds a new one.
-    auto* oldEmpty = empty_;
-    empty_ = new EmptyHint(QStringLiteral("calendar"), q(T("No system history yet")),
-                           q(T("The collector records system memory, swap and CPU every minute for 30 days. Come back "
-                               "after a while.")),
-                           chartStack_);
-    chartStack_->addWidget(empty_);
-    if (oldEmpty) {
-        chartStack_->removeWidget(oldEmpty);
-        oldEmpty->deleteLater();
-    }
+    applyEmptyState();
     caption_->setText(q(T("System pressure and software changes on one timeline")));
     picker_->setOptions(TimelinePresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
     rebuild();
+}
+
+// Without a history file to read, the hint says so and why.
+void TimelineView::applyEmptyState() {
+    const EmptyStateTexts texts = HistoryFailurePresenter::emptyState(
+        model_.historyOpenFailure(),
+        {T("No system history yet"),
+         T("The collector records system memory, swap and CPU every minute for 30 days. Come back after a while.")});
+    empty_->setTexts(q(texts.title), q(texts.message));
 }
 
 void TimelineView::rebuild() {

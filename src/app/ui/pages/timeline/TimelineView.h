@@ -27,6 +27,7 @@ public:
     Chart* chart() const { return chart_; }
     WindowPicker* picker() const { return picker_; }
     bool showsChart() const;
+    EmptyHint* emptyHint() const { return empty_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
@@ -34,6 +35,7 @@ protected:
 
 private:
     void retranslate();
+    void applyEmptyState();
     void rebuild();
     void rebuildIncidents();
     void rebuildChanges();

@@ -5,9 +5,11 @@
 // controls reach the model, the telemetry client and the desktop.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -233,8 +235,12 @@ TEST_F(SettingsViewTest, ALanguageSwitchRelabelsTheWholeWindowAndRebuildsThePage
     auto* page = qobject_cast<SettingsView*>(window.page());
     ASSERT_NE(page, nullptr);
     const QStringList english = windowTexts(window);
+    QPointer<SettingsView> before(page);
 
+    // The picker's own click switches the language; the window relabels
+    // itself and rebuilds the page once that click has returned.
     page->languagePicker()->segment(1)->click();
+    QApplication::processEvents();
     const QStringList chinese = windowTexts(window);
     ASSERT_EQ(chinese.size(), english.size());
     for (int k = 0; k < english.size(); ++k) {
@@ -243,7 +249,7 @@ TEST_F(SettingsViewTest, ALanguageSwitchRelabelsTheWholeWindowAndRebuildsThePage
     }
     auto* rebuilt = qobject_cast<SettingsView*>(window.page());
     ASSERT_NE(rebuilt, nullptr);
-    EXPECT_NE(rebuilt, page);
+    EXPECT_TRUE(before.isNull());
     EXPECT_TRUE(visibleTexts(*rebuilt).contains("语言"));
 }
 
