@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quarn needs, then configures and builds it.
 # Safe to run again: apt-get skips what is installed, CMake rebuilds what changed.
-# Usage: scripts/setup.sh [build-dir]   (QUARN_WERROR=ON turns warnings into errors)
+# Usage: scripts/setup.sh [build-dir [target...]]   (no targets: everything)
+#   QUARN_WERROR=ON      warnings are errors
+#   QUARN_RELEASE=ON     a release build of the two programs only: no test
+#                        programs, no benchmarks (scripts/run-app.sh uses it)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
 
 # The one list of packages the project needs.
 packages=(
@@ -29,6 +34,15 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DQUARN_WERROR="${QUARN_WERROR:-OFF}"
-cmake --build "$build" --parallel "$(nproc)"
+options=(-DQUARN_WERROR="${QUARN_WERROR:-OFF}")
+if [ "${QUARN_RELEASE:-OFF}" = ON ]; then
+  options+=(-DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF)
+else
+  options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+if ((${#targets[@]})); then
+  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" --parallel "$(nproc)"
+fi
