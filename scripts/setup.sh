@@ -22,9 +22,11 @@ packages=(
   libqt6dbus6 qt6-qpa-plugins fonts-noto-cjk xvfb xauth dbus
 )
 
+# One query for all of them: what is installed, by name.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/install ok installed/ {print $1}')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   sudo_cmd=()
@@ -40,7 +42,13 @@ if [ "${QUARN_RELEASE:-OFF}" = ON ]; then
 else
   options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
-cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+# Configured once per set of options; after that the build itself re-runs
+# CMake when a CMakeLists.txt changes, so an unchanged tree builds nothing.
+stamp="$build/.quarn-configure-options"
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+  printf '%s' "${options[*]}" >"$stamp"
+fi
 if ((${#targets[@]})); then
   cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 else
