@@ -1,41 +1,33 @@
 #!/usr/bin/env bash
-# Sets up and builds Quarn, starts the collector agent in the background
-# when none is running (its agent.pid says), then opens the app. Without a
-# display it says so and runs the collector agent in the foreground instead,
-# as scripts/run-agent.sh does; arguments then go to the agent.
+# Sets up Quarn, builds the app and the collector agent (a release build in
+# build-release/, only these two programs) and opens the app. The app's
+# first-run pages offer to install the collector, which then starts at once
+# and at every login (Settings > Collector installs and removes it too); this
+# script starts no collector of its own. Without a display it says so and runs
+# the collector agent in the foreground instead, as scripts/run-agent.sh
+# does; arguments then go to the agent.
 #   scripts/run-app.sh
 #   QUARN_TAB=disk scripts/run-app.sh        # open on one page
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build"
-"$root/scripts/setup.sh" "$build"
+build="$root/build-release"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  QUARN_RELEASE=ON "$root/scripts/setup.sh" "$build" QuarnAgent
   echo "No display here (\$DISPLAY and \$WAYLAND_DISPLAY are empty), so the app cannot open." >&2
   echo "Running the collector agent in the foreground instead; Ctrl-C stops it." >&2
   exec "$build/QuarnAgent" run "$@"
 fi
 
-# The collector's support folder: $XDG_DATA_HOME/Quarn, else ~/.local/share/Quarn.
-data="${XDG_DATA_HOME:-$HOME/.local/share}"
-case "$data" in /*) ;; *) data="$HOME/.local/share" ;; esac
-pidfile="$data/Quarn/agent.pid"
+QUARN_RELEASE=ON "$root/scripts/setup.sh" "$build" Quarn QuarnAgent
 
-agent_running() {
-  [ -f "$pidfile" ] || return 1
-  local pid
-  pid="$(head -c 64 "$pidfile" | tr -dc '0-9')"
-  [ -n "$pid" ] && [ "$pid" -gt 1 ] && kill -0 "$pid" 2>/dev/null || return 1
-  # Only a QuarnAgent counts: the number may have been reused by another program.
-  tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q QuarnAgent
-}
-
-if agent_running; then
-  echo "The collector agent is already running (PID $(tr -dc '0-9' <"$pidfile"))."
-else
-  echo "Starting the collector agent in the background; it logs to $data/Quarn/Logs/agent.log."
-  nohup "$build/QuarnAgent" run >/dev/null 2>&1 &
-  disown
+# The collector's login entry: a systemd user unit or an XDG autostart entry.
+config="${XDG_CONFIG_HOME:-$HOME/.config}"
+case "$config" in /*) ;; *) config="$HOME/.config" ;; esac
+label=com.ostrivel.quarn.agent
+if [ ! -e "$config/systemd/user/$label.service" ] && [ ! -e "$config/autostart/$label.desktop" ]; then
+  echo "The collector is not installed yet: \"Install collector\" on the app's first-run pages (or" \
+       "Settings > Collector > \"Install and start\") starts it now and at every login."
 fi
 
 exec "$build/Quarn"

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quarn needs, then configures and builds it.
 # Safe to run again: apt-get skips what is installed, CMake rebuilds what changed.
-# Usage: scripts/setup.sh [build-dir]   (QUARN_WERROR=ON turns warnings into errors)
+# Usage: scripts/setup.sh [build-dir [target...]]   (no targets: everything)
+#   QUARN_WERROR=ON      warnings are errors
+#   QUARN_RELEASE=ON     a release build of the two programs only: no test
+#                        programs, no benchmarks (scripts/run-app.sh uses it)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
 
 # The one list of packages the project needs.
 packages=(
@@ -17,9 +22,11 @@ packages=(
   libqt6dbus6 qt6-qpa-plugins fonts-noto-cjk xvfb xauth dbus
 )
 
+# One query for all of them: what is installed, by name.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/install ok installed/ {print $1}')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   sudo_cmd=()
@@ -29,6 +36,21 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DQUARN_WERROR="${QUARN_WERROR:-OFF}"
-cmake --build "$build" --parallel "$(nproc)"
+options=(-DQUARN_WERROR="${QUARN_WERROR:-OFF}")
+if [ "${QUARN_RELEASE:-OFF}" = ON ]; then
+  options+=(-DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF)
+else
+  options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+# Configured once per set of options; after that the build itself re-runs
+# CMake when a CMakeLists.txt changes, so an unchanged tree builds nothing.
+stamp="$build/.quarn-configure-options"
+if [ ! -f "$build/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+  printf '%s' "${options[*]}" >"$stamp"
+fi
+if ((${#targets[@]})); then
+  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" --parallel "$(nproc)"
+fi

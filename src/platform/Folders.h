@@ -27,6 +27,10 @@ struct Folders {
     std::filesystem::path userApplications() const { return home / "Applications"; }
     // ~/Library
     std::filesystem::path userLibrary() const { return home / "Library"; }
+    // The user's systemd units ($XDG_CONFIG_HOME/systemd/user) and XDG
+    // autostart entries ($XDG_CONFIG_HOME/autostart).
+    std::filesystem::path userSystemdUnits() const { return config / "systemd" / "user"; }
+    std::filesystem::path userAutostart() const { return config / "autostart"; }
 
     // The folders of this process's user, read from the environment.
     static Folders fromEnvironment();

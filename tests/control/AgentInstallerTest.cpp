@@ -2,18 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "control/ControlTestSupport.h"
 #include "kit/control/AgentInstaller.h"
 #include "kit/control/InstallFileError.h"
+#include "kit/control/RunningCollector.h"
 #include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
+#include "platform/LoginSession.h"
 #include "platform/PropertyList.h"
 #include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeProcessSource.h"
 #include "platform/fakes/MemoryUserDefaults.h"
 #include "platform/fakes/RecordingSignalSender.h"
+#include "platform/linux/LoginEntryText.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -26,16 +34,36 @@ using test::FakeLaunchctl;
 using test::TempDir;
 
 const std::string agentPath = "/opt/Quarn/QuarnAgent";
+const std::string systemctlPath = "/fixed/systemctl";
+const std::string unitName = "com.ostrivel.quarn.agent.service";
 
-// A bootstrap that fails `failures` times before it loads the job.
-std::string bootstrapFailing(int failures, const std::string& output = "Bootstrap failed: 5: Input/output error") {
-    return "bootstrap*) n=$(cat tries 2>/dev/null || echo 0); n=$((n+1)); echo $n > tries\n"
-           "  if [ \"$n\" -le " + std::to_string(failures) + " ]; then printf '%s\\n' '" + output +
-           "'; exit 5; fi; exit 0;;";
+// The words of a systemctl run after "--user".
+std::string words(const CommandRequest& request) {
+    std::string line;
+    for (size_t i = 1; i < request.arguments.size(); ++i) line += (i > 1 ? " " : "") + request.arguments[i];
+    return line;
 }
 
-// An installer over folders in a temporary tree, a fake launchctl and fakes
-// for everything else.
+// A user service manager that answers; the runs listed in `failing` fail,
+// and is-active answers `active`.
+FakeCommandRunner::Handler serviceManager(std::vector<std::string> failing = {}, bool active = true) {
+    return [failing, active](const CommandRequest& request) {
+        const std::string line = words(request);
+        if (line == "show --property=Version") return FakeCommandRunner::exited(0, "Version=252\n");
+        if (line.starts_with("is-active")) return FakeCommandRunner::exited(active ? 0 : 3, "");
+        for (const auto& failure : failing) {
+            if (line == failure) return FakeCommandRunner::exited(1, "Failed to enable unit: Unit file " + unitName + " does not exist.\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    };
+}
+// No user service manager, as on a machine without systemd.
+FakeCommandRunner::Handler noServiceManager() {
+    return [](const CommandRequest&) { return FakeCommandRunner::exited(1, "Failed to connect to bus: No medium found"); };
+}
+
+// An installer over folders in a temporary tree, a fake launchctl, a
+// systemctl that answers from a handler and fakes for everything else.
 struct Rig {
     TempDir dir;
     Folders folders = Folders::under(dir.path());
@@ -45,6 +73,8 @@ struct Rig {
     FakeClock clock;
     MemoryUserDefaults defaults;
     FakeLaunchctl launchctl;
+    FakeCommandRunner systemctl{noServiceManager()};
+    std::unique_ptr<LoginSession> session = LoginSession::make(systemctl, systemctlPath);
     ProcessController controller;
     AgentInstaller installer;
 
@@ -57,14 +87,123 @@ struct Rig {
                       .clock = clock,
                       .runner = CommandRunner::system(),
                       .launchctlPath = launchctlPath.value_or(launchctl.program().string())}),
-          installer({.folders = folders, .controller = controller, .defaults = defaults, .buildNumber = std::move(build)}) {
+          installer({.folders = folders,
+                     .controller = controller,
+                     .defaults = defaults,
+                     .buildNumber = std::move(build),
+                     .session = *session,
+                     .agentPath = fsys::path(agentPath)}) {
         signals.answerByDefault(signal_errors::noSuchProcess());
     }
 
     fsys::path plist() const { return Paths::launchAgentURL(folders); }
     fsys::path legacyPlist() const { return folders.userLaunchAgents() / "com.wendrill.agent.plist"; }
+    fsys::path unit() const { return folders.userSystemdUnits() / unitName; }
+    fsys::path desktop() const { return folders.userAutostart() / "com.ostrivel.quarn.agent.desktop"; }
     void makeLaunchAgentsFolder() const { fsys::create_directories(folders.userLaunchAgents()); }
-    std::string bootstrapCall() const { return "bootstrap gui/501 " + plist().string(); }
+    // An entry of either kind that starts `program`, as an install writes it.
+    void writeUnit(const std::string& program) const {
+        test::writeFile(unit(), *login_entry::unitText(AgentInstaller::loginProgram(program, "/log")));
+    }
+    void writeDesktop(const std::string& program) const {
+        test::writeFile(desktop(), *login_entry::desktopEntryText(AgentInstaller::loginProgram(program, "/log")));
+    }
+    // agent.pid naming a pretend collector on this database.
+    void pretendCollector(int32_t pid, std::vector<std::string> arguments = {agentPath, "run"}) {
+        signals.answer(pid, 0);
+        FakeProcess process;
+        process.entry.pid = pid;
+        process.entry.state = 3;
+        process.path = arguments.empty() ? agentPath : arguments[0];
+        process.arguments = std::move(arguments);
+        process.cwd = "/";
+        processes.add(process);
+    }
+    std::vector<std::string> systemctlCalls() const {
+        std::vector<std::string> lines;
+        for (const auto& request : systemctl.requests()) lines.push_back(words(request));
+        return lines;
+    }
+};
+
+// The variables a program started from here finds its folders by, pointed
+// at `folders` while the guard lives: a collector started by an install or
+// by hand then uses the test's database, log and agent.pid.
+class FoldersEnvironment {
+public:
+    explicit FoldersEnvironment(const Folders& folders) {
+        set("HOME", folders.home);
+        set("XDG_DATA_HOME", folders.applicationSupport);
+        set("XDG_CONFIG_HOME", folders.config);
+    }
+    ~FoldersEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    FoldersEnvironment(const FoldersEnvironment&) = delete;
+    FoldersEnvironment& operator=(const FoldersEnvironment&) = delete;
+
+private:
+    void set(const std::string& name, const fsys::path& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Whether `condition` comes true while a real collector starts or stops; the
+// bound is far above what it takes, for a loaded machine.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 600; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The installer over the real machine with the real QuarnAgent, in folders
+// of a temporary tree and with no service manager (the autostart path, as on
+// a machine without systemd). Signals go only to collectors on the tree's
+// own database, which only this test starts; whatever still runs at the
+// end is stopped by a removal.
+struct RealRig {
+    TempDir dir;
+    Folders folders = Folders::under(dir.path());
+    FoldersEnvironment variables{folders};
+    MemoryUserDefaults defaults;
+    FakeCommandRunner systemctl{noServiceManager()};
+    std::unique_ptr<LoginSession> session = LoginSession::make(systemctl, systemctlPath);
+    ProcessController controller;
+    AgentInstaller installer;
+
+    explicit RealRig(const SignalSender& sender = SignalSender::system())
+        : controller({.signalSender = sender,
+                      .processes = ProcessSource::system(),
+                      .identity = Identity::system(),
+                      .clock = Clock::system(),
+                      .runner = CommandRunner::system(),
+                      .launchctlPath = (dir / "no-launchctl").string()}),
+          installer(environment()) {}
+    ~RealRig() { installer.uninstall(); }
+
+    AgentInstaller::Environment environment() {
+        return {.folders = folders,
+                .controller = controller,
+                .defaults = defaults,
+                .buildNumber = "42",
+                .session = *session,
+                .agentPath = fsys::path(QUARN_AGENT_BINARY)};
+    }
+    fsys::path desktop() const { return folders.userAutostart() / "com.ostrivel.quarn.agent.desktop"; }
+    // Whether `pid` is gone or has ended (a zombie nobody reaped yet).
+    static bool ended(int32_t pid) {
+        const auto entry = ProcessSource::system().process(pid);
+        return !entry || entry->state == 5;
+    }
 };
 
 // ---- the property list ----
@@ -105,82 +244,97 @@ TEST(AgentPropertyListTest, ReadsBackWithEveryKeyAndThePathsUnchanged) {
 
 // ---- install ----
 
-TEST(AgentInstallTest, LoadsAtTheThirdTry) {
-    Rig rig(bootstrapFailing(2));
+TEST(AgentInstallTest, AServiceManagerGetsAUnitThatStartsAtOnce) {
+    Rig rig;
+    rig.systemctl.setHandler(serviceManager());
     rig.makeLaunchAgentsFolder();
     test::writeFile(rig.legacyPlist(), "<plist/>");
 
     rig.installer.install(agentPath);
 
-    EXPECT_EQ(rig.launchctl.calls(),
-              (std::vector<std::string>{"bootout gui/501/com.wendrill.agent", "bootout gui/501/com.ostrivel.quarn.agent",
-                                        rig.bootstrapCall(), rig.bootstrapCall(), rig.bootstrapCall(),
-                                        "enable gui/501/com.ostrivel.quarn.agent"}));
-    EXPECT_EQ(rig.clock.sleepCount(), 3);
-    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.4 + 2 * 0.8);
-    EXPECT_EQ(test::readFile(rig.plist()),
-              AgentInstaller::propertyListText(agentPath, Paths::agentLogURL(rig.folders).string()));
+    EXPECT_EQ(rig.systemctlCalls(),
+              (std::vector<std::string>{"show --property=Version", "daemon-reload", "enable --now " + unitName}));
+    EXPECT_EQ(test::readFile(rig.unit()),
+              login_entry::unitText(AgentInstaller::loginProgram(agentPath, Paths::agentLogURL(rig.folders).string())));
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
     EXPECT_TRUE(fsys::is_directory(Paths::logDirectory(rig.folders)));
     EXPECT_FALSE(fsys::exists(rig.legacyPlist()));
+    EXPECT_EQ(rig.launchctl.calls(), std::vector<std::string>{"bootout gui/501/com.wendrill.agent"});
+    // It waited, bounded, for the collector to name itself in agent.pid.
+    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), AgentInstaller::startWaitSeconds);
     // Only ensureCurrent remembers the build.
     EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+
+    const auto status = rig.installer.status();
+    EXPECT_TRUE(status.installed);
+    EXPECT_EQ(status.plistPath, rig.unit().string());
+    // The manager runs it, though no agent.pid names it yet.
+    EXPECT_TRUE(status.running);
+    EXPECT_FALSE(status.pid);
+    EXPECT_EQ(rig.systemctlCalls().back(), "is-active --quiet " + unitName);
 }
 
-TEST(AgentInstallTest, ReplacesAnEarlierPropertyList) {
+TEST(AgentInstallTest, OneEntryStartsTheCollectorAndWhatRanBeforeIsStopped) {
     Rig rig;
+    rig.systemctl.setHandler(serviceManager());
     rig.makeLaunchAgentsFolder();
-    test::writeFile(rig.plist(), "stale");
+    // An autostart entry of an earlier install, the launch agent an earlier
+    // failed install left, and a collector it started, still running.
+    rig.writeDesktop("/old/QuarnAgent");
+    test::writeFile(rig.plist(), "<plist/>");
+    rig.pretendCollector(4321, {"/old/QuarnAgent", "run"});
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+
     rig.installer.install(agentPath);
-    EXPECT_EQ(test::readFile(rig.plist()),
-              AgentInstaller::propertyListText(agentPath, Paths::agentLogURL(rig.folders).string()));
+
+    EXPECT_TRUE(fsys::exists(rig.unit()));
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
+    EXPECT_FALSE(fsys::exists(rig.plist()));
+    const auto sent = rig.signals.sent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair{4321, ProcessSignal::terminate}), sent.end());
 }
 
-TEST(AgentInstallTest, FourteenFailedTriesThrowTheLastOutput) {
+// An install that fails removes what it wrote: no entry starts a broken
+// collector at the next login, and nothing reads as installed.
+TEST(AgentInstallTest, AFailedStartRemovesTheEntryItWrote) {
     struct Case {
         const char* label;
-        std::string scenario;
+        FakeCommandRunner::Handler systemctl;
+        std::string agent;
         std::string description;
+        std::vector<std::string> lastCalls;  // the last systemctl runs
     };
     const Case cases[] = {
-        {"output kept, trimmed", bootstrapFailing(99, "  Bootstrap failed: 5: Input/output error  "),
-         "launchctl bootstrap failed: Bootstrap failed: 5: Input/output error"},
-        {"no output", "bootstrap*) exit 5;;", "launchctl bootstrap failed: unknown error"},
+        {"the manager refuses the unit", serviceManager({"enable --now " + unitName}), agentPath,
+         "Could not start the collector: systemctl --user enable --now " + unitName + ": Failed to enable unit: Unit file " +
+             unitName + " does not exist.",
+         {"enable --now " + unitName, "disable " + unitName, "daemon-reload"}},
+        {"the program is missing", noServiceManager(), "/nowhere/QuarnAgent",
+         "Could not start the collector: /nowhere/QuarnAgent: No such file or directory", {"show --property=Version"}},
     };
     for (const auto& c : cases) {
-        Rig rig(c.scenario);
-        rig.makeLaunchAgentsFolder();
+        Rig rig;
+        rig.systemctl.setHandler(c.systemctl);
         try {
-            rig.installer.install(agentPath);
+            rig.installer.install(c.agent);
             ADD_FAILURE() << c.label << ": no error";
         } catch (const ProcessActionError& error) {
-            EXPECT_EQ(error.kind(), ProcessActionError::Kind::launchd) << c.label;
             EXPECT_EQ(error.description(), c.description) << c.label;
         }
-        const auto calls = rig.launchctl.calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), rig.bootstrapCall()), 14) << c.label;
-        EXPECT_EQ(calls.back(), rig.bootstrapCall()) << c.label;
-        EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.4 + 14 * 0.8) << c.label;
-        // The list stays, so the collector still reads as installed.
-        EXPECT_TRUE(rig.installer.status().installed) << c.label;
+        EXPECT_FALSE(fsys::exists(rig.unit())) << c.label;
+        EXPECT_FALSE(fsys::exists(rig.desktop())) << c.label;
+        const auto calls = rig.systemctlCalls();
+        ASSERT_GE(calls.size(), c.lastCalls.size()) << c.label;
+        EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(c.lastCalls.size()), calls.end()),
+                  c.lastCalls)
+            << c.label;
+        const auto status = rig.installer.status();
+        EXPECT_FALSE(status.installed) << c.label;
+        EXPECT_FALSE(status.hasEntry()) << c.label;
     }
 }
 
-TEST(AgentInstallTest, AMissingLaunchctlIsNotTriedAgain) {
-    Rig rig("", nullptr, "42", (test::sandbox() / "no-such-launchctl").string());
-    rig.makeLaunchAgentsFolder();
-    try {
-        rig.installer.install(agentPath);
-        ADD_FAILURE() << "no error";
-    } catch (const ProcessActionError& error) {
-        EXPECT_EQ(error.kind(), ProcessActionError::Kind::launchd);
-        EXPECT_EQ(error.description(), "launchctl bootstrap failed: No such file or directory");
-    }
-    // One bootout of each label and a single bootstrap: no fourteen tries, no pauses between them.
-    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.4);
-    EXPECT_TRUE(fsys::exists(rig.plist()));
-}
-
-TEST(AgentInstallTest, FileSystemErrorsComeBeforeLaunchd) {
+TEST(AgentInstallTest, FileSystemErrorsComeBeforeTheStart) {
     struct Case {
         const char* label;
         std::function<void(const Rig&)> prepare;
@@ -188,19 +342,15 @@ TEST(AgentInstallTest, FileSystemErrorsComeBeforeLaunchd) {
         std::function<std::string(const Rig&)> description;
     };
     const Case cases[] = {
-        // The usual case on Linux: nobody made ~/Library/LaunchAgents.
-        {"no LaunchAgents folder", [](const Rig&) {},
-         [](const Rig& rig) {
-             return "Could not write the launch agent " + rig.plist().string() + ": No such file or directory";
-         }},
         {"support folder cannot be made",
-         [](const Rig& rig) {
-             rig.makeLaunchAgentsFolder();
-             test::writeFile(Paths::supportDirectory(rig.folders), "a file in the way");
-         },
+         [](const Rig& rig) { test::writeFile(Paths::supportDirectory(rig.folders), "a file in the way"); },
          [](const Rig& rig) {
              return "Could not create the folder " + Paths::supportDirectory(rig.folders).string() + ": ";
          }},
+        {"autostart folder cannot be made", [](const Rig& rig) { test::writeFile(rig.folders.config, "a file"); },
+         [](const Rig& rig) { return "Could not create the folder " + rig.folders.userAutostart().string() + ": "; }},
+        {"a folder where the entry goes", [](const Rig& rig) { fsys::create_directories(rig.desktop()); },
+         [](const Rig& rig) { return "Could not write the login entry " + rig.desktop().string() + ": "; }},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -215,14 +365,18 @@ TEST(AgentInstallTest, FileSystemErrorsComeBeforeLaunchd) {
             EXPECT_TRUE(what.ends_with(error.code().message())) << c.label << ": " << what;
             EXPECT_EQ(what.find("filesystem error"), std::string::npos) << c.label << ": " << what;
         }
+        // Nothing was started or stopped.
         EXPECT_EQ(rig.launchctl.calls(), std::vector<std::string>{"bootout gui/501/com.wendrill.agent"}) << c.label;
-        EXPECT_FALSE(fsys::exists(rig.plist())) << c.label;
+        for (const auto& call : rig.systemctlCalls()) EXPECT_EQ(call, "show --property=Version") << c.label;
         EXPECT_EQ(rig.clock.sleepCount(), 0) << c.label;
+        EXPECT_FALSE(fsys::is_regular_file(rig.desktop())) << c.label;
+        EXPECT_FALSE(fsys::exists(rig.unit())) << c.label;
     }
 }
 
 TEST(AgentInstallTest, FileSystemErrorsAreDescribedInTheChosenLanguage) {
     Rig rig;
+    fsys::create_directories(rig.desktop());
     L10n::setLanguage(AppLanguage::chinese, false);
     std::string what;
     try {
@@ -231,18 +385,89 @@ TEST(AgentInstallTest, FileSystemErrorsAreDescribedInTheChosenLanguage) {
         what = error.description();
     }
     L10n::setLanguage(AppLanguage::english, false);
-    EXPECT_EQ(what, "无法写入启动代理 " + rig.plist().string() + "：No such file or directory");
+    EXPECT_EQ(what, "无法写入登录启动项 " + rig.desktop().string() + "：Is a directory");
 }
 
-TEST(AgentInstallTest, MissingLaunchAgentsFolderIsNotCreated) {
-    Rig rig;
-    try {
-        rig.installer.install(agentPath);
-    } catch (const fsys::filesystem_error& error) {
-        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-        EXPECT_EQ(error.path1(), rig.plist());
+// ---- with the real collector ----
+
+// The autostart path end to end, as it runs where there is no systemd:
+// install leaves a running collector and an entry that starts this build's
+// agent; removal ends the collector and the entry, and the status says so.
+TEST(AgentCollectorTest, InstallStatusRemoveTable) {
+    enum class Before { nothing, startedByHand, anotherProgramInPidFile, entryForAnotherAgent };
+    const std::pair<const char*, Before> cases[] = {
+        {"nothing before", Before::nothing},
+        {"a collector started by hand", Before::startedByHand},
+        {"agent.pid names another program", Before::anotherProgramInPidFile},
+        {"an entry for another agent", Before::entryForAnotherAgent},
+    };
+    const std::string agent = QUARN_AGENT_BINARY;
+    for (const auto& [label, before] : cases) {
+        SCOPED_TRACE(label);
+        RealRig rig;
+        std::optional<ChildProcess> child;
+        if (before == Before::startedByHand) {
+            child.emplace("echo ready; exec '" + agent + "' run --interval 5");
+            ASSERT_EQ(child->readLine(), "ready");
+            ASSERT_TRUE(eventually([&] { return rig.installer.status().pid == child->pid(); }));
+        }
+        if (before == Before::anotherProgramInPidFile) {
+            child.emplace("echo ready; exec sleep 60");
+            ASSERT_EQ(child->readLine(), "ready");
+            test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", std::to_string(child->pid()));
+        }
+        if (before == Before::entryForAnotherAgent) {
+            test::writeFile(rig.desktop(),
+                            *login_entry::desktopEntryText(AgentInstaller::loginProgram("/old/QuarnAgent", "/log")));
+        }
+
+        rig.installer.install(agent);
+
+        ASSERT_TRUE(eventually([&] { return rig.installer.status().running; }));
+        const auto status = rig.installer.status();
+        EXPECT_TRUE(status.installed);
+        EXPECT_EQ(status.plistPath, rig.desktop().string());
+        EXPECT_EQ(login_entry::desktopEntryCommand(test::readFile(rig.desktop())),
+                  (std::vector<std::string>{agent, "run"}));
+        ASSERT_TRUE(status.pid);
+        const int32_t collector = *status.pid;
+        EXPECT_EQ(ProcessSource::system().executablePath(collector), agent);
+        if (before == Before::startedByHand) {
+            // Stopped by SIGTERM, it ended as a collector ends: status 0.
+            EXPECT_NE(collector, child->pid());
+            EXPECT_EQ(child->waitForEnd(), 0);
+        }
+        if (before == Before::anotherProgramInPidFile) {
+            EXPECT_FALSE(child->tryReap());
+        }
+
+        rig.installer.uninstall();
+
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+        EXPECT_TRUE(eventually([&] { return RealRig::ended(collector); }));
+        const auto after = rig.installer.status();
+        EXPECT_FALSE(after.installed);
+        EXPECT_FALSE(after.running);
+        EXPECT_FALSE(after.hasEntry());
+        if (before == Before::anotherProgramInPidFile) {
+            EXPECT_FALSE(child->tryReap());
+        }
     }
-    EXPECT_FALSE(fsys::exists(rig.folders.userLaunchAgents()));
+}
+
+// "Stop and remove" with nothing installed still ends a collector that was
+// started by hand on this database.
+TEST(AgentCollectorTest, RemovalStopsACollectorStartedByHand) {
+    RealRig rig;
+    const std::string agent = QUARN_AGENT_BINARY;
+    ChildProcess mine("echo ready; exec '" + agent + "' run --interval 5");
+    ASSERT_EQ(mine.readLine(), "ready");
+    ASSERT_TRUE(eventually([&] { return rig.installer.status().pid == mine.pid(); }));
+
+    rig.installer.uninstall();
+
+    EXPECT_EQ(mine.waitForEnd(), 0);
+    EXPECT_FALSE(rig.installer.status().running);
 }
 
 // ---- ensureCurrent ----
@@ -250,70 +475,129 @@ TEST(AgentInstallTest, MissingLaunchAgentsFolderIsNotCreated) {
 TEST(EnsureCurrentTest, Table) {
     struct Case {
         const char* label;
-        bool installed;
+        std::optional<std::string> entryStarts;  // absent: no entry
         std::string build;
         std::optional<std::string> stored;
         bool reinstalls;
         std::optional<std::string> storedAfter;
     };
     const Case cases[] = {
-        {"never installed", false, "42", "41", false, "41"},
-        {"never installed, nothing stored", false, "42", std::nullopt, false, std::nullopt},
-        {"build unknown", true, "", "41", false, "41"},
-        {"same build", true, "42", "42", false, "42"},
-        {"no build stored yet", true, "42", std::nullopt, true, "42"},
-        {"older build", true, "42", "41", true, "42"},
+        {"never installed", std::nullopt, "42", "41", false, "41"},
+        {"never installed, nothing stored", std::nullopt, "42", std::nullopt, false, std::nullopt},
+        {"build unknown", agentPath, "", "41", false, "41"},
+        {"same build", agentPath, "42", "42", false, "42"},
+        {"no build stored yet", agentPath, "42", std::nullopt, true, "42"},
+        {"older build", agentPath, "42", "41", true, "42"},
+        // The app moved or was replaced: the entry is pointed at this agent.
+        {"another agent, same build", "/old/QuarnAgent", "42", "42", true, "42"},
+        {"another agent, build unknown", "/old/QuarnAgent", "", std::nullopt, true, std::nullopt},
     };
     for (const auto& c : cases) {
         Rig rig("", nullptr, c.build);
-        rig.makeLaunchAgentsFolder();
-        if (c.installed) test::writeFile(rig.plist(), "installed");
+        rig.systemctl.setHandler(serviceManager());
+        if (c.entryStarts) rig.writeUnit(*c.entryStarts);
         if (c.stored) rig.defaults.set(AgentInstaller::installedBuildKey, *c.stored);
 
         rig.installer.ensureCurrent(agentPath);
 
-        const auto calls = rig.launchctl.calls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), rig.bootstrapCall()), c.reinstalls ? 1 : 0) << c.label;
+        const auto calls = rig.systemctlCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "enable --now " + unitName), c.reinstalls ? 1 : 0) << c.label;
         if (!c.reinstalls) {
             EXPECT_TRUE(calls.empty()) << c.label;
         }
         EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), c.storedAfter) << c.label;
-        EXPECT_EQ(fsys::exists(rig.plist()), c.installed) << c.label;
+        EXPECT_EQ(fsys::exists(rig.unit()), c.entryStarts.has_value()) << c.label;
+        if (c.entryStarts) {
+            EXPECT_EQ(login_entry::unitCommand(test::readFile(rig.unit()))[0], c.reinstalls ? agentPath : *c.entryStarts)
+                << c.label;
+        }
     }
 }
 
 TEST(EnsureCurrentTest, FailedUpgradeStoresNothingAndLogsWhenVerbose) {
-    Rig rig("", nullptr, "42", (test::sandbox() / "no-such-launchctl").string());
-    rig.makeLaunchAgentsFolder();
-    test::writeFile(rig.plist(), "installed");
+    Rig rig;
+    rig.writeDesktop("/old/QuarnAgent");
     rig.defaults.set(AgentInstaller::installedBuildKey, "41");
     Log::setVerbose(true);
 
-    EXPECT_NO_THROW(rig.installer.ensureCurrent(agentPath));
+    EXPECT_NO_THROW(rig.installer.ensureCurrent("/nowhere/QuarnAgent"));
 
     Log::setVerbose(false);
     Log::flush();
     EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "41");
     EXPECT_NE(test::readFile(Paths::agentLogURL())
-                  .find("[DEBUG] agent upgrade failed: launchctl bootstrap failed: No such file or directory\n"),
+                  .find("[DEBUG] agent upgrade failed: Could not start the collector: /nowhere/QuarnAgent: No such file "
+                        "or directory\n"),
               std::string::npos);
 }
 
-// ---- uninstall and the earlier product ----
+// ---- uninstall ----
 
-TEST(UninstallTest, UnloadsAndDeletesAndIgnoresFailures) {
+TEST(UninstallTest, StopsThroughTheManagerAndDeletesEveryEntry) {
     Rig rig;
+    rig.systemctl.setHandler(serviceManager({}, false));
     rig.makeLaunchAgentsFolder();
-    test::writeFile(rig.plist(), "installed");
-    rig.installer.uninstall();
-    EXPECT_FALSE(fsys::exists(rig.plist()));
-    EXPECT_NO_THROW(rig.installer.uninstall());
-    EXPECT_EQ(rig.launchctl.calls(), (std::vector<std::string>{"bootout gui/501/com.ostrivel.quarn.agent",
-                                                               "bootout gui/501/com.ostrivel.quarn.agent"}));
+    rig.writeUnit(agentPath);
+    rig.writeDesktop(agentPath);
+    test::writeFile(rig.plist(), "<plist/>");
 
-    Rig withoutLaunchctl("", nullptr, "42", (test::sandbox() / "no-such-launchctl").string());
-    EXPECT_NO_THROW(withoutLaunchctl.installer.uninstall());
+    rig.installer.uninstall();
+
+    EXPECT_EQ(rig.systemctlCalls(), (std::vector<std::string>{"stop " + unitName, "disable " + unitName, "daemon-reload"}));
+    EXPECT_FALSE(fsys::exists(rig.unit()));
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
+    EXPECT_FALSE(fsys::exists(rig.plist()));
+    const auto status = rig.installer.status();
+    EXPECT_FALSE(status.installed);
+    EXPECT_FALSE(status.running);
+    EXPECT_FALSE(status.hasEntry());
 }
+
+TEST(UninstallTest, SignalsOnlyACollectorOnThisDatabaseAndIgnoresFailures) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;  // of the process agent.pid names
+        std::string path;                    // its executable
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"this database by default", {agentPath, "run"}, agentPath, true},
+        {"another build's agent", {"/else/QuarnAgent", "run", "--interval", "5"}, "/else/QuarnAgent", true},
+        {"another database", {agentPath, "--db", "/tmp/other.sqlite"}, agentPath, false},
+        {"a program that took the number", {"/usr/bin/vim", "run"}, "/usr/bin/vim", false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.pretendCollector(4321, c.arguments);
+        rig.processes.update(4321, [&](FakeProcess& p) { p.path = c.path; });
+        test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+        EXPECT_NO_THROW(rig.installer.uninstall()) << c.label;
+        const auto sent = rig.signals.sent();
+        const bool terminated = std::find(sent.begin(), sent.end(), std::pair{4321, ProcessSignal::terminate}) != sent.end();
+        EXPECT_EQ(terminated, c.stopped) << c.label;
+        for (const auto& [pid, signal] : sent) {
+            EXPECT_EQ(pid, 4321) << c.label;
+            EXPECT_NE(signal, ProcessSignal::kill) << c.label;
+        }
+    }
+    Rig withoutTools("", nullptr, "42", (test::sandbox() / "no-such-launchctl").string());
+    withoutTools.systemctl.setHandler([](const CommandRequest&) { return FakeCommandRunner::notStarted(); });
+    withoutTools.writeUnit(agentPath);
+    EXPECT_NO_THROW(withoutTools.installer.uninstall());
+    EXPECT_FALSE(fsys::exists(withoutTools.unit()));
+}
+
+// A collector that does not end after SIGTERM is waited for, within bounds.
+TEST(UninstallTest, WaitsBoundedForTheCollectorToEnd) {
+    Rig rig;
+    rig.pretendCollector(4321);
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+    rig.installer.uninstall();
+    EXPECT_NEAR(rig.clock.totalSlept(), AgentInstaller::stopWaitSeconds, AgentInstaller::pollSeconds);
+    EXPECT_TRUE(rig.installer.status().running);
+}
+
+// ---- the earlier product ----
 
 TEST(RemoveLegacyAgentTest, RunsBothStepsEveryTime) {
     Rig rig;
@@ -354,7 +638,8 @@ TEST(AgentStatusTest, NothingInstalledNothingRunning) {
     EXPECT_FALSE(status.running);
     EXPECT_FALSE(status.pid);
     EXPECT_FALSE(status.lastFlush);
-    EXPECT_EQ(status.plistPath, rig.plist().string());
+    // No entry, so no entry's path.
+    EXPECT_FALSE(status.hasEntry());
     EXPECT_EQ(status.logPath, Paths::agentLogURL(rig.folders).string());
     // Reading the state creates nothing.
     EXPECT_FALSE(fsys::exists(Paths::supportDirectory(rig.folders)));
@@ -381,7 +666,7 @@ TEST(AgentStatusTest, PidFileTable) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.signals.answer(4321, 0);
+        rig.pretendCollector(4321);
         if (c.content) test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", *c.content);
         const auto status = rig.installer.status();
         EXPECT_EQ(status.pid, c.pid) << c.label;
@@ -394,18 +679,59 @@ TEST(AgentStatusTest, PidFileTable) {
 }
 
 TEST(AgentStatusTest, RealCollectorChildRunsUntilItEnds) {
-    ChildProcess child("echo ready; exec sleep 60");
-    ASSERT_EQ(child.readLine(), "ready");
     ChildSignalSender signals;
+    RealRig rig(signals);
+    ChildProcess child("echo ready; exec '" + std::string(QUARN_AGENT_BINARY) + "' run --interval 5");
+    ASSERT_EQ(child.readLine(), "ready");
     signals.allow(child);
-    Rig rig("", &signals);
-    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", std::to_string(child.pid()));
+    const AgentInstaller& installer = rig.installer;
 
-    EXPECT_EQ(rig.installer.status().pid, child.pid());
+    ASSERT_TRUE(eventually([&] { return installer.status().pid == child.pid(); }));
 
     signals.send(child.pid(), ProcessSignal::kill);
     child.waitForEnd();
-    EXPECT_FALSE(rig.installer.status().running);
+    EXPECT_FALSE(installer.status().running);
+}
+
+// Status only counts a live collector on this database, whatever agent.pid says.
+TEST(AgentStatusTest, AProcessIsTheCollectorOnlyWhenItIsOneOnThisDatabase) {
+    struct Case {
+        const char* label;
+        std::string path;                     // the process's executable
+        std::vector<std::string> arguments;   // its command line
+        std::string folder;                   // its working folder
+        int32_t state;                        // 3 sleeping, 5 zombie
+        bool counts;
+    };
+    Rig rig;
+    const std::string database = Paths::databaseURL(rig.folders).string();
+    const std::string support = Paths::supportDirectory(rig.folders).string();
+    const Case cases[] = {
+        {"default database", agentPath, {agentPath, "run"}, "/", 3, true},
+        {"this database named", agentPath, {agentPath, "--db", database}, "/", 3, true},
+        {"named relative to its folder", agentPath, {agentPath, "--db", "quarn.sqlite"}, support, 3, true},
+        {"named through dot-dot", agentPath, {agentPath, "--db", support + "/../Quarn/quarn.sqlite"}, "/", 3, true},
+        {"another build's agent", "/b/QuarnAgent", {"/b/QuarnAgent", "run", "--interval", "5"}, "/", 3, true},
+        {"another database", agentPath, {agentPath, "--db", "/tmp/x.sqlite"}, "/", 3, false},
+        {"only its first --db counts", agentPath, {agentPath, "--db", "/tmp/x.sqlite", "--db", database}, "/", 3, false},
+        {"another program", "/usr/bin/vim", {"/usr/bin/vim", "run"}, "/", 3, false},
+        {"named like it but not it", "/usr/bin/QuarnAgent2", {"/usr/bin/QuarnAgent2"}, "/", 3, false},
+        {"a zombie", agentPath, {agentPath, "run"}, "/", 5, false},
+        {"no command line", agentPath, {}, "/", 3, false},
+    };
+    rig.pretendCollector(4321);
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+    for (const auto& c : cases) {
+        rig.processes.update(4321, [&](FakeProcess& p) {
+            p.path = c.path;
+            p.arguments = c.arguments;
+            p.cwd = c.folder;
+            p.entry.state = c.state;
+        });
+        const auto status = rig.installer.status();
+        EXPECT_EQ(status.pid.has_value(), c.counts) << c.label;
+        EXPECT_EQ(status.running, c.counts) << c.label;
+    }
 }
 
 TEST(AgentStatusTest, LastFlushTable) {
@@ -454,9 +780,8 @@ TEST(AgentStatusTest, UnreadableDatabaseLeavesTheRestIntact) {
     for (const std::string& content : {std::string("this is not a database, just some text of some length"),
                                        std::string()}) {
         Rig rig;
-        rig.signals.answer(4321, 0);
-        rig.makeLaunchAgentsFolder();
-        test::writeFile(rig.plist(), "installed");
+        rig.pretendCollector(4321);
+        rig.writeDesktop(agentPath);
         test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
         test::writeFile(Paths::databaseURL(rig.folders), content);
         const auto status = rig.installer.status();

@@ -177,7 +177,11 @@ void AppModel::start() {
     if (services_.utilityExecutor && services_.collector) {
         services_.utilityExecutor->post([collector = services_.collector] {
             const std::optional<std::filesystem::path> agent = collector->agentBinaryPath();
-            if (agent && collector->status().installed) collector->ensureCurrent(agent->string());
+            if (!agent) return;
+            // An entry that starts another build's agent counts too: the
+            // upgrade points it at this one.
+            const AgentInstaller::Status status = collector->status();
+            if (status.installed || status.hasEntry()) collector->ensureCurrent(agent->string());
         });
     }
     loadStartupItems();

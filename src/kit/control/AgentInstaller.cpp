@@ -1,13 +1,16 @@
 #include "kit/control/AgentInstaller.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
+#include <vector>
 
-#include "kit/collector/Collector.h"
 #include "kit/control/InstallFileError.h"
+#include "kit/control/RunningCollector.h"
 #include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -19,9 +22,6 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-// launchd needs a moment after bootout before the label can load again.
-constexpr double afterBootoutSeconds = 0.4;
-constexpr double betweenTriesSeconds = 0.8;
 // As long as the store waits for a busy database.
 constexpr int databaseBusyMilliseconds = 5000;
 constexpr const char* lastFlushKey = "agent_last_flush";
@@ -124,9 +124,19 @@ std::string AgentInstaller::propertyListText(const std::string& agentPath, const
     return text;
 }
 
+LoginProgram AgentInstaller::loginProgram(const std::string& agentPath, const std::string& logPath) {
+    LoginProgram program;
+    program.label = label;
+    program.title = entryTitle;
+    program.arguments = {agentPath, "run"};
+    program.environment = {{"QUARN_VERBOSE", "1"}};
+    program.outputFile = logPath;
+    return program;
+}
+
 void AgentInstaller::install(const std::string& agentPath) const {
     const auto& folders = environment_.folders;
-    const auto& controller = environment_.controller;
+    const auto& session = environment_.session;
     removeLegacyAgentIfNeeded();
     try {
         Paths::ensureDirectories(folders);
@@ -134,43 +144,51 @@ void AgentInstaller::install(const std::string& agentPath) const {
         throw InstallFileError::folder(error.path1(), error.code());
     }
 
-    // The LaunchAgents folder is the user's; it is written into, never made.
-    const fsys::path plist = Paths::launchAgentURL(folders);
-    const std::string text = propertyListText(agentPath, Paths::agentLogURL(folders).string());
-    if (const auto error = fs::writeFileAtomicallyReporting(plist, text)) {
-        throw InstallFileError::launchAgent(plist, error);
+    const LoginProgram program = loginProgram(agentPath, Paths::agentLogURL(folders).string());
+    const std::vector<LoginEntry> earlier = session.entries(folders, label);
+    const auto written = session.write(folders, program);
+    if (const auto* failure = std::get_if<LoginFailure>(&written)) {
+        if (failure->step == LoginFailure::Step::folder) throw InstallFileError::folder(failure->path, failure->error);
+        throw InstallFileError::loginEntry(failure->path, failure->error);
     }
+    const LoginEntry& entry = std::get<LoginEntry>(written);
 
-    const std::string job = domain() + "/" + label;
-    controller.runLaunchctlDetailed({"bootout", job});
-    controller.environment().clock.sleep(afterBootoutSeconds);
-
-    std::string lastOutput;
-    for (int attempt = 0; attempt < bootstrapTries; ++attempt) {
-        const auto result = controller.runLaunchctlDetailed({"bootstrap", domain(), plist.string()});
-        if (result.status == 0) {
-            controller.runLaunchctlDetailed({"enable", job});
-            return;
-        }
-        lastOutput = std::string(text::trim(result.output));
-        // A launchctl that cannot be started will not start on a later try either.
-        if (!result.started) break;
-        controller.environment().clock.sleep(betweenTriesSeconds);
+    // What ran before goes first: one collector writes a database, and only
+    // one entry may start it at login. A launch agent an earlier install
+    // left behind on this system would show as a phantom startup item.
+    for (const auto& old : earlier) {
+        session.stop(old);
+        if (old.path != entry.path) session.remove(old);
     }
-    throw ProcessActionError::launchd(
-        T("launchctl bootstrap failed: %@", lastOutput.empty() ? T("unknown error") : lastOutput));
+    std::error_code ignored;
+    fsys::remove(Paths::launchAgentURL(folders), ignored);
+    stopRunningCollector();
+
+    if (const auto failure = session.start(entry, program)) {
+        // A collector that cannot start is not installed: nothing of this
+        // install stays behind to start at the next login.
+        session.remove(entry);
+        throw ProcessActionError::launchd(T("Could not start the collector: %@", failure->detail));
+    }
+    // The status read next should already see the collector: it names
+    // itself in agent.pid once its database is open.
+    waitUntil([this] { return runningPID().has_value(); }, startWaitSeconds);
 }
 
 void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
     // An agent the user never installed is not installed behind their back.
-    std::error_code error;
-    if (!fsys::exists(Paths::launchAgentURL(environment_.folders), error)) return;
+    const std::vector<LoginEntry> entries = environment_.session.entries(environment_.folders, label);
+    if (entries.empty()) return;
+    // An entry that starts another agent (the app moved or was replaced) is
+    // pointed at this one whatever the build says.
+    const bool pointsHere = std::any_of(entries.begin(), entries.end(), [&](const LoginEntry& entry) {
+        return !entry.arguments.empty() && entry.arguments[0] == agentPath;
+    });
     const std::string& build = environment_.buildNumber;
-    if (build.empty()) return;
-    if (environment_.defaults.stringFor(installedBuildKey) == build) return;
+    if (pointsHere && (build.empty() || environment_.defaults.stringFor(installedBuildKey) == build)) return;
     try {
         install(agentPath);
-        environment_.defaults.set(installedBuildKey, build);
+        if (!build.empty()) environment_.defaults.set(installedBuildKey, build);
     } catch (const std::exception& failure) {
         // Not stored, so the next start of the app tries again.
         Log::debug(std::string("agent upgrade failed: ") + failure.what());
@@ -180,19 +198,35 @@ void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
 }
 
 void AgentInstaller::uninstall() const {
-    environment_.controller.runLaunchctlDetailed({"bootout", domain() + "/" + label});
+    const auto& session = environment_.session;
+    const std::vector<LoginEntry> entries = session.entries(environment_.folders, label);
+    for (const auto& entry : entries) session.stop(entry);
+    // A collector started by hand or at login from an autostart entry has no
+    // manager to stop it.
+    stopRunningCollector();
+    for (const auto& entry : entries) session.remove(entry);
     std::error_code error;
     fsys::remove(Paths::launchAgentURL(environment_.folders), error);
 }
 
 AgentInstaller::Status AgentInstaller::status() const {
     Status status;
-    std::error_code error;
-    const fsys::path plist = Paths::launchAgentURL(environment_.folders);
-    status.installed = fsys::exists(plist, error);
-    status.pid = Collector::runningPID(environment_.folders, environment_.controller.environment().signalSender);
+    const auto& agentPath = environment_.agentPath;
+    const std::vector<LoginEntry> entries = environment_.session.entries(environment_.folders, label);
+    for (const auto& entry : entries) {
+        const bool ours = !agentPath || (!entry.arguments.empty() && entry.arguments[0] == agentPath->string());
+        if (ours && !status.installed) {
+            status.installed = true;
+            status.plistPath = entry.path.string();
+        }
+    }
+    if (!status.installed && !entries.empty()) status.plistPath = entries.front().path.string();
+    status.pid = runningPID();
     status.running = status.pid.has_value();
-    status.plistPath = plist.string();
+    for (const auto& entry : entries) {
+        if (status.running) break;
+        status.running = environment_.session.isActive(entry);
+    }
     status.lastFlush = lastFlush();
     status.logPath = Paths::agentLogURL(environment_.folders).string();
     return status;
@@ -202,6 +236,33 @@ void AgentInstaller::removeLegacyAgentIfNeeded() const {
     environment_.controller.runLaunchctlDetailed({"bootout", domain() + "/" + legacyLabel});
     std::error_code error;
     fsys::remove(environment_.folders.userLaunchAgents() / legacyPlistName, error);
+}
+
+std::optional<int32_t> AgentInstaller::runningPID() const {
+    const auto& controller = environment_.controller.environment();
+    return runningCollectorPID(environment_.folders, controller.processes, controller.signalSender);
+}
+
+void AgentInstaller::stopRunningCollector() const {
+    const auto pid = runningPID();
+    if (!pid) return;
+    const auto& controller = environment_.controller.environment();
+    if (controller.signalSender.send(*pid, ProcessSignal::terminate) != 0) return;
+    const Folders& folders = environment_.folders;
+    const fsys::path database = Paths::databaseURL(folders);
+    waitUntil([&] { return !isCollectorOn(*pid, database, folders, controller.processes, controller.signalSender); },
+              stopWaitSeconds);
+}
+
+template <typename Done>
+bool AgentInstaller::waitUntil(Done done, double seconds) const {
+    const Clock& clock = environment_.controller.environment().clock;
+    const uint64_t deadline = clock.uptimeNanoseconds() + static_cast<uint64_t>(seconds * 1e9);
+    while (!done()) {
+        if (clock.uptimeNanoseconds() >= deadline) return false;
+        clock.sleep(pollSeconds);
+    }
+    return true;
 }
 
 std::string AgentInstaller::domain() const {

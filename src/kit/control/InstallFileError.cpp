@@ -18,4 +18,8 @@ InstallFileError InstallFileError::launchAgent(const std::filesystem::path& file
     return {T("Could not write the launch agent %@: %@", file.string(), reason.message()), file, reason};
 }
 
+InstallFileError InstallFileError::loginEntry(const std::filesystem::path& file, std::error_code reason) {
+    return {T("Could not write the login entry %@: %@", file.string(), reason.message()), file, reason};
+}
+
 }  // namespace quarn

@@ -17,6 +17,8 @@ public:
     static InstallFileError folder(const std::filesystem::path& folder, std::error_code reason);
     // The launch agent's property list could not be written.
     static InstallFileError launchAgent(const std::filesystem::path& file, std::error_code reason);
+    // The collector's login entry (a systemd unit or an autostart entry) could not be written.
+    static InstallFileError loginEntry(const std::filesystem::path& file, std::error_code reason);
 
     // The localised description, in the language of the error's making.
     const std::string& description() const { return description_; }

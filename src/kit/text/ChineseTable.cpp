@@ -102,6 +102,8 @@ constexpr TranslationRow rows[] = {
     {"Close", "关闭"},
     {"Could not create the folder %@: %@", "无法创建文件夹 %@：%@"},
     {"Could not write the launch agent %@: %@", "无法写入启动代理 %@：%@"},
+    {"Could not write the login entry %@: %@", "无法写入登录启动项 %@：%@"},
+    {"Could not start the collector: %@", "无法启动采集器：%@"},
     {"CocoaPods download cache. It will be fetched again on the next pod install.", "CocoaPods 下载缓存。下次 pod install 时会重新获取。"},
     {"Collapse", "收起"},
     {"Collector", "采集器"},

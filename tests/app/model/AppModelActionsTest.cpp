@@ -331,8 +331,9 @@ TEST_F(ActionsTest, InstallTable) {
     }
 }
 
-// The real installer where there is no launchctl: its own failure is what the user reads.
-TEST_F(ActionsTest, InstallWithoutLaunchctlShowsTheInstallersError) {
+// The real installer where the collector's program cannot be started: its
+// own failure is what the user reads, and nothing stays installed.
+TEST_F(ActionsTest, InstallThatCannotStartShowsTheInstallersError) {
     class FixedProgram final : public CollectorControl {
     public:
         FixedProgram(InstallerCollectorControl real, std::filesystem::path program)
@@ -351,10 +352,12 @@ TEST_F(ActionsTest, InstallWithoutLaunchctlShowsTheInstallersError) {
 
     TempDir dir;
     const Folders folders = Folders::under(dir.path());
-    std::filesystem::create_directories(folders.userLaunchAgents());
     launchctl.setHandler([](const CommandRequest&) { return FakeCommandRunner::notStarted("No such file or directory"); });
+    // No systemd here: the collector would start from an autostart entry.
+    FakeCommandRunner systemctl([](const CommandRequest&) { return FakeCommandRunner::notStarted(); });
+    const auto session = LoginSession::make(systemctl, "/fixed/systemctl");
     MemoryUserDefaults defaults;
-    AgentInstaller installer(AgentInstaller::Environment{folders, *controller, defaults, "42"});
+    AgentInstaller installer(AgentInstaller::Environment{folders, *controller, defaults, "42", *session, dir / "QuarnAgent"});
 
     build([&](ModelServices& s) {
         s.collector = std::make_shared<FixedProgram>(InstallerCollectorControl(installer), dir / "QuarnAgent");
@@ -362,8 +365,10 @@ TEST_F(ActionsTest, InstallWithoutLaunchctlShowsTheInstallersError) {
     model->installAgent();
     fakes.settle();
     EXPECT_TRUE(toastIsError());
-    EXPECT_EQ(toastText(), L10n::tf("launchctl bootstrap failed: %@", "No such file or directory"));
+    EXPECT_EQ(toastText(), L10n::tf("Could not start the collector: %@",
+                                    (dir / "QuarnAgent").string() + ": No such file or directory"));
     EXPECT_FALSE(model->agentStatus());
+    EXPECT_FALSE(installer.status().hasEntry());
 }
 
 class StubbornCollector final : public CollectorControl {

@@ -65,6 +65,16 @@ TEST_F(StartTest, NoUpgradeWithoutAnInstalledCollector) {
     EXPECT_TRUE(fakes.collector->ensured.empty());
 }
 
+// The app moved or was replaced: its entry still starts the old agent, so
+// the collector does not read as installed here, and the upgrade points the
+// entry at this app's agent.
+TEST_F(StartTest, AnEntryForAnotherAgentIsUpgraded) {
+    fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    fakes.collector->currentStatus.plistPath = "/home/u/.config/autostart/com.ostrivel.quarn.agent.desktop";
+    createAndStart();
+    EXPECT_EQ(fakes.collector->ensured, std::vector<std::string>{"/opt/quarn/QuarnAgent"});
+}
+
 TEST_F(StartTest, CreationReadsSettingsAndPermission) {
     fakes.notifier->authorized = true;
     create();

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/LoginEntryText.h"
+
+namespace quarn::login_entry {
+namespace {
+
+LoginProgram collector(const std::string& program) {
+    LoginProgram job;
+    job.label = "com.ostrivel.quarn.agent";
+    job.title = "Quarn collector";
+    job.arguments = {program, "run"};
+    job.environment = {{"QUARN_VERBOSE", "1"}};
+    job.outputFile = "/home/pat/.local/share/Quarn/Logs/agent.log";
+    return job;
+}
+
+TEST(LoginEntryTextTest, UnitGoldenText) {
+    EXPECT_EQ(unitText(collector("/opt/Quarn 2/QuarnAgent")),
+              "[Unit]\n"
+              "Description=Quarn collector\n"
+              "\n"
+              "[Service]\n"
+              "Type=exec\n"
+              "ExecStart=\"/opt/Quarn 2/QuarnAgent\" \"run\"\n"
+              "Environment=\"QUARN_VERBOSE=1\"\n"
+              "Restart=on-failure\n"
+              "RestartSec=2\n"
+              "\n"
+              "[Install]\n"
+              "WantedBy=default.target\n");
+}
+
+TEST(LoginEntryTextTest, DesktopEntryGoldenText) {
+    EXPECT_EQ(desktopEntryText(collector("/opt/Quarn 2/QuarnAgent")),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Quarn collector\n"
+              "Exec=env QUARN_VERBOSE=1 \"/opt/Quarn 2/QuarnAgent\" run\n"
+              "Terminal=false\n"
+              "NoDisplay=true\n"
+              "X-GNOME-Autostart-enabled=true\n");
+}
+
+// Whatever the folder is called, both files start exactly that program
+// again when read back by the rules of their format.
+TEST(LoginEntryTextTest, EveryPathReadsBackUnchanged) {
+    const std::string paths[] = {
+        "/opt/Quarn/QuarnAgent",
+        "/home/pat/my apps/QuarnAgent",
+        "/tmp/\"quoted\"/QuarnAgent",
+        "/tmp/back\\slash/QuarnAgent",
+        "/tmp/$HOME/${X}/QuarnAgent",
+        "/tmp/100%/%h %U/QuarnAgent",
+        "/tmp/`tick`/it's/QuarnAgent",
+        "/tmp/semi;colon|pipe&amp<>~*?#()/QuarnAgent",
+        "/tmp/line\nbreak\ttab/QuarnAgent",
+        "/tmp/流程 監視/QuarnAgent",
+        "/tmp/trailing\\",
+    };
+    for (const auto& path : paths) {
+        const auto unit = unitText(collector(path));
+        ASSERT_TRUE(unit) << path;
+        EXPECT_EQ(unitCommand(*unit), (std::vector<std::string>{path, "run"})) << *unit;
+        const auto desktop = desktopEntryText(collector(path));
+        ASSERT_TRUE(desktop) << path;
+        EXPECT_EQ(desktopEntryCommand(*desktop), (std::vector<std::string>{path, "run"})) << *desktop;
+    }
+}
+
+TEST(LoginEntryTextTest, WordQuotingTable) {
+    struct Case {
+        const char* word;
+        const char* unit;
+        const char* desktop;
+    };
+    const Case cases[] = {
+        {"/opt/QuarnAgent", R"("/opt/QuarnAgent")", "/opt/QuarnAgent"},
+        {"a b", R"("a b")", R"("a b")"},
+        {"50%", R"("50%%")", R"("50%%")"},
+        {"$HOME", R"("$$HOME")", R"("\$HOME")"},
+        {"a\"b", R"("a\"b")", R"("a\"b")"},
+        {"a\\b", R"("a\\b")", R"("a\\b")"},
+        {"a`b", R"("a`b")", R"("a\`b")"},
+        {"a\nb", R"("a\nb")", "\"a\nb\""},
+        {"a\x01" "b", R"("a\x01b")", "\"a\x01" "b\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unitCommandWord(c.word), c.unit) << c.word;
+        EXPECT_EQ(desktopExecWord(c.word), c.desktop) << c.word;
+    }
+}
+
+TEST(LoginEntryTextTest, WhatAFormatCannotHoldIsRefused) {
+    struct Case {
+        const char* label;
+        LoginProgram program;
+        bool unit;     // a unit can be written
+        bool desktop;  // a desktop entry can be written
+    };
+    LoginProgram notUTF8 = collector("/tmp/\xff\xfe/QuarnAgent");
+    LoginProgram control = collector("/tmp/bell\x07/QuarnAgent");
+    LoginProgram badName = collector("/opt/QuarnAgent");
+    badName.environment = {{"NOT A NAME", "1"}};
+    LoginProgram nothing = collector("/opt/QuarnAgent");
+    nothing.arguments.clear();
+    const Case cases[] = {
+        {"not UTF-8", notUTF8, false, false},
+        // systemd writes any control character as \xNN; a desktop entry has no escape for it.
+        {"control character", control, true, false},
+        {"environment name", badName, false, false},
+        {"no program", nothing, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unitText(c.program).has_value(), c.unit) << c.label;
+        EXPECT_EQ(desktopEntryText(c.program).has_value(), c.desktop) << c.label;
+    }
+}
+
+// Entries written by hand or by other tools: the command that starts.
+TEST(LoginEntryTextTest, ReadsHandWrittenUnits) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"plain words", "[Service]\nExecStart=/usr/bin/QuarnAgent run\n", {"/usr/bin/QuarnAgent", "run"}},
+        {"prefixes", "[Service]\nExecStart=-/usr/bin/QuarnAgent\n", {"/usr/bin/QuarnAgent"}},
+        {"single quotes and escapes", "[Service]\nExecStart='/a b/QuarnAgent' x\\sy\n", {"/a b/QuarnAgent", "x y"}},
+        {"the last one counts", "[Service]\nExecStart=/old\nExecStart=/new run\n", {"/new", "run"}},
+        {"cleared", "[Service]\nExecStart=/old\nExecStart=\n", {}},
+        {"other group only", "[Unit]\nExecStart=/nope\n", {}},
+        {"comments and blanks", "# x\n[Service]\n; y\n  ExecStart = /usr/bin/QuarnAgent\n", {"/usr/bin/QuarnAgent"}},
+        {"open quote", "[Service]\nExecStart=\"/a b\n", {}},
+        {"none", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unitCommand(c.text), c.command) << c.label;
+}
+
+TEST(LoginEntryTextTest, ReadsHandWrittenDesktopEntries) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"plain", "[Desktop Entry]\nExec=/usr/bin/QuarnAgent run\n", {"/usr/bin/QuarnAgent", "run"}},
+        {"env with two variables", "[Desktop Entry]\nExec=/usr/bin/env A=1 B_2=x /q/QuarnAgent\n", {"/q/QuarnAgent"}},
+        {"field codes", "[Desktop Entry]\nExec=/q/QuarnAgent %U 100%%\n", {"/q/QuarnAgent", "100%"}},
+        {"string escapes", "[Desktop Entry]\nExec=\"/a\\sb/QuarnAgent\"\n", {"/a b/QuarnAgent"}},
+        {"another group", "[Desktop Action x]\nExec=/nope\n", {}},
+        {"open quote", "[Desktop Entry]\nExec=\"/a b\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(desktopEntryCommand(c.text), c.command) << c.label;
+}
+
+}  // namespace
+}  // namespace quarn::login_entry

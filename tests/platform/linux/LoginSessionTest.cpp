@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/LoginSession.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/linux/DetachedStart.h"
+#include "platform/linux/LoginEntryText.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::TempDir;
+
+const std::string systemctl = "/fixed/systemctl";
+const std::string unitName = "com.example.job.service";
+
+LoginProgram job(const std::string& program = "/opt/Example/job") {
+    LoginProgram p;
+    p.label = "com.example.job";
+    p.title = "Example job";
+    p.arguments = {program, "run"};
+    p.environment = {{"EXAMPLE_VERBOSE", "1"}};
+    return p;
+}
+
+// The words after the program, one line per systemctl run.
+std::vector<std::string> calls(const FakeCommandRunner& runner) {
+    std::vector<std::string> lines;
+    for (const auto& request : runner.requests()) {
+        EXPECT_EQ(request.program, systemctl);
+        std::string line;
+        for (const auto& argument : request.arguments) line += (line.empty() ? "" : " ") + argument;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A service manager that answers, and fails the runs whose words are in `failing`.
+FakeCommandRunner::Handler manager(std::vector<std::string> failing = {}) {
+    return [failing](const CommandRequest& request) {
+        std::string line;
+        for (const auto& argument : request.arguments) line += (line.empty() ? "" : " ") + argument;
+        if (line == "--user show --property=Version") return FakeCommandRunner::exited(0, "Version=252.22\n");
+        for (const auto& words : failing) {
+            if (line == "--user " + words) return FakeCommandRunner::exited(1, "Failed to enable unit: nope\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    };
+}
+
+struct Rig {
+    TempDir dir;
+    Folders folders = Folders::under(dir.path());
+    FakeCommandRunner runner;
+    std::unique_ptr<LoginSession> session = LoginSession::make(runner, systemctl);
+
+    fsys::path unit() const { return folders.userSystemdUnits() / unitName; }
+    fsys::path desktop() const { return folders.userAutostart() / "com.example.job.desktop"; }
+};
+
+TEST(LoginSessionTest, AServiceManagerGetsAUnitEnabledAndStarted) {
+    Rig rig;
+    rig.runner.setHandler(manager());
+    const auto written = rig.session->write(rig.folders, job());
+    ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+    const auto& entry = std::get<LoginEntry>(written);
+    EXPECT_EQ(entry.kind, LoginEntry::Kind::serviceUnit);
+    EXPECT_EQ(entry.path, rig.unit());
+    EXPECT_EQ(test::readFile(rig.unit()), login_entry::unitText(job()));
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
+
+    EXPECT_FALSE(rig.session->start(entry, job()));
+    EXPECT_TRUE(rig.session->isActive(entry));
+    rig.session->stop(entry);
+    rig.session->remove(entry);
+    EXPECT_FALSE(fsys::exists(rig.unit()));
+    EXPECT_EQ(calls(rig.runner),
+              (std::vector<std::string>{"--user show --property=Version", "--user daemon-reload",
+                                        "--user enable --now " + unitName, "--user is-active --quiet " + unitName,
+                                        "--user stop " + unitName, "--user disable " + unitName,
+                                        "--user daemon-reload"}));
+    for (const auto& request : rig.runner.requests()) EXPECT_TRUE(request.timeoutSeconds.has_value());
+}
+
+TEST(LoginSessionTest, AFailedUnitStartSaysWhichRunFailedAndWhy) {
+    struct Case {
+        std::string failing;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"daemon-reload", "systemctl --user daemon-reload: Failed to enable unit: nope"},
+        {"enable --now " + unitName, "systemctl --user enable --now " + unitName + ": Failed to enable unit: nope"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.runner.setHandler(manager({c.failing}));
+        const auto entry = std::get<LoginEntry>(rig.session->write(rig.folders, job()));
+        const auto failure = rig.session->start(entry, job());
+        ASSERT_TRUE(failure) << c.failing;
+        EXPECT_EQ(failure->step, LoginFailure::Step::start);
+        EXPECT_EQ(failure->detail, c.detail);
+    }
+}
+
+// No manager (no systemd, no user bus, systemctl missing): an autostart
+// entry, and nothing for systemctl to do with it.
+TEST(LoginSessionTest, WithoutAManagerAnAutostartEntry) {
+    const FakeCommandRunner::Handler noManagers[] = {
+        [](const CommandRequest&) { return FakeCommandRunner::notStarted(); },
+        [](const CommandRequest&) { return FakeCommandRunner::exited(1, "Failed to connect to bus: No medium found"); },
+        [](const CommandRequest&) { return FakeCommandRunner::timedOut(); },
+    };
+    for (const auto& handler : noManagers) {
+        Rig rig;
+        rig.runner.setHandler(handler);
+        const auto written = rig.session->write(rig.folders, job());
+        ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+        const auto& entry = std::get<LoginEntry>(written);
+        EXPECT_EQ(entry.kind, LoginEntry::Kind::autostart);
+        EXPECT_EQ(entry.path, rig.desktop());
+        EXPECT_EQ(test::readFile(rig.desktop()), login_entry::desktopEntryText(job()));
+        EXPECT_FALSE(rig.session->isActive(entry));
+        rig.session->stop(entry);
+        rig.session->remove(entry);
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+        EXPECT_EQ(calls(rig.runner), std::vector<std::string>{"--user show --property=Version"});
+    }
+}
+
+TEST(LoginSessionTest, EntriesListUnitsFirstWithWhatTheyStart) {
+    Rig rig;
+    EXPECT_TRUE(rig.session->entries(rig.folders, "com.example.job").empty());
+    test::writeFile(rig.desktop(), *login_entry::desktopEntryText(job("/b/job")));
+    test::writeFile(rig.unit(), *login_entry::unitText(job("/a/job")));
+    const auto entries = rig.session->entries(rig.folders, "com.example.job");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, LoginEntry::Kind::serviceUnit);
+    EXPECT_EQ(entries[0].arguments, (std::vector<std::string>{"/a/job", "run"}));
+    EXPECT_EQ(entries[1].kind, LoginEntry::Kind::autostart);
+    EXPECT_EQ(entries[1].arguments, (std::vector<std::string>{"/b/job", "run"}));
+    // Reading them asks the manager nothing.
+    EXPECT_TRUE(rig.runner.requests().empty());
+
+    // Something that is not a readable file still occupies the name.
+    fsys::remove(rig.unit());
+    fsys::create_directories(rig.unit());
+    const auto odd = rig.session->entries(rig.folders, "com.example.job");
+    ASSERT_EQ(odd.size(), 2u);
+    EXPECT_TRUE(odd[0].arguments.empty());
+}
+
+TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
+    struct Case {
+        const char* label;
+        std::function<void(const Rig&)> prepare;
+        LoginFailure::Step step;
+        std::function<fsys::path(const Rig&)> path;
+        std::function<LoginProgram()> program = [] { return job(); };
+    };
+    const Case cases[] = {
+        {"settings folder is a file", [](const Rig& rig) { test::writeFile(rig.folders.config, "x"); },
+         LoginFailure::Step::folder, [](const Rig& rig) { return rig.folders.userAutostart(); }},
+        {"a folder where the entry goes", [](const Rig& rig) { fsys::create_directories(rig.desktop()); },
+         LoginFailure::Step::write, [](const Rig& rig) { return rig.desktop(); }},
+        {"a path the format cannot hold", [](const Rig&) {}, LoginFailure::Step::write,
+         [](const Rig& rig) { return rig.desktop(); }, [] { return job("/tmp/bell\x07/job"); }},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        c.prepare(rig);
+        const auto written = rig.session->write(rig.folders, c.program());
+        ASSERT_TRUE(std::holds_alternative<LoginFailure>(written)) << c.label;
+        const auto& failure = std::get<LoginFailure>(written);
+        EXPECT_EQ(failure.step, c.step) << c.label;
+        EXPECT_EQ(failure.path, c.path(rig)) << c.label;
+        EXPECT_TRUE(failure.error) << c.label;
+        // Nothing half-written is left in the folder.
+        std::error_code error;
+        for (const auto& item : fsys::directory_iterator(rig.folders.userAutostart(), error)) {
+            EXPECT_EQ(item.path(), rig.desktop()) << c.label;
+        }
+    }
+}
+
+// Waits (bounded) until `file` holds a whole line.
+std::string firstLine(const fsys::path& file) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = test::readFile(file);
+        if (const size_t end = text.find('\n'); end != std::string::npos) return text.substr(0, end);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+TEST(DetachedStartTest, RunsInASessionOfItsOwnWithItsOutputInTheFile) {
+    TempDir dir;
+    const fsys::path output = dir / "out.log";
+    test::writeScript(dir / "report",
+                      "read line; echo \"pid=$$ sid=$(cut -d' ' -f6 /proc/$$/stat) ppid=$PPID"
+                      " var=$EXAMPLE_VAR stdin=${line:-empty} args=$*\"\n");
+    const DetachedStart started =
+        startDetached({(dir / "report").string(), "a b", "c"}, {{"EXAMPLE_VAR", "set"}}, output);
+    ASSERT_TRUE(started.started) << started.error;
+    const std::string line = firstLine(output);
+    const std::string pid = std::to_string(started.pid);
+    EXPECT_TRUE(line.starts_with("pid=" + pid + " sid=")) << line;
+    // A session of its own (its intermediate's, so it never gets a terminal).
+    EXPECT_EQ(line.find(" sid=" + std::to_string(::getsid(0)) + " "), std::string::npos) << line;
+    // Not this program's child: the intermediate that made it has ended.
+    EXPECT_EQ(line.find(" ppid=" + std::to_string(::getpid()) + " "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" var=set stdin=empty args=a b c")) << line;
+}
+
+TEST(DetachedStartTest, AProgramThatCannotRunIsReported) {
+    TempDir dir;
+    test::writeFile(dir / "not-executable", "#!/bin/sh\n");
+    struct Case {
+        fsys::path program;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "missing", "No such file or directory"},
+        {dir / "not-executable", "Permission denied"},
+        {"relative/program", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const DetachedStart started = startDetached({c.program.string()}, {}, dir / "out.log");
+        EXPECT_FALSE(started.started) << c.program;
+        EXPECT_EQ(started.error, c.error) << c.program;
+    }
+}
+
+}  // namespace
+}  // namespace quarn
