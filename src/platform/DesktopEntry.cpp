@@ -222,8 +222,13 @@ std::optional<std::vector<std::string>> DesktopEntry::list(std::string_view key,
         if (raw[i] == ';') {
             if (!current.empty()) values.push_back(std::move(current));
             current.clear();
-        } else if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == ';') {
-            current += ';';
+        } else if (raw[i] == '\\' && i + 1 < raw.size()) {
+            // An escape stays whole: "\;" is a ";" inside a value, "\\;" a backslash before a separator.
+            if (raw[i + 1] == ';') {
+                current += ';';
+            } else {
+                current += raw.substr(i, 2);
+            }
             ++i;
         } else {
             current += raw[i];
@@ -254,6 +259,11 @@ std::string DesktopEntry::type() const { return string("Type").value_or(""); }
 bool DesktopEntry::hidden() const { return boolean("Hidden").value_or(false); }
 
 bool DesktopEntry::noDisplay() const { return boolean("NoDisplay").value_or(false); }
+
+bool DesktopEntry::installed(std::string_view searchPath) const {
+    const auto tryExec = string("TryExec");
+    return !tryExec || desktop_entry::findProgram(*tryExec, searchPath).has_value();
+}
 
 bool DesktopEntry::showsIn(const std::vector<std::string>& desktops) const {
     const auto named = [&desktops](const std::vector<std::string>& names) {

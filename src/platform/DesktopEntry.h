@@ -69,6 +69,9 @@ public:
     bool hidden() const;
     // NoDisplay=true: the app exists but is not shown in menus.
     bool noDisplay() const;
+    // Whether the program TryExec names is installed (found as findProgram
+    // finds it, with `searchPath` as $PATH); true when there is no TryExec.
+    bool installed(std::string_view searchPath) const;
     // Whether a session whose desktops are `desktops` (XDG_CURRENT_DESKTOP)
     // shows the entry: one of them in OnlyShowIn when that key is present,
     // none of them in NotShowIn. With no desktop named, an entry limited by

@@ -66,6 +66,7 @@ TEST(DesktopEntryTest, TypedReads) {
         "NoDisplay=True\n"
         "Terminal=false\n"
         "Categories=Utility;;Text\\;Tools;Other;\n"
+        "Paths=C:\\\\;D:\\\\\n"
         "[Desktop Action X]\n"
         "Name=Action\n");
     ASSERT_TRUE(entry.has_value());
@@ -80,6 +81,7 @@ TEST(DesktopEntryTest, TypedReads) {
     EXPECT_FALSE(entry->noDisplay());
     EXPECT_EQ(entry->boolean("Terminal"), false);
     EXPECT_EQ(entry->list("Categories"), (Arguments{"Utility", "Text;Tools", "Other"}));
+    EXPECT_EQ(entry->list("Paths"), (Arguments{"C:\\", "D:\\"})) << "an escaped backslash before a separator";
 
     struct Locale {
         std::string locale;
@@ -187,6 +189,15 @@ TEST(DesktopEntryTest, FindsProgramsOnThePath) {
         EXPECT_EQ(desktop_entry::findProgram(c.program, path), c.found) << c.program;
     }
     EXPECT_EQ(desktop_entry::splitDesktops("ubuntu::GNOME:"), (Arguments{"ubuntu", "GNOME"}));
+
+    // TryExec tells whether the app is installed at all.
+    const auto withTryExec = [](const std::string& tryExec) {
+        return *DesktopEntry::parse("[Desktop Entry]\nName=x\n" + (tryExec.empty() ? "" : "TryExec=" + tryExec + "\n"));
+    };
+    EXPECT_TRUE(withTryExec("").installed(path));
+    EXPECT_TRUE(withTryExec("tool").installed(path));
+    EXPECT_FALSE(withTryExec("nothing").installed(path));
+    EXPECT_FALSE(withTryExec((tmp / "bin" / "plain").string()).installed(path));
     EXPECT_TRUE(desktop_entry::splitDesktops("").empty());
 }
 

@@ -112,9 +112,7 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
     }
     if (fields->type() != "Application") return std::nullopt;
     const std::string& searchPath = context.session.searchPath;
-    if (const auto tryExec = fields->string("TryExec")) {
-        if (!desktop_entry::findProgram(*tryExec, searchPath)) return std::nullopt;
-    }
+    if (!fields->installed(searchPath)) return std::nullopt;
 
     Resolved resolved;
     // An Exec that breaks the quoting rules still names an entry; its program stays unknown.
