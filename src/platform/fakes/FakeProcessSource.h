@@ -18,7 +18,7 @@ struct FakeProcess {
     std::optional<std::string> cwd;
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
-    std::optional<std::string> userService;
+    std::optional<std::string> userService{};  // the user's service it runs in
 };
 
 class FakeProcessSource final : public ProcessSource {
