@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace quarn {
 
@@ -12,6 +13,9 @@ struct Folders {
     std::filesystem::path applicationSupport;  // per-user data folder ($XDG_DATA_HOME on Linux)
     std::filesystem::path config;              // per-user settings folder ($XDG_CONFIG_HOME on Linux)
     std::filesystem::path root = "/";          // root of the fixed system folders (/Applications, /Library, /System)
+    // The system's settings folders, most important first ($XDG_CONFIG_DIRS
+    // on Linux, else /etc/xdg).
+    std::vector<std::filesystem::path> configDirs{"/etc/xdg"};
 
     // ~/Library/LaunchAgents
     std::filesystem::path userLaunchAgents() const { return home / "Library" / "LaunchAgents"; }

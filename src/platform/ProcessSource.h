@@ -71,6 +71,13 @@ public:
     virtual std::vector<std::string> arguments(int32_t pid) const = 0;
     // Paths of open files, looking at the first `limit` descriptors only.
     virtual std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const = 0;
+    // The service of the user's own service manager that the process runs
+    // in (a systemd user unit such as "syncthing.service"); absent when it
+    // runs in none, or that cannot be read.
+    virtual std::optional<std::string> userService(int32_t pid) const {
+        static_cast<void>(pid);
+        return std::nullopt;
+    }
 
     // The source that reads this machine.
     static const ProcessSource& system();
@@ -80,5 +87,11 @@ public:
 // name (15 on Linux). True when `shortName` may be the short name of a
 // program called `name`: the same text, or a cut-off start of it.
 bool shortNameMatches(std::string_view shortName, std::string_view name);
+
+// A well-formed name of a service unit that can run ("name.service" or
+// "template@instance.service"): at most 255 bytes of letters, digits and
+// ":_.\-" and one "@", not starting with "-" or ".", with a name before ".service" and
+// an instance after any "@". Such a name is safe as one argument of systemctl.
+bool isServiceUnitName(std::string_view name);
 
 }  // namespace quarn

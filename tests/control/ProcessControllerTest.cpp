@@ -66,7 +66,8 @@ struct Rig {
                                   .identity = identity,
                                   .clock = clock,
                                   .runner = runner,
-                                  .launchctlPath = "/nonexistent/launchctl"});
+                                  .launchctlPath = "/nonexistent/launchctl",
+                                  .systemctlPath = "/nonexistent/systemctl"});
     }
     // Runs a real launchctl program (a fake script) and records signals.
     ProcessController withLaunchctl(const std::string& program) const {
@@ -583,6 +584,64 @@ TEST(RestartTest, WithoutALabelStopsWithAFiveSecondWait) {
         EXPECT_TRUE(rig.runner.requests().empty());
         // ...and is guarded like a stop.
         EXPECT_THROW(rig.with(signals).restart(1, "launchd", label), ProcessActionError);
+    }
+}
+
+// A process of one of the user's systemd services is restarted with its
+// service: killing it would leave the service failed, or restarted by the
+// manager behind the user's back.
+TEST(RestartTest, AProcessOfAUserServiceRestartsTheService) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> service;
+        CommandResult result;
+        std::vector<std::vector<std::string>> runs;
+        std::string error;  // empty: restarted
+        bool signalled = false;
+    };
+    const std::vector<Case> cases{
+        {"restarted", "syncthing", "syncthing.service", FakeCommandRunner::exited(0, ""),
+         {{"--user", "restart", "--", "syncthing.service"}}, ""},
+        {"manager refuses", "syncthing", "syncthing.service",
+         FakeCommandRunner::exited(1, "Failed to restart syncthing.service: Unit is transient or generated.\n"),
+         {{"--user", "restart", "--", "syncthing.service"}},
+         "systemctl could not restart syncthing.service: Failed to restart syncthing.service: Unit is transient or "
+         "generated."},
+        {"manager silent", "syncthing", "syncthing.service", FakeCommandRunner::exited(3, ""),
+         {{"--user", "restart", "--", "syncthing.service"}},
+         "systemctl could not restart syncthing.service: systemctl restart failed"},
+        {"manager hangs", "syncthing", "syncthing.service", FakeCommandRunner::timedOut(),
+         {{"--user", "restart", "--", "syncthing.service"}},
+         "systemctl could not restart syncthing.service: systemctl timed out"},
+        // The session's bus runs as a service too; it is refused like a stop, before anything runs.
+        {"protected process", "dbus-daemon", "dbus.service", FakeCommandRunner::exited(0, ""), {},
+         "dbus-daemon is a critical system process; refusing to act"},
+        {"malformed service name", "worker", "-x.service", FakeCommandRunner::exited(0, ""), {}, "", true},
+        {"no service", "worker", std::nullopt, FakeCommandRunner::exited(0, ""), {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        FakeProcess process = ownProcess(700, c.name);
+        process.userService = c.service;
+        rig.processes.add(process);
+        rig.runner.setHandler([&](const CommandRequest&) { return c.result; });
+        ScriptedSignalSender signals;
+        signals.add(700, Target::endsOnTerm(0));
+        const ProcessController controller = rig.with(signals);
+        const auto error = thrownBy([&] { EXPECT_TRUE(controller.restart(700, c.name, std::nullopt)); });
+        EXPECT_EQ(error ? error->description() : "", c.error);
+        if (error && !c.runs.empty()) {
+            EXPECT_EQ(error->kind(), ProcessActionError::Kind::launchd);
+        }
+        std::vector<std::vector<std::string>> runs;
+        for (const auto& request : rig.runner.requests()) {
+            EXPECT_EQ(request.program, "/nonexistent/systemctl");
+            runs.push_back(request.arguments);
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(!signals.sent().empty(), c.signalled);
     }
 }
 

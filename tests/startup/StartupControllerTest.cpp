@@ -397,5 +397,149 @@ TEST_F(StartupControllerTest, QuitRefusalsAndFailedSignals) {
     }
 }
 
+// ---- Autostart entries and user services ----
+
+class LinuxStartupControlTest : public StartupControllerTest {
+protected:
+    LinuxStartupControlTest() {
+        folders.configDirs = {tmp / "etc" / "xdg"};
+        session.currentDesktops = {"GNOME"};
+        session.searchPath = (tmp / "bin").string();
+        test::writeScript(tmp / "bin" / "tool", "exit 0\n");
+    }
+    Folders folders = Folders::under(tmp.path());
+    DesktopSession session;
+    test::FakeSystemctl systemctl;
+
+    StartupController::Context linux() const {
+        return {.runner = systemctl.runner(), .identity = identity, .controller = controller,
+                .launchctl = "/fake/launchctl", .folders = folders, .session = session,
+                .systemctl = "/fake/systemctl"};
+    }
+    StartupItem autostart(const std::string& id, StartupScope scope = StartupScope::userAgent) const {
+        StartupItem item;
+        item.label = id;
+        item.path = ((scope == StartupScope::userAgent ? folders.userAutostart() : tmp / "etc" / "xdg" / "autostart") /
+                     id).string();
+        item.scope = scope;
+        item.program = (tmp / "bin" / "tool").string();
+        item.source = StartupSource::autostart;
+        item.hasLoginSwitch = true;
+        return item;
+    }
+    static StartupItem unit(const std::string& name, bool switchable = true) {
+        StartupItem item;
+        item.label = name;
+        item.path = "/usr/lib/systemd/user/" + name;
+        item.scope = StartupScope::systemAgent;
+        item.program = "/usr/bin/x";
+        item.source = StartupSource::userUnit;
+        item.hasLoginSwitch = switchable;
+        return item;
+    }
+    static std::string entry(const std::string& extra = {}) {
+        return "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n" + extra;
+    }
+};
+
+TEST_F(LinuxStartupControlTest, AutostartEntryIsSwitchedAndReadBack) {
+    const auto global = tmp / "etc" / "xdg" / "autostart" / "tool.desktop";
+    test::writeFile(global, entry());
+    const StartupItem item = autostart("tool.desktop", StartupScope::globalAgent);
+    EXPECT_EQ(describe([&] { StartupController::disable(item, linux()); }), "(no failure)");
+    EXPECT_EQ(test::readFile(folders.userAutostart() / "tool.desktop"), entry("Hidden=true\n"));
+    EXPECT_EQ(describe([&] { StartupController::enable(item, linux()); }), "(no failure)");
+    EXPECT_FALSE(std::filesystem::exists(folders.userAutostart() / "tool.desktop"));
+    EXPECT_EQ(test::readFile(global), entry());
+    EXPECT_TRUE(systemctl.calls().empty());
+    EXPECT_TRUE(runner.requests().empty()) << "no launchctl for an autostart entry";
+}
+
+TEST_F(LinuxStartupControlTest, AChangeThatDidNotTakeIsAFailure) {
+    // The system entry is hidden itself, and the user's override has no
+    // command of its own: enabling writes the override without Hidden, which
+    // is no entry at all, so nothing starts at login.
+    test::writeFile(tmp / "etc" / "xdg" / "autostart" / "off.desktop", entry("Hidden=true\n"));
+    test::writeFile(folders.userAutostart() / "off.desktop", "[Desktop Entry]\nHidden=true\n");
+    Failure::Kind kind = Failure::Kind::notEditable;
+    EXPECT_EQ(describe([&] { StartupController::enable(autostart("off.desktop"), linux()); }, &kind),
+              "off.desktop is still disabled at login.");
+    EXPECT_EQ(kind, Failure::Kind::failed);
+
+    // An entry that does not start in this desktop cannot be enabled here; nothing is written.
+    test::writeFile(folders.userAutostart() / "kde.desktop", entry("OnlyShowIn=KDE;\n"));
+    EXPECT_EQ(describe([&] { StartupController::enable(autostart("kde.desktop"), linux()); }),
+              "kde.desktop does not start in this desktop session (OnlyShowIn or NotShowIn).");
+    EXPECT_EQ(test::readFile(folders.userAutostart() / "kde.desktop"), entry("OnlyShowIn=KDE;\n"));
+}
+
+TEST_F(LinuxStartupControlTest, ServicesAreSwitchedWithSystemctlAndReadBack) {
+    struct Case {
+        std::string what;
+        bool enable;
+        std::string stateAfter;   // what show reports afterwards
+        int status = 0;           // of enable or disable
+        std::string error = {};
+        std::string failure = "(no failure)";
+    };
+    const std::vector<Case> cases{
+        {"disabled", false, "disabled"},
+        {"enabled", true, "enabled"},
+        // Enabled for every user by the administrator: a user's disable changes nothing.
+        {"still enabled", false, "enabled", 0, "", "x.service is still enabled at login."},
+        {"still disabled", true, "masked", 0, "", "x.service is still disabled at login."},
+        {"state unknown", false, "static", 0, "", "The change to x.service could not be confirmed."},
+        {"refused", false, "enabled", 1, "Failed to disable unit: Unit file x.service does not exist.\n",
+         "Failed to disable unit: Unit file x.service does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeSystemctl local;
+        local.answer(c.enable ? "enable" : "disable", "", c.status, c.error);
+        local.answer("show", "UnitFileState=" + c.stateAfter + "\n");
+        const StartupController::Context withLocal{.runner = local.runner(), .identity = identity,
+                                                   .controller = controller, .launchctl = "/fake/launchctl",
+                                                   .folders = folders, .session = session,
+                                                   .systemctl = "/fake/systemctl"};
+        const StartupItem item = unit("x.service");
+        EXPECT_EQ(describe([&] {
+                      c.enable ? StartupController::enable(item, withLocal) : StartupController::disable(item, withLocal);
+                  }),
+                  c.failure);
+        std::vector<std::string> expected{std::string("[--user][") + (c.enable ? "enable" : "disable") + "][--][x.service]"};
+        if (c.status == 0) expected.push_back("[--user][show][-p][UnitFileState][--no-pager][--][x.service]");
+        EXPECT_EQ(local.calls(), expected);
+    }
+}
+
+TEST_F(LinuxStartupControlTest, ItemsWithoutALoginSwitchAreRefused) {
+    Failure::Kind kind = Failure::Kind::failed;
+    EXPECT_EQ(describe([&] { StartupController::disable(unit("static.service", false), linux()); }, &kind),
+              "This item cannot be enabled or disabled here.");
+    EXPECT_EQ(kind, Failure::Kind::notEditable);
+    EXPECT_TRUE(systemctl.calls().empty());
+}
+
+TEST_F(LinuxStartupControlTest, QuittingAServiceStopsItThroughItsManager) {
+    StartupItem item = unit("x.service");
+    StartupController::quit(item, linux());
+    EXPECT_TRUE(systemctl.calls().empty()) << "not running: nothing to stop";
+
+    item.runningPID = 812;
+    StartupController::quit(item, linux());
+    EXPECT_EQ(systemctl.calls(), std::vector<std::string>{"[--user][stop][--][x.service]"});
+    EXPECT_TRUE(signals.signals().empty()) << "the manager stops it; no signal from us";
+
+    systemctl.answer("stop", "", 1, "Failed to stop x.service: Access denied\n");
+    EXPECT_EQ(describe([&] { StartupController::quit(item, linux()); }), "Failed to stop x.service: Access denied");
+
+    // An autostart entry's process is stopped by process control.
+    StartupItem entryItem = autostart("tool.desktop");
+    entryItem.runningPID = 813;
+    running(813, entryItem.program);
+    EXPECT_EQ(quitError(entryItem, linux()), std::nullopt);
+    EXPECT_EQ(signals.signals().front(), ProcessSignal::terminate);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -1,13 +1,17 @@
-// Shared pieces of the startup tests: a fake launchctl program that records
-// its arguments and answers from a scenario, and launchd property lists
-// written into a fixture tree.
+// Shared pieces of the startup tests: a fake launchctl program and a fake
+// systemctl runner that record their arguments and answer from a scenario,
+// and launchd property lists written into a fixture tree.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fakes/FakeCommandRunner.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn::test {
@@ -57,6 +61,53 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// A command runner standing in for `systemctl --user`: it records every
+// run and answers a command (the argument after "--user") from the
+// scenario; a command without an answer succeeds silently.
+class FakeSystemctl {
+public:
+    FakeSystemctl() {
+        runner_.setHandler([scenario = scenario_](const CommandRequest& request) {
+            std::lock_guard lock(scenario->mutex);
+            const std::string command = request.arguments.size() > 1 ? request.arguments[1] : "";
+            const auto answer = scenario->answers.find(command);
+            if (answer == scenario->answers.end()) return FakeCommandRunner::exited(0, "");
+            return answer->second;
+        });
+    }
+
+    const CommandRunner& runner() const { return runner_; }
+
+    // What `systemctl --user <command> ...` prints and how it exits.
+    void answer(const std::string& command, std::string out, int status = 0, std::string err = {}) {
+        set(command, FakeCommandRunner::exited(status, std::move(out), std::move(err)));
+    }
+    void set(const std::string& command, CommandResult result) {
+        std::lock_guard lock(scenario_->mutex);
+        scenario_->answers[command] = std::move(result);
+    }
+
+    std::vector<CommandRequest> requests() const { return runner_.requests(); }
+    // Each run's arguments as "[a][b]".
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        for (const auto& request : runner_.requests()) {
+            std::string line;
+            for (const auto& argument : request.arguments) line += "[" + argument + "]";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    struct Scenario {
+        std::mutex mutex;
+        std::map<std::string, CommandResult> answers;
+    };
+    std::shared_ptr<Scenario> scenario_ = std::make_shared<Scenario>();
+    FakeCommandRunner runner_;
 };
 
 // An XML property list holding a dictionary with the given body.

@@ -107,6 +107,8 @@ TEST(StartupItemTest, RunningManageableIdentityAndEquality) {
         [](StartupItem& i) { i.keepAlive = true; },     [](StartupItem& i) { i.disabled = true; },
         [](StartupItem& i) { i.owner += "x"; },         [](StartupItem& i) { i.ownerPath.reset(); },
         [](StartupItem& i) { i.runningPID = 813; },     [](StartupItem& i) { i.runningPID.reset(); },
+        [](StartupItem& i) { i.source = StartupSource::autostart; },
+        [](StartupItem& i) { i.hasLoginSwitch = true; },
     };
     std::unordered_set<StartupItem> distinct{a};
     for (const auto& change : changes) {
@@ -119,6 +121,39 @@ TEST(StartupItemTest, RunningManageableIdentityAndEquality) {
     StartupItem copy = a;
     EXPECT_EQ(copy, a);
     EXPECT_EQ(std::hash<StartupItem>{}(copy), std::hash<StartupItem>{}(a));
+}
+
+// Linux items: changeable by their login switch, whatever their scope;
+// third-party unless the distribution's packages put the program there.
+TEST(StartupItemTest, LinuxItemsSwitchAndOwnership) {
+    struct Case {
+        std::string what;
+        StartupSource source;
+        StartupScope scope;
+        bool hasLoginSwitch;
+        std::string program;
+        bool canManage;
+        bool thirdParty;
+    };
+    const std::vector<Case> cases{
+        {"system autostart entry of a package", StartupSource::autostart, StartupScope::globalAgent, true,
+         "/usr/bin/nm-applet", true, false},
+        {"user's own script", StartupSource::autostart, StartupScope::userAgent, true, "/home/u/bin/sync", true, true},
+        {"program in /usr/local", StartupSource::userUnit, StartupScope::globalAgent, true, "/usr/local/bin/x", true,
+         true},
+        {"program in /opt", StartupSource::userUnit, StartupScope::systemAgent, true, "/opt/x/bin/x", true, true},
+        {"static service", StartupSource::userUnit, StartupScope::userAgent, false, "/usr/libexec/x", false, false},
+        {"service in /lib", StartupSource::userUnit, StartupScope::systemAgent, false, "/lib/systemd/x", false, false},
+        // The launchd rule still holds for property lists: /usr/bin is not macOS's own folder.
+        {"launchd job", StartupSource::launchd, StartupScope::userAgent, false, "/usr/bin/x", true, true},
+    };
+    for (const auto& c : cases) {
+        StartupItem value = item("x", c.program, "x", std::nullopt, c.scope);
+        value.source = c.source;
+        value.hasLoginSwitch = c.hasLoginSwitch;
+        EXPECT_EQ(value.canManage(), c.canManage) << c.what;
+        EXPECT_EQ(value.isThirdParty(), c.thirdParty) << c.what;
+    }
 }
 
 TEST(StartupItemTest, LastPathComponent) {

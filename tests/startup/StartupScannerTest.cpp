@@ -10,6 +10,7 @@
 #include "platform/TextUtil.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
 #include "startup/StartupFixtures.h"
 
 namespace quarn {
@@ -53,7 +54,9 @@ protected:
         });
     }
     StartupScanner::Context context() const {
-        return {.runner = runner, .identity = identity, .folders = folders, .launchctl = "/fake/launchctl"};
+        // No user services asked for: these tests are about launchd.
+        return {.runner = runner, .identity = identity, .folders = folders, .launchctl = "/fake/launchctl",
+                .systemctl = ""};
     }
     std::filesystem::path folder(StartupScope scope) const { return startup_scope::folder(scope, folders); }
     void job(StartupScope scope, const std::string& file, const std::string& content) const {
@@ -193,6 +196,57 @@ TEST_F(StartupScannerTest, DisabledAndRunningCombineLaunchctlAndTheFile) {
     }
 }
 
+// `launchctl enable` records an explicit override; an agent enabled here
+// starts even when its property list says "Disabled", so it must not be
+// shown (and offered) as disabled still.
+TEST_F(StartupScannerTest, LaunchdsOwnSwitchWinsOverTheFilesKey) {
+    answer("", "\"enabled-here\" => enabled\n\"disabled-here\" => disabled\n");
+    job(StartupScope::userAgent, "enabled-here.plist", jobPlist("enabled-here", "/opt/a", "<key>Disabled</key><true/>"));
+    job(StartupScope::userAgent, "disabled-here.plist",
+        jobPlist("disabled-here", "/opt/b", "<key>Disabled</key><false/>"));
+    job(StartupScope::userAgent, "file-only.plist", jobPlist("file-only", "/opt/c", "<key>Disabled</key><true/>"));
+    const auto items = StartupScanner::scan(context());
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(find(items, "enabled-here")->disabled);
+    EXPECT_TRUE(find(items, "disabled-here")->disabled);
+    EXPECT_TRUE(find(items, "file-only")->disabled);
+    const std::unordered_map<std::string, bool> overrides{{"a", true}, {"b", false}};
+    EXPECT_EQ(StartupScanner::overridesFromPrintDisabled("\"a\" => disabled\n\"b\" => disabled\n\"b\" => enabled\n"
+                                                         "\"c\" => unknown\n"),
+              overrides);
+}
+
+TEST_F(StartupScannerTest, AutostartEntriesAndUserServicesJoinTheList) {
+    answer("", "");
+    job(StartupScope::userAgent, "com.example.agent.plist", jobPlist("com.example.agent", "/opt/agent"));
+    folders.configDirs = {tmp / "xdg"};
+    writeFile(folders.userAutostart() / "b-mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine\n");
+    writeFile(tmp / "xdg" / "autostart" / "a-global.desktop",
+              "[Desktop Entry]\nType=Application\nName=Global\nExec=/usr/bin/global\n");
+    test::FakeSystemctl systemctl;
+    systemctl.answer("list-unit-files", "sync.service enabled enabled\n");
+    systemctl.answer("show", "Id=sync.service\nUnitFileState=enabled\nActiveState=active\nMainPID=77\n"
+                             "FragmentPath=" + (folders.config / "systemd/user/sync.service").string() + "\n");
+    FakeProcessSource processes;
+    StartupScanner::Context ctx{.runner = systemctl.runner(), .identity = identity, .folders = folders,
+                                .launchctl = (tmp / "no" / "launchctl").string(), .processes = processes,
+                                .systemctl = "/fake/systemctl"};
+    const auto items = StartupScanner::scan(ctx);
+    std::vector<std::pair<std::string, std::string>> order;
+    for (const auto& item : items) order.emplace_back(item.label, item.scopeTitle());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"b-mine.desktop", "User autostart"},
+        {"com.example.agent", "User agent"},
+        {"sync.service", "User service"},
+        {"a-global.desktop", "Global autostart"},
+    };
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(find(items, "sync.service")->runningPID, 77);
+    EXPECT_TRUE(find(items, "a-global.desktop")->canManage());
+    EXPECT_FALSE(find(items, "a-global.desktop")->isThirdParty()) << "the distribution's program";
+    EXPECT_TRUE(find(items, "b-mine.desktop")->isThirdParty());
+}
+
 TEST_F(StartupScannerTest, ListAndPrintDisabledParsing) {
     const auto pids = StartupScanner::pidsFromList(
         "PID\tStatus\tLabel\n"
@@ -243,7 +297,7 @@ TEST_F(StartupScannerTest, UnusableFilesAreSkippedAndOnlyPlistNamesAreRead) {
 
     StartupScanner::Context ctx = context();
     const StartupScanner::Context withReader{.runner = runner, .plists = reader, .identity = identity,
-                                             .folders = folders, .launchctl = ctx.launchctl};
+                                             .folders = folders, .launchctl = ctx.launchctl, .systemctl = ""};
     const auto items = StartupScanner::scan(withReader);
     std::vector<std::string> labels;
     for (const auto& item : items) labels.push_back(item.label);
@@ -306,7 +360,7 @@ TEST_F(StartupScannerTest, RunsListThenPrintDisabledForTheRealUser) {
     job(StartupScope::userAgent, "com.example.agent.plist", jobPlist("com.example.agent", "/opt/agent"));
 
     const auto items = StartupScanner::scan({.runner = CommandRunner::system(), .identity = identity,
-                                             .folders = folders, .launchctl = launchctl.program()});
+                                             .folders = folders, .launchctl = launchctl.program(), .systemctl = ""});
     EXPECT_EQ(launchctl.calls(), (std::vector<std::string>{"[list]", "[print-disabled][gui/501]"}));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].runningPID, 321);
@@ -321,7 +375,7 @@ TEST_F(StartupScannerTest, HangingOrFailingLaunchctlIsEndedAndIgnored) {
 
     const auto items = StartupScanner::scan({.runner = CommandRunner::system(), .identity = identity,
                                              .folders = folders, .launchctl = launchctl.program(),
-                                             .timeoutSeconds = 0.3});
+                                             .timeoutSeconds = 0.3, .systemctl = ""});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_FALSE(items[0].runningPID.has_value());
     EXPECT_FALSE(items[0].disabled);
@@ -331,11 +385,12 @@ TEST_F(StartupScannerTest, HangingOrFailingLaunchctlIsEndedAndIgnored) {
 TEST_F(StartupScannerTest, WithoutLaunchdTheScanIsEmpty) {
     // No launchd folders and a launchctl that does not exist: what Linux looks like.
     const auto items = StartupScanner::scan({.identity = identity, .folders = folders,
-                                             .launchctl = (tmp / "no" / "launchctl").string()});
+                                             .launchctl = (tmp / "no" / "launchctl").string(),
+                                             .systemctl = (tmp / "no" / "systemctl").string()});
     EXPECT_TRUE(items.empty());
-    // The same through the configured program.
+    // The same through the configured launchctl.
     if (!std::filesystem::exists(build::launchctlPath)) {
-        EXPECT_TRUE(StartupScanner::scan({.identity = identity, .folders = folders}).empty());
+        EXPECT_TRUE(StartupScanner::scan({.identity = identity, .folders = folders, .systemctl = ""}).empty());
     }
 }
 

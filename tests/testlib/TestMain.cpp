@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     setenv("HOME", (sandbox / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (sandbox / "home" / ".local" / "share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (sandbox / "home" / ".config").c_str(), 1);
+    // The system's settings folders too (autostart entries live there).
+    setenv("XDG_CONFIG_DIRS", (sandbox / "xdg").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
     unsetenv("QUARN_VERBOSE");
     quarn::test::setSandbox(sandbox);
     quarn::Folders::setCurrent(quarn::Folders::fromEnvironment());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/model/AppModel.h"
+#include "kit/startup/StartupController.h"
 #include "kit/telemetry/TelemetryClient.h"
 
 namespace quarn {
@@ -78,24 +79,32 @@ struct AppModel::DiskScanProgress {
 void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done) {
     if (stopped_) return;
     const std::optional<std::string> label = restart ? launchdLabel(process) : std::nullopt;
-    // Without a launchd job a restart can only stop the process; the user
-    // is told what happened, not what was asked.
-    const bool restarts = restart && label.has_value();
+    struct Outcome {
+        Failure failure;
+        bool restarted = false;  // by launchd or the user's service manager, not only stopped
+    };
     runThen(*services_.actionExecutor,
             [controller = services_.processes, pid = process.pid(), name = process.name(), restart, label] {
-                return attempt([&] {
+                Outcome outcome;
+                outcome.failure = attempt([&] {
                     if (!controller) throw std::runtime_error("no process controller");
-                    if (restart) {
-                        controller->restart(pid, name, label);
-                    } else {
+                    if (!restart) {
                         controller->terminate(pid, name, stopWaitSeconds);
+                        return;
                     }
+                    // Without a launchd job or a service a restart can only
+                    // stop the process; the user is told what happened, not
+                    // what was asked.
+                    const bool managed = label.has_value() || controller->userService(pid).has_value();
+                    controller->restart(pid, name, label);
+                    outcome.restarted = managed;
                 });
+                return outcome;
             },
-            [this, restarts, name = process.name(), detail = pidDetail(process),
-             done = std::move(done)](Failure failure) mutable {
-                concludeProcessAction(failure, restarts ? "restart" : "terminate", detail,
-                                      L10n::tf(restarts ? "Restarted %@" : "Stopped %@", name), false,
+            [this, name = process.name(), detail = pidDetail(process), done = std::move(done)](Outcome outcome) mutable {
+                const bool restarted = outcome.restarted;
+                concludeProcessAction(outcome.failure, restarted ? "restart" : "terminate", detail,
+                                      L10n::tf(restarted ? "Restarted %@" : "Stopped %@", name), false,
                                       std::move(done));
             });
 }
@@ -335,15 +344,16 @@ void AppModel::disableAndQuitStartupItem(const StartupItem& item, Done done) {
 void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, Done done) {
     if (stopped_) return;
     const bool quits = change == StartupChange::quit || change == StartupChange::disableAndQuit;
-    // Only the user's own agents can be changed; quitting a process is
-    // left to the process controller's own checks.
-    if (change != StartupChange::quit && item.scope != StartupScope::userAgent) {
-        showToast(L10n::t("Only user LaunchAgents can be changed here."), true);
+    // Only the user's own agents, autostart entries and services with a
+    // login switch can be changed; quitting a process is left to the
+    // controllers' own checks.
+    if (change != StartupChange::quit && !item.canManage()) {
+        showToast(StartupController::Failure::notEditable(item.source).description(), true);
         return finish(done);
     }
     runThen(*services_.actionExecutor,
             [item, change, quits, disable = services_.disableStartupItem, enable = services_.enableStartupItem,
-             controller = services_.processes] {
+             quit = services_.quitStartupItem, controller = services_.processes] {
                 return attempt([&] {
                     if (change == StartupChange::disable || change == StartupChange::disableAndQuit) {
                         if (!disable) throw std::runtime_error("no startup controller");
@@ -354,6 +364,8 @@ void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, 
                         enable(item);
                     }
                     if (quits && item.runningPID) {
+                        // A service is stopped through its manager.
+                        if (quit) return quit(item);
                         if (!controller) throw std::runtime_error("no process controller");
                         controller->terminate(*item.runningPID, item.name(), stopWaitSeconds);
                     }

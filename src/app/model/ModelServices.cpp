@@ -86,6 +86,7 @@ ModelServices ModelServices::system() {
     services.processes = lifelong(ProcessController::system());
     services.disableStartupItem = [](const StartupItem& item) { StartupController::disable(item); };
     services.enableStartupItem = [](const StartupItem& item) { StartupController::enable(item); };
+    services.quitStartupItem = [](const StartupItem& item) { StartupController::quit(item); };
 
     services.notifier = lifelong(NotificationManager::shared());
     services.crashes = std::make_shared<ReporterCrashHandling>(services.utilityExecutor, services.telemetry);

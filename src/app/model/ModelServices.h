@@ -87,6 +87,10 @@ struct ModelServices {
     // Throw StartupController::Failure.
     std::function<void(const StartupItem&)> disableStartupItem;
     std::function<void(const StartupItem&)> enableStartupItem;
+    // Ends a startup item's running process (a service through its
+    // manager); throws StartupController::Failure or ProcessActionError.
+    // Absent: the process controller stops the item's PID.
+    std::function<void(const StartupItem&)> quitStartupItem;
 
     // Absent: no notifications, no crash capture.
     std::shared_ptr<PressureNotifier> notifier;

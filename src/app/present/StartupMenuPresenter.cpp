@@ -11,26 +11,31 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
     using Type = StartupMenuEntry::Type;
     using Kind = PendingStartupAction::Kind;
     std::vector<StartupMenuEntry> entries;
-    switch (item.scope) {
-        case StartupScope::systemAgent:
-        case StartupScope::systemDaemon:
-            entries.push_back({Type::note, T("System item — read-only"), std::nullopt});
-            break;
-        case StartupScope::globalAgent:
-        case StartupScope::daemon:
-            entries.push_back({Type::note, T("Requires administrator — read-only in Quarn"), std::nullopt});
-            break;
-        case StartupScope::userAgent:
-            if (item.disabled) {
-                entries.push_back({Type::request, T("Enable at login…"), Kind::enable});
-            } else {
-                entries.push_back({Type::request, T("Disable at login…"), Kind::disable});
-            }
-            if (item.runningPID) {
-                entries.push_back({Type::request, T("Quit now"), Kind::quit});
-                if (!item.disabled) entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
-            }
-            break;
+    if (item.canManage()) {
+        if (item.disabled) {
+            entries.push_back({Type::request, T("Enable at login…"), Kind::enable});
+        } else {
+            entries.push_back({Type::request, T("Disable at login…"), Kind::disable});
+        }
+        if (item.runningPID) {
+            entries.push_back({Type::request, T("Quit now"), Kind::quit});
+            if (!item.disabled) entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
+        }
+    } else {
+        switch (item.scope) {
+            case StartupScope::systemAgent:
+            case StartupScope::systemDaemon:
+                entries.push_back({Type::note, T("System item — read-only"), std::nullopt});
+                break;
+            case StartupScope::globalAgent:
+            case StartupScope::daemon:
+                entries.push_back({Type::note, T("Requires administrator — read-only in Quarn"), std::nullopt});
+                break;
+            case StartupScope::userAgent:
+                // A service of the user's own that is static, masked or linked.
+                entries.push_back({Type::note, T("No login switch — read-only in Quarn"), std::nullopt});
+                break;
+        }
     }
     entries.push_back({Type::separator, {}, std::nullopt});
     entries.push_back({Type::reveal, T("Show in Finder"), std::nullopt});
@@ -56,13 +61,17 @@ StartupConfirmation StartupMenuPresenter::confirmation(const PendingStartupActio
             break;
         case Kind::enable:
             alert.title = T("Enable at login?");
-            alert.message = T("%@ will be loaded by launchd again. If it uses RunAtLoad, it may start now.", label);
+            // Only launchd loads an item again at once; the others start at the next login.
+            alert.message = pending.item.source == StartupSource::launchd
+                                ? T("%@ will be loaded by launchd again. If it uses RunAtLoad, it may start now.", label)
+                                : T("%@ will start again at the next login.", label);
             alert.confirmTitle = T("Enable");
             alert.destructive = false;
             break;
         case Kind::quit:
             alert.title = T("Quit now?");
-            alert.message = pending.item.keepAlive
+            // A service is stopped through its manager, which then does not restart it.
+            alert.message = pending.item.keepAlive && pending.item.source != StartupSource::userUnit
                                 ? T("%@ has KeepAlive; launchd may start it again. Use Disable and quit to stop it for "
                                     "good.",
                                     label)

@@ -26,7 +26,7 @@ bool matchesQuery(const StartupItem& item, const std::string& query) {
     if (query.empty()) return true;
     const QString needle = qtext(query);
     return containsIgnoringCase(item.label, needle) || containsIgnoringCase(item.program, needle) ||
-           containsIgnoringCase(item.owner, needle) || containsIgnoringCase(startup_scope::title(item.scope), needle);
+           containsIgnoringCase(item.owner, needle) || containsIgnoringCase(item.scopeTitle(), needle);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ int StartupGroup::disabledCount() const {
 std::string StartupGroup::scopeSummary() const {
     // std::set of UTF-8 texts orders by code point, not by locale.
     std::set<std::string> titles;
-    for (const auto& item : items) titles.insert(startup_scope::title(item.scope));
+    for (const auto& item : items) titles.insert(item.scopeTitle());
     std::string joined;
     for (const auto& title : titles) {
         if (!joined.empty()) joined += " \u00B7 ";
@@ -127,7 +127,7 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
     row.owner = outside_text::line(item.owner);
     row.label = outside_text::line(item.label);
     row.program = outside_text::line(item.program);
-    row.scope = startup_scope::title(item.scope);
+    row.scope = outside_text::line(item.scopeTitle());
     // The PID is a figure with a fixed token, the same in every language.
     row.pid = item.runningPID ? StartupText{"pid " + std::to_string(*item.runningPID), Tint::primary}
                               : StartupText{Fmt::emDash, Tint::tertiary};
@@ -141,7 +141,8 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
 std::string StartupPresenter::countText(size_t count) { return T("%d items", count); }
 std::string StartupPresenter::title() { return T("Startup inventory"); }
 std::string StartupPresenter::subtitle() {
-    return T("User LaunchAgents can be disabled here. Global, daemon and system items are read-only.");
+    return T("Autostart entries and user services with a login switch can be disabled here; other items are "
+             "read-only.");
 }
 std::string StartupPresenter::byAppTitle() { return T("By app"); }
 std::string StartupPresenter::flatListTitle() { return T("Flat list"); }
@@ -151,8 +152,11 @@ std::string StartupPresenter::thirdPartyOnlyTitle() { return T("Third-party only
 std::string StartupPresenter::runningOnlyTitle() { return T("Running only"); }
 std::string StartupPresenter::loginOnlyTitle() { return T("Starts at login only"); }
 std::string StartupPresenter::reversibleNote() {
-    return T("Disable is reversible; it uses launchctl disable, not deleting files.");
+    return T("Disable is reversible: an entry in your own autostart folder hides an autostart item, systemctl --user "
+             "disables a service; the system's files are never changed.");
 }
+std::string StartupPresenter::emptyTitle() { return T("No startup items"); }
+std::string StartupPresenter::emptyMessage() { return T("No autostart entries or user services were found."); }
 std::string StartupPresenter::searchPrompt() { return T("Search startup items"); }
 
 std::vector<std::string> StartupPresenter::columnHeaders() {

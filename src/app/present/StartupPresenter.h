@@ -30,7 +30,7 @@ struct StartupGroup {
     bool isThirdParty() const;
     int runningCount() const;
     int disabledCount() const;
-    // The distinct scope titles, by character code, joined with " · ".
+    // The distinct scope titles of the items' kinds, by character code, joined with " · ".
     std::string scopeSummary() const;
 };
 
@@ -59,7 +59,7 @@ struct StartupRowText {
     std::string owner;
     std::string label;
     std::string program;       // empty when the item names none
-    std::string scope;         // the translated scope title
+    std::string scope;         // the translated scope title of the item's kind
     StartupText pid;           // "pid N" in primary, or "—" in tertiary
     StartupText loginState;    // "Disabled" in orange, or "Enabled" in secondary
     std::string keepAliveBadge;  // "Keep alive" for the grouped row when set, else empty
@@ -89,6 +89,9 @@ public:
     static std::string loginOnlyTitle();
     static std::string reversibleNote();
     static std::string searchPrompt();
+    // The empty state: nothing was found in any source.
+    static std::string emptyTitle();
+    static std::string emptyMessage();
     static std::vector<std::string> columnHeaders();
     // The settings pane "Open Login Items" asks for.
     static constexpr const char* loginItemsURL = "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";

@@ -146,6 +146,14 @@ bool ProcessController::resume(int32_t pid, const std::string& name) const {
 bool ProcessController::restart(int32_t pid, const std::string& name,
                                 const std::optional<std::string>& label) const {
     if (!label || label->empty()) {
+        if (const auto service = userService(pid)) {
+            // The service manager restarts what it started; killing its
+            // process would leave the service failed or restart it behind
+            // our back. The session's own services stay protected.
+            guardTarget(pid, name);
+            restartService(*service);
+            return true;
+        }
         terminate(pid, name, restartWaitSeconds);
         return true;
     }
@@ -165,6 +173,31 @@ bool ProcessController::restart(int32_t pid, const std::string& name,
         if (!result.started) break;  // no launchctl to ask about the next domain either
     }
     throw ProcessActionError::launchd(T("launchctl could not restart %@ (the system domain needs root)", *label));
+}
+
+std::optional<std::string> ProcessController::userService(int32_t pid) const {
+    auto service = environment_.processes.userService(pid);
+    if (!service || !isServiceUnitName(*service)) return std::nullopt;
+    return service;
+}
+
+void ProcessController::restartService(const std::string& service) const {
+    CommandRequest request;
+    request.program = environment_.systemctlPath;
+    request.arguments = {"--user", "restart", "--", service};
+    request.mergeOutput = true;
+    request.timeoutSeconds = launchctlTimeoutSeconds;
+    const CommandResult run = environment_.runner.run(request);
+    const std::string output = text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
+    if (run.succeeded()) {
+        Log::info("systemctl --user restart " + service + "\uFF1A" + output);
+        return;
+    }
+    std::string why = output;
+    if (!run.started) why = run.startError;
+    if (run.timedOut) why = T("systemctl timed out");
+    if (why.empty()) why = T("systemctl restart failed");
+    throw ProcessActionError::launchd(T("systemctl could not restart %@: %@", service, why));
 }
 
 ProcessController::LaunchctlResult ProcessController::runLaunchctlDetailed(

@@ -1,6 +1,7 @@
 // Stops, pauses, resumes and restarts processes on the user's request, and
 // says whether a process may be acted on at all. Works with signals on a
-// PID and, for launchd jobs, with `launchctl kickstart`. Every operation
+// PID and, for launchd jobs, with `launchctl kickstart`; a process of one of
+// the user's systemd services is restarted with its service. Every operation
 // blocks its caller while it polls; refusals and failures are thrown as
 // ProcessActionError.
 #pragma once
@@ -34,6 +35,7 @@ public:
         const Clock& clock = Clock::system();
         const CommandRunner& runner = CommandRunner::system();
         std::string launchctlPath = build::launchctlPath;
+        std::string systemctlPath = build::systemctlPath;
     };
 
     // The outcome of a batch stop.
@@ -92,8 +94,14 @@ public:
     bool resume(int32_t pid, const std::string& name) const;
 
     // With a label: `launchctl kickstart -k` in the user's domain, then in
-    // the system domain. Without one: terminate with a 5-second wait.
+    // the system domain. Without one, a process that runs in one of the
+    // user's services: `systemctl --user restart` of that service, after the
+    // checks of a stop. Otherwise: terminate with a 5-second wait.
     bool restart(int32_t pid, const std::string& name, const std::optional<std::string>& label) const;
+
+    // The user's service (systemd user unit) the process runs in, so that a
+    // restart restarts the service; absent when it runs in none.
+    std::optional<std::string> userService(int32_t pid) const;
 
     // Runs launchctl with `arguments`, both output streams into one text.
     LaunchctlResult runLaunchctlDetailed(const std::vector<std::string>& arguments) const;
@@ -105,6 +113,8 @@ private:
     // the one the caller meant has ended and its PID was handed on.
     bool stillBelongsTo(int32_t pid, const std::string& name) const;
     bool isAlive(int32_t pid) const;
+    // `systemctl --user restart` of a service; throws ProcessActionError::launchd with why it failed.
+    void restartService(const std::string& service) const;
     // Sends `signal`; when that fails throws `failed` with `failureKey`
     // (such as "SIGTERM failed: %@") filled with the system's error text.
     void send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "kit/startup/AutostartEntries.h"
+#include "kit/startup/UserUnits.h"
 #include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
@@ -39,10 +41,45 @@ std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const 
     return false;
 }
 
+AutostartEntries::Context autostartContext(const StartupController::Context& context) {
+    return {.folders = context.folders,
+            .session = context.session,
+            .processes = context.controller.environment().processes,
+            .userID = context.identity.effectiveUserID(),
+            .locale = {}};
+}
+
+UserUnits::Context unitsContext(const StartupController::Context& context) {
+    return {.runner = context.runner,
+            .systemctl = context.systemctl,
+            .folders = context.folders,
+            .timeoutSeconds = context.timeoutSeconds,
+            .changeTimeoutSeconds = context.timeoutSeconds,
+            .stopTimeoutSeconds = ProcessController::launchctlTimeoutSeconds};
+}
+
+// Whether the change took, read back from where it was made; absent when
+// that cannot be read.
+std::optional<bool> disabledNow(const StartupItem& item, const StartupController::Context& context) {
+    if (item.source == StartupSource::autostart) {
+        const auto entry = AutostartEntries::read(item.label, autostartContext(context));
+        // An entry no longer in effect starts no more.
+        return entry ? entry->disabled : true;
+    }
+    const auto state = UserUnits::unitFileState(item.label, unitsContext(context));
+    if (!state) return std::nullopt;
+    if (*state == "enabled") return false;
+    if (*state == "disabled" || *state == "masked") return true;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string StartupController::Failure::description() const {
-    if (kind_ == Kind::notEditable) return T("Only user LaunchAgents can be changed here.");
+    if (kind_ == Kind::notEditable) {
+        if (source_ != StartupSource::launchd) return T("This item cannot be enabled or disabled here.");
+        return T("Only user LaunchAgents can be changed here.");
+    }
     return message_;
 }
 
@@ -60,6 +97,7 @@ void StartupController::enable(const StartupItem& item) { enable(item, Context{}
 void StartupController::quit(const StartupItem& item) { quit(item, Context{}); }
 
 void StartupController::disable(const StartupItem& item, const Context& context) {
+    if (item.source != StartupSource::launchd) return setEnabled(item, false, context);
     if (!startup_scope::isUserEditable(item.scope)) throw Failure::notEditable();
     const std::string target = jobTarget(item, context);
     // An agent that is not loaded cannot be booted out; disabling it still counts.
@@ -70,6 +108,7 @@ void StartupController::disable(const StartupItem& item, const Context& context)
 }
 
 void StartupController::enable(const StartupItem& item, const Context& context) {
+    if (item.source != StartupSource::launchd) return setEnabled(item, true, context);
     if (!startup_scope::isUserEditable(item.scope)) throw Failure::notEditable();
     const RunResult result = run({"enable", jobTarget(item, context)}, context);
     if (result.status != 0) {
@@ -79,8 +118,27 @@ void StartupController::enable(const StartupItem& item, const Context& context) 
     run({"bootstrap", domain(context), item.path}, context);
 }
 
+void StartupController::setEnabled(const StartupItem& item, bool enabled, const Context& context) {
+    if (!item.canManage()) throw Failure::notEditable(item.source);
+    const auto error = item.source == StartupSource::autostart
+                           ? AutostartEntries::setEnabled(item.label, enabled, autostartContext(context))
+                           : UserUnits::setEnabled(item, enabled, unitsContext(context));
+    if (error) throw Failure::failed(*error);
+    // A change that did not take is not reported as done.
+    const auto disabled = disabledNow(item, context);
+    if (!disabled) throw Failure::failed(T("The change to %@ could not be confirmed.", item.label));
+    if (*disabled == enabled) {
+        throw Failure::failed(enabled ? T("%@ is still disabled at login.", item.label)
+                                      : T("%@ is still enabled at login.", item.label));
+    }
+}
+
 void StartupController::quit(const StartupItem& item, const Context& context) {
     if (!item.runningPID) return;
+    if (item.source == StartupSource::userUnit) {
+        if (const auto error = UserUnits::stop(item, unitsContext(context))) throw Failure::failed(*error);
+        return;
+    }
     const int32_t pid = *item.runningPID;
     // The PID comes from the last scan; if another program has it now, the
     // item's own process is gone and that other process must not be touched.

@@ -1,5 +1,6 @@
-// One launchd property list found by the startup scanner, with its state
-// and its owner.
+// One item the startup scanner found, with its state and its owner: a
+// launchd property list, or on Linux an XDG autostart entry or a service of
+// the user's systemd manager.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,13 @@
 
 namespace quarn {
 
+// What kind of item it is, and so what reads and changes it.
+enum class StartupSource {
+    launchd,    // a launchd property list, changed with launchctl
+    autostart,  // an XDG autostart entry (.desktop), changed with a Hidden override in the user's folder
+    userUnit,   // a systemd user unit (.service), changed with systemctl --user
+};
+
 struct StartupItem {
     std::string label;                      // the "Label" text, else the file name (".plist" included)
     std::string path;                       // absolute path of the property list; also the identity
@@ -25,15 +33,27 @@ struct StartupItem {
     std::string owner;                      // display name of the owner ("macOS", "Homebrew", an app ...)
     std::optional<std::string> ownerPath;   // the owner's location: app bundle, fixed app path or program
     std::optional<int32_t> runningPID;      // PID that launchctl lists for the label; absent when not running
+    StartupSource source = StartupSource::launchd;
+    // Autostart entries and user units only: whether starting at login can
+    // be switched here (every autostart entry, through an override in the
+    // user's folder; units that are enabled or disabled, not static, masked
+    // or linked). Launchd items follow their scope instead.
+    bool hasLoginSwitch = false;
 
     const std::string& id() const { return path; }
     // The program's file name, else the label.
     std::string name() const;
     bool isRunning() const { return runningPID.has_value(); }
-    // Only user agents can be disabled or enabled here.
-    bool canManage() const { return scope == StartupScope::userAgent; }
-    // False for macOS's own items and anything living in the system's folders.
+    // Whether it can be disabled or enabled here: launchd items only when
+    // they are user agents, the others when they have a login switch.
+    bool canManage() const;
+    // False for macOS's own items and anything living in the system's
+    // folders (on Linux, the folders the distribution's packages fill).
     bool isThirdParty() const;
+    // Its scope's title, localised: the launchd titles for property lists,
+    // "User autostart"/"Global autostart" for autostart entries and
+    // "User service"/"Global service"/"System service" for user units.
+    std::string scopeTitle() const;
 
     friend bool operator==(const StartupItem&, const StartupItem&) = default;
 };
@@ -43,6 +63,9 @@ namespace startup_item {
 std::string lastPathComponent(std::string_view path);
 // A path in the operating system's own folders: "/System/", "/usr/libexec/", "/usr/sbin/".
 bool isSystemPath(std::string_view path);
+// A path in the folders a Linux distribution's packages fill: below /usr
+// (but not /usr/local), /bin, /sbin, /lib and its 32/64-bit siblings.
+bool isDistributionPath(std::string_view path);
 }  // namespace startup_item
 
 }  // namespace quarn
@@ -59,6 +82,7 @@ struct std::hash<quarn::StartupItem> {
         quarn::hashCombine(seed, text(item.owner));
         quarn::hashCombine(seed, item.ownerPath ? text(*item.ownerPath) : 0x5bd1e995u);
         quarn::hashCombine(seed, item.runningPID ? std::hash<int32_t>{}(*item.runningPID) : 0x27d4eb2du);
+        quarn::hashCombine(seed, static_cast<std::size_t>(item.source) * 2 + (item.hasLoginSwitch ? 1u : 0u));
         return seed;
     }
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "kit/startup/AutostartEntries.h"
+#include "kit/startup/UserUnits.h"
 #include "kit/support/FolderListing.h"
 #include "platform/TextUtil.h"
 
@@ -11,6 +13,7 @@ namespace {
 
 using PIDMap = std::unordered_map<std::string, int32_t>;
 using LabelSet = std::unordered_set<std::string>;
+using OverrideMap = std::unordered_map<std::string, bool>;
 
 // Makers whose helpers are recognised by a word in the label or program,
 // before any other rule: their jobs often live outside their apps.
@@ -81,7 +84,7 @@ bool keepAliveOf(const PlistValue& plist) {
 
 struct LaunchdState {
     PIDMap pids;
-    LabelSet disabled;
+    OverrideMap overrides;  // launchd's own switch per label: true disabled, false enabled
 };
 
 std::optional<StartupItem> readItem(const std::filesystem::path& folder, const std::string& fileName,
@@ -101,7 +104,14 @@ std::optional<StartupItem> readItem(const std::filesystem::path& folder, const s
     auto owner = StartupScanner::ownerInfo(item.program, item.label, context);
     item.owner = std::move(owner.name);
     item.ownerPath = std::move(owner.path);
-    item.disabled = state.disabled.contains(item.label) || boolFor(*plist, "Disabled");
+    // `launchctl enable` and `disable` set launchd's own switch, which wins
+    // over the file's key: an agent enabled here starts although its
+    // property list says "Disabled".
+    if (auto found = state.overrides.find(item.label); found != state.overrides.end()) {
+        item.disabled = found->second;
+    } else {
+        item.disabled = boolFor(*plist, "Disabled");
+    }
     if (auto pid = state.pids.find(item.label); pid != state.pids.end()) item.runningPID = pid->second;
     return item;
 }
@@ -137,12 +147,25 @@ std::vector<StartupItem> StartupScanner::scan(const Context& context) {
     // exist) is not started a second time for the same scan.
     if (startable) {
         if (auto disabled = run({"print-disabled", domain}, context, startable)) {
-            state.disabled = disabledFromPrintDisabled(*disabled);
+            state.overrides = overridesFromPrintDisabled(*disabled);
         }
     }
 
     std::vector<StartupItem> items;
     for (auto scope : startup_scope::allCases) scanFolder(scope, state, context, items);
+    const AutostartEntries::Context autostart{.folders = context.folders,
+                                              .session = context.session,
+                                              .processes = context.processes,
+                                              .userID = context.identity.effectiveUserID(),
+                                              .locale = context.locale};
+    for (auto& item : AutostartEntries::scan(autostart)) items.push_back(std::move(item));
+    const UserUnits::Context units{.runner = context.runner,
+                                   .systemctl = context.systemctl,
+                                   .folders = context.folders,
+                                   .timeoutSeconds = context.timeoutSeconds,
+                                   .changeTimeoutSeconds = context.timeoutSeconds,
+                                   .stopTimeoutSeconds = context.timeoutSeconds};
+    for (auto& item : UserUnits::scan(units)) items.push_back(std::move(item));
     std::stable_sort(items.begin(), items.end(), [](const StartupItem& a, const StartupItem& b) {
         if (a.scope != b.scope) return startup_scope::order(a.scope) < startup_scope::order(b.scope);
         return labelBefore(a.label, b.label);
@@ -189,14 +212,23 @@ std::unordered_map<std::string, int32_t> StartupScanner::pidsFromList(std::strin
 
 std::unordered_set<std::string> StartupScanner::disabledFromPrintDisabled(std::string_view output) {
     LabelSet labels;
+    for (const auto& [label, disabled] : overridesFromPrintDisabled(output)) {
+        if (disabled) labels.insert(label);
+    }
+    return labels;
+}
+
+std::unordered_map<std::string, bool> StartupScanner::overridesFromPrintDisabled(std::string_view output) {
+    OverrideMap overrides;
     for (auto line : text::nonEmptyLines(output)) {
-        if (line.find("=> disabled") == std::string_view::npos) continue;
+        const bool disabled = line.find("=> disabled") != std::string_view::npos;
+        if (!disabled && line.find("=> enabled") == std::string_view::npos) continue;
         const auto first = line.find('"');
         const auto last = line.rfind('"');
         if (first == std::string_view::npos || first >= last) continue;
-        labels.emplace(line.substr(first + 1, last - first - 1));
+        overrides[std::string(line.substr(first + 1, last - first - 1))] = disabled;
     }
-    return labels;
+    return overrides;
 }
 
 std::optional<std::string> StartupScanner::run(const std::vector<std::string>& arguments, const Context& context,

@@ -1,6 +1,7 @@
-// Lists what launchd may start for this user and for the system: every
-// property list in the five launchd folders, with its state (disabled,
-// running) from launchctl and its owner. Reads only; changes nothing.
+// Lists what may start for this user and for the system: every property
+// list in the five launchd folders, with its state (disabled, running) from
+// launchctl and its owner; and on Linux the XDG autostart entries and the
+// services of the user's systemd manager. Reads only; changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,12 @@
 
 #include "BuildConfig.h"
 #include "kit/startup/StartupItem.h"
+#include "kit/text/L10n.h"
 #include "platform/CommandRunner.h"
+#include "platform/DesktopSession.h"
 #include "platform/Folders.h"
 #include "platform/Identity.h"
+#include "platform/ProcessSource.h"
 #include "platform/PropertyList.h"
 
 namespace quarn {
@@ -30,8 +34,16 @@ public:
         const Identity& identity = Identity::system();
         Folders folders = Folders::current();
         std::string launchctl = build::launchctlPath;
-        // Each launchctl run is ended after this long and then counts as no answer.
+        // Each launchctl or systemctl run is ended after this long and then counts as no answer.
         double timeoutSeconds = 3.0;
+        // The Linux sources: the session (its desktops and program search
+        // path) and the processes tell which autostart entries start and
+        // run; systemctl answers for the user's services (empty: not asked).
+        DesktopSession session = DesktopSession::fromEnvironment();
+        const ProcessSource& processes = ProcessSource::system();
+        std::string systemctl = build::systemctlPath;
+        // The locale of autostart entries' names: the app's language.
+        std::string locale = L10n::isChinese() ? "zh_CN" : "";
     };
 
     // The owner of an item: its display name and, when known, where it lives.
@@ -41,11 +53,12 @@ public:
         friend bool operator==(const Owner&, const Owner&) = default;
     };
 
-    // Every item of the five folders, sorted by scope, then by label without
-    // regard to letter case. Never fails: a launchctl that cannot answer
-    // leaves every item not running and only the files' own "Disabled" keys
-    // count; unreadable folders and files are skipped. Blocks for up to two
-    // time-outs plus the file reading.
+    // Every item of the five folders, the autostart entries and the user's
+    // services, sorted by scope, then by label without regard to letter case.
+    // Never fails: a launchctl that cannot answer leaves every item not
+    // running and only the files' own "Disabled" keys count; a systemctl
+    // that cannot answer lists no services; unreadable folders and files are
+    // skipped. Blocks for up to four time-outs plus the file reading.
     static std::vector<StartupItem> scan();
     static std::vector<StartupItem> scan(const Context& context);
 
@@ -58,6 +71,10 @@ public:
     static std::unordered_map<std::string, int32_t> pidsFromList(std::string_view output);
     // The labels that `launchctl print-disabled` reports as disabled.
     static std::unordered_set<std::string> disabledFromPrintDisabled(std::string_view output);
+    // Every label that `launchctl print-disabled` names, with whether it is
+    // disabled ("=> disabled") or enabled ("=> enabled"): launchd's own
+    // switch, which wins over the property list's "Disabled" key.
+    static std::unordered_map<std::string, bool> overridesFromPrintDisabled(std::string_view output);
 
 private:
     // The output of one launchctl run; `started` tells whether the program could be started at all.

@@ -18,6 +18,7 @@ struct FakeProcess {
     std::optional<std::string> cwd;
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
+    std::optional<std::string> userService{};  // the user's service it runs in
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -71,6 +72,10 @@ public:
         auto files = with(pid, [](const FakeProcess& p) { return std::optional(p.openFiles); }).value_or(std::vector<std::string>{});
         if (files.size() > limit) files.resize(limit);
         return files;
+    }
+
+    std::optional<std::string> userService(int32_t pid) const override {
+        return with(pid, [](const FakeProcess& p) { return p.userService; });
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, usageReads{0}, cwdReads{0},

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace quarn {
@@ -22,6 +23,24 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
     return fallback;
 }
 
+// $XDG_CONFIG_DIRS: absolute folders separated by ":", the others ignored;
+// /etc/xdg when it names none.
+std::vector<std::filesystem::path> configDirsFromEnvironment() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* value = std::getenv("XDG_CONFIG_DIRS")) {
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const std::string_view folder = rest.substr(0, colon);
+            if (folder.starts_with('/')) folders.emplace_back(folder);
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    if (folders.empty()) folders.emplace_back("/etc/xdg");
+    return folders;
+}
+
 std::mutex currentMutex;
 // Never destroyed: a thread may still log (which asks for the folders)
 // while the process ends and static objects go away.
@@ -38,6 +57,7 @@ Folders Folders::fromEnvironment() {
     folders.applicationSupport = xdgFolder("XDG_DATA_HOME", folders.home / ".local" / "share");
     folders.config = xdgFolder("XDG_CONFIG_HOME", folders.home / ".config");
     folders.root = "/";
+    folders.configDirs = configDirsFromEnvironment();
     return folders;
 }
 
@@ -47,6 +67,7 @@ Folders Folders::under(const std::filesystem::path& base) {
     folders.applicationSupport = folders.home / ".local" / "share";
     folders.config = folders.home / ".config";
     folders.root = base / "root";
+    folders.configDirs = {folders.root / "etc" / "xdg"};
     return folders;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/ProcParsers.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/TextUtil.h"
@@ -185,6 +186,39 @@ std::vector<std::string> parseCommandLine(std::string_view text) {
 std::string_view withoutDeletedSuffix(std::string_view target) {
     if (target.ends_with(deletedSuffix)) target.remove_suffix(deletedSuffix.size());
     return target;
+}
+
+std::optional<std::string> userServiceFromCgroup(std::string_view text) {
+    std::optional<std::string_view> path;
+    for (const auto line : text::nonEmptyLines(text)) {
+        // "hierarchy-ID:controllers:path"
+        const auto first = line.find(':');
+        const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view id = line.substr(0, first);
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        if (id == "0" && controllers.empty()) {
+            path = line.substr(second + 1);
+            break;
+        }
+        if (controllers == "name=systemd") path = line.substr(second + 1);
+    }
+    if (!path) return std::nullopt;
+
+    const auto components = text::split(*path, '/');
+    const auto isManager = [](std::string_view component) {
+        constexpr std::string_view prefix = "user@";
+        constexpr std::string_view suffix = ".service";
+        if (!component.starts_with(prefix) || !component.ends_with(suffix)) return false;
+        const auto uid = component.substr(prefix.size(), component.size() - prefix.size() - suffix.size());
+        return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    auto at = std::find_if(components.begin(), components.end(), isManager);
+    if (at == components.end()) return std::nullopt;
+    ++at;
+    while (at != components.end() && at->ends_with(".slice")) ++at;
+    if (at == components.end() || !isServiceUnitName(*at)) return std::nullopt;
+    return std::string(*at);
 }
 
 std::string validName(std::string_view name) {

@@ -74,6 +74,14 @@ std::vector<std::string> parseCommandLine(std::string_view text);
 // A link target without the " (deleted)" suffix.
 std::string_view withoutDeletedSuffix(std::string_view target);
 
+// The service of the user's systemd manager that a process runs in, from
+// its /proc/P/cgroup: the unified hierarchy's line ("0::"), else the
+// systemd hierarchy's ("name=systemd"); in its path, below
+// "user@UID.service" and any slices, a component "*.service". Absent for a
+// process outside such a service (a session scope, an app scope, the
+// manager itself) and for a malformed name.
+std::optional<std::string> userServiceFromCgroup(std::string_view text);
+
 // The short name as valid UTF-8: when it is not, every non-ASCII byte becomes U+FFFD.
 std::string validName(std::string_view name);
 

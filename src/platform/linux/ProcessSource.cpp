@@ -158,6 +158,13 @@ public:
 
     std::optional<std::string> workingDirectory(int32_t pid) const override { return link(pid, "cwd"); }
 
+    std::optional<std::string> userService(int32_t pid) const override {
+        if (pid <= 0) return std::nullopt;
+        const auto text = proc::readFile(pidPath(pid, "cgroup"));
+        if (!text) return std::nullopt;
+        return proc::userServiceFromCgroup(*text);
+    }
+
     std::vector<std::string> arguments(int32_t pid) const override {
         if (pid <= 0) return {};
         const auto text = proc::readFile(pidPath(pid, "cmdline"));
@@ -220,6 +227,25 @@ bool shortNameMatches(std::string_view shortName, std::string_view name) {
     constexpr std::size_t shortNameLimit = 15;
     if (shortName.empty()) return false;
     return shortName == name || (shortName.size() >= shortNameLimit && name.starts_with(shortName));
+}
+
+bool isServiceUnitName(std::string_view name) {
+    constexpr std::string_view suffix = ".service";
+    constexpr std::size_t longestName = 255;
+    if (name.size() > longestName || !name.ends_with(suffix)) return false;
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    if (stem.empty() || stem.front() == '-' || stem.front() == '.') return false;
+    const auto allowed = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+               c == '.' || c == '\\' || c == '-';
+    };
+    const auto at = stem.find('@');
+    const std::string_view prefix = stem.substr(0, at);
+    if (prefix.empty() || !std::all_of(prefix.begin(), prefix.end(), allowed)) return false;
+    if (at == std::string_view::npos) return true;
+    // A template's instance: something after "@", and only one "@".
+    const std::string_view instance = stem.substr(at + 1);
+    return !instance.empty() && std::all_of(instance.begin(), instance.end(), allowed);
 }
 
 const ProcessSource& ProcessSource::system() {

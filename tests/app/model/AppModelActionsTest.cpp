@@ -616,6 +616,76 @@ TEST_F(ActionsTest, StartupFailureShowsItsTextAndReloadsNothing) {
     EXPECT_EQ(toastText(), ProcessActionError::protectedProcess("WindowServer").description());
 }
 
+TEST_F(ActionsTest, LinuxItemsAreChangedWhenTheyHaveALoginSwitch) {
+    struct Case {
+        const char* name;
+        StartupSource source;
+        StartupScope scope;
+        bool hasLoginSwitch;
+        bool changeable;
+    };
+    const std::vector<Case> cases = {
+        {"the user's autostart entry", StartupSource::autostart, StartupScope::userAgent, true, true},
+        {"a system autostart entry", StartupSource::autostart, StartupScope::globalAgent, true, true},
+        {"an enabled packaged service", StartupSource::userUnit, StartupScope::systemAgent, true, true},
+        {"a static service of the user's", StartupSource::userUnit, StartupScope::userAgent, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        startupCalls->clear();
+        StartupItem item = startupItem("x", c.scope);
+        item.source = c.source;
+        item.hasLoginSwitch = c.hasLoginSwitch;
+        const size_t posted = fakes.actions->posted();
+        model->disableStartupItem(item);
+        fakes.settle();
+        if (c.changeable) {
+            EXPECT_EQ(toastText(), "Disabled at login: x");
+            EXPECT_EQ(*startupCalls, std::vector<std::string>{"disable x"});
+        } else {
+            EXPECT_EQ(toastText(), "This item cannot be enabled or disabled here.");
+            EXPECT_TRUE(toastIsError());
+            EXPECT_EQ(fakes.actions->posted(), posted);
+        }
+    }
+}
+
+TEST_F(ActionsTest, QuittingGoesThroughTheStartupControllerWhenThereIsOne) {
+    build([this](ModelServices& s) {
+        s.quitStartupItem = [calls = startupCalls](const StartupItem& item) { calls->push_back("quit " + item.label); };
+    });
+    StartupItem item = startupItem("sync.service", StartupScope::userAgent, 1500);
+    item.source = StartupSource::userUnit;
+    item.hasLoginSwitch = true;
+    model->quitStartupItem(item);
+    fakes.settle();
+    model->disableAndQuitStartupItem(item);
+    fakes.settle();
+    EXPECT_EQ(*startupCalls, (std::vector<std::string>{"quit sync.service", "disable sync.service", "quit sync.service"}));
+    EXPECT_EQ(toastText(), "Disabled at login and quit: sync.service");
+    EXPECT_TRUE(signalsTo(1500).empty()) << "the controller stops it, not the model";
+}
+
+TEST_F(ActionsTest, RestartingAProcessOfAUserServiceRestartsTheService) {
+    FakeProcess service;
+    service.entry = {700, 1, ownUid, "syncthing", 1'700'000'000, 3};
+    service.path = "/usr/bin/syncthing";
+    service.userService = "syncthing.service";
+    table.add(service);
+    build();
+    const size_t runsBefore = launchctl.requests().size();
+    model->terminate(owned(700, "syncthing"), true);
+    fakes.settle();
+    const auto runs = launchctl.requests();
+    ASSERT_EQ(runs.size(), runsBefore + 1);
+    EXPECT_EQ(runs.back().arguments, (std::vector<std::string>{"--user", "restart", "--", "syncthing.service"}));
+    EXPECT_TRUE(signalsTo(700).empty());
+    EXPECT_EQ(toastText(), "Restarted syncthing");
+    ASSERT_EQ(fakes.store->actions.size(), 1u);
+    EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"restart", "syncthing pid 700"}));
+}
+
 TEST_F(ActionsTest, LoadStartupItemsReplacesTheList) {
     auto lists = std::make_shared<std::vector<std::vector<StartupItem>>>(std::vector<std::vector<StartupItem>>{
         {startupItem("a", StartupScope::userAgent), startupItem("b", StartupScope::daemon)},

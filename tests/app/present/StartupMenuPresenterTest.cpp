@@ -57,7 +57,7 @@ TEST_F(StartupMenuPresenterTest, EntriesByScopeAndState) {
     for (const auto& c : cases) {
         const auto entries = StartupMenuPresenter::menu(c.item);
         EXPECT_EQ(titles(entries), c.expected) << c.name;
-        const bool canChange = c.item.scope == StartupScope::userAgent;
+        const bool canChange = c.item.canManage();
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.kind.has_value(), entry.type == Type::request) << c.name;
             if (entry.type == Type::request) {
@@ -104,6 +104,50 @@ TEST_F(StartupMenuPresenterTest, ConfirmationsNameTheLabelAndOnlyEnableIsNotDest
         EXPECT_EQ(alert.destructive, c.destructive) << c.name;
         EXPECT_EQ(alert.cancelTitle, "Cancel") << c.name;
     }
+}
+
+// Autostart entries and user services are changed where they have a login
+// switch, whatever folder they live in; the others say why not.
+TEST_F(StartupMenuPresenterTest, LinuxItemsFollowTheirLoginSwitch) {
+    const auto linuxItem = [](StartupSource source, StartupScope scope, bool hasLoginSwitch, bool running) {
+        StartupItem made = item(scope, running, false);
+        made.source = source;
+        made.hasLoginSwitch = hasLoginSwitch;
+        return made;
+    };
+    const struct {
+        const char* name;
+        StartupItem item;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"system autostart entry", linuxItem(StartupSource::autostart, StartupScope::globalAgent, true, true),
+         {"Disable at login…", "Quit now", "Disable and quit", "---", "Show in Finder", "Copy label"}},
+        {"enabled packaged service", linuxItem(StartupSource::userUnit, StartupScope::systemAgent, true, false),
+         {"Disable at login…", "---", "Show in Finder", "Copy label"}},
+        {"static packaged service", linuxItem(StartupSource::userUnit, StartupScope::systemAgent, false, true),
+         {"System item — read-only", "---", "Show in Finder", "Copy label"}},
+        {"static administrator's service", linuxItem(StartupSource::userUnit, StartupScope::globalAgent, false, true),
+         {"Requires administrator — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+        {"static service of the user's", linuxItem(StartupSource::userUnit, StartupScope::userAgent, false, true),
+         {"No login switch — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(titles(StartupMenuPresenter::menu(c.item)), c.expected) << c.name;
+}
+
+TEST_F(StartupMenuPresenterTest, LinuxConfirmationsSayWhatHappensThere) {
+    StartupItem entry = item(StartupScope::userAgent, true, true);
+    entry.source = StartupSource::autostart;
+    entry.hasLoginSwitch = true;
+    EXPECT_EQ(StartupMenuPresenter::confirmation(StartupMenuPresenter::request(entry, Kind::enable)).message,
+              "com.acme.sync will start again at the next login.");
+    // A service is stopped through its manager, which then does not start it again.
+    StartupItem service = entry;
+    service.source = StartupSource::userUnit;
+    service.keepAlive = true;
+    EXPECT_EQ(StartupMenuPresenter::confirmation(StartupMenuPresenter::request(service, Kind::quit)).message,
+              "Stop com.acme.sync now?");
+    EXPECT_EQ(StartupMenuPresenter::confirmation(StartupMenuPresenter::request(service, Kind::enable)).message,
+              "com.acme.sync will start again at the next login.");
 }
 
 TEST_F(StartupMenuPresenterTest, EachRequestHasAFreshIdAndACopyOfTheItem) {

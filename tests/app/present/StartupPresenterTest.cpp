@@ -147,6 +147,30 @@ TEST_F(StartupPresenterTest, RowTextsForStatesAndPid) {
     EXPECT_EQ(row.pid.text, "\u2014");
 }
 
+TEST_F(StartupPresenterTest, LinuxItemsShowTheirKindsScope) {
+    const auto linuxItem = [](std::string label, StartupSource source, StartupScope scope) {
+        StartupItem made = startup(std::move(label), "Tool", scope);
+        made.source = source;
+        return made;
+    };
+    const StartupGroup group{"Tool",
+                             {linuxItem("a.desktop", StartupSource::autostart, StartupScope::userAgent),
+                              linuxItem("b.desktop", StartupSource::autostart, StartupScope::globalAgent),
+                              linuxItem("c.service", StartupSource::userUnit, StartupScope::userAgent),
+                              linuxItem("d.service", StartupSource::userUnit, StartupScope::globalAgent),
+                              linuxItem("e.service", StartupSource::userUnit, StartupScope::systemAgent)}};
+    EXPECT_EQ(StartupPresenter::header(group).scopeSummary,
+              "Global autostart \u00B7 Global service \u00B7 System service \u00B7 User autostart \u00B7 User service");
+    EXPECT_EQ(StartupPresenter::row(group.items[0]).scope, "User autostart");
+    // The search finds an item by the title it shows.
+    const auto found = StartupPresenter::filtered(group.items, {.query = "user serv"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].label, "c.service");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(StartupPresenter::row(group.items[4]).scope, "系统服务");
+}
+
 TEST_F(StartupPresenterTest, MenuTargetIsLookedUpInTheWholeInventory) {
     const std::vector<StartupItem> items{startup("a", "Acme"), startup("b", "Tool")};
     EXPECT_EQ(StartupPresenter::item(items, items[1].path)->label, "b");

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     setenv("HOME", (sandbox / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (sandbox / "home" / ".local" / "share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (sandbox / "home" / ".config").c_str(), 1);
+    // The system's settings folders too (autostart entries live there).
+    setenv("XDG_CONFIG_DIRS", (sandbox / "xdg").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
     setenv("XDG_RUNTIME_DIR", (sandbox / "run").c_str(), 1);
     fs::create_directories(sandbox / "run");
     fs::permissions(sandbox / "run", fs::perms::owner_all);

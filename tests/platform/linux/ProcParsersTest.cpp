@@ -138,5 +138,56 @@ TEST(ProcLinkTest, DeletedSuffixAndNames) {
     EXPECT_EQ(proc::validName("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(ProcCgroupTest, TheUserServiceAProcessRunsIn) {
+    struct Case {
+        std::string what;
+        std::string cgroup;
+        std::optional<std::string> service;
+    };
+    const std::vector<Case> cases{
+        {"unified hierarchy", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/syncthing.service\n",
+         "syncthing.service"},
+        {"service right below the manager", "0::/user.slice/user-1000.slice/user@1000.service/pipewire.service\n",
+         "pipewire.service"},
+        {"a service's own sub-group", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/x.service/payload\n",
+         "x.service"},
+        {"template instance", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/foo@bar.service\n",
+         "foo@bar.service"},
+        {"hybrid: the unified line wins",
+         "12:cpu,cpuacct:/\n1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/old.service\n"
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/new.service\n",
+         "new.service"},
+        {"legacy: the systemd hierarchy",
+         "5:memory:/\n1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/old.service\n",
+         "old.service"},
+        {"an app's scope", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-firefox-42.scope\n",
+         std::nullopt},
+        {"the manager itself", "0::/user.slice/user-1000.slice/user@1000.service/init.scope\n", std::nullopt},
+        {"a login session", "0::/user.slice/user-1000.slice/session-3.scope\n", std::nullopt},
+        {"a system service", "0::/system.slice/cron.service\n", std::nullopt},
+        {"no systemd at all", "0::/\n", std::nullopt},
+        {"manager without a uid", "0::/user.slice/user@.service/app.slice/x.service\n", std::nullopt},
+        {"malformed unit name", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/-x.service\n",
+         std::nullopt},
+        {"template without instance", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/x@.service\n",
+         std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proc::userServiceFromCgroup(c.cgroup), c.service) << c.what;
+}
+
+TEST(ServiceUnitNameTest, NamesSafeToPassToSystemctl) {
+    for (const char* good : {"a.service", "syncthing.service", "foo@bar.service", "dbus-:1.2-org.x@0.service",
+                             "app-x\\x2dy.service"}) {
+        EXPECT_TRUE(isServiceUnitName(good)) << good;
+    }
+    for (const char* bad : {"", ".service", "a.socket", "-a.service", ".a.service", "a@.service", "a@b@c.service",
+                            "a b.service", "a/b.service", "a;b.service", "a\nb.service"}) {
+        EXPECT_FALSE(isServiceUnitName(bad)) << bad;
+    }
+    EXPECT_TRUE(isServiceUnitName(std::string(247, 'a') + ".service"));
+    EXPECT_FALSE(isServiceUnitName(std::string(248, 'a') + ".service"));
+}
+
 }  // namespace
 }  // namespace quarn

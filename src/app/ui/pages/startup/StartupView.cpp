@@ -225,9 +225,8 @@ void StartupView::retranslate() {
     note_->setText(q(StartupPresenter::reversibleNote()));
     // The empty state's texts are fixed when it is made, so a new language makes a new one.
     auto* oldEmpty = empty_;
-    empty_ = new EmptyHint(QStringLiteral("power"), q(T("No startup items")),
-                           q(T("No launchd property lists were found in the LaunchAgents and LaunchDaemons folders.")),
-                           body_);
+    empty_ = new EmptyHint(QStringLiteral("power"), q(StartupPresenter::emptyTitle()),
+                           q(StartupPresenter::emptyMessage()), body_);
     const bool emptyShown = body_->currentWidget() == oldEmpty;
     body_->addWidget(empty_);
     body_->removeWidget(oldEmpty);

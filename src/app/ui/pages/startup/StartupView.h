@@ -1,4 +1,4 @@
-// The startup page: every launchd property list the model's scan found, with
+// The startup page: every startup item the model's scan found, with
 // its owner, whether it runs, starts at login or is disabled; grouped by
 // owner or as one flat table, narrowed by a search and three filters. Each
 // item's menu asks for a change, confirmed in an alert and carried out by

@@ -21,6 +21,12 @@
 #include "app/ui/pages/startup/StartupTable.h"
 #include "app/ui/pages/startup/StartupTableModel.h"
 #include "app/ui/pages/startup/StartupView.h"
+#include "kit/startup/StartupController.h"
+#include "kit/startup/StartupScanner.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "testlib/TestSupport.h"
 
 namespace quarn {
 namespace {
@@ -55,10 +61,11 @@ protected:
         model.reset();
     }
 
-    void build() {
+    void build(const std::function<void(ModelServices&)>& adjust = {}) {
         auto services = fakes.services();
         services.scanStartupItems = [inventory = inventory] { return *inventory; };
         services.disableStartupItem = [calls = disables](const StartupItem& item) { calls->push_back(item.label); };
+        if (adjust) adjust(services);
         model = std::make_unique<AppModel>(services);
         model->start();
         fakes.settle();
@@ -184,6 +191,71 @@ TEST_F(StartupViewTest, ItemMenuRevealsAndCopiesThroughTheDesktop) {
     }
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/home/u/Library/LaunchAgents/com.acme.sync.plist"});
     EXPECT_EQ(desktop->copied, std::vector<std::string>{"com.acme.sync"});
+}
+
+// The whole road on Linux: an autostart entry in the user's folder is read
+// by the real scanner, shown with its scope and state, and "Disable at
+// login…" confirmed in its alert writes Hidden=true into it; the reloaded
+// page shows it disabled.
+TEST_F(StartupViewTest, AnAutostartEntryIsListedAndDisabledFromItsMenu) {
+    test::TempDir tmp;
+    Folders folders = Folders::under(tmp.path());
+    folders.configDirs = {tmp / "xdg"};
+    const auto file = folders.userAutostart() / "foo.desktop";
+    const std::string text = "[Desktop Entry]\nType=Application\nName=Foo\nExec=/opt/foo/bin/foo --tray\n";
+    test::writeFile(file, text);
+    DesktopSession session;
+    session.currentDesktops = {"GNOME"};
+    // Nothing answers for launchd; no processes run.
+    auto noLaunchctl = std::make_shared<FakeCommandRunner>();
+    auto processes = std::make_shared<FakeProcessSource>();
+    auto identity = std::make_shared<FakeIdentity>(1000, 1000, 4242);
+    build([&](ModelServices& services) {
+        services.scanStartupItems = [=] {
+            return StartupScanner::scan({.runner = *noLaunchctl, .identity = *identity, .folders = folders,
+                                         .launchctl = "/nonexistent/launchctl", .session = session,
+                                         .processes = *processes, .systemctl = ""});
+        };
+        services.disableStartupItem = [=](const StartupItem& item) {
+            StartupController::disable(item, {.runner = *noLaunchctl, .identity = *identity,
+                                              .launchctl = "/nonexistent/launchctl", .folders = folders,
+                                              .session = session, .systemctl = ""});
+        };
+    });
+    ASSERT_EQ(model->startupItems().size(), 1u);
+    EXPECT_EQ(view->countText(), "1 items");
+    ASSERT_NE(group("Foo"), nullptr);
+    const auto row = view->tableModel()->rowOf(file.string());
+    ASSERT_TRUE(row.has_value());
+    const auto cell = [&](int column) {
+        return view->tableModel()->data(view->tableModel()->index(*row, column), Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(cell(StartupTableModel::itemColumn), "foo.desktop");
+    EXPECT_EQ(cell(StartupTableModel::scopeColumn), "User autostart");
+    EXPECT_EQ(cell(StartupTableModel::loginColumn), "Enabled");
+
+    std::unique_ptr<QMenu> menu(view->makeItemMenu(model->startupItems().front()));
+    QAction* disable = nullptr;
+    for (auto* action : menu->actions()) {
+        if (action->text() == "Disable at login…") disable = action;
+    }
+    ASSERT_NE(disable, nullptr);
+    disable->trigger();
+    QMessageBox* alert = view->confirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), "foo.desktop will not load at login. This is reversible from this page.");
+    for (auto* button : alert->buttons()) {
+        if (button->text() == "Disable") button->click();
+    }
+    fakes.settle();
+
+    EXPECT_EQ(test::readFile(file), text + "Hidden=true\n");
+    EXPECT_EQ(model->toast()->text, "Disabled at login: foo.desktop");
+    ASSERT_EQ(model->startupItems().size(), 1u);
+    EXPECT_TRUE(model->startupItems().front().disabled);
+    EXPECT_EQ(cell(StartupTableModel::loginColumn), "Disabled");
+    std::unique_ptr<QMenu> after(view->makeItemMenu(model->startupItems().front()));
+    EXPECT_EQ(after->actions().front()->text(), "Enable at login…");
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+#include "kit/startup/AutostartEntries.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "kit/support/FolderListing.h"
+#include "kit/text/L10n.h"
+#include "platform/DesktopEntry.h"
+#include "platform/FileSystem.h"
+
+namespace quarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view entrySuffix = ".desktop";
+// The switches with which an entry is turned off at login.
+constexpr std::string_view hiddenKey = "Hidden";
+constexpr std::string_view gnomeEnabledKey = "X-GNOME-Autostart-enabled";
+// The kernel's run state of a process that has ended but was not reaped.
+constexpr int32_t zombieState = 5;
+
+// Whether something (a file, a folder, a link, even a dangling one) is at `path`.
+bool present(const stdfs::path& path) {
+    std::error_code error;
+    const auto status = stdfs::symlink_status(path, error);
+    return !error && status.type() != stdfs::file_type::not_found && status.type() != stdfs::file_type::none;
+}
+
+std::vector<stdfs::path> systemFolders(const Folders& folders) {
+    std::vector<stdfs::path> autostart;
+    for (const auto& folder : folders.configDirs) autostart.push_back(folder / "autostart");
+    return autostart;
+}
+
+// The file that decides the entry `id`: the user's, whatever it holds, else
+// the first system folder's.
+struct DecidingFile {
+    stdfs::path path;
+    bool user = false;
+};
+
+std::optional<DecidingFile> decidingFile(std::string_view id, const Folders& folders) {
+    const stdfs::path user = folders.userAutostart() / stdfs::path(id);
+    if (present(user)) return DecidingFile{user, true};
+    for (const auto& folder : systemFolders(folders)) {
+        const stdfs::path candidate = folder / stdfs::path(id);
+        if (present(candidate)) return DecidingFile{candidate, false};
+    }
+    return std::nullopt;
+}
+
+// The text of the system's entry `id` (the first system folder that has
+// one decides); absent when there is none or it does not parse.
+std::optional<std::string> systemText(std::string_view id, const Folders& folders) {
+    for (const auto& folder : systemFolders(folders)) {
+        const stdfs::path candidate = folder / stdfs::path(id);
+        if (!present(candidate)) continue;
+        auto text = fs::readRegularFile(candidate, DesktopEntry::maxFileBytes);
+        if (!text || !DesktopEntry::parse(*text)) return std::nullopt;
+        return text;
+    }
+    return std::nullopt;
+}
+
+bool switchedOff(const DesktopEntry& entry) {
+    return entry.hidden() || entry.boolean(gnomeEnabledKey) == false;
+}
+
+// The text with the switches that turn it off removed.
+std::string switchedOn(const std::string& text) {
+    std::string result = DesktopEntry::withoutKey(text, hiddenKey);
+    const auto entry = DesktopEntry::parse(result);
+    if (entry && entry->boolean(gnomeEnabledKey) == false) result = DesktopEntry::withoutKey(result, gnomeEnabledKey);
+    return result;
+}
+
+// Two entries that differ at most in their switches.
+bool sameApartFromSwitches(const std::string& a, const std::string& b) {
+    const auto strip = [](const std::string& text) {
+        return DesktopEntry::parse(DesktopEntry::withoutKey(DesktopEntry::withoutKey(text, hiddenKey), gnomeEnabledKey));
+    };
+    const auto left = strip(a);
+    const auto right = strip(b);
+    return left && right && *left == *right;
+}
+
+// One entry in effect, with its command (the program resolved).
+struct Resolved {
+    StartupItem item;
+    std::vector<std::string> command;
+};
+
+std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Context& context) {
+    const auto deciding = decidingFile(id, context.folders);
+    if (!deciding) return std::nullopt;
+    const auto entry = DesktopEntry::readFile(deciding->path);
+    if (!entry) return std::nullopt;
+
+    // A user's entry that only switches a system entry off ("Hidden=true"
+    // and nothing else) takes its command and names from that entry.
+    std::optional<DesktopEntry> system;
+    const DesktopEntry* fields = &*entry;
+    if (!entry->string("Exec")) {
+        if (!deciding->user || !entry->hidden()) return std::nullopt;
+        const auto text = systemText(id, context.folders);
+        if (text) system = DesktopEntry::parse(*text);
+        if (!system) return std::nullopt;
+        fields = &*system;
+    }
+    if (fields->type() != "Application") return std::nullopt;
+    const std::string& searchPath = context.session.searchPath;
+    if (!fields->installed(searchPath)) return std::nullopt;
+
+    Resolved resolved;
+    // An Exec that breaks the quoting rules still names an entry; its program stays unknown.
+    resolved.command = fields->exec().value_or(std::vector<std::string>{});
+    if (!resolved.command.empty()) {
+        if (const auto program = desktop_entry::findProgram(resolved.command.front(), searchPath)) {
+            resolved.command.front() = program->string();
+        }
+    }
+    StartupItem& item = resolved.item;
+    item.label = std::string(id);
+    item.path = deciding->path.string();
+    item.scope = deciding->user ? StartupScope::userAgent : StartupScope::globalAgent;
+    item.program = resolved.command.empty() ? std::string() : resolved.command.front();
+    // Everything in an autostart folder is there to start at login.
+    item.runAtLoad = true;
+    item.disabled = switchedOff(*entry) || !fields->showsIn(context.session.currentDesktops);
+    const auto name = fields->localeString("Name", context.locale);
+    if (name && !name->empty()) {
+        item.owner = *name;
+    } else {
+        item.owner = item.program.empty() ? "\u2014" : startup_item::lastPathComponent(item.program);
+    }
+    if (!item.program.empty()) item.ownerPath = item.program;
+    item.source = StartupSource::autostart;
+    item.hasLoginSwitch = true;
+    return resolved;
+}
+
+// The oldest process of the user that runs each entry's command.
+void markRunning(std::vector<Resolved>& entries, const AutostartEntries::Context& context) {
+    struct Program {
+        Resolved* entry;
+        std::string canonical;
+        std::optional<ProcessEntry> best;
+    };
+    std::vector<Program> programs;
+    for (auto& entry : entries) {
+        if (entry.command.empty() || !entry.command.front().starts_with('/')) continue;
+        std::error_code error;
+        stdfs::path canonical = stdfs::weakly_canonical(entry.command.front(), error);
+        programs.push_back({&entry, error ? entry.command.front() : canonical.string(), std::nullopt});
+    }
+    if (programs.empty()) return;
+
+    std::vector<ProcessEntry> table;
+    context.processes.processTable(table);
+    for (const auto& process : table) {
+        if (process.uid != context.userID || process.state == zombieState) continue;
+        const auto executable = context.processes.executablePath(process.pid);
+        const auto arguments = context.processes.arguments(process.pid);
+        for (auto& program : programs) {
+            if (!AutostartEntries::runsCommand(executable, arguments, program.entry->command, program.canonical)) {
+                continue;
+            }
+            const bool older = !program.best || process.startSecond < program.best->startSecond ||
+                               (process.startSecond == program.best->startSecond && process.pid < program.best->pid);
+            if (older) program.best = process;
+        }
+    }
+    for (const auto& program : programs) {
+        if (program.best) program.entry->item.runningPID = program.best->pid;
+    }
+}
+
+std::optional<std::string> writeEntry(const stdfs::path& file, const std::string& text, bool keepMode) {
+    std::error_code error;
+    stdfs::create_directories(file.parent_path(), error);
+    if (error) return T("Could not write %@: %@", file.string(), fs::errorText(error.value()));
+    uint32_t mode = 0644;
+    if (keepMode) {
+        const auto status = stdfs::status(file, error);
+        if (!error && stdfs::is_regular_file(status)) mode = static_cast<uint32_t>(status.permissions()) & 0777u;
+    }
+    if (const auto failed = fs::writeFileAtomicallyReporting(file, text, mode)) {
+        return T("Could not write %@: %@", file.string(), fs::errorText(failed.value()));
+    }
+    return std::nullopt;
+}
+
+std::string notInThisSession(std::string_view id) {
+    return T("%@ does not start in this desktop session (OnlyShowIn or NotShowIn).", std::string(id));
+}
+
+}  // namespace
+
+bool AutostartEntries::isEntryName(std::string_view id) {
+    if (id.size() <= entrySuffix.size() || !id.ends_with(entrySuffix) || id.starts_with('.')) return false;
+    return std::none_of(id.begin(), id.end(),
+                        [](char c) { return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool AutostartEntries::runsCommand(const std::optional<std::string>& executable,
+                                   const std::vector<std::string>& arguments, const std::vector<std::string>& command,
+                                   const std::string& canonicalProgram) {
+    if (command.empty() || !command.front().starts_with('/')) return false;
+    const std::string& program = command.front();
+    const auto isProgram = [&](const std::string& path) { return path == program || path == canonicalProgram; };
+    std::size_t first;  // where the process's own arguments begin
+    if (executable && isProgram(*executable)) {
+        first = 1;
+    } else if (arguments.size() >= 2 && isProgram(arguments[1])) {
+        first = 2;  // a script, run by the interpreter its first line names
+    } else {
+        return false;
+    }
+    const std::size_t expected = command.size() - 1;
+    if (expected == 0) return true;
+    if (arguments.size() < first + expected) return false;
+    return std::equal(command.begin() + 1, command.end(), arguments.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+std::vector<StartupItem> AutostartEntries::scan(const Context& context) {
+    std::set<std::string> ids;
+    std::vector<stdfs::path> folders{context.folders.userAutostart()};
+    for (const auto& folder : systemFolders(context.folders)) folders.push_back(folder);
+    for (const auto& folder : folders) {
+        for (auto& name : listing::sortedNames(folder)) {
+            if (isEntryName(name)) ids.insert(std::move(name));
+        }
+    }
+    std::vector<Resolved> entries;
+    for (const auto& id : ids) {
+        if (auto entry = resolve(id, context)) entries.push_back(std::move(*entry));
+    }
+    markRunning(entries, context);
+    std::vector<StartupItem> items;
+    items.reserve(entries.size());
+    for (auto& entry : entries) items.push_back(std::move(entry.item));
+    return items;
+}
+
+std::optional<StartupItem> AutostartEntries::read(std::string_view id, const Context& context) {
+    if (!isEntryName(id)) return std::nullopt;
+    auto entry = resolve(id, context);
+    if (!entry) return std::nullopt;
+    return std::move(entry->item);
+}
+
+std::optional<std::string> AutostartEntries::setEnabled(std::string_view id, bool enabled, const Context& context) {
+    if (!isEntryName(id)) return T("%@ is not an autostart entry.", std::string(id));
+    const stdfs::path user = context.folders.userAutostart() / stdfs::path(id);
+    const auto system = systemText(id, context.folders);
+
+    if (!present(user)) {
+        if (!system) return T("%@ no longer exists.", std::string(id));
+        if (!enabled) return writeEntry(user, DesktopEntry::withKey(*system, hiddenKey, "true"), false);
+        // A system entry shipped switched off: the user's copy switches it on.
+        const std::string on = switchedOn(*system);
+        const auto entry = DesktopEntry::parse(on);
+        if (!entry || !entry->showsIn(context.session.currentDesktops)) return notInThisSession(id);
+        return writeEntry(user, on, false);
+    }
+
+    const auto text = fs::readRegularFile(user, DesktopEntry::maxFileBytes);
+    if (!text || !DesktopEntry::parse(*text)) return T("Could not read %@.", user.string());
+    if (!enabled) return writeEntry(user, DesktopEntry::withKey(*text, hiddenKey, "true"), true);
+
+    const std::string on = switchedOn(*text);
+    const auto entry = DesktopEntry::parse(on);
+    const auto systemEntry = system ? DesktopEntry::parse(*system) : std::nullopt;
+    const bool systemStarts = systemEntry && !switchedOff(*systemEntry) &&
+                              systemEntry->showsIn(context.session.currentDesktops);
+    // The user's entry only switched off a system entry that starts by
+    // itself: without it, that entry is in effect again.
+    if (systemStarts && (!entry || !entry->string("Exec") || sameApartFromSwitches(on, *system))) {
+        std::error_code error;
+        if (!stdfs::remove(user, error) && error) {
+            return T("Could not remove %@: %@", user.string(), fs::errorText(error.value()));
+        }
+        return std::nullopt;
+    }
+    const DesktopEntry* fields = entry && entry->string("Exec") ? &*entry : (systemEntry ? &*systemEntry : nullptr);
+    if (fields == nullptr || !fields->showsIn(context.session.currentDesktops)) return notInThisSession(id);
+    return writeEntry(user, on, true);
+}
+
+}  // namespace quarn

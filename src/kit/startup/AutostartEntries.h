@@ -1,0 +1,66 @@
+// XDG autostart entries: the programs a Linux desktop session starts at
+// login. They are read from the user's autostart folder and from the
+// system's (each $XDG_CONFIG_DIRS/autostart); an entry of the user's folder
+// replaces the system's entry of the same file name. Switching one off or
+// on writes or removes an entry in the user's folder only: the system's
+// files are never touched, and no entry is ever run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/startup/StartupItem.h"
+#include "platform/DesktopSession.h"
+#include "platform/Folders.h"
+#include "platform/ProcessSource.h"
+
+namespace quarn {
+
+class AutostartEntries {
+public:
+    struct Context {
+        const Folders& folders;
+        const DesktopSession& session;  // the desktops it names and its program search path
+        const ProcessSource& processes;
+        uint32_t userID = 0;            // an entry runs when a process of this user runs its program
+        std::string locale;             // the locale whose Name is the owner's name ("zh_CN"); empty: the plain Name
+    };
+
+    // The entry in effect for every file name, user's folder first, then the
+    // system's folders in order; with its state and, when it runs, the PID
+    // of its process. Unreadable or malformed files, entries that are not
+    // applications or have no command, and entries whose TryExec program is
+    // not installed are left out; a malformed file in the user's folder
+    // leaves out its name altogether, since what it overrides is unknown.
+    static std::vector<StartupItem> scan(const Context& context);
+    // The entry in effect for one file name, read afresh (not running: no
+    // processes are read). Absent when none is.
+    static std::optional<StartupItem> read(std::string_view id, const Context& context);
+
+    // Makes the entry `id` start at login or not. Disabling sets Hidden=true
+    // in the user's entry, or writes one: the system's entry with
+    // Hidden=true. Enabling removes Hidden (and a GNOME "enabled=false") from
+    // the user's entry, and removes the user's entry altogether when it only
+    // switched off a system entry that starts by itself; a system entry
+    // shipped disabled gets a user entry without the switch. Every file is
+    // written under a temporary name and renamed. Returns what went wrong,
+    // localised; absent when it is done. The caller checks the outcome by
+    // reading the entry again.
+    static std::optional<std::string> setEnabled(std::string_view id, bool enabled, const Context& context);
+
+    // A file name an autostart entry can have: ends in ".desktop", no "/",
+    // no control character, not hidden (".").
+    static bool isEntryName(std::string_view id);
+
+    // Whether a process runs an entry's command: its executable is the
+    // program (or, for a script, its second argument is), and its arguments
+    // after the program begin with the entry's. `canonicalProgram` is the
+    // program with links resolved.
+    static bool runsCommand(const std::optional<std::string>& executable, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& command, const std::string& canonicalProgram);
+};
+
+}  // namespace quarn

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "kit/startup/AutostartEntries.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+namespace stdfs = std::filesystem;
+
+// A desktop entry of an application with the given command and extra lines.
+std::string entry(const std::string& exec, const std::string& extra = {}) {
+    return "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + exec + "\n" + extra;
+}
+
+class AutostartEntriesTest : public testing::Test {
+protected:
+    AutostartEntriesTest() {
+        // Two system folders, the first one more important.
+        folders.configDirs = {tmp / "etc" / "xdg", tmp / "usr" / "etc" / "xdg"};
+        session.currentDesktops = {"ubuntu", "GNOME"};
+        session.searchPath = (tmp / "bin").string();
+        test::writeScript(tmp / "bin" / "tool", "exit 0\n");
+        test::writeScript(tmp / "bin" / "other", "exit 0\n");
+    }
+
+    test::TempDir tmp;
+    Folders folders = Folders::under(tmp.path());
+    DesktopSession session;
+    FakeProcessSource processes;
+    static constexpr uint32_t me = 1000;
+
+    AutostartEntries::Context context() const {
+        return {.folders = folders, .session = session, .processes = processes, .userID = me, .locale = "zh_CN"};
+    }
+    stdfs::path user(const std::string& id) const { return folders.userAutostart() / id; }
+    stdfs::path system(const std::string& id, std::size_t folder = 0) const {
+        return folders.configDirs.at(folder) / "autostart" / id;
+    }
+    std::string tool() const { return (tmp / "bin" / "tool").string(); }
+    std::map<std::string, StartupItem> scan() const {
+        std::map<std::string, StartupItem> items;
+        for (auto& item : AutostartEntries::scan(context())) items.emplace(item.label, std::move(item));
+        return items;
+    }
+    void process(int32_t pid, uint32_t uid, std::optional<std::string> exe, std::vector<std::string> arguments,
+                 int64_t start = 1'700'000'000, int32_t state = 3) {
+        FakeProcess p;
+        p.entry = {pid, 1, uid, "x", start, state};
+        p.path = std::move(exe);
+        p.arguments = std::move(arguments);
+        processes.add(std::move(p));
+    }
+};
+
+TEST_F(AutostartEntriesTest, TheEntryInEffectPerFileName) {
+    writeFile(user("mine.desktop"), entry("tool --quiet", "Name[zh_CN]=我的工具\n"));
+    writeFile(system("global.desktop"), entry(tool()));
+    writeFile(system("both.desktop"), entry("other"));
+    writeFile(user("both.desktop"), entry("tool"));
+    writeFile(system("twice.desktop", 1), entry("other"));
+    writeFile(system("twice.desktop", 0), entry("tool"));
+    writeFile(system("later.desktop", 1), entry("other"));
+    const auto items = scan();
+    ASSERT_EQ(items.size(), 5u);
+
+    const StartupItem& mine = items.at("mine.desktop");
+    EXPECT_EQ(mine.path, user("mine.desktop").string());
+    EXPECT_EQ(mine.scope, StartupScope::userAgent);
+    EXPECT_EQ(mine.program, tool()) << "a bare name is looked up on the session's path";
+    EXPECT_EQ(mine.owner, "我的工具") << "the name in the app's language";
+    EXPECT_EQ(mine.ownerPath, tool());
+    EXPECT_TRUE(mine.runAtLoad);
+    EXPECT_FALSE(mine.disabled);
+    EXPECT_FALSE(mine.keepAlive);
+    EXPECT_EQ(mine.source, StartupSource::autostart);
+    EXPECT_TRUE(mine.canManage());
+    EXPECT_EQ(mine.scopeTitle(), "User autostart");
+
+    const StartupItem& global = items.at("global.desktop");
+    EXPECT_EQ(global.scope, StartupScope::globalAgent);
+    EXPECT_EQ(global.path, system("global.desktop").string());
+    EXPECT_EQ(global.owner, "Tool");
+    EXPECT_TRUE(global.canManage()) << "a system entry is switched off by an entry of the user's";
+    EXPECT_EQ(global.scopeTitle(), "Global autostart");
+
+    EXPECT_EQ(items.at("both.desktop").path, user("both.desktop").string()) << "the user's file wins";
+    EXPECT_EQ(items.at("both.desktop").program, tool());
+    EXPECT_EQ(items.at("twice.desktop").path, system("twice.desktop", 0).string()) << "the first system folder wins";
+    EXPECT_EQ(items.at("later.desktop").path, system("later.desktop", 1).string());
+}
+
+TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
+    struct Case {
+        std::string what;
+        std::string text;
+        bool listed;
+        bool disabled = false;
+        std::string program = {};
+    };
+    const std::string here = tool();
+    const std::vector<Case> cases{
+        {"plain", entry("tool"), true, false, here},
+        {"hidden", entry("tool", "Hidden=true\n"), true, true, here},
+        {"switched off for GNOME", entry("tool", "X-GNOME-Autostart-enabled=false\n"), true, true, here},
+        {"switched on for GNOME", entry("tool", "X-GNOME-Autostart-enabled=true\n"), true, false, here},
+        {"only for another desktop", entry("tool", "OnlyShowIn=KDE;\n"), true, true, here},
+        {"only for this desktop", entry("tool", "OnlyShowIn=KDE;GNOME;\n"), true, false, here},
+        {"not for this desktop", entry("tool", "NotShowIn=ubuntu;\n"), true, true, here},
+        {"installed program checked", entry("tool", "TryExec=tool\n"), true, false, here},
+        {"program not installed", entry("tool", "TryExec=/opt/none/tool\n"), false},
+        {"program not found stays as written", entry("missing-tool --x"), true, false, "missing-tool"},
+        {"command breaking the quoting rules", entry("tool; rm -rf ~"), true, false, ""},
+        {"a link, not an application", "[Desktop Entry]\nType=Link\nName=x\nURL=https://example.com\n", false},
+        {"no type", "[Desktop Entry]\nName=x\nExec=tool\n", false},
+        {"no command", "[Desktop Entry]\nType=Application\nName=x\n", false},
+        {"malformed", "[Desktop Entry]\nType=Application\nExec=tool\nExec=other\n", false},
+        {"not UTF-8", entry("tool", "Comment=\xff\n"), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        writeFile(user("case" + std::to_string(i) + ".desktop"), cases[i].text);
+    }
+    writeFile(user("not-an-entry.txt"), entry("tool"));
+    writeFile(user(".hidden.desktop"), entry("tool"));
+    const auto items = scan();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto found = items.find("case" + std::to_string(i) + ".desktop");
+        ASSERT_EQ(found != items.end(), c.listed);
+        if (!c.listed) continue;
+        EXPECT_EQ(found->second.disabled, c.disabled);
+        EXPECT_EQ(found->second.program, c.program);
+    }
+    EXPECT_FALSE(items.contains("not-an-entry.txt"));
+    EXPECT_FALSE(items.contains(".hidden.desktop"));
+}
+
+TEST_F(AutostartEntriesTest, AUsersOverrideDecidesForItsName) {
+    writeFile(system("off.desktop"), entry("tool"));
+    writeFile(user("off.desktop"), "[Desktop Entry]\nHidden=true\n");
+    writeFile(system("broken.desktop"), entry("tool"));
+    writeFile(user("broken.desktop"), "garbage\n");
+    writeFile(user("orphan.desktop"), "[Desktop Entry]\nHidden=true\n");
+    writeFile(system("dangling.desktop"), entry("tool"));
+    stdfs::create_directories(folders.userAutostart());
+    stdfs::create_symlink(tmp / "nowhere.desktop", user("dangling.desktop"));
+    const auto items = scan();
+
+    // A bare Hidden=true takes the command and name from the entry it hides.
+    ASSERT_TRUE(items.contains("off.desktop"));
+    const StartupItem& off = items.at("off.desktop");
+    EXPECT_EQ(off.path, user("off.desktop").string());
+    EXPECT_EQ(off.scope, StartupScope::userAgent);
+    EXPECT_TRUE(off.disabled);
+    EXPECT_EQ(off.program, tool());
+    EXPECT_EQ(off.owner, "Tool");
+    // What an unreadable file of the user's overrides is unknown, so nothing is said about it.
+    EXPECT_FALSE(items.contains("broken.desktop"));
+    EXPECT_FALSE(items.contains("dangling.desktop"));
+    EXPECT_FALSE(items.contains("orphan.desktop"));
+}
+
+TEST_F(AutostartEntriesTest, RunningIsTheOldestOwnProcessOfTheCommand) {
+    const std::string script = (tmp / "bin" / "other").string();
+    writeFile(user("plain.desktop"), entry("tool"));
+    writeFile(user("args.desktop"), entry("other --sync %U"));
+    writeFile(user("script.desktop"), entry(script + " --daemon"));
+    writeFile(user("idle.desktop"), entry("/opt/never/runs"));
+    writeFile(user("unresolved.desktop"), entry("missing-tool"));
+    process(500, me, tool(), {"tool"}, 1'700'000'300);
+    process(400, me, tool(), {"tool", "--extra"}, 1'700'000'100);  // oldest: the one the session started
+    process(300, me + 1, tool(), {"tool"}, 1'700'000'000);          // another user's
+    process(200, me, tool(), {"tool"}, 1'600'000'000, 5);           // a zombie
+    process(600, me, script, {script, "--other"});                  // the arguments differ
+    process(601, me, script, {script, "--sync"});
+    process(700, me, "/usr/bin/dash", {"/bin/sh", script, "--daemon", "--more"});
+    process(800, me, std::nullopt, {});
+    const auto items = scan();
+    EXPECT_EQ(items.at("plain.desktop").runningPID, 400);
+    EXPECT_EQ(items.at("args.desktop").runningPID, 601);
+    EXPECT_EQ(items.at("script.desktop").runningPID, 700);
+    EXPECT_EQ(items.at("idle.desktop").runningPID, std::nullopt);
+    EXPECT_EQ(items.at("unresolved.desktop").runningPID, std::nullopt);
+    // read() tells the state only, without looking at processes.
+    const auto reads = processes.tableReads.load();
+    EXPECT_EQ(AutostartEntries::read("plain.desktop", context())->runningPID, std::nullopt);
+    EXPECT_EQ(processes.tableReads.load(), reads);
+}
+
+TEST(AutostartCommandTest, AProcessRunsTheCommandWhenItsProgramAndArgumentsMatch) {
+    // /usr/bin/tool is a link to /opt/tool-2/bin/tool.
+    const std::string program = "/usr/bin/tool";
+    const std::string canonical = "/opt/tool-2/bin/tool";
+    struct Case {
+        std::string what;
+        std::optional<std::string> executable;
+        std::vector<std::string> arguments;
+        std::vector<std::string> command;
+        bool runs;
+    };
+    const std::vector<Case> cases{
+        {"executable", program, {}, {program}, true},
+        {"executable through its link", canonical, {}, {program}, true},
+        {"same arguments first", program, {"tool", "--a", "--b", "more"}, {program, "--a", "--b"}, true},
+        {"other arguments", program, {"tool", "--b", "--a"}, {program, "--a", "--b"}, false},
+        {"arguments unreadable", program, {}, {program, "--a"}, false},
+        {"interpreter with the program as script", "/usr/bin/python3.11", {"python3", program, "--a"},
+         {program, "--a"}, true},
+        {"interpreter with another script", "/usr/bin/python3.11", {"python3", "/usr/bin/x"}, {program}, false},
+        {"executable unreadable", std::nullopt, {"tool"}, {program}, false},
+        {"relative program", program, {}, {"tool"}, false},
+        {"no command", program, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AutostartEntries::runsCommand(c.executable, c.arguments, c.command, canonical), c.runs) << c.what;
+    }
+}
+
+TEST_F(AutostartEntriesTest, DisablingAndEnablingAUsersOwnEntryKeepsItsLines) {
+    const std::string original = "# written by hand\n[Desktop Entry]\nType=Application\nName=Tool\nName[de]=Werkzeug\n"
+                                 "Exec=tool\n\n[Desktop Action Sync]\nName=Sync\nExec=tool --sync\n";
+    writeFile(user("mine.desktop"), original);
+    ASSERT_EQ(AutostartEntries::setEnabled("mine.desktop", false, context()), std::nullopt);
+    EXPECT_EQ(readFile(user("mine.desktop")),
+              "# written by hand\n[Desktop Entry]\nType=Application\nName=Tool\nName[de]=Werkzeug\n"
+              "Exec=tool\nHidden=true\n\n[Desktop Action Sync]\nName=Sync\nExec=tool --sync\n");
+    EXPECT_TRUE(AutostartEntries::read("mine.desktop", context())->disabled);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(folders.userAutostart()), stdfs::directory_iterator()), 1);
+
+    ASSERT_EQ(AutostartEntries::setEnabled("mine.desktop", true, context()), std::nullopt);
+    EXPECT_EQ(readFile(user("mine.desktop")), original);
+
+    // Switched off the GNOME way: switched on by removing that key.
+    writeFile(user("gnome.desktop"), entry("tool", "X-GNOME-Autostart-enabled=false\nComment=kept\n"));
+    ASSERT_EQ(AutostartEntries::setEnabled("gnome.desktop", true, context()), std::nullopt);
+    EXPECT_EQ(readFile(user("gnome.desktop")), entry("tool", "Comment=kept\n"));
+}
+
+TEST_F(AutostartEntriesTest, ASystemEntryIsSwitchedByAUserOverrideOnly) {
+    const std::string global = entry(tool(), "Comment=shipped\n");
+    writeFile(system("global.desktop"), global);
+    const auto before = stdfs::last_write_time(system("global.desktop"));
+
+    ASSERT_EQ(AutostartEntries::setEnabled("global.desktop", false, context()), std::nullopt);
+    EXPECT_EQ(readFile(user("global.desktop")), global + "Hidden=true\n");
+    const auto disabled = AutostartEntries::read("global.desktop", context());
+    ASSERT_TRUE(disabled.has_value());
+    EXPECT_TRUE(disabled->disabled);
+    EXPECT_EQ(disabled->scope, StartupScope::userAgent);
+
+    ASSERT_EQ(AutostartEntries::setEnabled("global.desktop", true, context()), std::nullopt);
+    EXPECT_FALSE(stdfs::exists(user("global.desktop"))) << "an override that only switched it off goes";
+    const auto enabled = AutostartEntries::read("global.desktop", context());
+    ASSERT_TRUE(enabled.has_value());
+    EXPECT_FALSE(enabled->disabled);
+    EXPECT_EQ(enabled->scope, StartupScope::globalAgent);
+
+    EXPECT_EQ(readFile(system("global.desktop")), global);
+    EXPECT_EQ(stdfs::last_write_time(system("global.desktop")), before);
+}
+
+TEST_F(AutostartEntriesTest, EnablingCases) {
+    struct Case {
+        std::string what;
+        std::optional<std::string> system;
+        std::optional<std::string> user;
+        std::optional<std::string> error;     // absent: done
+        std::optional<std::string> userAfter;  // absent: no user file after
+    };
+    const std::string shipped = entry("tool");
+    const std::vector<Case> cases{
+        {"bare override of a starting entry is removed", shipped, "[Desktop Entry]\nHidden=true\n", std::nullopt,
+         std::nullopt},
+        {"override with its own command is kept", shipped, entry("other", "Hidden=true\n"), std::nullopt,
+         entry("other")},
+        {"system entry shipped switched off gets a user copy", entry("tool", "X-GNOME-Autostart-enabled=false\n"),
+         std::nullopt, std::nullopt, entry("tool")},
+        {"system entry hidden itself keeps the user's copy", entry("tool", "Hidden=true\n"), entry("tool", "Hidden=true\n"),
+         std::nullopt, entry("tool")},
+        {"another desktop's entry", entry("tool", "OnlyShowIn=KDE;\n"), std::nullopt,
+         "x.desktop does not start in this desktop session (OnlyShowIn or NotShowIn).", std::nullopt},
+        {"another desktop's user entry", std::nullopt, entry("tool", "Hidden=true\nNotShowIn=GNOME;\n"),
+         "x.desktop does not start in this desktop session (OnlyShowIn or NotShowIn).",
+         entry("tool", "Hidden=true\nNotShowIn=GNOME;\n")},
+        {"unreadable user file is left alone", shipped, "garbage\n",
+         "Could not read " + user("x.desktop").string() + ".", "garbage\n"},
+        {"gone", std::nullopt, std::nullopt, "x.desktop no longer exists.", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(system("x.desktop"));
+        stdfs::remove(user("x.desktop"));
+        if (c.system) writeFile(system("x.desktop"), *c.system);
+        if (c.user) writeFile(user("x.desktop"), *c.user);
+        EXPECT_EQ(AutostartEntries::setEnabled("x.desktop", true, context()), c.error);
+        if (c.userAfter) {
+            EXPECT_EQ(readFile(user("x.desktop")), *c.userAfter);
+        } else {
+            EXPECT_FALSE(stdfs::exists(user("x.desktop")));
+        }
+        if (c.system) {
+            EXPECT_EQ(readFile(system("x.desktop")), *c.system);
+        }
+    }
+}
+
+TEST_F(AutostartEntriesTest, UnsafeNamesAndUnwritableFoldersFailClearly) {
+    writeFile(tmp / "outside.desktop", entry("tool"));
+    for (const std::string id : {"../../outside.desktop", "a/b.desktop", "x.txt", ".desktop", ".x.desktop", ""}) {
+        EXPECT_EQ(AutostartEntries::setEnabled(id, false, context()), id + " is not an autostart entry.") << id;
+        EXPECT_EQ(AutostartEntries::read(id, context()), std::nullopt) << id;
+    }
+    EXPECT_EQ(readFile(tmp / "outside.desktop"), entry("tool"));
+
+    // The user's autostart folder cannot be made: a file stands in its way.
+    writeFile(system("global.desktop"), entry("tool"));
+    stdfs::create_directories(folders.config);
+    writeFile(folders.userAutostart(), "a file, not a folder");
+    const auto error = AutostartEntries::setEnabled("global.desktop", false, context());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->starts_with("Could not write " + user("global.desktop").string() + ": ")) << *error;
+}
+
+TEST_F(AutostartEntriesTest, AUserEntryLinkedToAnotherFileIsReplacedNotFollowed) {
+    const stdfs::path app = tmp / "share" / "applications" / "tool.desktop";
+    writeFile(app, entry("tool"));
+    stdfs::create_directories(folders.userAutostart());
+    stdfs::create_symlink(app, user("tool.desktop"));
+    ASSERT_EQ(AutostartEntries::setEnabled("tool.desktop", false, context()), std::nullopt);
+    EXPECT_FALSE(stdfs::is_symlink(user("tool.desktop")));
+    EXPECT_EQ(readFile(user("tool.desktop")), entry("tool", "Hidden=true\n"));
+    EXPECT_EQ(readFile(app), entry("tool")) << "the linked file is not touched";
+}
+
+}  // namespace
+}  // namespace quarn
