@@ -1,6 +1,7 @@
 #include "kit/disk/DiskScanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -267,6 +268,30 @@ private:
         usage = std::move(sorted);
     }
 
+    // The largest leftovers stay as they are (they come sorted, largest
+    // first); the others become one item per folder they lie in, in the
+    // order their folders were first met, placed by size among the rest.
+    static std::vector<DiskItem> foldSmallLeftovers(std::vector<DiskItem> leftovers) {
+        if (leftovers.size() <= DiskScanner::listedLeftovers) return leftovers;
+        std::vector<DiskItem> folded;
+        for (size_t index = DiskScanner::listedLeftovers; index < leftovers.size(); ++index) {
+            const DiskItem& item = leftovers[index];
+            const std::string folder = std::filesystem::path(item.path).parent_path().string();
+            auto into = std::find_if(folded.begin(), folded.end(), [&](const DiskItem& f) { return f.path == folder; });
+            if (into == folded.end()) {
+                folded.push_back(place(folder, 0, item.category, Confidence::definite));
+                into = std::prev(folded.end());
+            }
+            into->bytes += item.bytes;
+            ++into->foldedCount;
+        }
+        leftovers.resize(DiskScanner::listedLeftovers);
+        for (auto& item : folded) leftovers.push_back(std::move(item));
+        std::stable_sort(leftovers.begin(), leftovers.end(),
+                         [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
+        return leftovers;
+    }
+
     std::vector<AppDiskUsage> reportedUsage(int64_t minimumOrphanBytes) {
         std::vector<AppDiskUsage> usage;
         for (size_t index = 0; index < state_.apps.size(); ++index) {
@@ -289,7 +314,7 @@ private:
         AppDiskUsage orphan;
         orphan.id = AppDiskUsage::orphanID;
         orphan.name = T("Unattributed (leftovers & tool caches)");
-        orphan.items = std::move(state_.leftovers);
+        orphan.items = foldSmallLeftovers(std::move(state_.leftovers));
         orphan.isOrphan = true;
         usage.push_back(std::move(orphan));
         sortByTotal(usage);
