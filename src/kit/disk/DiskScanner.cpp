@@ -104,6 +104,9 @@ public:
         attributeAppSupport(library / "Application Support");
         attributeKnownPaths();
         if (stopped()) return std::nullopt;
+        // Folded before the advice, which a folded item does not get: a
+        // folder of many thousand leftovers is never advised one by one.
+        state_.leftovers = foldSmallLeftovers(std::move(state_.leftovers));
         attachAdvice();
         auto results = reportedUsage(options.minimumOrphanBytes);
         report(1.0, T("Done"));
@@ -251,7 +254,7 @@ private:
         std::unordered_set<std::string> installed;
         for (const auto& [bundleID, index] : state_.byBundleID) installed.insert(bundleID);
         const auto advise = [&](DiskItem& item) {
-            item.advice = DiskAdvisor::advice(item.path, item.category, installed);
+            if (!item.isFolded()) item.advice = DiskAdvisor::advice(item.path, item.category, installed);
         };
         for (auto& items : state_.items) std::for_each(items.begin(), items.end(), advise);
         std::for_each(state_.leftovers.begin(), state_.leftovers.end(), advise);
@@ -268,10 +271,12 @@ private:
         usage = std::move(sorted);
     }
 
-    // The largest leftovers stay as they are (they come sorted, largest
-    // first); the others become one item per folder they lie in, in the
-    // order their folders were first met, placed by size among the rest.
+    // Largest first (equal sizes in the order found); beyond the first
+    // `listedLeftovers`, the leftovers become one item per folder they lie
+    // in, placed by size among the rest.
     static std::vector<DiskItem> foldSmallLeftovers(std::vector<DiskItem> leftovers) {
+        std::stable_sort(leftovers.begin(), leftovers.end(),
+                         [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
         if (leftovers.size() <= DiskScanner::listedLeftovers) return leftovers;
         std::vector<DiskItem> folded;
         for (size_t index = DiskScanner::listedLeftovers; index < leftovers.size(); ++index) {
@@ -314,7 +319,7 @@ private:
         AppDiskUsage orphan;
         orphan.id = AppDiskUsage::orphanID;
         orphan.name = T("Unattributed (leftovers & tool caches)");
-        orphan.items = foldSmallLeftovers(std::move(state_.leftovers));
+        orphan.items = std::move(state_.leftovers);
         orphan.isOrphan = true;
         usage.push_back(std::move(orphan));
         sortByTotal(usage);
