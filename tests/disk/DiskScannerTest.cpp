@@ -177,6 +177,46 @@ TEST_F(DiskScannerTest, TheUnattributedEntryNeedsItsMinimum) {
     EXPECT_TRUE(tree.scan(leftovers + 1).empty());
 }
 
+// Thousands of leftovers would make thousands of rows: beyond the largest
+// ones, each folder's smaller leftovers become one item for that folder.
+TEST_F(DiskScannerTest, SmallLeftoversAreFoldedIntoOneItemPerFolder) {
+    const size_t listed = DiskScanner::listedLeftovers;
+    for (size_t k = 0; k < listed; ++k) tree.place("Caches/big" + std::to_string(1000 + k), 2);
+    for (int k = 0; k < 5; ++k) tree.place("Caches/small" + std::to_string(k), 1);
+    for (int k = 0; k < 3; ++k) tree.place("Containers/tiny" + std::to_string(k), 1);
+    const auto usage = tree.scan(0);
+    const AppDiskUsage* orphan = entry(usage, "orphan");
+    ASSERT_NE(orphan, nullptr);
+    ASSERT_EQ(orphan->items.size(), listed + 2);
+
+    const DiskItem* caches = nullptr;
+    const DiskItem* containers = nullptr;
+    int64_t listedBytes = 0;
+    for (const auto& item : orphan->items) {
+        if (item.path == tree.library("Caches").string()) caches = &item;
+        if (item.path == tree.library("Containers").string()) containers = &item;
+        if (!item.isFolded()) {
+            EXPECT_TRUE(fs::path(item.path).filename().string().starts_with("big")) << item.path;
+            listedBytes += item.bytes;
+        }
+    }
+    ASSERT_NE(caches, nullptr);
+    ASSERT_NE(containers, nullptr);
+    const int64_t oneBlock = DiskScanner::allocatedSize(tree.library("Caches/small0"));
+    EXPECT_EQ(caches->foldedCount, 5);
+    EXPECT_EQ(caches->bytes, 5 * oneBlock);
+    EXPECT_EQ(caches->category, DiskItem::Category::cache);
+    EXPECT_FALSE(caches->advice) << "no advice covers a whole folder of leftovers";
+    EXPECT_EQ(containers->foldedCount, 3);
+    EXPECT_EQ(containers->bytes, 3 * oneBlock);
+    EXPECT_EQ(containers->category, DiskItem::Category::container);
+    // Nothing is lost: the entry's total still counts every leftover.
+    EXPECT_EQ(orphan->total(), listedBytes + caches->bytes + containers->bytes);
+    EXPECT_EQ(orphan->cacheBytes(), listedBytes + caches->bytes);
+    // Still largest first.
+    for (size_t i = 1; i < orphan->items.size(); ++i) EXPECT_GE(orphan->items[i - 1].bytes, orphan->items[i].bytes);
+}
+
 TEST_F(DiskScannerTest, WithNoMinimumAnEmptyUnattributedEntryIsMade) {
     const auto usage = tree.scan(0);
     ASSERT_EQ(usage.size(), 1u);

@@ -77,6 +77,8 @@ public:
     };
 
     using Done = std::function<void()>;
+    // A note save's outcome: absent when it was kept, else why not (localised).
+    using NoteSaved = std::function<void(const std::optional<std::string>& failure)>;
 
     // Timings of the live loop and maintenance, seconds.
     static constexpr double livePauseSeconds = 2.0;
@@ -125,6 +127,8 @@ public:
     int64_t timelineDays() const { return timelineDays_; }
     const std::vector<AppChange>& appChanges() const { return appChanges_; }
     const std::optional<AgentInstaller::Status>& agentStatus() const { return agentStatus_; }
+    // The collector's PID as the last status read gave it.
+    std::optional<int32_t> collectorPid() const { return agentStatus_ ? agentStatus_->pid : std::nullopt; }
     const std::vector<std::pair<std::string, int64_t>>& dbStats() const { return dbStats_; }
     const std::optional<SelfUsage>& selfUsage() const { return selfUsage_; }
     int64_t dbSize() const { return dbSize_; }
@@ -196,12 +200,15 @@ public:
     void terminateAll(const std::vector<EnrichedProcess>& processes, Done done = {});
     void installAgent(Done done = {});
     void uninstallAgent(Done done = {});
-    // The note's body, given to `result` on the GUI thread; absent without a
-    // note, on a failed read or without a history store. Dropped when
-    // `receiver` is gone by then.
+    // The note on the process's program, given to `result` on the GUI
+    // thread; absent without a note, on a failed read or without a history
+    // store. Dropped when `receiver` is gone by then.
     void loadNote(const EnrichedProcess& process, QObject* receiver,
                   std::function<void(std::optional<std::string>)> result);
-    void saveNote(const EnrichedProcess& process, const std::string& text, Done done = {});
+    // Keeps the text as the note on the process's program. A failed save
+    // shows "Save failed: %@"; `done` gets the reason, also when there is
+    // no history store (which shows no toast).
+    void saveNote(const EnrichedProcess& process, const std::string& text, NoteSaved done = {});
     void setTelemetryEnabled(bool enabled);
 
     void loadStartupItems(Done done = {});

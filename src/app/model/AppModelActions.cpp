@@ -7,8 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/model/ActionRules.h"
 #include "app/model/AppModel.h"
 #include "kit/startup/StartupController.h"
+#include "app/model/NoteKey.h"
 #include "kit/telemetry/TelemetryClient.h"
 
 namespace quarn {
@@ -17,8 +19,8 @@ namespace {
 
 // How long a single stop, a quit and a restart without launchd wait before SIGKILL.
 constexpr double stopWaitSeconds = 5.0;
-// How long a batch stop waits before SIGKILL.
-constexpr double batchWaitSeconds = 4.0;
+// How long a batch stop waits before SIGKILL: the 5 seconds its confirmation promises.
+constexpr double batchWaitSeconds = 5.0;
 // The pause after removing the collector, giving its process time to end.
 constexpr double uninstallSettleSeconds = 0.5;
 // How often a running disk scan's progress is copied into the model.
@@ -51,20 +53,9 @@ Failure attempt(Call call) {
     }
 }
 
-// launchd knows agents and daemons by the label their attribution carries;
-// other owners have no job to kickstart.
-std::optional<std::string> launchdLabel(const EnrichedProcess& process) {
-    const Attribution::Kind kind = process.attribution.kind;
-    if (kind != Attribution::Kind::agent && kind != Attribution::Kind::daemon) return std::nullopt;
-    if (process.attribution.key.empty()) return std::nullopt;
-    return process.attribution.key;
-}
-
 std::string pidDetail(const EnrichedProcess& process) {
     return process.name() + " pid " + std::to_string(process.pid());
 }
-
-std::string noteKey(const EnrichedProcess& process) { return "pid:" + std::to_string(process.pid()); }
 
 }  // namespace
 
@@ -78,7 +69,7 @@ struct AppModel::DiskScanProgress {
 
 void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done) {
     if (stopped_) return;
-    const std::optional<std::string> label = restart ? launchdLabel(process) : std::nullopt;
+    const std::optional<std::string> label = restart ? action_rules::restartLabel(process) : std::nullopt;
     struct Outcome {
         Failure failure;
         bool restarted = false;  // by launchd or the user's service manager, not only stopped
@@ -132,18 +123,25 @@ void AppModel::setPaused(const EnrichedProcess& process, bool paused, Done done)
 void AppModel::terminateAll(const std::vector<EnrichedProcess>& processes, Done done) {
     if (stopped_) return;
     if (processes.empty()) return finish(done);
-    std::vector<ProcessSample> samples;
-    samples.reserve(processes.size());
-    for (const EnrichedProcess& process : processes) samples.push_back(process.sample);
-    const size_t requested = samples.size();
+    const size_t requested = processes.size();
     runThen(*services_.actionExecutor,
-            [controller = services_.processes, samples = std::move(samples)] {
+            [controller = services_.processes, collector = services_.collector, processes] {
+                // Whatever list a page hands in, a batch never takes the
+                // system's processes or the collector; they count as skipped.
+                const std::optional<int32_t> collectorPid = collector ? collector->runningPID() : std::nullopt;
+                std::vector<ProcessSample> samples;
+                samples.reserve(processes.size());
+                for (const EnrichedProcess& process : processes) {
+                    if (action_rules::batchMayStop(process, collectorPid)) samples.push_back(process.sample);
+                }
+                const auto refused = static_cast<int64_t>(processes.size() - samples.size());
                 ProcessController::BatchOutcome outcome;
-                if (controller) {
+                if (controller && !samples.empty()) {
                     outcome = controller->terminateBatch(samples, batchWaitSeconds);
-                } else {
+                } else if (!controller) {
                     outcome.skipped = static_cast<int64_t>(samples.size());
                 }
+                outcome.skipped += refused;
                 return outcome;
             },
             [this, requested, done = std::move(done)](ProcessController::BatchOutcome outcome) mutable {
@@ -260,8 +258,14 @@ void AppModel::loadNote(const EnrichedProcess& process, QObject* receiver,
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> target(receiver);
     runOnStore(
-        [key = noteKey(process), body](HistorySource& store) {
-            if (std::optional<Note> note = store.note(key)) *body = std::move(note->body);
+        [process, body](HistorySource& store) {
+            if (std::optional<Note> note = store.note(note_key::of(process))) {
+                *body = std::move(note->body);
+                return;
+            }
+            // A note kept under the PID, before notes followed the program.
+            std::optional<Note> old = store.note(note_key::legacy(process));
+            if (old && note_key::legacyNoteFits(*old, process)) *body = std::move(old->body);
         },
         // A failed read is not reported: the note is simply absent.
         [body, hasReceiver, target, result = std::move(result)](StoreOutcome) {
@@ -270,18 +274,23 @@ void AppModel::loadNote(const EnrichedProcess& process, QObject* receiver,
         });
 }
 
-void AppModel::saveNote(const EnrichedProcess& process, const std::string& text, Done done) {
+void AppModel::saveNote(const EnrichedProcess& process, const std::string& text, NoteSaved done) {
     if (stopped_) return;
-    runOnStore([key = noteKey(process), title = process.name(),
+    runOnStore([key = note_key::of(process), title = process.name(),
                 text](HistorySource& store) { store.saveNote(key, title, text); },
                [this, done = std::move(done)](StoreOutcome outcome) {
-                   if (outcome.missing) return finish(done);
-                   if (outcome.error) {
-                       showToast(L10n::tf("Save failed: %@", *outcome.error), true);
+                   std::optional<std::string> failure;
+                   if (outcome.missing) {
+                       // No toast, as for every action without a store; the
+                       // sheet still has to say why nothing was kept.
+                       failure = L10n::tf("Save failed: %@", L10n::t("the history database is not open"));
+                   } else if (outcome.error) {
+                       failure = L10n::tf("Save failed: %@", *outcome.error);
+                       showToast(*failure, true);
                    } else {
                        showToast(L10n::t("Note saved"));
                    }
-                   finish(done);
+                   if (done) done(failure);
                });
 }
 

@@ -24,6 +24,8 @@ public:
     virtual std::optional<std::filesystem::path> agentBinaryPath() const = 0;
     // Never fails.
     virtual AgentInstaller::Status status() const = 0;
+    // The running collector's PID (agent.pid, answering); never fails.
+    virtual std::optional<int32_t> runningPID() const { return status().pid; }
     // Reinstalls when the app's build changed; never fails.
     virtual void ensureCurrent(const std::string& agentPath) const = 0;
     // Throws the installer's error.

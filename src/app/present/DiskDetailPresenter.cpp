@@ -51,7 +51,7 @@ int64_t bytesOf(const std::vector<DiskItem>& items) {
 
 }  // namespace
 
-DiskDetailPresenter::DiskDetailPresenter(const AppDiskUsage& usage) : usage_(usage), sorted_(usage.items) {
+DiskDetailPresenter::DiskDetailPresenter(AppDiskUsage usage) : usage_(std::move(usage)), sorted_(usage_.items) {
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
 }
@@ -122,7 +122,9 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
     row.path = item.path;
     row.shownPath = outside_text::line(item.path);
     row.categoryLabel = disk_item_category::label(item.category);
-    row.name = outside_text::line(startup_item::lastPathComponent(item.path));
+    // A folded item is named by what it holds; its path is their folder.
+    row.name = item.isFolded() ? T("%d smaller items", item.foldedCount)
+                               : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
     row.size = Fmt::bytes(item.bytes);

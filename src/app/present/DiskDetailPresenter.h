@@ -54,7 +54,7 @@ struct DiskItemRowText {
     std::string path;               // the identity
     std::string shownPath;          // the path as drawn: one line, as typed
     std::string categoryLabel;      // "App bundle", "Cache" …
-    std::string name;               // last component of the path
+    std::string name;               // last component of the path; "%d smaller items" for a folded item
     bool probableMarker = false;    // the "?" after the name
     std::string probableHelp;
     std::string size;
@@ -72,8 +72,9 @@ struct DiskItemMenuEntry {
 
 class DiskDetailPresenter {
 public:
-    explicit DiskDetailPresenter(const AppDiskUsage& usage);
+    explicit DiskDetailPresenter(AppDiskUsage usage);
 
+    const AppDiskUsage& usage() const { return usage_; }
     // Items by bytes, largest first; equal sizes keep the scanner's order.
     const std::vector<DiskItem>& sortedItems() const { return sorted_; }
     std::vector<DiskItem> safeItems() const;

@@ -26,11 +26,13 @@ Tint GroupInspectorPresenter::memoryTint(int64_t bytes) {
     return bytes > memoryWarningBytes ? Tint::orange : Tint::primary;
 }
 
-GroupInspectorTexts GroupInspectorPresenter::texts(const AppGroup& group, double now, const ManageCheck& canManage) {
+GroupInspectorTexts GroupInspectorPresenter::texts(const AppGroup& group, double now, const ManageCheck& canManage,
+                                                   std::optional<int32_t> collectorPid) {
     GroupInspectorTexts texts;
     texts.name = outside_text::line(group.name);
     texts.kind = group.kind;
-    const auto manageable = static_cast<int64_t>(RosterPresenter::manageable(group, canManage).size());
+    const auto manageable =
+        static_cast<int64_t>(RosterPresenter::quitTargets(group, canManage, collectorPid).size());
     texts.showQuitButton = manageable >= 2;
     texts.quitText = T("Quit app");
     texts.quitHelp = T("Stop all %d processes of this app (helpers included)", manageable);

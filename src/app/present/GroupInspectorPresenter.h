@@ -17,7 +17,7 @@ namespace quarn {
 struct GroupInspectorTexts {
     std::string name;                        // the group's name as it stands
     Attribution::Kind kind = Attribution::Kind::unknown;  // for the badge
-    bool showQuitButton = false;             // two or more manageable processes
+    bool showQuitButton = false;             // two or more quit targets (none in a system group)
     std::string quitText;                    // "Quit app"
     std::string quitHelp;                    // "Stop all %d processes of this app (helpers included)"
     std::vector<ChipContent> chips;          // Memory, CPU, Processes, Longest running
@@ -36,7 +36,9 @@ public:
     static constexpr int64_t memoryWarningBytes = 2'147'483'648;
 
     // `now` in Unix seconds.
-    static GroupInspectorTexts texts(const AppGroup& group, double now, const ManageCheck& canManage);
+    // `collectorPid` is never counted among the quit targets.
+    static GroupInspectorTexts texts(const AppGroup& group, double now, const ManageCheck& canManage,
+                                     std::optional<int32_t> collectorPid = std::nullopt);
     static Tint memoryTint(int64_t bytes);
 };
 

@@ -16,6 +16,11 @@ std::string NoteSheetState::hint() {
 std::string NoteSheetState::cancelText() { return T("Cancel"); }
 std::string NoteSheetState::saveText() { return T("Save"); }
 
+bool NoteSheetState::saveEnded(const std::optional<std::string>& failure) {
+    failure_ = failure;
+    return !failure_;
+}
+
 void NoteSheetState::noteLoaded(const std::optional<std::string>& note) {
     if (note) text_ = *note;
     loaded_ = true;

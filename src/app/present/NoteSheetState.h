@@ -26,10 +26,17 @@ public:
     // The model's answer: a stored note replaces what was typed meanwhile;
     // none leaves the text as it is. Either way "Save" becomes possible.
     void noteLoaded(const std::optional<std::string>& note);
+    // A save ended. Kept: the sheet may close. Not kept: the sheet stays
+    // open with the text as typed and shows why, until the next save.
+    // Returns whether the sheet closes.
+    bool saveEnded(const std::optional<std::string>& failure);
+    // Why the last save failed; absent after a kept save or before any.
+    const std::optional<std::string>& failure() const { return failure_; }
 
 private:
     std::string text_;     // the editor's contents
     bool loaded_ = false;  // the model answered the note lookup
+    std::optional<std::string> failure_;
 };
 
 }  // namespace quarn

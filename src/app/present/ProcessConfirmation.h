@@ -8,8 +8,8 @@
 namespace quarn {
 
 struct ProcessConfirmation {
-    std::string title;        // "Restart this process?" or "Stop this process?"
-    std::string message;      // "%@ · pid %d\nOwner: %@"
+    std::string title;        // "Restart this process?", "Stop this process?", or the stop-only restart's title
+    std::string message;      // "%@ · pid %d\nOwner: %@", and why a restart only stops the process
     std::string confirmText;  // "Restart" or "Stop" (destructive)
     std::string cancelText;   // "Cancel"
 

@@ -1,5 +1,6 @@
 #include "app/present/ProcessMenu.h"
 
+#include "app/model/ActionRules.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -10,15 +11,23 @@ ProcessMenuEntry entry(ProcessAction action, std::string_view text, bool enabled
     return {false, action, T(text), enabled, destructive};
 }
 
+ProcessMenuEntry restartEntry(const EnrichedProcess& process) {
+    return {false, ProcessAction::restart, ProcessMenu::restartText(process), true, false};
+}
+
 }  // namespace
 
-std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow() {
+std::string ProcessMenu::restartText(const EnrichedProcess& process) {
+    return action_rules::restartLabel(process) ? T("Restart process") : T("Restart process (stop only)");
+}
+
+std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow(const EnrichedProcess& process) {
     return {
         entry(ProcessAction::details, "Show details…"),
         entry(ProcessAction::note, "Add note…"),
         ProcessMenuEntry::divider(),
         entry(ProcessAction::stop, "Stop process", true, true),
-        entry(ProcessAction::restart, "Restart process"),
+        restartEntry(process),
     };
 }
 
@@ -31,7 +40,7 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
             entries.push_back(entry(ProcessAction::pause, "Pause process"));
         }
         entries.push_back(ProcessMenuEntry::divider());
-        entries.push_back(entry(ProcessAction::restart, "Restart process"));
+        entries.push_back(restartEntry(process));
         entries.push_back(entry(ProcessAction::stop, "Stop process", true, true));
         entries.push_back(ProcessMenuEntry::divider());
     }
@@ -40,11 +49,11 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
     return entries;
 }
 
-std::vector<ProcessMenuEntry> ProcessMenu::suspiciousRow(bool manageable) {
+std::vector<ProcessMenuEntry> ProcessMenu::suspiciousRow(const EnrichedProcess& process, bool manageable) {
     if (!manageable) return {};
     return {
         entry(ProcessAction::stop, "Stop process", true, true),
-        entry(ProcessAction::restart, "Restart process"),
+        restartEntry(process),
     };
 }
 

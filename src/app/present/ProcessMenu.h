@@ -16,7 +16,7 @@ enum class ProcessAction {
     note = 1,     // open the note sheet
     pause = 2,    // SIGSTOP
     resume = 3,   // SIGCONT
-    restart = 4,  // restart through launchd, else stop
+    restart = 4,  // restart through launchd; only a stop when no job manager starts it again
     stop = 5,     // SIGTERM, then SIGKILL
     reveal = 6,   // show the executable in the file manager
     copyPID = 7,  // the PID as plain text on the clipboard
@@ -39,12 +39,15 @@ public:
     // Group inspector row: details, note, a divider, stop, restart; always
     // all four, whether or not the process may be managed (the model's
     // action reports a refusal).
-    static std::vector<ProcessMenuEntry> inspectorRow();
+    static std::vector<ProcessMenuEntry> inspectorRow(const EnrichedProcess& process);
     // Process tree row: details; for a manageable process pause or resume,
     // restart and stop; reveal (disabled without a path); copy PID.
     static std::vector<ProcessMenuEntry> treeRow(const EnrichedProcess& process, bool manageable);
     // Suspicious-process row: stop and restart for a manageable process, else nothing.
-    static std::vector<ProcessMenuEntry> suspiciousRow(bool manageable);
+    static std::vector<ProcessMenuEntry> suspiciousRow(const EnrichedProcess& process, bool manageable);
+    // The restart entry's text: "Restart process", or, when no job manager
+    // would start the process again, a text that says it only stops it.
+    static std::string restartText(const EnrichedProcess& process);
 };
 
 }  // namespace quarn

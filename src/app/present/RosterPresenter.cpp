@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/model/ActionRules.h"
 #include "app/present/OutsideText.h"
 #include "app/present/TextSearch.h"
 #include "kit/text/Fmt.h"
@@ -76,14 +77,25 @@ std::vector<EnrichedProcess> RosterPresenter::manageable(const AppGroup& group, 
     return result;
 }
 
+std::vector<EnrichedProcess> RosterPresenter::quitTargets(const AppGroup& group, const ManageCheck& canManage,
+                                                          std::optional<int32_t> collectorPid) {
+    if (!action_rules::offersBatchStop(group)) return {};
+    std::vector<EnrichedProcess> result;
+    for (const auto& process : group.processes) {
+        if (canManage(process.sample) && action_rules::batchMayStop(process, collectorPid)) result.push_back(process);
+    }
+    return result;
+}
+
 std::optional<RosterMenu> RosterPresenter::contextMenu(const std::vector<AppGroup>& groups,
                                                        const std::vector<std::string>& ids,
-                                                       const ManageCheck& canManage) {
+                                                       const ManageCheck& canManage,
+                                                       std::optional<int32_t> collectorPid) {
     if (ids.empty()) return std::nullopt;
     const std::string& id = ids.front();
     for (const auto& group : groups) {
         if (group.id != id) continue;
-        const auto count = static_cast<int64_t>(manageable(group, canManage).size());
+        const auto count = static_cast<int64_t>(quitTargets(group, canManage, collectorPid).size());
         RosterMenu menu;
         menu.group = group;
         menu.quitText = T("Quit app (%d processes)", count);
@@ -95,7 +107,8 @@ std::optional<RosterMenu> RosterPresenter::contextMenu(const std::vector<AppGrou
     return std::nullopt;
 }
 
-QuitAlert RosterPresenter::quitAlert(const std::optional<AppGroup>& target, const ManageCheck& canManage) {
+QuitAlert RosterPresenter::quitAlert(const std::optional<AppGroup>& target, const ManageCheck& canManage,
+                                     std::optional<int32_t> collectorPid) {
     QuitAlert alert;
     alert.confirmText = T("Quit");
     alert.cancelText = T("Cancel");
@@ -104,11 +117,18 @@ QuitAlert RosterPresenter::quitAlert(const std::optional<AppGroup>& target, cons
         return alert;
     }
     alert.title = T("Quit %@?", outside_text::line(target->name));
-    alert.targets = manageable(*target, canManage);
+    alert.targets = quitTargets(*target, canManage, collectorPid);
     // The whole group's memory: what the user sees in the table, helpers and
     // processes we may not stop included.
-    alert.message = T("This stops %d processes (%@ in total, helpers included). Other apps are not affected.",
-                      static_cast<int64_t>(alert.targets.size()), Fmt::bytes(target->memory()));
+    const auto count = static_cast<int64_t>(alert.targets.size());
+    if (target->kind == Attribution::Kind::app) {
+        alert.message = T("This stops %d processes (%@ in total, helpers included). Other apps are not affected.",
+                          count, Fmt::bytes(target->memory()));
+    } else {
+        // A group named after a job or a program name may hold processes
+        // of other programs; nothing is promised about them.
+        alert.message = T("This stops %d processes (%@ in total).", count, Fmt::bytes(target->memory()));
+    }
     return alert;
 }
 

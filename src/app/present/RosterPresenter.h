@@ -42,8 +42,8 @@ struct RosterCells {
 // The table's context menu for one group.
 struct RosterMenu {
     AppGroup group;                         // the group as found in the model's list
-    std::string quitText;                   // "Quit app (%d processes)" with the manageable count
-    bool quitEnabled = false;               // two or more manageable processes
+    std::string quitText;                   // "Quit app (%d processes)" with the count of quit targets
+    bool quitEnabled = false;               // two or more quit targets
     std::string revealText;                 // "Show in Finder"
     std::optional<std::string> revealPath;  // the bundle path; absent disables the entry
 };
@@ -54,7 +54,7 @@ struct QuitAlert {
     std::optional<std::string> message;     // only with a target
     std::string confirmText;                // "Quit"
     std::string cancelText;                 // "Cancel"
-    std::vector<EnrichedProcess> targets;   // the stored copy's manageable processes
+    std::vector<EnrichedProcess> targets;   // the stored copy's quit targets
 };
 
 class RosterPresenter {
@@ -72,16 +72,23 @@ public:
     static RosterCells cells(const AppGroup& group, double now);
     static std::string kindSymbol(Attribution::Kind kind);
 
-    // The members that a quit acts on, in group order.
+    // The members that may be managed, in group order.
     static std::vector<EnrichedProcess> manageable(const AppGroup& group, const ManageCheck& canManage);
+    // The members a quit acts on, in group order: the manageable ones, but
+    // none of a system group and never the collector (`collectorPid`).
+    static std::vector<EnrichedProcess> quitTargets(const AppGroup& group, const ManageCheck& canManage,
+                                                    std::optional<int32_t> collectorPid);
 
     // The menu for the ids under the click: none for an empty set or an id
     // that no group of the whole model list has.
     static std::optional<RosterMenu> contextMenu(const std::vector<AppGroup>& groups,
                                                  const std::vector<std::string>& ids,
-                                                 const ManageCheck& canManage);
+                                                 const ManageCheck& canManage,
+                                                 std::optional<int32_t> collectorPid = std::nullopt);
 
-    static QuitAlert quitAlert(const std::optional<AppGroup>& target, const ManageCheck& canManage);
+    // Only an app's own group is told that other apps are not affected.
+    static QuitAlert quitAlert(const std::optional<AppGroup>& target, const ManageCheck& canManage,
+                               std::optional<int32_t> collectorPid = std::nullopt);
 
     // "Updated %@" with a time of day already formatted.
     static std::string updatedText(const std::string& timeOfDay);

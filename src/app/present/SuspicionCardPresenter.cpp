@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/model/ActionRules.h"
 #include "app/present/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -24,16 +25,21 @@ Tint SuspicionCardPresenter::severityTint(int64_t severity) {
 
 bool SuspicionCardPresenter::isZombieCard(const Suspicion& item) { return item.id == "zombie"; }
 
-std::vector<EnrichedProcess> SuspicionCardPresenter::manageable(const Suspicion& item, const ManageCheck& canManage) {
+std::vector<EnrichedProcess> SuspicionCardPresenter::manageable(const Suspicion& item, const ManageCheck& canManage,
+                                                                std::optional<int32_t> collectorPid) {
     std::vector<EnrichedProcess> out;
     for (const auto& process : item.processes) {
-        if (allowed(canManage, process.sample)) out.push_back(process);
+        if (allowed(canManage, process.sample) && action_rules::batchMayStop(process, collectorPid)) {
+            out.push_back(process);
+        }
     }
     return out;
 }
 
-std::vector<EnrichedProcess> SuspicionCardPresenter::parents(
-    const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid, const ManageCheck& canManage) {
+std::vector<EnrichedProcess> SuspicionCardPresenter::parents(const Suspicion& item,
+                                                             const std::unordered_map<int32_t, EnrichedProcess>& byPid,
+                                                             const ManageCheck& canManage,
+                                                             std::optional<int32_t> collectorPid) {
     std::vector<int32_t> pids;
     for (const auto& process : item.processes) {
         if (process.sample.ppid > 1) pids.push_back(process.sample.ppid);
@@ -43,7 +49,8 @@ std::vector<EnrichedProcess> SuspicionCardPresenter::parents(
     std::vector<EnrichedProcess> out;
     for (const int32_t pid : pids) {
         const auto found = byPid.find(pid);
-        if (found != byPid.end() && allowed(canManage, found->second.sample)) out.push_back(found->second);
+        if (found == byPid.end() || !allowed(canManage, found->second.sample)) continue;
+        if (action_rules::batchMayStop(found->second, collectorPid)) out.push_back(found->second);
     }
     return out;
 }
@@ -67,7 +74,8 @@ SuspicionRowTexts SuspicionCardPresenter::row(const EnrichedProcess& process, co
 
 SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool expanded,
                                                      const std::unordered_map<int32_t, EnrichedProcess>& byPid,
-                                                     const ManageCheck& canManage) {
+                                                     const ManageCheck& canManage,
+                                                     std::optional<int32_t> collectorPid) {
     SuspicionCardContent card;
     card.severityTint = severityTint(item.severity);
     // Titles name the processes a rule found: each stays on its line, as typed.
@@ -81,7 +89,7 @@ SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool
         card.zombieNote =
             T("Zombies have already exited; kill does nothing. Only the parent reaping them (or stopping the parent) "
               "removes them.");
-        auto found = parents(item, byPid, canManage);
+        auto found = parents(item, byPid, canManage, collectorPid);
         if (!found.empty()) {
             const auto count = static_cast<int64_t>(found.size());
             card.batch = SuspicionBatch{T("Stop parent (%d)", count),
@@ -89,7 +97,7 @@ SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool
                                         std::move(found), T("Stop parent")};
         }
     } else {
-        auto found = manageable(item, canManage);
+        auto found = manageable(item, canManage, collectorPid);
         if (found.size() >= 2) {
             const auto count = static_cast<int64_t>(found.size());
             card.batch = SuspicionBatch{T("Stop all (%d)", count), T("Stop every manageable process in this group"),

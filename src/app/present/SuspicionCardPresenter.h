@@ -58,17 +58,21 @@ public:
     // The zombie rule's finding, known by its id so that a language change
     // does not lose it.
     static bool isZombieCard(const Suspicion& item);
-    // The finding's processes that may be managed, in its order.
-    static std::vector<EnrichedProcess> manageable(const Suspicion& item, const ManageCheck& canManage);
-    // The distinct parents (PID above 1) found in the live map and
-    // manageable, by PID.
+    // The finding's processes that a batch stop takes, in its order:
+    // manageable, not the system's and not the collector (`collectorPid`).
+    static std::vector<EnrichedProcess> manageable(const Suspicion& item, const ManageCheck& canManage,
+                                                   std::optional<int32_t> collectorPid = std::nullopt);
+    // The distinct parents (PID above 1) found in the live map that a batch
+    // stop takes, by PID.
     static std::vector<EnrichedProcess> parents(const Suspicion& item,
                                                 const std::unordered_map<int32_t, EnrichedProcess>& byPid,
-                                                const ManageCheck& canManage);
+                                                const ManageCheck& canManage,
+                                                std::optional<int32_t> collectorPid = std::nullopt);
     static SuspicionRowTexts row(const EnrichedProcess& process, const ManageCheck& canManage);
     static SuspicionCardContent content(const Suspicion& item, bool expanded,
                                         const std::unordered_map<int32_t, EnrichedProcess>& byPid,
-                                        const ManageCheck& canManage);
+                                        const ManageCheck& canManage,
+                                        std::optional<int32_t> collectorPid = std::nullopt);
 
     // The page around the cards.
     static std::string rulesCaption();

@@ -25,8 +25,12 @@ struct DiskItem {
     Category category = Category::bundle;           // what kind of place it is
     Confidence confidence = Confidence::definite;   // how it was tied to its app
     std::optional<DiskAdvice> advice;                // cleanup advice; absent where there is none
+    // Above 0: the item stands for this many smaller places directly inside
+    // the folder at `path`, too many to list one by one; `bytes` is their sum.
+    int64_t foldedCount = 0;
 
     const std::string& id() const { return path; }
+    bool isFolded() const { return foldedCount > 0; }
 };
 
 namespace disk_item_category {

@@ -1,6 +1,7 @@
 #include "kit/disk/DiskScanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -103,6 +104,9 @@ public:
         attributeAppSupport(library / "Application Support");
         attributeKnownPaths();
         if (stopped()) return std::nullopt;
+        // Folded before the advice, which a folded item does not get: a
+        // folder of many thousand leftovers is never advised one by one.
+        state_.leftovers = foldSmallLeftovers(std::move(state_.leftovers));
         attachAdvice();
         auto results = reportedUsage(options.minimumOrphanBytes);
         report(1.0, T("Done"));
@@ -250,7 +254,7 @@ private:
         std::unordered_set<std::string> installed;
         for (const auto& [bundleID, index] : state_.byBundleID) installed.insert(bundleID);
         const auto advise = [&](DiskItem& item) {
-            item.advice = DiskAdvisor::advice(item.path, item.category, installed);
+            if (!item.isFolded()) item.advice = DiskAdvisor::advice(item.path, item.category, installed);
         };
         for (auto& items : state_.items) std::for_each(items.begin(), items.end(), advise);
         std::for_each(state_.leftovers.begin(), state_.leftovers.end(), advise);
@@ -265,6 +269,32 @@ private:
         sorted.reserve(usage.size());
         for (const auto& key : keys) sorted.push_back(std::move(usage[key.second]));
         usage = std::move(sorted);
+    }
+
+    // Largest first (equal sizes in the order found); beyond the first
+    // `listedLeftovers`, the leftovers become one item per folder they lie
+    // in, placed by size among the rest.
+    static std::vector<DiskItem> foldSmallLeftovers(std::vector<DiskItem> leftovers) {
+        std::stable_sort(leftovers.begin(), leftovers.end(),
+                         [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
+        if (leftovers.size() <= DiskScanner::listedLeftovers) return leftovers;
+        std::vector<DiskItem> folded;
+        for (size_t index = DiskScanner::listedLeftovers; index < leftovers.size(); ++index) {
+            const DiskItem& item = leftovers[index];
+            const std::string folder = std::filesystem::path(item.path).parent_path().string();
+            auto into = std::find_if(folded.begin(), folded.end(), [&](const DiskItem& f) { return f.path == folder; });
+            if (into == folded.end()) {
+                folded.push_back(place(folder, 0, item.category, Confidence::definite));
+                into = std::prev(folded.end());
+            }
+            into->bytes += item.bytes;
+            ++into->foldedCount;
+        }
+        leftovers.resize(DiskScanner::listedLeftovers);
+        for (auto& item : folded) leftovers.push_back(std::move(item));
+        std::stable_sort(leftovers.begin(), leftovers.end(),
+                         [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
+        return leftovers;
     }
 
     std::vector<AppDiskUsage> reportedUsage(int64_t minimumOrphanBytes) {

@@ -45,6 +45,10 @@ public:
 
     // The app passes this minimum: 100 MiB.
     static constexpr int64_t appMinimumOrphanBytes = 104'857'600;
+    // The unattributed entry lists this many of its largest places; the
+    // smaller rest of each Library folder is folded into one item for that
+    // folder, so that a folder of 200,000 leftovers gives a short list.
+    static constexpr size_t listedLeftovers = 100;
 
     // Holds only where to look; every scan starts from nothing.
     explicit DiskScanner(Folders folders = Folders::current(), const PlistReader& plists = PlistReader::system());

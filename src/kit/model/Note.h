@@ -7,7 +7,7 @@ namespace quarn {
 
 // The user's note on a process.
 struct Note {
-    std::string key;        // what it is about; the app writes "pid:" + decimal PID
+    std::string key;        // what it is about; the app writes "name:" + the process name ("pid:" + PID before)
     std::string title;      // the process name when the note was written
     std::string body;       // the note text
     std::string source;     // who wrote it; the app writes "manual"

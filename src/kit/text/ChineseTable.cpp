@@ -704,6 +704,13 @@ constexpr TranslationRow rows[] = {
     {"Quarn %@ is the newest version.", "Quarn %@ 已是最新版本。"},
     {"Quarn %@ is available.", "Quarn %@ 已发布。"},
     {"Quarn %@ is available: %@", "Quarn %@ 已发布：%@"},
+    // Batch stops, restarts that only stop, notes that could not be kept.
+    {"This stops %d processes (%@ in total).", "这会停止 %d 个进程（共 %@）。"},
+    {"Restart process (stop only)", "重启进程（仅停止）"},
+    {"Stop this process without restarting it?", "停止这个进程而不重启？"},
+    {"No job manager starts it again, so a restart only stops it.", "没有任务管理器会再次启动它，所以重启只会停止它。"},
+    {"the history database is not open", "历史数据库没有打开"},
+    {"%d smaller items", "%d 个较小的项目"},
 };
 
 }  // namespace

@@ -271,6 +271,43 @@ TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
     }
 }
 
+TEST_F(ActionsTest, BatchNeverStopsTheSystemsProcessesOrTheCollector) {
+    // Run as root every process is ours, so only the batch's own rule keeps
+    // these out, whatever list the page hands in.
+    identity.euid = 0;
+    identity.ruid = 0;
+    const auto asRoot = [](EnrichedProcess p) {
+        p.sample.uid = 0;
+        return p;
+    };
+    for (const int32_t pid : {911, 912, 913}) sender.answer(pid, ESRCH);
+    fakes.collector->currentStatus.pid = 913;
+    fakes.collector->currentStatus.running = true;
+    build();
+    model->terminateAll({asRoot(owned(911, "editor")), asRoot(owned(912, "Xorg", Attribution::Kind::system)),
+                         asRoot(owned(913, "QuarnAgent", Attribution::Kind::unknown))});
+    fakes.settle();
+    EXPECT_FALSE(signalsTo(911).empty());
+    EXPECT_TRUE(signalsTo(912).empty());
+    EXPECT_TRUE(signalsTo(913).empty());
+    EXPECT_EQ(toastText(), "Stopped 1 processes, 2 skipped (system or zombie)");
+    ASSERT_EQ(fakes.store->actions.size(), 1u);
+    EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"terminate_batch", "3 processes, 1 stopped"}));
+}
+
+TEST_F(ActionsTest, BatchWaitsTheFiveSecondsItsConfirmationPromises) {
+    sender.answer(920, 0);  // never ends
+    build();
+    const double before = controllerClock.totalSlept();
+    model->terminateAll({owned(920, "stubborn")});
+    fakes.settle();
+    const double waited = controllerClock.totalSlept() - before;
+    EXPECT_GE(waited, 5.0);
+    EXPECT_LT(waited, 5.5);  // the wait, then a short pause before the survivors are counted
+    ASSERT_EQ(signalsTo(920).size(), 2u);
+    EXPECT_EQ(signalsTo(920)[1], ProcessSignal::kill);
+}
+
 TEST_F(ActionsTest, EmptyBatchDoesNothing) {
     build();
     SignalLog log(*model);
@@ -422,59 +459,102 @@ TEST_F(ActionsTest, RemovalReadsTheStatusAgainAfterAPause) {
 
 TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
     TempDir dir;
-    build([&](ModelServices& s) {
-        s.openHistory = [path = dir / "quarn.sqlite"] { return std::make_unique<HistoryLoader>(path); };
-    });
+    const auto path = dir / "quarn.sqlite";
+    {
+        // A note kept under the PID by an earlier version.
+        Store earlier(path);
+        earlier.saveNote(Note{"pid:555", "Terminal", "kept before", "manual", 0});
+    }
+    build([&](ModelServices& s) { s.openHistory = [path] { return std::make_unique<HistoryLoader>(path); }; });
 
-    model->saveNote(owned(812, "Safari"), "leaks after a day");
+    std::optional<std::string> failure = std::string("<no answer>");
+    model->saveNote(owned(812, "Safari"), "leaks after a day",
+                    [&](const std::optional<std::string>& reason) { failure = reason; });
     fakes.settle();
     EXPECT_EQ(toastText(), "Note saved");
     EXPECT_FALSE(toastIsError());
+    EXPECT_EQ(failure, std::nullopt);
 
-    // A note belongs to the PID: another process under 812 reads it.
+    // A note belongs to the program: the same program under another PID
+    // reads it; another program that was handed the PID does not.
     std::vector<std::optional<std::string>> read;
     QObject receiver;
-    model->loadNote(owned(812, "Mail"), &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
-    model->loadNote(owned(813, "Safari"), &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+    const auto load = [&](const EnrichedProcess& process) {
+        model->loadNote(process, &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+    };
+    load(owned(812, "Mail"));
+    load(owned(813, "Safari"));
     model->saveNote(owned(814, "Notes"), "");
-    model->loadNote(owned(814, "Notes"), nullptr, [&](std::optional<std::string> body) { read.push_back(body); });
+    load(owned(814, "Notes"));
+    // The earlier version's note: read for the program it was written for only.
+    load(owned(555, "Terminal"));
+    load(owned(555, "Mail"));
+    load(owned(556, "Terminal"));
     fakes.settle();
-    ASSERT_EQ(read.size(), 3u);
-    EXPECT_EQ(read[0], std::optional<std::string>("leaks after a day"));
-    EXPECT_EQ(read[1], std::nullopt);
-    EXPECT_EQ(read[2], std::optional<std::string>(""));  // an empty text is an empty note
+    const std::vector<std::optional<std::string>> expected = {
+        std::nullopt, "leaks after a day", "", "kept before", std::nullopt, std::nullopt};
+    EXPECT_EQ(read, expected);
+
+    // Saved again, it is kept by name from then on and the old row stays.
+    model->saveNote(owned(555, "Terminal"), "kept by name");
+    read.clear();
+    load(owned(556, "Terminal"));
+    fakes.settle();
+    EXPECT_EQ(read, (std::vector<std::optional<std::string>>{"kept by name"}));
+
+    // What the file holds: the name as key and title, the user as the source.
+    model.reset();
+    Store store(path);
+    const auto safari = store.note("name:Safari");
+    ASSERT_TRUE(safari);
+    EXPECT_EQ(safari->title, "Safari");
+    EXPECT_EQ(safari->body, "leaks after a day");
+    EXPECT_EQ(safari->source, "manual");
+    ASSERT_TRUE(store.note("pid:555"));
+    EXPECT_EQ(store.note("pid:555")->body, "kept before");
+    EXPECT_FALSE(store.note("pid:812"));
 }
 
 TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
-    // Without a store: nothing is saved, no toast, the note is absent.
+    // Without a store: nothing is saved, no toast, the note is absent, and
+    // the sheet is told that nothing was kept.
     *fakes.openFailure = "unable to open database file";
     build();
     std::optional<std::optional<std::string>> read;
-    model->saveNote(owned(812, "Safari"), "text");
+    std::optional<std::optional<std::string>> saved;
+    const auto remember = [&](const std::optional<std::string>& failure) { saved.emplace(failure); };
+    model->saveNote(owned(812, "Safari"), "text", remember);
     model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_FALSE(model->toast());
     ASSERT_TRUE(read);
     EXPECT_FALSE(*read);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, std::optional<std::string>("Save failed: the history database is not open"));
 
-    // A failing store: the save says why; a failed read is just no note.
+    // A failing store: the save says why, in the toast and to the sheet; a
+    // failed read is just no note.
     fakes.openFailure->reset();
-    fakes.store->notes["pid:812"] = Note{"pid:812", "Safari", "old", "manual", 0};
+    fakes.store->notes["name:Safari"] = Note{"name:Safari", "Safari", "old", "manual", 0};
     fakes.store->failing = {"saveNote", "note"};
     build();
     read.reset();
-    model->saveNote(owned(812, "Safari"), "text");
+    saved.reset();
+    model->saveNote(owned(812, "Safari"), "text", remember);
     model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_TRUE(toastIsError());
-    EXPECT_EQ(toastText(), "Save failed: " + DBError::step(fakes.store->failureMessage).description());
+    const std::string failure = "Save failed: " + DBError::step(fakes.store->failureMessage).description();
+    EXPECT_EQ(toastText(), failure);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, std::optional<std::string>(failure));
     ASSERT_TRUE(read);
     EXPECT_FALSE(*read);
 }
 
 TEST_F(ActionsTest, NoteAnswerForAVanishedReceiverIsDropped) {
     build();
-    fakes.store->notes["pid:812"] = Note{"pid:812", "Safari", "kept", "manual", 0};
+    fakes.store->notes["name:Safari"] = Note{"name:Safari", "Safari", "kept", "manual", 0};
     int answers = 0;
     auto receiver = std::make_unique<QObject>();
     model->loadNote(owned(812, "Safari"), receiver.get(), [&](std::optional<std::string>) { ++answers; });

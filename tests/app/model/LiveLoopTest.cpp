@@ -40,6 +40,64 @@ TEST_F(LiveLoopTest, PidSeenTwiceKeepsTheLastProcess) {
     EXPECT_EQ(model->processesByPid().at(7).name(), "second");
 }
 
+TEST_F(LiveLoopTest, EndedProcessesLeaveThePidMap) {
+    fakes.sampler->script = {output({"Safari", "Mail", "Notes"}), output({"Safari"})};
+    create();
+    model->refreshLive(false);
+    fakes.settle();
+    ASSERT_EQ(model->processesByPid().size(), 3u);
+    model->refreshLive(false);
+    fakes.settle();
+    ASSERT_EQ(model->processesByPid().size(), 1u);
+    EXPECT_EQ(model->processesByPid().at(100).name(), "Safari");
+    EXPECT_FALSE(model->processesByPid().contains(101));
+    EXPECT_FALSE(model->processesByPid().contains(102));
+}
+
+TEST_F(LiveLoopTest, MaintenanceRunsScanThenHistoryThenDockerAndTheNextSampleWaitsForAll) {
+    createAndStart();                     // 0 s: sample, history, Docker
+    advance(AppModel::livePauseSeconds);  // 2 s: the first scan, with a CPU baseline
+    ASSERT_EQ(fakes.sampler->scans, 1);
+    const int dockers = *fakes.dockerScans;
+    const auto handBack = [] { QCoreApplication::sendPostedEvents(nullptr, 0); };
+    const auto nothingElseStarted = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(*fakes.dockerScans, dockers);
+        EXPECT_EQ(fakes.utility->pending(), 0u);
+        EXPECT_EQ(fakes.clock->pendingCalls(), 0u) << "the next sample waits for the whole tick";
+    };
+
+    // 72 s: all three are due; each starts only once the one before is done.
+    fakes.clock->advance(70);
+    fakes.live->runAll();  // the sample
+    handBack();
+    EXPECT_EQ(fakes.live->pending(), 1u) << "the scan comes first";
+    EXPECT_EQ(fakes.history->pending(), 0u);
+    nothingElseStarted("sampled");
+
+    const auto growthReads = std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth");
+    fakes.live->runAll();  // the scan
+    EXPECT_EQ(fakes.sampler->scans, 2);
+    EXPECT_EQ(fakes.history->pending(), 0u) << "history waits for the scan's result";
+    handBack();
+    EXPECT_GT(fakes.history->pending(), 0u) << "then history";
+    nothingElseStarted("scanned");
+
+    while (fakes.history->pending() > 0) {
+        nothingElseStarted("refreshing history");
+        fakes.history->runAll();
+        handBack();
+    }
+    EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), growthReads + 1);
+    EXPECT_EQ(fakes.utility->pending(), 1u) << "then Docker";
+    EXPECT_EQ(fakes.clock->pendingCalls(), 0u);
+
+    fakes.utility->runAll();
+    handBack();
+    EXPECT_EQ(*fakes.dockerScans, dockers + 1);
+    EXPECT_EQ(fakes.clock->nextCallIn(), std::optional<double>(AppModel::livePauseSeconds));
+}
+
 TEST_F(LiveLoopTest, PauseOfTwoSecondsFollowsTheWholeIteration) {
     create();
     model->start();

@@ -148,6 +148,19 @@ TEST_F(DiskDetailPresenterTest, RowAdviceTextAndMenuDependOnTheCommand) {
               "Application Support");
 }
 
+TEST_F(DiskDetailPresenterTest, FoldedItemIsNamedByItsCountAndRevealsItsFolder) {
+    auto folded = item("/home/me/Library/Caches", 300 * MB, DiskItem::Category::cache);
+    folded.foldedCount = 199'900;
+    const auto row = DiskDetailPresenter::row(folded);
+    EXPECT_EQ(row.name, "199900 smaller items");
+    EXPECT_EQ(row.path, "/home/me/Library/Caches");
+    EXPECT_EQ(row.categoryLabel, "Cache");
+    EXPECT_FALSE(row.badge);
+    const auto menu = DiskDetailPresenter::menu(folded);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].payload, "/home/me/Library/Caches");
+}
+
 TEST_F(DiskDetailPresenterTest, LeftoversEntryHasItsBadgeAndNoteAndAppsHaveNeither) {
     AppDiskUsage orphan;
     orphan.id = AppDiskUsage::orphanID;

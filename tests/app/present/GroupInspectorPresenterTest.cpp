@@ -29,6 +29,20 @@ TEST_F(GroupInspectorPresenterTest, QuitButtonNeedsTwoManageableProcesses) {
     EXPECT_EQ(two.quitHelp, "Stop all 2 processes of this app (helpers included)");
 }
 
+TEST_F(GroupInspectorPresenterTest, NoQuitButtonForASystemGroupOrForTheCollectorAlone) {
+    const ManageCheck everything = [](const ProcessSample&) { return true; };
+    auto pooled = group("system:system:other", "System (other)", {process(2, "Xorg", 0, 0), process(4, "sshd", 0, 0)});
+    pooled.kind = Attribution::Kind::system;
+    for (auto& p : pooled.processes) p.attribution.kind = Attribution::Kind::system;
+    EXPECT_FALSE(GroupInspectorPresenter::texts(pooled, 0, everything).showQuitButton);
+
+    const auto withCollector = group("app:q", "Quarn", {process(6, "Quarn"), process(8, "QuarnAgent")});
+    EXPECT_TRUE(GroupInspectorPresenter::texts(withCollector, 0, everything).showQuitButton);
+    const auto texts = GroupInspectorPresenter::texts(withCollector, 0, everything, 8);
+    EXPECT_FALSE(texts.showQuitButton);
+    EXPECT_EQ(texts.quitHelp, "Stop all 1 processes of this app (helpers included)");
+}
+
 TEST_F(GroupInspectorPresenterTest, ChipTable) {
     struct Case {
         const char* name;

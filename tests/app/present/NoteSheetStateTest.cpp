@@ -31,6 +31,18 @@ TEST(NoteSheetStateTest, LoadTable) {
     }
 }
 
+TEST(NoteSheetStateTest, AFailedSaveKeepsTheSheetAndItsTextAndSaysWhy) {
+    NoteSheetState state;
+    state.noteLoaded(std::nullopt);
+    state.edit("restarts nightly");
+    EXPECT_FALSE(state.saveEnded(std::string("Save failed: database is locked")));
+    EXPECT_EQ(state.failure(), std::optional<std::string>("Save failed: database is locked"));
+    EXPECT_EQ(state.text(), "restarts nightly");
+    EXPECT_TRUE(state.canSave());
+    EXPECT_TRUE(state.saveEnded(std::nullopt));
+    EXPECT_EQ(state.failure(), std::nullopt);
+}
+
 TEST(NoteSheetStateTest, Texts) {
     L10n::setLanguage(AppLanguage::english, false);
     EXPECT_EQ(NoteSheetState::title(test::process(7, "nginx")), "Note for nginx");

@@ -194,6 +194,74 @@ TEST_F(RosterPresenterTest, QuitAlertTexts) {
     EXPECT_EQ(alert.targets[1].pid(), 4);
 }
 
+// Run as root, every system process is "manageable": the pooled system group
+// must still not be stopped as a whole, nor the collector with any group,
+// and only an app's own group is told that other apps are not affected.
+TEST_F(RosterPresenterTest, QuitTargetsLeaveOutSystemGroupsAndTheCollector) {
+    const ManageCheck everything = [](const ProcessSample&) { return true; };
+    const auto owned = [](int32_t pid, const std::string& name, Attribution::Kind kind) {
+        auto p = process(pid, name, 10 * MiB, 0);
+        p.attribution.kind = kind;
+        p.attribution.key = kind == Attribution::Kind::system ? "system:other" : name;
+        return p;
+    };
+    const auto groupOf = [](std::string id, Attribution::Kind kind, std::vector<EnrichedProcess> members) {
+        auto g = group(std::move(id), "Group", std::move(members));
+        g.kind = kind;
+        return g;
+    };
+    using Kind = Attribution::Kind;
+    constexpr int32_t collector = 31;
+    const std::string withoutPromise = "This stops %d processes (" + Fmt::bytes(30 * MiB) + " in total).";
+    const std::string withPromise =
+        "This stops %d processes (" + Fmt::bytes(30 * MiB) + " in total, helpers included). Other apps are not affected.";
+    struct Case {
+        const char* name;
+        AppGroup group;
+        std::vector<int32_t> targets;
+        std::string message;  // %d stands for the count
+    };
+    const Case cases[] = {
+        {"pooled system group",
+         groupOf("system:system:other", Kind::system,
+                 {owned(10, "Xorg", Kind::system), owned(11, "bash", Kind::system), owned(12, "sshd", Kind::system)}),
+         {}, withoutPromise},
+        {"a large system process's own group",
+         groupOf("system:system:postgres", Kind::system,
+                 {owned(13, "postgres", Kind::system), owned(14, "postgres", Kind::system),
+                  owned(15, "postgres", Kind::system)}),
+         {}, withoutPromise},
+        {"an app", groupOf("app:e", Kind::app, {owned(20, "e", Kind::app), owned(21, "e1", Kind::app),
+                                                owned(22, "e2", Kind::app)}),
+         {20, 21, 22}, withPromise},
+        {"an app that started the collector",
+         groupOf("app:q", Kind::app,
+                 {owned(30, "Quarn", Kind::app), owned(collector, "QuarnAgent", Kind::app), owned(32, "sh", Kind::app)}),
+         {30, 32}, withPromise},
+        {"processes grouped by program name",
+         groupOf("unknown:bash", Kind::unknown,
+                 {owned(40, "bash", Kind::unknown), owned(41, "bash", Kind::unknown), owned(42, "bash", Kind::unknown)}),
+         {40, 41, 42}, withoutPromise},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> pids;
+        for (const auto& p : RosterPresenter::quitTargets(c.group, everything, collector)) pids.push_back(p.pid());
+        EXPECT_EQ(pids, c.targets);
+
+        const auto menu = RosterPresenter::contextMenu({c.group}, {c.group.id}, everything, collector);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->quitText, "Quit app (" + std::to_string(c.targets.size()) + " processes)");
+        EXPECT_EQ(menu->quitEnabled, c.targets.size() >= 2);
+
+        const auto alert = RosterPresenter::quitAlert(c.group, everything, collector);
+        EXPECT_EQ(alert.targets.size(), c.targets.size());
+        std::string message = c.message;
+        message.replace(message.find("%d"), 2, std::to_string(c.targets.size()));
+        EXPECT_EQ(alert.message, message);
+    }
+}
+
 TEST_F(RosterPresenterTest, ToolbarTextsInChinese) {
     EXPECT_EQ(RosterPresenter::updatedText("10:04:05"), "Updated 10:04:05");
     L10n::setLanguage(AppLanguage::chinese, false);

@@ -77,6 +77,33 @@ TEST_F(SuspicionCardPresenterTest, StopAllNeedsTwoManageableProcesses) {
     }
 }
 
+TEST_F(SuspicionCardPresenterTest, StopAllAndStopParentLeaveOutSystemProcessesAndTheCollector) {
+    const ManageCheck everything = [](const ProcessSample& s) { return s.state != 5; };
+    const auto system = [](int32_t pid) {
+        auto p = test::process(pid, "root-daemon", 1 << 20, 0);
+        p.attribution.kind = Attribution::Kind::system;
+        return p;
+    };
+    constexpr int32_t collector = 102;
+    const auto card = SuspicionCardPresenter::content(
+        finding("dup", 1, {test::process(100, "a"), system(101), test::process(collector, "QuarnAgent"),
+                           test::process(103, "b")}),
+        false, {}, everything, collector);
+    ASSERT_TRUE(card.batch);
+    ASSERT_EQ(card.batch->processes.size(), 2u);
+    EXPECT_EQ(card.batch->processes[0].pid(), 100);
+    EXPECT_EQ(card.batch->processes[1].pid(), 103);
+    EXPECT_EQ(card.batch->text, "Stop all (2)");
+
+    // Zombies whose parents are the system's or the collector: nothing to stop.
+    const std::unordered_map<int32_t, EnrichedProcess> byPid{{101, system(101)},
+                                                             {collector, test::process(collector, "QuarnAgent")}};
+    const auto zombies =
+        SuspicionCardPresenter::content(finding("zombie", 1, {zombie(200, 101), zombie(201, collector)}), false, byPid,
+                                        everything, collector);
+    EXPECT_FALSE(zombies.batch);
+}
+
 TEST_F(SuspicionCardPresenterTest, RowsAndShowAll) {
     struct Case {
         int count;

@@ -19,6 +19,7 @@ public:
         ++statusReads;
         return currentStatus;
     }
+    std::optional<int32_t> runningPID() const override { return currentStatus.pid; }
     void ensureCurrent(const std::string& agentPath) const override { ensured.push_back(agentPath); }
     void install(const std::string& agentPath) const override {
         installs.push_back(agentPath);

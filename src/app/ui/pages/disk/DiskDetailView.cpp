@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,7 +17,8 @@
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/disk/CapsuleLabel.h"
-#include "app/ui/pages/disk/DiskItemRow.h"
+#include "app/ui/pages/disk/DiskItemDelegate.h"
+#include "app/ui/pages/disk/DiskItemListModel.h"
 
 namespace quarn {
 namespace {
@@ -61,16 +64,39 @@ QWidget* symbolText(const QString& symbol, const std::string& text, Tint tint, Q
 }  // namespace
 
 DiskDetailView::DiskDetailView(const AppDiskUsage& usage, std::shared_ptr<DesktopServices> desktop, QWidget* parent)
-    : QScrollArea(parent), usage_(usage), desktop_(std::move(desktop)) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    : QWidget(parent), pane_(std::make_unique<DiskDetailPresenter>(usage)), desktop_(std::move(desktop)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 8);
+    column->setSpacing(14);
+
+    items_ = new DiskItemListModel(this);
+    list_ = new QListView;
+    list_->setObjectName("diskItems");
+    list_->setModel(items_);
+    list_->setItemDelegate(new DiskItemDelegate(list_));
+    list_->setSpacing(1);  // 3 points between rows with the rows' own padding
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMinimumHeight(DiskItemDelegate::rowHeight(true) * 2);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = list_->indexAt(pos);
+        if (!index.isValid()) return;
+        QMenu* menu = makeItemMenu(index.row(), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(list_->viewport()->mapToGlobal(pos));
+    });
+
     build();
+    column->addWidget(list_, 1);
 }
 
 void DiskDetailView::setUsage(const AppDiskUsage& usage) {
-    usage_ = usage;
+    pane_ = std::make_unique<DiskDetailPresenter>(usage);
     build();
 }
 
@@ -83,21 +109,32 @@ void DiskDetailView::setFilter(AdviceFilter filter) {
 
 void DiskDetailView::redraw() { build(); }
 
-std::vector<DiskItemRow*> DiskDetailView::rows() const {
-    std::vector<DiskItemRow*> shown;
-    if (itemsLayout_ == nullptr) return shown;
-    for (int k = 0; k < itemsLayout_->count(); ++k) {
-        if (auto* row = qobject_cast<DiskItemRow*>(itemsLayout_->itemAt(k)->widget())) shown.push_back(row);
+QMenu* DiskDetailView::makeItemMenu(int row, QWidget* parent) const {
+    if (row < 0 || row >= items_->rowCount()) return nullptr;
+    auto* menu = new QMenu(parent);
+    for (const auto& entry : DiskDetailPresenter::menu(items_->itemAt(row))) {
+        const std::string payload = entry.payload;
+        auto desktop = desktop_;
+        if (entry.action == DiskItemMenuEntry::Action::reveal) {
+            menu->addAction(q(entry.title), [desktop, payload] {
+                if (desktop) desktop->revealFile(payload);
+            });
+        } else {
+            menu->addAction(q(entry.title), [desktop, payload] {
+                if (desktop) desktop->copyText(payload);
+            });
+        }
     }
-    return shown;
+    return menu;
 }
 
 void DiskDetailView::build() {
-    const int scroll = verticalScrollBar() ? verticalScrollBar()->value() : 0;
-    const DiskDetailPresenter pane(usage_);
+    const int scroll = list_->verticalScrollBar()->value();
+    const DiskDetailPresenter& pane = *pane_;
+    // The part above the list is made afresh; the list stays.
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
     // Title block.
@@ -174,29 +211,17 @@ void DiskDetailView::build() {
     heading->addWidget(picker_);
     column->addLayout(heading);
 
-    itemsLayout_ = new QVBoxLayout;
-    itemsLayout_->setSpacing(3);
-    column->addLayout(itemsLayout_);
-    column->addStretch(1);
-
-    content_ = content;
-    setWidget(content);  // deletes the previous content
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    if (header_ != nullptr) {
+        outer->removeWidget(header_);
+        header_->deleteLater();
+    }
+    header_ = content;
+    outer->insertWidget(0, header_);
     fillItems();
-    if (verticalScrollBar()) verticalScrollBar()->setValue(scroll);
+    list_->verticalScrollBar()->setValue(scroll);
 }
 
-void DiskDetailView::fillItems() {
-    while (QLayoutItem* old = itemsLayout_->takeAt(0)) {
-        if (QWidget* widget = old->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete old;
-    }
-    const DiskDetailPresenter pane(usage_);
-    for (const auto& item : pane.shownItems(filter_)) {
-        itemsLayout_->addWidget(new DiskItemRow(item, desktop_, content_));
-    }
-}
+void DiskDetailView::fillItems() { items_->setItems(pane_->shownItems(filter_)); }
 
 }  // namespace quarn

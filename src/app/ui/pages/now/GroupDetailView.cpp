@@ -2,12 +2,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
 #include <QMessageBox>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <unordered_map>
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/EvidenceList.h"
@@ -17,8 +16,10 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "app/ui/pages/now/ProcessRow.h"
+#include "app/ui/pages/now/ProcessListModel.h"
+#include "app/ui/pages/now/ProcessRowDelegate.h"
 #include "app/ui/pages/process/FlowLayout.h"
+#include "app/ui/pages/process/ProcessMenuBuilder.h"
 #include "app/ui/pages/process/NoteSheet.h"
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
@@ -45,18 +46,11 @@ NoteSheet* GroupDetailView::noteSheet() const { return noteSheet_; }
 ProcessDetailView* GroupDetailView::detailSheet() const { return detailSheet_; }
 
 void GroupDetailView::build() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll_);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The header and the heading keep their height; the process list takes
+    // the rest of the pane and scrolls on its own, so a group of thousands
+    // of processes is one view that draws only the rows in sight.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 8);
     column->setSpacing(14);
 
     // Header: title row, chips, fact, bundle path, 8 apart.
@@ -115,11 +109,30 @@ void GroupDetailView::build() {
     heading_->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     column->addWidget(heading_);
 
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setSpacing(2);
-    column->addLayout(rowsLayout_);
-    column->addStretch(1);
-    scroll_->setWidget(content);
+    rows_ = new ProcessListModel(this);
+    list_ = new QListView;
+    list_->setObjectName("processList");
+    list_->setModel(rows_);
+    list_->setItemDelegate(new ProcessRowDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSpacing(1);  // 2 points between rows
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    list_->viewport()->setAttribute(Qt::WA_Hover);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMinimumHeight(ProcessRowDelegate::rowHeight() * 3);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = list_->indexAt(pos);
+        if (!index.isValid()) return;
+        if (QMenu* menu = makeRowMenu(index.row())) menu->popup(list_->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(list_, 1);
 }
 
 void GroupDetailView::setGroup(const AppGroup& group) {
@@ -129,7 +142,8 @@ void GroupDetailView::setGroup(const AppGroup& group) {
 
 void GroupDetailView::render() {
     const double now = services_.now ? services_.now() : 0;
-    const GroupInspectorTexts texts = GroupInspectorPresenter::texts(group_, now, services_.canManage);
+    const GroupInspectorTexts texts =
+        GroupInspectorPresenter::texts(group_, now, services_.canManage, model_.collectorPid());
     name_->setText(q(texts.name));
     badge_->setKind(texts.kind);
     quit_->setVisible(texts.showQuitButton);
@@ -143,35 +157,22 @@ void GroupDetailView::render() {
     evidence_->setVisible(!texts.evidence.empty());
     evidence_->setLines(texts.evidence);
     heading_->setText(q(texts.processesHeading));
-    syncRows(now);
+    rows_->setProcesses(group_.processes, texts.rows);
 }
 
-void GroupDetailView::syncRows(double now) {
-    // Rows are keyed by process: a row that stays is updated in place, so
-    // hover state and the scroll position survive a sample.
-    std::unordered_map<ProcKey, ProcessRow*> existing;
-    for (ProcessRow* row : rows_) existing.emplace(row->process().sample.key, row);
-    std::vector<ProcessRow*> ordered;
-    ordered.reserve(group_.processes.size());
+QMenu* GroupDetailView::makeRowMenu(int row) {
+    if (row < 0 || row >= rows_->rowCount()) return nullptr;
+    // The menu acts on the process as it was when it opened, even if a
+    // sample changes the list meanwhile; it belongs to the window so a
+    // rebuilt pane does not close it.
+    const EnrichedProcess snapshot = rows_->processAt(row);
     QPointer<GroupDetailView> self(this);
-    for (const auto& process : group_.processes) {
-        const auto found = existing.find(process.sample.key);
-        if (found != existing.end()) {
-            found->second->setProcess(process, now);
-            ordered.push_back(found->second);
-            existing.erase(found);
-            continue;
-        }
-        ordered.push_back(new ProcessRow(process, now, [self](ProcessAction action, const EnrichedProcess& target) {
-            if (self) self->act(action, target);
-        }));
-    }
-    for (auto& [key, row] : existing) row->deleteLater();
-    if (ordered == rows_) return;
-    for (ProcessRow* row : ordered) rowsLayout_->removeWidget(row);
-    for (auto& [key, row] : existing) rowsLayout_->removeWidget(row);
-    for (ProcessRow* row : ordered) rowsLayout_->addWidget(row);
-    rows_ = std::move(ordered);
+    return ProcessMenuBuilder::make(
+        ProcessMenu::inspectorRow(snapshot),
+        [self, snapshot](ProcessAction action) {
+            if (self) self->act(action, snapshot);
+        },
+        window());
 }
 
 void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) {

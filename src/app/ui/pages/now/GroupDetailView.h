@@ -1,9 +1,10 @@
 // The roster page's inspector for one app group: name, kind and "Quit app";
-// four chips; the built-in fact; the bundle path; the evidence; and one
-// ProcessRow per process, whose menus stop or restart a process after a
-// confirmation, or open the note or detail sheet. The page builds a new
-// one for every newly selected group and hands it each newer copy of the
-// same group; the confirmation and sheets it opened go with it.
+// four chips; the built-in fact; the bundle path; the evidence; and the list
+// of its processes (one item view, drawn by a delegate, however many there
+// are), whose menus stop or restart a process after a confirmation, or open
+// the note or detail sheet. The page builds a new one for every newly
+// selected group and hands it each newer copy of the same group; the
+// confirmation and sheets it opened go with it.
 #pragma once
 
 #include <QPointer>
@@ -18,10 +19,10 @@
 #include "kit/analysis/AppGroup.h"
 
 class QLabel;
+class QListView;
+class QMenu;
 class QMessageBox;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace quarn {
 
@@ -31,7 +32,7 @@ class KindBadge;
 class MetricChip;
 class NoteSheet;
 class ProcessDetailView;
-class ProcessRow;
+class ProcessListModel;
 class TintedLabel;
 
 class GroupDetailView final : public QWidget {
@@ -48,24 +49,25 @@ public:
     // What a process row's menu does; public so tests can choose entries.
     void act(ProcessAction action, const EnrichedProcess& process);
 
-    const std::vector<ProcessRow*>& rows() const { return rows_; }
+    QListView* processList() const { return list_; }
+    ProcessListModel* processModel() const { return rows_; }
+    // The menu of the process in `row` as it is now (null for no such row);
+    // its entries act on that copy even after the list changed.
+    QMenu* makeRowMenu(int row);
     QToolButton* quitButton() const { return quit_; }
     QMessageBox* confirmation() const;
     NoteSheet* noteSheet() const;
     ProcessDetailView* detailSheet() const;
-    QScrollArea* scrollArea() const { return scroll_; }
 
 private:
     void build();
     void render();
-    void syncRows(double now);
 
     AppModel& model_;
     AppGroup group_;
     ProcessViewServices services_;
     std::function<void()> onQuitAll_;
 
-    QScrollArea* scroll_ = nullptr;
     TintedLabel* name_ = nullptr;
     KindBadge* badge_ = nullptr;
     QToolButton* quit_ = nullptr;
@@ -74,8 +76,8 @@ private:
     TintedLabel* path_ = nullptr;
     EvidenceList* evidence_ = nullptr;
     TintedLabel* heading_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
-    std::vector<ProcessRow*> rows_;
+    QListView* list_ = nullptr;
+    ProcessListModel* rows_ = nullptr;
 
     QPointer<QMessageBox> confirm_;
     QPointer<NoteSheet> noteSheet_;

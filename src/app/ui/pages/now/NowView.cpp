@@ -335,15 +335,16 @@ void NowView::showEvent(QShowEvent* event) {
 void NowView::requestQuit(const AppGroup& group) {
     quitTarget_ = group;
     if (quitAlert_) quitAlert_->close();
-    const QuitAlert alert = RosterPresenter::quitAlert(quitTarget_, services_.canManage);
+    const QuitAlert alert = RosterPresenter::quitAlert(quitTarget_, services_.canManage, model_.collectorPid());
     // The alert keeps its own copy: later samples do not change what it stops.
     const AppGroup target = group;
     AppModel* model = &model_;
     const ManageCheck canManage = services_.canManage;
-    quitAlert_ = ProcessConfirmAlert::openTexts(this, alert.title, alert.message.value_or(""), alert.confirmText,
-                                                alert.cancelText, [model, target, canManage] {
-                                                    model->terminateAll(RosterPresenter::manageable(target, canManage));
-                                                });
+    quitAlert_ = ProcessConfirmAlert::openTexts(
+        this, alert.title, alert.message.value_or(""), alert.confirmText, alert.cancelText,
+        [model, target, canManage] {
+            model->terminateAll(RosterPresenter::quitTargets(target, canManage, model->collectorPid()));
+        });
 }
 
 QMenu* NowView::makeContextMenu(const QPoint& viewportPos) {
@@ -352,7 +353,7 @@ QMenu* NowView::makeContextMenu(const QPoint& viewportPos) {
     if (index.isValid()) {
         if (const auto id = rows_->idAt(index.row())) ids.push_back(*id);
     }
-    const auto entries = RosterPresenter::contextMenu(model_.groups(), ids, services_.canManage);
+    const auto entries = RosterPresenter::contextMenu(model_.groups(), ids, services_.canManage, model_.collectorPid());
     if (!entries) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

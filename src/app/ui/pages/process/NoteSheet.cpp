@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
 
@@ -50,6 +51,13 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { state_.edit(editor_->toPlainText().toStdString()); });
     layout->addWidget(editor_);
 
+    failure_ = new TintedLabel(QString(), TextStyle::caption, Tint::red);
+    failure_->setObjectName("noteFailure");
+    failure_->setWordWrap(true);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->hide();
+    layout->addWidget(failure_);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QString::fromStdString(NoteSheetState::cancelText()));
@@ -76,9 +84,18 @@ void NoteSheet::noteLoaded(const std::optional<std::string>& note) {
 void NoteSheet::save() {
     if (!state_.canSave()) return;
     QPointer<NoteSheet> self(this);
-    model_.saveNote(process_, state_.text(), [self] {
-        if (self) self->accept();
+    model_.saveNote(process_, state_.text(), [self](const std::optional<std::string>& failure) {
+        if (self) self->saveEnded(failure);
     });
+}
+
+void NoteSheet::saveEnded(const std::optional<std::string>& failure) {
+    if (state_.saveEnded(failure)) {
+        accept();
+        return;
+    }
+    failure_->setText(QString::fromStdString(state_.failure().value_or("")));
+    failure_->show();
 }
 
 }  // namespace quarn

@@ -1,5 +1,6 @@
 // The sheet in which the user writes a note on one process: loads the
-// stored note through the model, saves through the model, then closes.
+// stored note through the model, saves through the model, then closes. A
+// save that fails keeps the sheet open with the text and says why.
 #pragma once
 
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include "app/present/NoteSheetState.h"
 #include "kit/model/EnrichedProcess.h"
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -24,16 +26,20 @@ public:
     const EnrichedProcess& process() const { return process_; }
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* saveButton() const { return save_; }
+    // Why the last save failed; hidden until one does.
+    QLabel* failureLabel() const { return failure_; }
 
 private:
     void noteLoaded(const std::optional<std::string>& note);
     void save();
+    void saveEnded(const std::optional<std::string>& failure);
 
     AppModel& model_;
     EnrichedProcess process_;
     NoteSheetState state_;
     QPlainTextEdit* editor_ = nullptr;
     QPushButton* save_ = nullptr;
+    QLabel* failure_ = nullptr;
 };
 
 }  // namespace quarn

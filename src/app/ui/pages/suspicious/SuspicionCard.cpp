@@ -90,8 +90,10 @@ void SuspicionCard::build() {
     column->addWidget(toggle_, 0, Qt::AlignLeft);
 }
 
-void SuspicionCard::setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid) {
+void SuspicionCard::setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid,
+                            std::optional<int32_t> collectorPid) {
     item_ = item;
+    collectorPid_ = collectorPid;
     // Only the parents matter to the card; keep those for re-rendering on expand.
     parentsSource_.clear();
     for (const auto& process : item_.processes) {
@@ -108,7 +110,7 @@ void SuspicionCard::setExpanded(bool expanded) {
 }
 
 void SuspicionCard::render() {
-    content_ = SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_);
+    content_ = SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_, collectorPid_);
     const QColor severity = Palette::color(content_.severityTint, palette());
     badge_->setText(q(content_.rule));
     // A capsule: the radius is half the badge's height.
@@ -208,7 +210,7 @@ QWidget* SuspicionCard::makeRow(const SuspicionRowTexts& texts, const EnrichedPr
     const bool manageable = texts.manageable;
     connect(row, &QWidget::customContextMenuRequested, this, [self, row, target, manageable](const QPoint& pos) {
         if (!self) return;
-        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(manageable),
+        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(target, manageable),
                                                [self, target](ProcessAction action) {
                                                    if (!self) return;
                                                    if (action == ProcessAction::stop && self->actions_.onTerminate) {

@@ -8,6 +8,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,9 @@ public:
 
     SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);
 
-    void setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid);
+    // `collectorPid` is never offered to the batch button.
+    void setItem(const Suspicion& item, const std::unordered_map<int32_t, EnrichedProcess>& byPid,
+                 std::optional<int32_t> collectorPid = std::nullopt);
     const Suspicion& item() const { return item_; }
     const SuspicionCardContent& content() const { return content_; }
     bool isExpanded() const { return expanded_; }
@@ -60,6 +63,7 @@ private:
     Actions actions_;
     Suspicion item_;
     std::unordered_map<int32_t, EnrichedProcess> parentsSource_;  // the live map the batch was built from
+    std::optional<int32_t> collectorPid_;
     SuspicionCardContent content_;
     bool expanded_ = false;
 

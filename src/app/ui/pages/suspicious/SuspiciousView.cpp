@@ -131,7 +131,7 @@ void SuspiciousView::refresh() {
             };
             card = new SuspicionCard(canManage_, std::move(actions));
         }
-        card->setItem(finding, byPid);
+        card->setItem(finding, byPid, model_.collectorPid());
         ordered.push_back(card);
     }
     for (auto& [id, card] : existing) {

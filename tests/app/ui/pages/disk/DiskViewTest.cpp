@@ -4,6 +4,7 @@
 // and keeps the scan note's age current, QUARN_DISK_SELECT selects unchecked.
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/disk/DiskDetailView.h"
+#include "app/ui/pages/disk/DiskItemListModel.h"
 #include "app/ui/pages/disk/DiskTable.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 #include "app/ui/pages/disk/DiskView.h"
@@ -192,6 +194,43 @@ TEST_F(DiskViewTest, TableMenuRevealsTheRowUnderTheClickAndIsEmptyElsewhere) {
 }
 
 
+// 50,000 places in one entry are one list view, not a widget per place;
+// the filter and the item menus work on its rows.
+TEST_F(DiskViewTest, DetailPaneListsAHugeEntryInOneView) {
+    AppDiskUsage huge;
+    huge.id = AppDiskUsage::orphanID;
+    huge.name = "Unattributed";
+    huge.isOrphan = true;
+    huge.items.reserve(50'000);
+    for (int k = 0; k < 50'000; ++k) {
+        DiskItem item;
+        item.path = "/home/me/Library/Caches/leftover" + std::to_string(k);
+        item.bytes = 4096 + k;
+        item.category = DiskItem::Category::cache;
+        if (k % 2 == 0) item.advice = DiskAdvice{DiskAdvice::Level::review, "Check it.", std::string("tool clean")};
+        huge.items.push_back(std::move(item));
+    }
+    DiskDetailView pane(huge, desktop);
+    pane.resize(430, 700);
+    pane.show();
+    QApplication::processEvents();
+    EXPECT_EQ(pane.itemModel()->rowCount(), 50'000);
+    EXPECT_LT(pane.findChildren<QWidget*>().size(), 80) << "no widget per place";
+    // Largest first: the last place written is the first row.
+    EXPECT_EQ(pane.itemModel()->itemAt(0).path, "/home/me/Library/Caches/leftover49999");
+
+    pane.setFilter(AdviceFilter::review);
+    EXPECT_EQ(pane.itemModel()->rowCount(), 25'000);
+    std::unique_ptr<QMenu> menu(pane.makeItemMenu(0, nullptr));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(desktop->copied, std::vector<std::string>{"tool clean"});
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/home/me/Library/Caches/leftover49998"});
+    EXPECT_EQ(pane.makeItemMenu(25'000, nullptr), nullptr);
+}
+
 TEST_F(DiskViewTest, ScansARealTreeThroughTheModel) {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("quarn-disk-view-" + std::to_string(::getpid()));
@@ -230,7 +269,7 @@ TEST_F(DiskViewTest, ScansARealTreeThroughTheModel) {
     EXPECT_TRUE(view->scanNoteText().startsWith("Scanned just now"));
     view->table()->selectRow(*row);
     ASSERT_NE(view->detail(), nullptr);
-    EXPECT_EQ(view->detail()->rows().size(), 2u);
+    EXPECT_EQ(view->detail()->itemModel()->rowCount(), 2);
     fs::remove_all(base);
 }
 

@@ -160,7 +160,8 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
     for (QAction* action : menu->actions()) {
         if (!action->isSeparator()) texts << action->text();
     }
-    EXPECT_EQ(texts, (QStringList{"Show details…", "Pause process", "Restart process", "Stop process",
+    // An app's process: nothing would start it again, and the entry says so.
+    EXPECT_EQ(texts, (QStringList{"Show details…", "Pause process", "Restart process (stop only)", "Stop process",
                                   "Show in Finder", "Copy PID"}));
     for (QAction* action : menu->actions()) {
         if (action->text() == "Copy PID") action->trigger();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,7 +23,7 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/NowView.h"
-#include "app/ui/pages/now/ProcessRow.h"
+#include "app/ui/pages/now/ProcessListModel.h"
 #include "app/ui/pages/now/RosterTable.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
@@ -324,36 +325,84 @@ TEST_F(NowViewTest, ProcessRowMenusConfirmStopAndRestart) {
     click(0);
     GroupDetailView* inspector = view->inspector();
     ASSERT_NE(inspector, nullptr);
-    ASSERT_EQ(inspector->rows().size(), 2u);
-    std::unique_ptr<QMenu> menu(inspector->rows()[1]->makeMenu());
+    ProcessListModel* rows = inspector->processModel();
+    ASSERT_EQ(rows->rowCount(), 2);
+    std::unique_ptr<QMenu> menu(inspector->makeRowMenu(1));
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(texts, (QStringList{"Show details…", "Add note…", "-", "Stop process", "Restart process"}));
+    // An app's process: nothing starts it again, and the menu says so.
+    EXPECT_EQ(texts, (QStringList{"Show details…", "Add note…", "-", "Stop process", "Restart process (stop only)"}));
+    EXPECT_EQ(inspector->makeRowMenu(2), nullptr);
 
     menu->actions()[4]->trigger();
     ASSERT_NE(inspector->confirmation(), nullptr);
-    EXPECT_EQ(inspector->confirmation()->text(), "Restart this process?");
-    EXPECT_EQ(inspector->confirmation()->informativeText(), "helper · pid 3\nOwner: helper");
+    EXPECT_EQ(inspector->confirmation()->text(), "Stop this process without restarting it?");
+    EXPECT_EQ(inspector->confirmation()->informativeText(),
+              "helper · pid 3\nOwner: helper\n\nNo job manager starts it again, so a restart only stops it.");
     inspector->confirmation()->escapeButton()->click();
     QApplication::processEvents();
-    inspector->act(ProcessAction::stop, inspector->rows()[0]->process());
+    inspector->act(ProcessAction::stop, rows->processAt(0));
     ASSERT_NE(inspector->confirmation(), nullptr);
     EXPECT_EQ(inspector->confirmation()->text(), "Stop this process?");
     inspector->confirmation()->escapeButton()->click();
 
-    // Rows are updated in place by the next sample.
-    ProcessRow* row = inspector->rows()[0];
+    // Rows are updated in place by the next sample: no reset, and the
+    // process keeps its row.
+    int resets = 0;
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const ProcKey first = rows->processAt(0).id();
     sample(roster(60, 2048));
     ASSERT_EQ(view->inspector(), inspector);
-    EXPECT_EQ(inspector->rows()[0], row);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(rows->processAt(0).id(), first);
+    EXPECT_EQ(rows->textsAt(0).memoryText, Fmt::bytes((int64_t{60} << 20) + 2048));
+}
+
+// A group of thousands of processes is one list view: a sample that drops,
+// adds and reorders processes moves rows in place and keeps the scroll
+// position, with no widget per process.
+TEST_F(NowViewTest, LargeGroupIsOneListThatFollowsEachSample) {
+    const auto big = [](int count, int first, bool reversed) {
+        LiveOutput out = roster(1);
+        AppGroup& g = out.groups[0];
+        g.processes.clear();
+        g.footprint = 0;
+        for (int k = 0; k < count; ++k) {
+            const int n = reversed ? count - 1 - k : k;
+            g.processes.push_back(member(1000 + first + n, "worker" + std::to_string(first + n), int64_t{1} << 20));
+            g.footprint += int64_t{1} << 20;
+        }
+        out.processCount = count;
+        return out;
+    };
+    sample(big(3000, 0, false));
+    click(0);
+    GroupDetailView* inspector = view->inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_EQ(inspector->processModel()->rowCount(), 3000);
+    EXPECT_LT(inspector->findChildren<QWidget*>().size(), 60) << "no widget per process";
+    QScrollBar* bar = inspector->processList()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    int resets = 0;
+    QObject::connect(inspector->processModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    sample(big(3000, 10, true));  // ten ended, ten new, order reversed
+    ASSERT_EQ(view->inspector(), inspector);
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(inspector->processModel()->rowCount(), 3000);
+    EXPECT_EQ(inspector->processModel()->processAt(0).pid(), 1000 + 10 + 2999);
+    EXPECT_EQ(inspector->processModel()->processAt(2999).pid(), 1010);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(NowViewTest, DetailSheetDropsStaleReadingsAndCountsOpenFiles) {
     click(0);
     GroupDetailView* inspector = view->inspector();
     ASSERT_NE(inspector, nullptr);
-    inspector->act(ProcessAction::details, inspector->rows()[0]->process());
+    inspector->act(ProcessAction::details, inspector->processModel()->processAt(0));
     ProcessDetailView* sheet = inspector->detailSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(facts->requests.size(), 1u);
@@ -373,7 +422,7 @@ TEST_F(NowViewTest, DetailSheetDropsStaleReadingsAndCountsOpenFiles) {
     EXPECT_NE(sheet->summary().find("cmd: /bin/main0 --flag"), std::string::npos);
 
     // A sheet closed before its reading answers is gone; the answer goes nowhere.
-    inspector->act(ProcessAction::details, inspector->rows()[1]->process());
+    inspector->act(ProcessAction::details, inspector->processModel()->processAt(1));
     ProcessDetailView* second = inspector->detailSheet();
     ASSERT_NE(second, nullptr);
     second->close();
