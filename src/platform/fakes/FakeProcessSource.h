@@ -13,6 +13,7 @@ namespace quarn {
 struct FakeProcess {
     ProcessEntry entry;
     std::optional<std::string> path;
+    std::optional<ExecutableIdentity> executable;
     std::optional<ResourceUsage> usage;
     std::optional<int32_t> threads;
     std::optional<std::string> cwd;
@@ -51,6 +52,10 @@ public:
         ++pathReads;
         return with(pid, [](const FakeProcess& p) { return p.path; });
     }
+    std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const override {
+        ++identityReads;
+        return with(pid, [](const FakeProcess& p) { return p.executable; });
+    }
     std::optional<ResourceUsage> resourceUsage(int32_t pid) const override {
         ++usageReads;
         return with(pid, [](const FakeProcess& p) { return p.usage; });
@@ -73,7 +78,7 @@ public:
         return files;
     }
 
-    mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, usageReads{0}, cwdReads{0},
+    mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},
         argumentReads{0}, openFileReads{0};
 
 private:
