@@ -13,12 +13,12 @@ namespace quarn {
 struct FakeProcess {
     ProcessEntry entry;
     std::optional<std::string> path;
-    std::optional<ExecutableIdentity> executable;
     std::optional<ResourceUsage> usage;
     std::optional<int32_t> threads;
     std::optional<std::string> cwd;
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
+    std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
 };
 
 class FakeProcessSource final : public ProcessSource {
