@@ -23,6 +23,15 @@ struct ProcessEntry {
     int32_t state = 0;         // 1 being created, 2 runnable, 3 sleeping, 4 stopped, 5 zombie
 };
 
+// Which file a process runs: the device and inode of its executable. A
+// process that execs another program keeps its PID and start time, and even
+// its short name when both programs are named alike; this tells them apart.
+struct ExecutableIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const ExecutableIdentity&) const = default;
+};
+
 // A process's own resource usage.
 struct ResourceUsage {
     int64_t footprint = 0;        // physical footprint, bytes
@@ -64,6 +73,9 @@ public:
     // it is one the table leaves out, such as a kernel thread).
     virtual std::optional<ProcessEntry> process(int32_t pid) const = 0;
     virtual std::optional<std::string> executablePath(int32_t pid) const = 0;
+    // The identity of the file the process runs; absent when unreadable,
+    // as for other users' processes.
+    virtual std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const = 0;
     virtual std::optional<ResourceUsage> resourceUsage(int32_t pid) const = 0;
     virtual std::optional<int32_t> threadCount(int32_t pid) const = 0;
     virtual std::optional<std::string> workingDirectory(int32_t pid) const = 0;

@@ -30,6 +30,8 @@ public:
     void set(const std::string& key, int64_t value) override { target().set(key, value); }
     void set(const std::string& key, double value) override { target().set(key, value); }
     void remove(const std::string& key) override { target().remove(key); }
+    bool unreadable() const override { return target().unreadable(); }
+    std::optional<std::filesystem::path> setAside() override { return target().setAside(); }
 
 private:
     FileUserDefaults& target() const {
@@ -68,14 +70,38 @@ void FileUserDefaults::reloadIfChanged() const {
         // No file (yet, or any more): no keys.
         values_ = PlistValue();
         loadedStamp_.reset();
+        unreadable_ = false;
         return;
     }
     const uint64_t size = fs::fileSize(file_).value_or(0);
     if (loadedStamp_ && *loadedStamp_ == stamp && loadedSize_ == size) return;
     auto parsed = plist::readFile(file_);
-    values_ = (parsed && parsed->type() == PlistValue::Type::dictionary) ? std::move(*parsed) : PlistValue();
+    unreadable_ = !parsed || parsed->type() != PlistValue::Type::dictionary;
+    values_ = unreadable_ ? PlistValue() : std::move(*parsed);
     loadedStamp_ = stamp;
     loadedSize_ = size;
+}
+
+bool FileUserDefaults::unreadable() const {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    return unreadable_;
+}
+
+std::optional<std::filesystem::path> FileUserDefaults::setAside() {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged();
+    if (!unreadable_) return std::nullopt;
+    std::filesystem::path aside = file_;
+    aside += ".bad";
+    std::error_code error;
+    std::filesystem::rename(file_, aside, error);
+    if (error) return std::nullopt;
+    // No file now: the next change starts a new one.
+    values_ = PlistValue();
+    unreadable_ = false;
+    loadedStamp_.reset();
+    return aside;
 }
 
 std::optional<PlistValue> FileUserDefaults::lookup(const std::string& key) const {
@@ -94,6 +120,8 @@ void FileUserDefaults::store(const std::string& key, std::optional<PlistValue> v
     } else if (!values_.remove(key)) {
         return;
     }
+    // Writing now would replace settings that may still be recovered.
+    if (unreadable_) return;
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
     if (fs::writeFileAtomically(file_, plist::toXML(values_), 0600)) {

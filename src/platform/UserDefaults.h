@@ -27,6 +27,16 @@ public:
     virtual void set(const std::string& key, double value) = 0;
     virtual void remove(const std::string& key) = 0;
 
+    // True when the stored settings exist but cannot be read (too large, too
+    // deeply nested, not a property list of keys): every key then reads as
+    // absent although its value is unknown, and nothing is written over them.
+    virtual bool unreadable() const { return false; }
+    // Moves unreadable settings aside, as "<file>.bad" beside the file, so
+    // that new settings can be written without destroying the old ones.
+    // Returns where they went; absent when there was nothing to move or the
+    // move failed.
+    virtual std::optional<std::filesystem::path> setAside() { return std::nullopt; }
+
     void set(const std::string& key, const char* value) { set(key, std::string(value)); }
     void set(const std::string& key, int value) { set(key, static_cast<int64_t>(value)); }
 
@@ -41,6 +51,8 @@ public:
 
 // Settings kept as a property-list file, rewritten atomically with mode 0600
 // on every change. The file is read again when another process changed it.
+// A file that cannot be read is never written over: changes are kept in
+// memory until setAside() has moved it out of the way.
 class FileUserDefaults final : public UserDefaults {
 public:
     explicit FileUserDefaults(std::filesystem::path file);
@@ -55,6 +67,8 @@ public:
     void set(const std::string& key, int64_t value) override;
     void set(const std::string& key, double value) override;
     void remove(const std::string& key) override;
+    bool unreadable() const override;
+    std::optional<std::filesystem::path> setAside() override;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -68,6 +82,7 @@ private:
     mutable PlistValue values_;
     mutable std::optional<std::filesystem::file_time_type> loadedStamp_;
     mutable uint64_t loadedSize_ = 0;
+    mutable bool unreadable_ = false;  // the file as last loaded exists but did not read
 };
 
 }  // namespace quarn

@@ -59,6 +59,9 @@ public:
     }
     std::optional<ProcessEntry> process(int32_t pid) const override { return table.process(pid); }
     std::optional<std::string> executablePath(int32_t pid) const override { return table.executablePath(pid); }
+    std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const override {
+        return table.executableIdentity(pid);
+    }
     std::optional<ResourceUsage> resourceUsage(int32_t pid) const override { return table.resourceUsage(pid); }
     std::optional<int32_t> threadCount(int32_t pid) const override { return table.threadCount(pid); }
     std::optional<std::string> workingDirectory(int32_t pid) const override { return table.workingDirectory(pid); }

@@ -82,6 +82,13 @@ int ChildProcess::waitForEnd() {
     return endSignal_;
 }
 
+void ChildProcess::waitExited() {
+    if (reaped_) return;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
 namespace {
 // The next state change of `pid` that waitpid reports with `options`.
 int nextStatus(int32_t pid, int options) {
@@ -108,7 +115,13 @@ int ChildSignalSender::send(int32_t pid, ProcessSignal signal) const {
     if (child.process == nullptr || child.process->reaped()) return ESRCH;
     const int error = SignalSender::system().send(pid, signal);
     const bool ends = signal == ProcessSignal::kill || (signal == ProcessSignal::terminate && child.endsOnSigterm);
-    if (error == 0 && ends) child.process->waitForEnd();
+    if (error == 0 && ends) {
+        if (child.reaps) {
+            child.process->waitForEnd();
+        } else {
+            child.process->waitExited();
+        }
+    }
     return error;
 }
 

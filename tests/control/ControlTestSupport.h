@@ -36,6 +36,9 @@ public:
     bool tryReap();
     // Waits for the child to end and reaps it; the signal that ended it, 0 for an exit.
     int waitForEnd();
+    // Waits for the child to end but leaves it unreaped: a zombie until
+    // waitForEnd() or the destructor reaps it.
+    void waitExited();
     // Waits until the child has stopped (SIGSTOP) or continued (SIGCONT).
     bool waitStopped();
     bool waitContinued();
@@ -51,13 +54,15 @@ private:
 // Sends real signals only to children these tests started. A signal that
 // ends the child (SIGKILL, and SIGTERM for a child that does not ignore it)
 // is followed by reaping the child before send() returns, so what the
-// controller sees next never depends on how fast the machine is. Every
-// other PID is only recorded and answers "no such process".
+// controller sees next never depends on how fast the machine is; with
+// `reaps` false the child is only waited for and stays a zombie, as a
+// process whose parent has not reaped it yet. Every other PID is only
+// recorded and answers "no such process".
 class ChildSignalSender final : public SignalSender {
 public:
-    void allow(ChildProcess& child, bool endsOnSigterm = true) {
+    void allow(ChildProcess& child, bool endsOnSigterm = true, bool reaps = true) {
         std::lock_guard lock(mutex_);
-        children_[child.pid()] = {&child, endsOnSigterm};
+        children_[child.pid()] = {&child, endsOnSigterm, reaps};
     }
     int send(int32_t pid, ProcessSignal signal) const override;
     std::vector<std::pair<int32_t, ProcessSignal>> sent() const {
@@ -71,6 +76,7 @@ private:
     struct Child {
         ChildProcess* process = nullptr;
         bool endsOnSigterm = true;
+        bool reaps = true;
     };
     mutable std::mutex mutex_;
     mutable std::vector<std::pair<int32_t, ProcessSignal>> sent_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -91,6 +93,20 @@ std::unique_ptr<ChildProcess> startChild(const char* script, Rig& rig, ChildSign
     rig.processes.add(ownProcess(child->pid(), "sleep"));
     signals.allow(*child, script != ignoresSigterm);
     return child;
+}
+
+// What the live sampler would have seen of a child running "exec sleep":
+// its key and name, once the exec is done (2 s at most).
+ProcessSample sampledSleep(const ChildProcess& child) {
+    const ProcessSource& real = ProcessSource::system();
+    for (int look = 0; look < 2000; ++look) {
+        const auto path = real.executablePath(child.pid());
+        if (path && std::filesystem::path(*path).filename() == "sleep") break;
+        ::usleep(1000);
+    }
+    ProcessSample s = sample(child.pid(), "sleep");
+    s.key.startedAt = real.process(child.pid()).value().startSecond;
+    return s;
 }
 
 // Runs `action` and returns the ProcessActionError it throws.
@@ -197,6 +213,7 @@ TEST(GuardTargetTest, Table) {
         std::optional<FakeProcess> process;  // what the process table says about the PID
         std::optional<Kind> kind;            // absent: allowed
         std::string description;
+        std::optional<int64_t> startedAt = std::nullopt;  // the sample's start time, when the caller has one
     };
     const Case cases[] = {
         {"PID 0", 0, "kernel_task", std::nullopt, Kind::protectedProcess,
@@ -219,12 +236,17 @@ TEST(GuardTargetTest, Table) {
          "pid 700 does not exist."},
         {"PID handed on to another user's program", 700, "Safari", ownProcess(700, "cron", 0), Kind::failed,
          "pid 700 does not exist."},
+        {"PID handed on to a later run of the same program", 700, "Safari", ownProcess(700, "Safari"), Kind::failed,
+         "pid 700 does not exist.", 1'700'000'000},
+        {"the sampled process itself", 700, "Safari", ownProcess(700, "Safari"), std::nullopt, "", 0},
     };
     for (const auto& c : cases) {
         Rig rig;
         if (c.process) rig.processes.add(*c.process);
         const auto controller = rig.with(rig.recorder);
-        const auto error = thrownBy([&] { controller.guardTarget(c.pid, c.name); });
+        const ProcessController::Target target =
+            c.startedAt ? ProcessController::Target(ProcKey{c.pid, *c.startedAt}) : ProcessController::Target(c.pid);
+        const auto error = thrownBy([&] { controller.guardTarget(target, c.name); });
         ASSERT_EQ(error.has_value(), c.kind.has_value()) << c.label;
         if (error) {
             EXPECT_EQ(error->kind(), *c.kind) << c.label;
@@ -298,6 +320,29 @@ TEST(TerminateTest, PollingTable) {
     }
 }
 
+TEST(TerminateTest, AChildLeftUnreapedHasEndedAndIsNotKilled) {
+    Rig rig;
+    ChildSignalSender signals;
+    const ProcessSource& real = ProcessSource::system();
+    ChildProcess child(exitsOnSigterm);
+    ASSERT_EQ(child.readLine(), "ready");
+    signals.allow(child, true, false);
+    const ProcKey key = sampledSleep(child).key;
+    // The real table answers the ownership check, so the identity is ours too.
+    const auto controller = ProcessController({.signalSender = signals,
+                                               .processes = real,
+                                               .identity = Identity::system(),
+                                               .clock = rig.clock,
+                                               .runner = rig.runner,
+                                               .launchctlPath = "/nonexistent/launchctl"});
+
+    EXPECT_TRUE(controller.terminate(key, "sleep", 5.0));
+
+    EXPECT_EQ(signals.actionsSentTo(child.pid()), std::vector{ProcessSignal::terminate});
+    EXPECT_EQ(rig.clock.sleepCount(), 0);
+    EXPECT_EQ(child.waitForEnd(), SIGTERM);
+}
+
 TEST(TerminateTest, FailedSignalsThrowWithTheSystemsText) {
     Rig rig;
     rig.processes.add(ownProcess(700, "worker"));
@@ -327,6 +372,29 @@ TEST(TerminateTest, RefusalComesBeforeAnySignal) {
         EXPECT_THROW(rig.with(rig.recorder).terminate(pid, name, 5.0), ProcessActionError) << pid;
     }
     EXPECT_TRUE(rig.recorder.sent().empty());
+}
+
+// The user confirms an action on a process that has ended since it was
+// sampled; its PID now belongs to a later run of the same program.
+TEST(PidReusedTest, EverySingleActionRefusesALaterProcessOfTheSameName) {
+    const ProcKey sampled{700, 1'700'000'000};
+    const std::pair<const char*, std::function<void(const ProcessController&)>> actions[] = {
+        {"stop", [&](const ProcessController& c) { c.terminate(sampled, "worker", 5.0); }},
+        {"pause", [&](const ProcessController& c) { c.pause(sampled, "worker"); }},
+        {"resume", [&](const ProcessController& c) { c.resume(sampled, "worker"); }},
+        {"restart without a label", [&](const ProcessController& c) { c.restart(sampled, "worker", std::nullopt); }},
+    };
+    for (const auto& [label, act] : actions) {
+        Rig rig;
+        FakeProcess later = ownProcess(700, "worker");
+        later.entry.startSecond = sampled.startedAt + 90;
+        rig.processes.add(later);
+        const auto error = thrownBy([&] { act(rig.with(rig.recorder)); });
+        ASSERT_TRUE(error) << label;
+        EXPECT_EQ(error->kind(), ProcessActionError::Kind::failed) << label;
+        EXPECT_EQ(error->description(), "pid 700 does not exist.") << label;
+        EXPECT_TRUE(rig.recorder.sent().empty()) << label;
+    }
 }
 
 // ---- batch ----
@@ -464,6 +532,84 @@ TEST(PidHandedOnTest, DuringTheWaitNothingIsKilled) {
         EXPECT_TRUE(outcome.failedPIDs.empty());
         for (const auto& [pid, signal] : signals.sent()) EXPECT_NE(signal, ProcessSignal::kill);
     }
+}
+
+// A process that has exited is not "still running" because its parent has
+// not reaped it yet, and one that had ended before the click was not
+// stopped by the batch.
+TEST(TerminateBatchTest, EndedProcessesAreNeitherSurvivorsNorStopped) {
+    using S = ProcessSignal;
+    Rig rig;
+    ScriptedSignalSender signals;
+    const auto zombie = [&rig](int32_t pid) { rig.processes.update(pid, [](FakeProcess& p) { p.entry.state = 5; }); };
+    FakeProcess exitedBefore = ownProcess(701, "a");
+    exitedBefore.entry.state = 5;
+    rig.processes.add(exitedBefore);
+    signals.add(701, Target::endsOnTerm(0));
+    // 702 is gone altogether: its SIGTERM finds no process.
+    FakeProcess laterRun = ownProcess(703, "c");
+    laterRun.entry.startSecond = 1'700'000'090;
+    rig.processes.add(laterRun);
+    signals.add(703, Target::endsOnTerm(0));
+    rig.processes.add(ownProcess(704, "d"));
+    signals.add(704, Target::ignoresTerm());  // its probes answer: the kernel keeps the zombie
+    rig.processes.add(ownProcess(705, "e"));
+    signals.add(705, Target::survivesKill());
+    signals.onSend([&](int32_t pid, ProcessSignal signal) {
+        if ((pid == 704 && signal == S::terminate) || (pid == 705 && signal == S::kill)) zombie(pid);
+    });
+    ProcessSample c = sample(703, "c");
+    c.key.startedAt = 1'700'000'000;
+
+    const auto outcome = rig.with(signals).terminateBatch(
+        {sample(701, "a"), sample(702, "b"), c, sample(704, "d"), sample(705, "e")}, 1.0);
+
+    EXPECT_EQ(outcome.terminated, 2);
+    EXPECT_EQ(outcome.skipped, 3);
+    EXPECT_TRUE(outcome.failedPIDs.empty());
+    std::vector<std::pair<int32_t, ProcessSignal>> actions;
+    for (const auto& sent : signals.sent()) {
+        if (sent.second != S::probe) actions.push_back(sent);
+    }
+    EXPECT_EQ(actions, (Sent{{702, S::terminate}, {704, S::terminate}, {705, S::terminate}, {705, S::kill}}));
+}
+
+TEST(TerminateBatchTest, RealChildrenLeftUnreapedCountAsStopped) {
+    Rig rig;
+    ChildSignalSender signals;
+    const ProcessSource& real = ProcessSource::system();
+    const auto controller = ProcessController({.signalSender = signals,
+                                               .processes = real,
+                                               .identity = rig.identity,
+                                               .clock = rig.clock,
+                                               .runner = rig.runner,
+                                               .launchctlPath = "/nonexistent/launchctl"});
+    ChildProcess polite(exitsOnSigterm);
+    ChildProcess stubborn(ignoresSigterm);
+    ChildProcess exitedUnreaped(exitsOnSigterm);
+    ChildProcess exitedReaped(exitsOnSigterm);
+    for (ChildProcess* child : {&polite, &stubborn, &exitedUnreaped, &exitedReaped}) {
+        ASSERT_EQ(child->readLine(), "ready");
+        signals.allow(*child, child != &stubborn, false);
+    }
+    std::vector<ProcessSample> samples;
+    for (ChildProcess* child : {&polite, &stubborn, &exitedUnreaped, &exitedReaped}) samples.push_back(sampledSleep(*child));
+    // Two of them end before the click, one of them already reaped.
+    ::kill(exitedUnreaped.pid(), SIGKILL);
+    exitedUnreaped.waitExited();
+    ::kill(exitedReaped.pid(), SIGKILL);
+    exitedReaped.waitForEnd();
+
+    const auto outcome = controller.terminateBatch(samples, 1.0);
+
+    EXPECT_EQ(outcome.terminated, 2);
+    EXPECT_EQ(outcome.skipped, 2);
+    EXPECT_TRUE(outcome.failedPIDs.empty());
+    EXPECT_EQ(signals.actionsSentTo(polite.pid()), std::vector{ProcessSignal::terminate});
+    EXPECT_EQ(signals.actionsSentTo(stubborn.pid()), (std::vector{ProcessSignal::terminate, ProcessSignal::kill}));
+    EXPECT_TRUE(signals.actionsSentTo(exitedUnreaped.pid()).empty());
+    EXPECT_EQ(polite.waitForEnd(), SIGTERM);
+    EXPECT_EQ(stubborn.waitForEnd(), SIGKILL);
 }
 
 TEST(TerminateBatchTest, RealChildrenEndBySigtermOrSigkill) {

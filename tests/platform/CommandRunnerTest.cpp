@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/CommandRunner.h"
@@ -165,6 +166,42 @@ TEST(CommandRunnerTest, TheDeadlineHoldsWhateverTheChildDoes) {
             EXPECT_TRUE(ended(laggard)) << c.name << ": state " << processState(laggard);
         } else if (const char state = processState(laggard); state != 0 && state != 'Z') {
             ::kill(laggard, SIGKILL);  // the test's own grandchild
+        }
+    }
+}
+
+TEST(CommandRunnerTest, ATaskThatHasExitedIsNotWaitedForAndLeavesNoStraysOfItsGroup) {
+    // The tool exits at once; what it started in the background lives on for
+    // 30 s unless ended. Its first line is that background process's PID.
+    struct Case {
+        const char* name;
+        const char* script;
+        std::optional<double> timeout;
+        bool strayEnded;  // the runner ends it (it stayed in the tool's group)
+    };
+    const Case cases[] = {
+        {"a grandchild keeps the pipes, with a deadline", "sleep 30 & echo $!; exit 0", 10.0, true},
+        {"a grandchild keeps the pipes, without a deadline", "sleep 30 & echo $!; exit 0", std::nullopt, true},
+        {"a grandchild lets go of the pipes", "sleep 30 >/dev/null 2>&1 & echo $!; exit 0", 10.0, true},
+        {"a grandchild in a session of its own keeps the pipes", "setsid sleep 30 & echo $!; exit 0", 10.0,
+         false},
+    };
+    for (const auto& c : cases) {
+        CommandRequest request;
+        request.timeoutSeconds = c.timeout;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = run("/bin/sh", {"-c", c.script}, request);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const pid_t stray = static_cast<pid_t>(std::stol(result.output.substr(0, result.output.find('\n'))));
+
+        EXPECT_TRUE(result.succeeded()) << c.name;
+        EXPECT_FALSE(result.timedOut) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(5)) << c.name;
+        if (c.strayEnded) {
+            EXPECT_TRUE(ended(stray)) << c.name << ": state " << processState(stray);
+        }
+        if (const char state = processState(stray); state != 0 && state != 'Z') {
+            ::kill(stray, SIGKILL);  // the test's own grandchild
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "testlib/TestSupport.h"
 
@@ -77,14 +78,59 @@ TEST(UserDefaultsTest, SeesChangesMadeByAnotherWriter) {
     EXPECT_EQ(first.boolFor("other"), true);
 }
 
-TEST(UserDefaultsTest, UnreadableFileReadsAsEmpty) {
+// Settings that cannot be read are not settings that are absent: the file
+// may hold the language, the install ID and the privacy opt-outs. Nothing
+// is written over it until it has been moved aside.
+TEST(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOverAndIsSetAsideWhole) {
+    std::string deep = "<plist><dict><key>QuarnLanguage</key><string>zh-Hans</string><key>x</key>";
+    for (int level = 0; level < 200; ++level) deep += "<array>";
+    for (int level = 0; level < 200; ++level) deep += "</array>";
+    deep += "</dict></plist>";
+    std::string large = "<plist><dict><key>QuarnTelemetryEnabled</key><false/><key>pad</key><string>";
+    large.append(plist::maxFileBytes, 'p');
+    large += "</string></dict></plist>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbage", "not a property list"},
+        {"nested too deeply", deep},
+        {"over the size limit", large},
+        {"not a dictionary", "<plist><array><string>a</string></array></plist>"},
+    };
+    for (const auto& [label, content] : cases) {
+        test::TempDir dir;
+        const auto file = dir / "domain.plist";
+        test::writeFile(file, content);
+        FileUserDefaults defaults(file);
+        EXPECT_TRUE(defaults.unreadable()) << label;
+        EXPECT_FALSE(defaults.stringFor("QuarnLanguage").has_value()) << label;
+
+        defaults.set("QuarnMenuBarMetric", std::string("cpu"));
+        EXPECT_EQ(test::readFile(file), content) << label;
+        EXPECT_EQ(defaults.stringFor("QuarnMenuBarMetric"), "cpu") << label;  // for this run, in memory
+
+        const auto aside = defaults.setAside();
+        ASSERT_TRUE(aside) << label;
+        EXPECT_EQ(*aside, dir / "domain.plist.bad") << label;
+        EXPECT_EQ(test::readFile(*aside), content) << label;
+        EXPECT_FALSE(defaults.unreadable()) << label;
+        defaults.set("QuarnLanguage", std::string("system"));
+        FileUserDefaults reread(file);
+        EXPECT_FALSE(reread.unreadable()) << label;
+        EXPECT_EQ(reread.stringFor("QuarnLanguage"), "system") << label;
+        EXPECT_EQ(test::readFile(*aside), content) << label;
+    }
+}
+
+TEST(UserDefaultsTest, OnlyUnreadableSettingsAreSetAside) {
     test::TempDir dir;
     const auto file = dir / "domain.plist";
-    test::writeFile(file, "not a property list");
     FileUserDefaults defaults(file);
-    EXPECT_FALSE(defaults.stringFor("key").has_value());
+    EXPECT_FALSE(defaults.unreadable());  // no file yet
+    EXPECT_FALSE(defaults.setAside());
     defaults.set("key", std::string("value"));
+    EXPECT_FALSE(defaults.unreadable());
+    EXPECT_FALSE(defaults.setAside());
     EXPECT_EQ(FileUserDefaults(file).stringFor("key"), "value");
+    EXPECT_FALSE(fsys::exists(dir / "domain.plist.bad"));
 }
 
 TEST(UserDefaultsTest, StandardDomainFollowsTheCurrentFolders) {

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/sampling/ProcessSampler.h"
 #include "platform/Clock.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "testlib/ChildProcess.h"
+#include "testlib/TestSupport.h"
 
 namespace quarn {
 namespace {
@@ -96,6 +98,39 @@ TEST(ProcessSamplerLiveTest, TouchedMemoryShowsAsFootprint) {
     EXPECT_GE(*sample->rss, *sample->footprint - 1 * MiB);
     ASSERT_TRUE(sample->path);
     EXPECT_EQ(sample->name, "dd");
+}
+
+TEST(ProcessSamplerLiveTest, ALauncherScriptThatExecsTheProgramOfItsNameIsFollowed) {
+    // bin/tool is a script, run by /bin/sh, that waits for the test and then
+    // execs lib/tool, a program of the same name: the kernel's short name is
+    // "tool" before and after.
+    test::TempDir dir;
+    const auto fifo = dir / "go";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "lib");
+    std::filesystem::copy_file("/bin/sleep", dir / "lib" / "tool");
+    test::writeScript(dir / "bin" / "tool", "echo ready; read line < \"$1\"; exec \"$2\" 60\n");
+    test::ChildProcess launcher({(dir / "bin" / "tool").string(), fifo.string(), (dir / "lib" / "tool").string()});
+    ASSERT_EQ(launcher.readLine(), "ready");
+
+    LiveSampler live;
+    const Clock& clock = Clock::system();
+    const auto before = live.sampler.sample(clock.uptimeNanoseconds());
+    ASSERT_NE(find(before, launcher.pid()), nullptr);
+    EXPECT_EQ(find(before, launcher.pid())->path, std::filesystem::canonical("/bin/sh").string());
+
+    { std::ofstream(fifo) << "go\n"; }
+    const auto exe = "/proc/" + std::to_string(launcher.pid()) + "/exe";
+    std::error_code error;
+    for (int look = 0; look < 2000 && std::filesystem::read_symlink(exe, error) != dir / "lib" / "tool"; ++look) {
+        ::usleep(1000);  // until the exec is done, 2 s at most
+    }
+    const auto after = live.sampler.sample(clock.uptimeNanoseconds());
+    const auto* execed = find(after, launcher.pid());
+    ASSERT_NE(execed, nullptr);
+    EXPECT_EQ(execed->key, find(before, launcher.pid())->key);
+    EXPECT_EQ(execed->path, (dir / "lib" / "tool").string());
+    EXPECT_EQ(execed->name, "tool");
 }
 
 TEST(ProcessSamplerLiveTest, StaticReadersForThisProgram) {

@@ -294,6 +294,32 @@ TEST(ProcessSamplerTest, AProcessThatExecsAnotherProgramIsRecordedUnderIt) {
     EXPECT_FALSE(hidden.path);
 }
 
+TEST(ProcessSamplerTest, AnExecBetweenProgramsNamedAlikeIsSeenByTheExecutablesIdentity) {
+    // A launcher script "tool" runs under dash and execs the real "tool": the
+    // short name stays, only the executable file changes.
+    Fixture f;
+    FakeProcess launcher = process(100, me, usage(1), "/usr/bin/dash", "tool");
+    launcher.executable = ExecutableIdentity{2049, 1001};
+    f.source.add(launcher);
+    EXPECT_EQ(find(f.sampler.sample(start), 100).name, "dash");
+
+    f.source.update(100, [](FakeProcess& p) {
+        p.path = "/opt/tool/bin/tool";
+        p.executable = ExecutableIdentity{2049, 2002};
+    });
+    const auto afterExec = f.sampler.sample(start + 2 * second);
+    EXPECT_EQ(find(afterExec, 100).name, "tool");
+    EXPECT_EQ(find(afterExec, 100).path, "/opt/tool/bin/tool");
+
+    // The same file, or an identity that cannot be read for a moment: the
+    // cached path stands.
+    const int reads = f.source.pathReads.load();
+    f.sampler.sample(start + 4 * second);
+    f.source.update(100, [](FakeProcess& p) { p.executable.reset(); });
+    EXPECT_EQ(find(f.sampler.sample(start + 6 * second), 100).path, "/opt/tool/bin/tool");
+    EXPECT_EQ(f.source.pathReads.load(), reads);
+}
+
 TEST(ProcessSamplerTest, UnreadableTableGivesNoSamples) {
     Fixture f;
     EXPECT_TRUE(f.sampler.sample(start).empty());

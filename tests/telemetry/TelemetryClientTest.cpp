@@ -66,6 +66,26 @@ TEST(TelemetrySwitchTest, SwitchesDecideWhatIsSent) {
     }
 }
 
+// The file may hold either switch turned off; what cannot be read must not
+// count as the default "on".
+TEST(TelemetrySwitchTest, SettingsThatCannotBeReadCountAsSwitchedOff) {
+    test::TempDir dir;
+    test::writeFile(dir / "settings.plist", "<plist><dict><key>QuarnTelemetryEnabled</key><false/>");
+    FileUserDefaults defaults(dir / "settings.plist");
+    RecordingHttpTransport transport;
+    TelemetryClient client(defaults, &transport, context());
+    EXPECT_FALSE(client.telemetryEnabled());
+    EXPECT_FALSE(client.crashReportsEnabled());
+    client.hello();
+    client.reportCrash("SIGSEGV", "boom", "frame 0");
+    EXPECT_TRUE(transport.requests().empty());
+
+    // Switched on by the user in this run: that choice stands.
+    client.setTelemetryEnabled(true);
+    EXPECT_TRUE(client.telemetryEnabled());
+    EXPECT_FALSE(client.crashReportsEnabled());
+}
+
 TEST(TelemetrySwitchTest, SwitchesAreStoredAsBools) {
     test::TempDir dir;
     FileUserDefaults defaults(dir / "settings.plist");

@@ -9,6 +9,7 @@
 
 #include "kit/analysis/Diagnoser.h"
 #include "kit/store/DBError.h"
+#include "kit/support/Log.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "platform/TextUtil.h"
 
@@ -149,6 +150,7 @@ AppModel::AppModel(ModelServices services, QObject* parent)
         });
     }
     if (services_.defaults) {
+        setAsideUnreadableSettings(*services_.defaults);
         if (services_.configureLanguage) services_.configureLanguage(*services_.defaults);
         showOnboarding_ = !services_.defaults->boolFor(onboardingDoneKey).value_or(false);
     }
@@ -161,6 +163,20 @@ AppModel::AppModel(ModelServices services, QObject* parent)
 }
 
 AppModel::~AppModel() { shutdown(); }
+
+void AppModel::setAsideUnreadableSettings(UserDefaults& defaults) {
+    if (!defaults.unreadable()) return;
+    const std::optional<std::filesystem::path> aside = defaults.setAside();
+    if (!aside) {
+        // Nothing is written over them either: changes last until the app quits.
+        Log::error("Settings cannot be read and could not be moved aside; changes to them are not saved");
+        return;
+    }
+    Log::warn("Settings could not be read; kept as " + aside->string() + ", starting with new settings");
+    // Whatever the user had chosen is lost; only off is safe for these two.
+    defaults.set(TelemetryClient::telemetryEnabledKey, false);
+    defaults.set(TelemetryClient::crashReportsEnabledKey, false);
+}
 
 void AppModel::readQuarnDays() {
     if (!services_.environment) return;

@@ -321,6 +321,9 @@ private:
     void readAgentStatus(std::function<void(const AgentInstaller::Status&)> then);
     double monotonicSeconds() const;
     void readQuarnDays();
+    // Settings that cannot be read are moved aside before anything is
+    // written to them; the privacy switches they may have held off stay off.
+    void setAsideUnreadableSettings(UserDefaults& defaults);
 
     ModelServices services_;
     std::shared_ptr<LiveActor> live_;        // touched on the live thread only (the pointer itself is fixed)

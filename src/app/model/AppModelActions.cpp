@@ -75,19 +75,21 @@ void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done
         bool restarted = false;  // by launchd or the user's service manager, not only stopped
     };
     runThen(*services_.actionExecutor,
-            [controller = services_.processes, pid = process.pid(), name = process.name(), restart, label] {
+            // The sample's key, not its PID alone: should the process have
+            // ended since, a later one holding the PID is refused, not hit.
+            [controller = services_.processes, key = process.sample.key, name = process.name(), restart, label] {
                 Outcome outcome;
                 outcome.failure = attempt([&] {
                     if (!controller) throw std::runtime_error("no process controller");
                     if (!restart) {
-                        controller->terminate(pid, name, stopWaitSeconds);
+                        controller->terminate(key, name, stopWaitSeconds);
                         return;
                     }
                     // Without a launchd job or a service a restart can only
                     // stop the process; the user is told what happened, not
                     // what was asked.
-                    const bool managed = label.has_value() || controller->userService(pid).has_value();
-                    controller->restart(pid, name, label);
+                    const bool managed = label.has_value() || controller->userService(key.pid).has_value();
+                    controller->restart(key, name, label);
                     outcome.restarted = managed;
                 });
                 return outcome;
@@ -103,13 +105,13 @@ void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done
 void AppModel::setPaused(const EnrichedProcess& process, bool paused, Done done) {
     if (stopped_) return;
     runThen(*services_.actionExecutor,
-            [controller = services_.processes, pid = process.pid(), name = process.name(), paused] {
+            [controller = services_.processes, key = process.sample.key, name = process.name(), paused] {
                 return attempt([&] {
                     if (!controller) throw std::runtime_error("no process controller");
                     if (paused) {
-                        controller->pause(pid, name);
+                        controller->pause(key, name);
                     } else {
-                        controller->resume(pid, name);
+                        controller->resume(key, name);
                     }
                 });
             },

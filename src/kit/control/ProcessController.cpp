@@ -61,7 +61,8 @@ bool ProcessController::canManage(const ProcessSample& sample) const {
            sample.state != zombieState && !protectedNames().contains(sample.name);
 }
 
-void ProcessController::guardTarget(int32_t pid, const std::string& name) const {
+void ProcessController::guardTarget(const Target& target, const std::string& name) const {
+    const int32_t pid = target.pid;
     if (pid < 2) throw ProcessActionError::protectedProcess(pidName(pid));
     if (pid == environment_.identity.ownPID()) throw ProcessActionError::protectedProcess(T("the collector itself"));
     if (protectedNames().contains(name)) throw ProcessActionError::protectedProcess(name);
@@ -70,104 +71,114 @@ void ProcessController::guardTarget(int32_t pid, const std::string& name) const 
     const auto entry = environment_.processes.process(pid);
     if (!entry) return;
     // The sampled process may have ended and its PID gone to another
-    // program since; to the user, their process no longer exists. Checked
-    // before ownership, since the new holder may be another user's.
-    if (!nameMatches(name, *entry, environment_.processes.executablePath(pid))) {
-        throw ProcessActionError::failed(T("pid %d does not exist.", pid));
-    }
+    // process since, of the same program or not; to the user, their process
+    // no longer exists. Checked before ownership, since the new holder may
+    // be another user's.
+    if (handedOn(target, *entry, name)) throw ProcessActionError::failed(T("pid %d does not exist.", pid));
     if (entry->uid != environment_.identity.effectiveUserID()) {
         throw ProcessActionError::notPermitted(
             T("This process belongs to uid %d; the current user cannot stop it", entry->uid));
     }
 }
 
-bool ProcessController::terminate(int32_t pid, const std::string& name, double wait) const {
-    guardTarget(pid, name);
-    send(pid, ProcessSignal::terminate, "SIGTERM failed: %@");
+bool ProcessController::terminate(const Target& target, const std::string& name, double wait) const {
+    guardTarget(target, name);
+    send(target.pid, ProcessSignal::terminate, "SIGTERM failed: %@");
 
     const double deadline = monotonicSeconds() + wait;
     while (monotonicSeconds() < deadline) {
-        if (!isAlive(pid)) return true;
+        if (hasEnded(target)) return true;
         environment_.clock.sleep(singlePollSeconds);
     }
     // Ended between two checks, and its PID already given to a new process.
-    if (!stillBelongsTo(pid, name)) return true;
-    send(pid, ProcessSignal::kill, "SIGKILL failed: %@");
+    if (!stillBelongsTo(target, name)) return true;
+    send(target.pid, ProcessSignal::kill, "SIGKILL failed: %@");
     return true;
 }
 
 ProcessController::BatchOutcome ProcessController::terminateBatch(const std::vector<ProcessSample>& samples,
                                                                   double wait) const {
-    struct Target {
-        int32_t pid;
+    struct Member {
+        Target target;
         const std::string* name;
     };
-    std::vector<Target> targets;
+    std::vector<Member> targets;
     for (const auto& sample : samples) {
-        if (canManage(sample) && stillBelongsTo(sample.pid(), sample.name)) targets.push_back({sample.pid(), &sample.name});
+        if (!canManage(sample)) continue;
+        const Target target(sample.key);
+        // Ended since it was sampled (a zombie now, or its PID handed on):
+        // there is nothing left to stop, and it is not counted as stopped.
+        if (const auto entry = environment_.processes.process(target.pid);
+            entry && (entry->state == zombieState || handedOn(target, *entry, sample.name))) {
+            continue;
+        }
+        targets.push_back({target, &sample.name});
     }
+    // A process that is gone before its SIGTERM was not stopped by this
+    // batch either. Any other failed send shows up later as a survivor.
+    const int gone = signal_errors::noSuchProcess();
+    std::erase_if(targets, [&](const Member& member) {
+        return environment_.signalSender.send(member.target.pid, ProcessSignal::terminate) == gone;
+    });
     BatchOutcome outcome;
     outcome.skipped = static_cast<int64_t>(samples.size() - targets.size());
     if (targets.empty()) return outcome;
-
-    // A signal that cannot be sent shows up later as a survivor.
-    for (const auto& target : targets) environment_.signalSender.send(target.pid, ProcessSignal::terminate);
     const double deadline = monotonicSeconds() + wait;
 
-    std::vector<Target> alive = targets;
+    std::vector<Member> alive = targets;
     while (monotonicSeconds() < deadline) {
-        std::erase_if(alive, [this](const Target& target) { return !isAlive(target.pid); });
+        std::erase_if(alive, [this](const Member& member) { return hasEnded(member.target); });
         if (alive.empty()) break;
         environment_.clock.sleep(batchPollSeconds);
     }
-    std::erase_if(alive, [this](const Target& target) { return !stillBelongsTo(target.pid, *target.name); });
-    for (const auto& target : alive) environment_.signalSender.send(target.pid, ProcessSignal::kill);
+    std::erase_if(alive, [this](const Member& member) { return !stillBelongsTo(member.target, *member.name); });
+    for (const auto& member : alive) environment_.signalSender.send(member.target.pid, ProcessSignal::kill);
     environment_.clock.sleep(batchSettleSeconds);
 
-    for (const auto& target : alive) {
-        if (isAlive(target.pid)) outcome.failedPIDs.push_back(target.pid);
+    for (const auto& member : alive) {
+        if (!hasEnded(member.target)) outcome.failedPIDs.push_back(member.target.pid);
     }
     outcome.terminated = static_cast<int64_t>(targets.size() - outcome.failedPIDs.size());
     return outcome;
 }
 
-bool ProcessController::pause(int32_t pid, const std::string& name) const {
-    guardTarget(pid, name);
-    send(pid, ProcessSignal::stop, "SIGSTOP failed: %@");
+bool ProcessController::pause(const Target& target, const std::string& name) const {
+    guardTarget(target, name);
+    send(target.pid, ProcessSignal::stop, "SIGSTOP failed: %@");
     return true;
 }
 
-bool ProcessController::resume(int32_t pid, const std::string& name) const {
-    guardTarget(pid, name);
-    send(pid, ProcessSignal::resume, "SIGCONT failed: %@");
+bool ProcessController::resume(const Target& target, const std::string& name) const {
+    guardTarget(target, name);
+    send(target.pid, ProcessSignal::resume, "SIGCONT failed: %@");
     return true;
 }
 
-bool ProcessController::restart(int32_t pid, const std::string& name,
+bool ProcessController::restart(const Target& target, const std::string& name,
                                 const std::optional<std::string>& label) const {
     if (!label || label->empty()) {
-        if (const auto service = userService(pid)) {
+        if (const auto service = userService(target.pid)) {
             // The service manager restarts what it started; killing its
             // process would leave the service failed or restart it behind
             // our back. The session's own services stay protected.
-            guardTarget(pid, name);
+            guardTarget(target, name);
             restartService(*service);
             return true;
         }
-        terminate(pid, name, restartWaitSeconds);
+        terminate(target, name, restartWaitSeconds);
         return true;
     }
     // A launchd job is restarted by launchd itself, so neither protection
     // nor ownership is checked here: launchctl refuses what we may not do.
-    const std::string targets[] = {
+    const std::string jobs[] = {
         "gui/" + std::to_string(environment_.identity.effectiveUserID()) + "/" + *label,
         "system/" + *label,
     };
-    for (const auto& target : targets) {
-        const auto result = runLaunchctlDetailed({"kickstart", "-k", target});
+    for (const auto& job : jobs) {
+        const auto result = runLaunchctlDetailed({"kickstart", "-k", job});
         if (result.status == 0) {
             // Trimmed so that the log keeps one line per message.
-            Log::info("launchctl kickstart " + target + "\uFF1A" + std::string(text::trim(result.output)));
+            Log::info("launchctl kickstart " + job + "\uFF1A" + std::string(text::trim(result.output)));
             return true;
         }
         if (!result.started) break;  // no launchctl to ask about the next domain either
@@ -223,10 +234,21 @@ double ProcessController::monotonicSeconds() const {
     return static_cast<double>(environment_.clock.uptimeNanoseconds()) / 1e9;
 }
 
-bool ProcessController::stillBelongsTo(int32_t pid, const std::string& name) const {
-    const auto entry = environment_.processes.process(pid);
-    if (!entry) return true;
-    return nameMatches(name, *entry, environment_.processes.executablePath(pid));
+bool ProcessController::handedOn(const Target& target, const ProcessEntry& entry, const std::string& name) const {
+    if (target.startedAt && entry.startSecond != *target.startedAt) return true;
+    return !nameMatches(name, entry, environment_.processes.executablePath(target.pid));
+}
+
+bool ProcessController::stillBelongsTo(const Target& target, const std::string& name) const {
+    const auto entry = environment_.processes.process(target.pid);
+    return !entry || !handedOn(target, *entry, name);
+}
+
+bool ProcessController::hasEnded(const Target& target) const {
+    if (!isAlive(target.pid)) return true;
+    const auto entry = environment_.processes.process(target.pid);
+    if (!entry) return false;
+    return entry->state == zombieState || (target.startedAt && entry->startSecond != *target.startedAt);
 }
 
 // Any failure of the probe, lack of permission included, counts as ended.

@@ -15,6 +15,7 @@
 
 #include "BuildConfig.h"
 #include "kit/control/ProcessActionError.h"
+#include "kit/model/ProcKey.h"
 #include "kit/model/ProcessSample.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
@@ -38,11 +39,23 @@ public:
         std::string systemctlPath = build::systemctlPath;
     };
 
+    // The process an action is meant for: its PID and, when the caller took
+    // it from a sample, its start time. A PID is handed on once its process
+    // has ended; with the start time, a process that took the PID over since
+    // is refused instead of hit, even when it carries the same name.
+    struct Target {
+        int32_t pid = 0;
+        std::optional<int64_t> startedAt;  // absent: only the PID is known (as for a startup item)
+        Target(int32_t onlyPID) : pid(onlyPID) {}
+        Target(const ProcKey& key) : pid(key.pid), startedAt(key.startedAt) {}
+    };
+
     // The outcome of a batch stop.
     struct BatchOutcome {
-        int64_t terminated = 0;             // targets acted on and gone at the end
-        int64_t skipped = 0;                // samples not acted on (refused, or their PID now names another process)
-        std::vector<int32_t> failedPIDs;    // targets still alive after SIGKILL, in target order
+        int64_t terminated = 0;             // targets signalled and gone at the end (zombies included)
+        int64_t skipped = 0;                // samples not acted on: refused, already ended, or their PID
+                                            // now names another process
+        std::vector<int32_t> failedPIDs;    // targets still running after SIGKILL, in target order
     };
 
     // One launchctl run.
@@ -80,24 +93,25 @@ public:
     bool canManage(const ProcessSample& sample) const;
 
     // The checks before a single-process action; throws the refusal.
-    void guardTarget(int32_t pid, const std::string& name) const;
+    void guardTarget(const Target& target, const std::string& name) const;
 
     // SIGTERM, up to `wait` seconds for the process to end, then SIGKILL.
     // Returns true whenever it returns.
-    bool terminate(int32_t pid, const std::string& name, double wait) const;
+    bool terminate(const Target& target, const std::string& name, double wait) const;
 
-    // Stops many processes at once; never throws.
+    // Stops many processes at once, each checked against its sample's key;
+    // never throws.
     BatchOutcome terminateBatch(const std::vector<ProcessSample>& samples, double wait) const;
 
     // SIGSTOP and SIGCONT after the same checks as terminate.
-    bool pause(int32_t pid, const std::string& name) const;
-    bool resume(int32_t pid, const std::string& name) const;
+    bool pause(const Target& target, const std::string& name) const;
+    bool resume(const Target& target, const std::string& name) const;
 
     // With a label: `launchctl kickstart -k` in the user's domain, then in
     // the system domain. Without one, a process that runs in one of the
     // user's services: `systemctl --user restart` of that service, after the
     // checks of a stop. Otherwise: terminate with a 5-second wait.
-    bool restart(int32_t pid, const std::string& name, const std::optional<std::string>& label) const;
+    bool restart(const Target& target, const std::string& name, const std::optional<std::string>& label) const;
 
     // The user's service (systemd user unit) the process runs in, so that a
     // restart restarts the service; absent when it runs in none.
@@ -109,9 +123,16 @@ public:
 private:
     // Uptime in seconds, the clock every deadline here is measured on.
     double monotonicSeconds() const;
-    // False only when the PID can be read and now names another process:
-    // the one the caller meant has ended and its PID was handed on.
-    bool stillBelongsTo(int32_t pid, const std::string& name) const;
+    // True when the PID's current row shows another process than the one
+    // meant (another start time or another program): the one meant has
+    // ended and its PID was handed on.
+    bool handedOn(const Target& target, const ProcessEntry& entry, const std::string& name) const;
+    // False only when the PID can be read and now names another process.
+    bool stillBelongsTo(const Target& target, const std::string& name) const;
+    // The probe fails (for any reason, lack of permission included), the
+    // process has exited and only waits to be reaped (a zombie), or its PID
+    // already names a process started later.
+    bool hasEnded(const Target& target) const;
     bool isAlive(int32_t pid) const;
     // `systemctl --user restart` of a service; throws ProcessActionError::launchd with why it failed.
     void restartService(const std::string& service) const;

@@ -122,12 +122,25 @@ bool ProcessSampler::readDirectly(const ProcessRecord& record) const {
 
 const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName) {
     auto [it, isNew] = pathCache_.try_emplace(key);
+    CachedPath& cached = it->second;
     // A path that could not be read stays "" and is not tried again for this
     // instance, until the instance runs another program.
-    if (isNew || it->second.shortName != shortName) {
-        it->second = CachedPath{source_.executablePath(key.pid).value_or(std::string()), shortName};
+    if (isNew || cached.shortName != shortName || runsAnotherProgram(key.pid, cached)) {
+        // The identity first: an exec between the two reads then shows as a
+        // changed identity on the next pass, never as a stale path kept.
+        cached.executable = source_.executableIdentity(key.pid);
+        cached.path = source_.executablePath(key.pid).value_or(std::string());
+        cached.shortName = shortName;
     }
-    return it->second.path;
+    return cached.path;
+}
+
+bool ProcessSampler::runsAnotherProgram(int32_t pid, const CachedPath& cached) const {
+    // Without a known identity (another user's process) the short name is
+    // all there is to go by.
+    if (!cached.executable) return false;
+    const auto current = source_.executableIdentity(pid);
+    return current && *current != *cached.executable;
 }
 
 std::vector<ProcessSampler::KernelProcess> ProcessSampler::kernelProcesses() {

@@ -82,12 +82,15 @@ private:
     struct CachedPath {
         std::string path;       // "" records a path that could not be read
         std::string shortName;  // the kernel's short name when the path was read
+        std::optional<ExecutableIdentity> executable;  // the file it ran then, when readable
     };
 
-    // The path of `key`, read again when the process's short name changed
-    // since: a process that execs another program keeps its PID and start
-    // time but is now that program.
+    // The path of `key`, read again when the process runs another program
+    // since: a process that execs keeps its PID and start time. The short
+    // name tells most execs apart; the executable's identity also those
+    // between programs named alike (a launcher script and what it starts).
     const std::string& cachedPath(const ProcKey& key, const std::string& shortName);
+    bool runsAnotherProgram(int32_t pid, const CachedPath& cached) const;
     // An own process whose usage was read with the table.
     bool readDirectly(const ProcessRecord& record) const;
     void prune();

@@ -75,13 +75,17 @@ TelemetryClient& TelemetryClient::shared() {
     return client;
 }
 
-bool TelemetryClient::telemetryEnabled() const { return defaults_.boolFor(telemetryEnabledKey).value_or(true); }
+bool TelemetryClient::switchedOn(const char* key) const {
+    if (const std::optional<bool> stored = defaults_.boolFor(key)) return *stored;
+    // Settings that cannot be read may well hold the switch turned off.
+    return !defaults_.unreadable();
+}
+
+bool TelemetryClient::telemetryEnabled() const { return switchedOn(telemetryEnabledKey); }
 
 void TelemetryClient::setTelemetryEnabled(bool enabled) { defaults_.set(telemetryEnabledKey, enabled); }
 
-bool TelemetryClient::crashReportsEnabled() const {
-    return defaults_.boolFor(crashReportsEnabledKey).value_or(true);
-}
+bool TelemetryClient::crashReportsEnabled() const { return switchedOn(crashReportsEnabledKey); }
 
 void TelemetryClient::setCrashReportsEnabled(bool enabled) { defaults_.set(crashReportsEnabledKey, enabled); }
 

@@ -50,10 +50,12 @@ public:
     static TelemetryClient& shared();
     void setTransport(const HttpTransport* transport) { transport_.store(transport); }
 
-    // Install counts on; true while nothing is stored.
+    // Install counts on; true while nothing is stored, false while the
+    // stored settings cannot be read.
     bool telemetryEnabled() const;
     void setTelemetryEnabled(bool enabled);
-    // Crash reports on; true while nothing is stored.
+    // Crash reports on; true while nothing is stored, false while the
+    // stored settings cannot be read.
     bool crashReportsEnabled() const;
     void setCrashReportsEnabled(bool enabled);
 
@@ -73,6 +75,7 @@ public:
     static std::string_view prefixCharacters(std::string_view text, std::size_t limit);
 
 private:
+    bool switchedOn(const char* key) const;
     void post(std::string_view component, std::string body, double timeoutSeconds) const;
 
     UserDefaults& defaults_;

@@ -19,6 +19,7 @@ struct FakeProcess {
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
     std::optional<std::string> userService{};  // the user's service it runs in
+    std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -52,6 +53,10 @@ public:
         ++pathReads;
         return with(pid, [](const FakeProcess& p) { return p.path; });
     }
+    std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const override {
+        ++identityReads;
+        return with(pid, [](const FakeProcess& p) { return p.executable; });
+    }
     std::optional<ResourceUsage> resourceUsage(int32_t pid) const override {
         ++usageReads;
         return with(pid, [](const FakeProcess& p) { return p.usage; });
@@ -78,7 +83,7 @@ public:
         return with(pid, [](const FakeProcess& p) { return p.userService; });
     }
 
-    mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, usageReads{0}, cwdReads{0},
+    mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},
         argumentReads{0}, openFileReads{0};
 
 private:

@@ -15,6 +15,7 @@ public:
     int send(int32_t pid, ProcessSignal signal) const override {
         std::lock_guard lock(mutex_);
         sent_.emplace_back(pid, signal);
+        if (auto it = signalAnswers_.find({pid, signal}); it != signalAnswers_.end()) return it->second;
         auto it = answers_.find(pid);
         return it == answers_.end() ? defaultAnswer_ : it->second;
     }
@@ -23,6 +24,11 @@ public:
     void answer(int32_t pid, int error) {
         std::lock_guard lock(mutex_);
         answers_[pid] = error;
+    }
+    // What send() returns for `signal` to `pid`, over the answer for the PID.
+    void answer(int32_t pid, ProcessSignal signal, int error) {
+        std::lock_guard lock(mutex_);
+        signalAnswers_[{pid, signal}] = error;
     }
     void answerByDefault(int error) { defaultAnswer_ = error; }
 
@@ -35,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<std::pair<int32_t, ProcessSignal>> sent_;
     std::map<int32_t, int> answers_;
+    std::map<std::pair<int32_t, ProcessSignal>, int> signalAnswers_;
     int defaultAnswer_ = 0;
 };
 

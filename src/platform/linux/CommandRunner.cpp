@@ -100,6 +100,16 @@ bool drain(int fd, std::string& into) {
 constexpr int exitPollMilliseconds = 20;
 // After SIGKILL, how long pipes held outside the child's group are still read.
 constexpr auto afterKillReading = std::chrono::milliseconds(500);
+// After the child has exited, how long pipes that something it started still
+// holds are read.
+constexpr auto afterExitReading = std::chrono::milliseconds(500);
+
+// The nearer of two poll waits in milliseconds, -1 meaning no limit.
+int nearer(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
 
 // Whether the child has ended, learnt without reaping it: the zombie keeps
 // its PID, and so its process group, from being reused while the runner
@@ -213,22 +223,25 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
 
     ChildWatch watch(child);
     Escalation escalation(child, request.killGraceSeconds);
+    // When reading stops although the pipes are still open: once the child
+    // has exited, whatever it left running gets a moment to finish writing,
+    // not the whole deadline.
+    std::optional<SteadyClock::time_point> readingEnds;
     // Drain both pipes until they close and the child has ended, so a child
     // with a lot to say never blocks on a full pipe. The deadline holds
     // whatever the child does: closing its output early, handing the pipes
     // to a grandchild or writing without pause.
     while (out.read.fd >= 0 || err.read.fd >= 0 || !watch.exited()) {
-        const bool pipesOpen = out.read.fd >= 0 || err.read.fd >= 0;
-        // Without a deadline the exit is simply waited for below.
-        if (!pipesOpen && !deadline) break;
+        if (watch.exited() && !readingEnds) readingEnds = SteadyClock::now() + afterExitReading;
         pollfd fds[3];
         nfds_t count = 0;
         if (out.read.fd >= 0) fds[count++] = {out.read.fd, POLLIN, 0};
         if (err.read.fd >= 0) fds[count++] = {err.read.fd, POLLIN, 0};
         const nfds_t watched = count;
-        if (deadline && watch.descriptor() >= 0 && !watch.exited()) fds[count++] = {watch.descriptor(), POLLIN, 0};
+        if (watch.descriptor() >= 0 && !watch.exited()) fds[count++] = {watch.descriptor(), POLLIN, 0};
         int wait = remainingMilliseconds(deadline);
-        if (deadline && watch.descriptor() < 0 && !watch.exited()) wait = std::min(wait, exitPollMilliseconds);
+        if (readingEnds) wait = nearer(wait, remainingMilliseconds(readingEnds));
+        if (watch.descriptor() < 0 && !watch.exited()) wait = nearer(wait, exitPollMilliseconds);
         const int ready = ::poll(fds, count, wait);
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; ready > 0 && i < watched; ++i) {
@@ -236,8 +249,10 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
             const bool isOut = fds[i].fd == out.read.fd;
             if (!drain(fds[i].fd, isOut ? result.output : result.error)) (isOut ? out.read : err.read).reset();
         }
-        if (deadline) watch.check();
-        if (!deadline || SteadyClock::now() < *deadline) continue;
+        watch.check();
+        const auto now = SteadyClock::now();
+        if (readingEnds && now >= *readingEnds) break;
+        if (!deadline || now < *deadline) continue;
         // Past the deadline: SIGTERM to the child's group, a grace period,
         // SIGKILL, and at last stop reading from pipes that something outside
         // the group still holds.
@@ -248,6 +263,10 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
     }
     out.read.reset();
     err.read.reset();
+    // The child has ended but is not reaped yet, so its PID still names the
+    // group it led: anything it started there and left behind ends with it.
+    watch.check();
+    if (watch.exited()) ::kill(-child, SIGKILL);
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/BootTime.h"
@@ -141,6 +143,17 @@ public:
 
     std::optional<std::string> executablePath(int32_t pid) const override {
         return link(pid, "exe");
+    }
+
+    // stat follows the exe link to the file itself, a deleted one included.
+    // Asked for every process on every pass, so the path is built in place.
+    std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const override {
+        if (pid <= 0) return std::nullopt;
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(pid));
+        struct stat info {};
+        if (::stat(path, &info) != 0) return std::nullopt;
+        return ExecutableIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     }
 
     std::optional<ResourceUsage> resourceUsage(int32_t pid) const override {

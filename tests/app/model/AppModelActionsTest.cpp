@@ -223,8 +223,12 @@ TEST_F(ActionsTest, RefusedTargetShowsTheRefusalAndRecordsNothing) {
 }
 
 TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
-    // 901..903 end at SIGTERM, 904 belongs to another user, 905 survives SIGKILL.
-    const auto gone = [&](int32_t pid) { sender.answer(pid, ESRCH); };
+    // 901..903 end at SIGTERM, 904 belongs to another user, 905 survives
+    // SIGKILL, 907 had ended before the click (its SIGTERM finds nothing).
+    const auto gone = [&](int32_t pid) {
+        sender.answer(pid, ESRCH);
+        sender.answer(pid, ProcessSignal::terminate, 0);
+    };
     const auto stubborn = [&](int32_t pid) { sender.answer(pid, 0); };
     const auto foreign = [](int32_t pid) {
         EnrichedProcess p = owned(pid, "root-tool");
@@ -233,6 +237,7 @@ TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
     };
     for (const int32_t pid : {901, 902, 903}) gone(pid);
     for (const int32_t pid : {905, 906}) stubborn(pid);
+    sender.answer(907, ESRCH);
 
     struct Case {
         const char* name;
@@ -255,6 +260,8 @@ TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
          "Stopped 0 processes, 1 skipped (system or zombie), 1 did not respond",
          true,
          "2 processes, 0 stopped"},
+        {"one had ended before the click", {owned(901, "a"), owned(907, "f")},
+         "Stopped 1 processes, 1 skipped (system or zombie)", false, "2 processes, 1 stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +313,35 @@ TEST_F(ActionsTest, BatchWaitsTheFiveSecondsItsConfirmationPromises) {
     EXPECT_LT(waited, 5.5);  // the wait, then a short pause before the survivors are counted
     ASSERT_EQ(signalsTo(920).size(), 2u);
     EXPECT_EQ(signalsTo(920)[1], ProcessSignal::kill);
+}
+
+// The process was sampled, then ended; a later run of the same program got
+// its PID before the user confirmed. Nothing may reach that new process.
+TEST_F(ActionsTest, ActionsOnAProcessWhosePidWasTakenOverAreRefused) {
+    FakeProcess later;
+    later.entry = ProcessEntry{900, 1, ownUid, "Editor", 1'700'000'500, 3};
+    later.path = "/usr/bin/Editor";
+    table.add(later);
+    const EnrichedProcess sampled = owned(900, "Editor");  // started at 1'700'000'000
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"stop", [&] { model->terminate(sampled, false); }},
+        {"restart", [&] { model->terminate(sampled, true); }},
+        {"pause", [&] { model->setPaused(sampled, true); }},
+        {"resume", [&] { model->setPaused(sampled, false); }},
+    };
+    build();
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        act();
+        fakes.settle();
+        EXPECT_EQ(toastText(), "pid 900 does not exist.");
+        EXPECT_TRUE(toastIsError());
+    }
+    model->terminateAll({sampled});
+    fakes.settle();
+    EXPECT_EQ(toastText(), "Stopped 0 processes, 1 skipped (system or zombie)");
+    EXPECT_TRUE(sender.sent().empty());
+    EXPECT_EQ(fakes.store->actions.size(), 1u);  // the batch's event alone
 }
 
 TEST_F(ActionsTest, EmptyBatchDoesNothing) {

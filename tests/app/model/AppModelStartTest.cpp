@@ -7,7 +7,9 @@
 
 #include "ModelTestSupport.h"
 #include "app/model/HistoryLoader.h"
+#include "kit/telemetry/TelemetryClient.h"
 #include "platform/Folders.h"
+#include "platform/UserDefaults.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn::test {
@@ -87,6 +89,31 @@ TEST_F(StartTest, CreationReadsSettingsAndPermission) {
     fakes.defaults->set(AppModel::onboardingDoneKey, true);
     create();
     EXPECT_FALSE(model->showOnboarding());
+}
+
+// A settings file the app cannot read may hold the language, the install ID
+// and the privacy opt-outs: it is moved aside whole before anything is
+// written, and install counts and crash reports do not turn back on.
+TEST_F(StartTest, UnreadableSettingsAreSetAsideAndThePrivacySwitchesStayOff) {
+    test::TempDir dir;
+    const auto file = dir / "com.ostrivel.quarn.plist";
+    const std::string broken = "<plist><dict><key>QuarnTelemetryEnabled</key><false/><key>QuarnLanguage</key>";
+    test::writeFile(file, broken);
+    auto defaults = std::make_shared<FileUserDefaults>(file);
+    auto telemetry = std::make_shared<TelemetryClient>(*defaults, nullptr, TelemetryClient::Context{});
+    ModelServices services = fakes.services();
+    services.defaults = defaults;
+    services.telemetry = telemetry;
+    services.configureLanguage = [](UserDefaults& settings) { settings.set("QuarnLanguage", std::string("system")); };
+    model = std::make_unique<AppModel>(std::move(services));
+
+    EXPECT_EQ(test::readFile(dir / "com.ostrivel.quarn.plist.bad"), broken);
+    FileUserDefaults written(file);
+    EXPECT_EQ(written.boolFor(TelemetryClient::telemetryEnabledKey), false);
+    EXPECT_EQ(written.boolFor(TelemetryClient::crashReportsEnabledKey), false);
+    EXPECT_EQ(written.stringFor("QuarnLanguage"), "system");
+    EXPECT_FALSE(model->telemetryEnabled());
+    EXPECT_FALSE(model->crashReportsEnabled());
 }
 
 TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -89,11 +90,17 @@ TEST(ProcProcessTest, ChildPathArgumentsAndState) {
     EXPECT_EQ(source.executablePath(child.pid()), fs::canonical("/bin/sleep").string());
     EXPECT_EQ(source.arguments(child.pid()), (std::vector<std::string>{"sleep", "60"}));
     EXPECT_EQ(source.threadCount(child.pid()), 1);
+    struct stat sleep {};
+    ASSERT_EQ(::stat("/bin/sleep", &sleep), 0);
+    EXPECT_EQ(source.executableIdentity(child.pid()),
+              (ExecutableIdentity{static_cast<uint64_t>(sleep.st_dev), static_cast<uint64_t>(sleep.st_ino)}));
+    EXPECT_NE(source.executableIdentity(child.pid()), source.executableIdentity(::getpid()));
 
     const int32_t gone = child.pid();
     child.stop();
     EXPECT_FALSE(source.process(gone));
     EXPECT_FALSE(source.executablePath(gone));
+    EXPECT_FALSE(source.executableIdentity(gone));
     EXPECT_FALSE(source.resourceUsage(gone));
     EXPECT_TRUE(source.arguments(gone).empty());
     EXPECT_TRUE(source.openFilePaths(gone, 10).empty());
