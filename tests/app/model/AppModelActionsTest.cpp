@@ -287,7 +287,11 @@ TEST_F(ActionsTest, BatchNeverStopsTheSystemsProcessesOrTheCollector) {
         p.sample.uid = 0;
         return p;
     };
-    for (const int32_t pid : {911, 912, 913}) sender.answer(pid, ESRCH);
+    // Each takes SIGTERM and is gone at the next probe.
+    for (const int32_t pid : {911, 912, 913}) {
+        sender.answer(pid, ESRCH);
+        sender.answer(pid, ProcessSignal::terminate, 0);
+    }
     fakes.collector->currentStatus.pid = 913;
     fakes.collector->currentStatus.running = true;
     build();
