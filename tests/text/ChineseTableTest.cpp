@@ -17,8 +17,9 @@ namespace quarn {
 namespace {
 
 // The number of pairs in the list of texts the system looks up (the
-// collector installer's two file-error texts included).
-constexpr size_t expectedRowCount = 666;
+// collector installer's two file-error texts and the notes on what this
+// platform does not have included).
+constexpr size_t expectedRowCount = 670;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.
@@ -140,10 +141,11 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "First → Last",
         "Add note…",
         "● %@ (%d min)  pressure %@  ·  swap %@  ·  used %@",
-        "• Memory prefers phys_footprint (same as Activity Monitor), never RSS.",
+        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
-        "macOS memory has five parts: app, wired (kernel/drivers), compressed, file cache, free. \"Used\" = app + "
-        "wired + compressed; the cache is reclaimable and does not count as pressure.",
+        "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
+        "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "
+        "as pressure.",
         "Known limit: processes of other uids (launchd, WindowServer, ...) do not expose footprint or CPU time; "
         "RSS/CPU come from /bin/ps and are labelled.",
     };

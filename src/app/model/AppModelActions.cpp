@@ -338,7 +338,7 @@ void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, 
     // Only the user's own agents can be changed; quitting a process is
     // left to the process controller's own checks.
     if (change != StartupChange::quit && item.scope != StartupScope::userAgent) {
-        showToast(L10n::t("Only user LaunchAgents can be changed here."), true);
+        showToast(L10n::t("Only your own login entries and services can be changed here."), true);
         return finish(done);
     }
     runThen(*services_.actionExecutor,

@@ -120,7 +120,7 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
         {T("Owner"), ownerText(sample.uid, context.ownUID)},
         {T("State"), stateText(sample.state)},
         {T("Path"), sample.path.value_or(Fmt::emDash)},
-        {T("Launchd / bundle"), owner.key.empty() ? std::string(Fmt::emDash) : owner.key},
+        {T("Service / app"), owner.key.empty() ? std::string(Fmt::emDash) : owner.key},
     };
 
     texts.runtimeTitle = T("Runtime");

@@ -80,11 +80,6 @@ struct PermissionsSection {
     std::string notificationsStatus;  // "Enabled" or "Not enabled"
     bool showsEnable = false;         // the "Enable" button follows the status
     std::string enable;
-    std::string fullDiskAccessLabel;
-    std::string fullDiskAccessStatus;  // "Optional"
-    std::string openSettings;          // "Open System Settings"
-    // The pane to open; absent where the desktop has no such pane, and the button does nothing.
-    std::optional<std::string> fullDiskAccessURL;
     std::string caption;
 };
 
@@ -180,8 +175,6 @@ public:
     static std::string databaseLine(const std::optional<SelfCostInput>& usage, double now);
     // Running PID, or a last write less than 180 s before `now`.
     static bool collectorRunning(const std::optional<CollectorInput>& status, double now);
-    // The Full Disk Access pane of this desktop; none here, so the button does nothing.
-    static std::optional<std::string> fullDiskAccessURL();
 };
 
 }  // namespace quarn

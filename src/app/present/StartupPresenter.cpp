@@ -139,11 +139,11 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
 std::string StartupPresenter::countText(size_t count) { return T("%d items", count); }
 std::string StartupPresenter::title() { return T("Startup inventory"); }
 std::string StartupPresenter::subtitle() {
-    return T("User LaunchAgents can be disabled here. Global, daemon and system items are read-only.");
+    return T("Your own login entries and services can be disabled here. Global, daemon and system items are "
+             "read-only.");
 }
 std::string StartupPresenter::byAppTitle() { return T("By app"); }
 std::string StartupPresenter::flatListTitle() { return T("Flat list"); }
-std::string StartupPresenter::openLoginItemsTitle() { return T("Open Login Items"); }
 std::string StartupPresenter::refreshHelp() { return T("Refresh"); }
 std::string StartupPresenter::thirdPartyOnlyTitle() { return T("Third-party only"); }
 std::string StartupPresenter::runningOnlyTitle() { return T("Running only"); }

@@ -81,7 +81,6 @@ public:
     static std::string subtitle();
     static std::string byAppTitle();
     static std::string flatListTitle();
-    static std::string openLoginItemsTitle();
     static std::string refreshHelp();
     static std::string thirdPartyOnlyTitle();
     static std::string runningOnlyTitle();
@@ -89,8 +88,6 @@ public:
     static std::string reversibleNote();
     static std::string searchPrompt();
     static std::vector<std::string> columnHeaders();
-    // The settings pane "Open Login Items" asks for.
-    static constexpr const char* loginItemsURL = "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
 
     // The item of the whole inventory whose path is `path`, or null.
     static const StartupItem* item(const std::vector<StartupItem>& items, const std::optional<std::string>& path);

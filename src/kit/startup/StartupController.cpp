@@ -42,7 +42,7 @@ std::optional<bool> runsProgram(const ProcessSource& source, int32_t pid, const 
 }  // namespace
 
 std::string StartupController::Failure::description() const {
-    if (kind_ == Kind::notEditable) return T("Only user LaunchAgents can be changed here.");
+    if (kind_ == Kind::notEditable) return T("Only your own login entries and services can be changed here.");
     return message_;
 }
 

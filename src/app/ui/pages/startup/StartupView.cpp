@@ -90,9 +90,6 @@ void StartupView::buildHeader() {
     count_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
     count_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
     first->addWidget(count_);
-    openLoginItems_ = new QPushButton(this);
-    openLoginItems_->setFont(Typography::font(TextStyle::caption));
-    first->addWidget(openLoginItems_);
     refresh_ = new QToolButton(this);
     refresh_->setAutoRaise(true);
     first->addWidget(refresh_);
@@ -131,9 +128,6 @@ void StartupView::buildHeader() {
     bindFilter(thirdParty_, &StartupFilter::thirdPartyOnly);
     bindFilter(running_, &StartupFilter::runningOnly);
     bindFilter(login_, &StartupFilter::loginOnly);
-    connect(openLoginItems_, &QPushButton::clicked, this, [this] {
-        if (desktop_) desktop_->openURL(StartupPresenter::loginItemsURL);
-    });
     connect(refresh_, &QToolButton::clicked, this, [this] { model_.loadStartupItems(); });
 }
 
@@ -209,7 +203,6 @@ void StartupView::retranslate() {
     search_->setPlaceholderText(q(StartupPresenter::searchPrompt()));
     picker_->setOptions({{StartupPresenter::byAppTitle(), byAppValue}, {StartupPresenter::flatListTitle(), flatValue}});
     picker_->setSelected(groupByApp_ ? byAppValue : flatValue);
-    openLoginItems_->setText(q(StartupPresenter::openLoginItemsTitle()));
     refresh_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::secondary, palette())));
     refresh_->setToolTip(q(StartupPresenter::refreshHelp()));
     thirdParty_->setText(q(StartupPresenter::thirdPartyOnlyTitle()));
@@ -219,7 +212,7 @@ void StartupView::retranslate() {
     // The empty state's texts are fixed when it is made, so a new language makes a new one.
     auto* oldEmpty = empty_;
     empty_ = new EmptyHint(QStringLiteral("power"), q(T("No startup items")),
-                           q(T("No launchd property lists were found in the LaunchAgents and LaunchDaemons folders.")),
+                           q(T("No autostart entries or user services were found.")),
                            body_);
     const bool emptyShown = body_->currentWidget() == oldEmpty;
     body_->addWidget(empty_);

@@ -161,7 +161,7 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
         if (!action->isSeparator()) texts << action->text();
     }
     EXPECT_EQ(texts, (QStringList{"Show details…", "Pause process", "Restart process", "Stop process",
-                                  "Show in Finder", "Copy PID"}));
+                                  "Show in File Manager", "Copy PID"}));
     for (QAction* action : menu->actions()) {
         if (action->text() == "Copy PID") action->trigger();
     }
