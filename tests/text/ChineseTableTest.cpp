@@ -19,7 +19,7 @@ namespace {
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's two file-error texts and the notes on what this
 // platform does not have included).
-constexpr size_t expectedRowCount = 670;
+constexpr size_t expectedRowCount = 672;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.

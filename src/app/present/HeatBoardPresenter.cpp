@@ -148,6 +148,22 @@ std::string HeatBoardPresenter::emptyText(const HeatSignals& heat) {
     return T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first.");
 }
 
+std::string HeatBoardPresenter::subtitle(const HeatSignals& heat) {
+    if (!heat.energyMeasured) return T("The machine's heat signals; energy per app is not measured here.");
+    return T("Which app consumed the most energy in the selected window.");
+}
+
+std::string HeatBoardPresenter::footer(const HeatSignals& heat) {
+    if (!heat.energyMeasured) {
+        return T("The system does not expose a per-app temperature either. Watch the thermal state and the "
+                 "compositor's CPU here and sustained CPU on the Now page; a process that uses GPU or wakes hardware "
+                 "may generate heat without a high CPU number.");
+    }
+    return T("The system does not expose a per-app temperature. Quarn ranks processes by measured energy over the "
+             "selected window; a process that uses GPU or wakes hardware may generate heat without a high CPU number. "
+             "Use this as a candidate list, not proof.");
+}
+
 HeatCells HeatBoardPresenter::cells(const HeatRow& row) {
     const auto& usage = row.usage;
     HeatCells out;

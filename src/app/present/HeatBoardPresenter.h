@@ -85,6 +85,10 @@ public:
     static std::string energyNote(const HeatSignals& heat);
     // What stands in place of an empty table.
     static std::string emptyText(const HeatSignals& heat);
+    // The header's line under the title and the note at the bottom: what
+    // the board ranks, or, without measured energy, what it can still show.
+    static std::string subtitle(const HeatSignals& heat);
+    static std::string footer(const HeatSignals& heat);
     static HeatCells cells(const HeatRow& row);
     static std::vector<std::string> headers();
     static std::vector<std::pair<std::string, int64_t>> windowOptions();  // (label, hours)

@@ -143,6 +143,11 @@ TEST(HeatBoardPresenterTest, WithoutMeasuredEnergyTheFiguresSaySo) {
         EXPECT_EQ(cards[4].value, c.own);
         EXPECT_EQ(HeatBoardPresenter::emptyText(signals), c.empty);
         EXPECT_EQ(HeatBoardPresenter::energyNote(signals), c.note);
+        // Only a board that has energy figures promises to rank by them.
+        const bool promises = HeatBoardPresenter::footer(signals).find("ranks processes by measured energy") !=
+                                  std::string::npos &&
+                              HeatBoardPresenter::subtitle(signals).find("consumed the most energy") != std::string::npos;
+        EXPECT_EQ(promises, c.measured);
     }
 }
 

@@ -189,15 +189,11 @@ QString ThermalView::verdictText() const { return verdict_->text(); }
 
 void ThermalView::retranslate() {
     title_->setText(q(T("Thermal")));
-    subtitle_->setText(q(T("Which app consumed the most energy in the selected window.")));
     picker_->setOptions(HeatBoardPresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
     candidates_->setText(q(T("Heat candidates")));
     includeSelf_->setText(q(T("Include Quarn")));
     includeSelf_->setToolTip(q(T("Quarn's own app and collector are excluded by default.")));
-    footer_->setText(q(T("The system does not expose a per-app temperature. Quarn ranks processes by measured energy "
-                         "over the selected window; a process that uses GPU or wakes hardware may generate heat "
-                         "without a high CPU number. Use this as a candidate list, not proof.")));
     rows_->retranslate();
     rebuild();
 }
@@ -213,7 +209,9 @@ void ThermalView::rebuild() {
     for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
         cards_[k]->setContent({cards[k].title, cards[k].value, cards[k].tint});
     }
+    subtitle_->setText(q(HeatBoardPresenter::subtitle(heat)));
     verdictNote_->setText(q(HeatBoardPresenter::energyNote(heat)));
+    footer_->setText(q(HeatBoardPresenter::footer(heat)));
     noRows_->setText(q(HeatBoardPresenter::emptyText(heat)));
     const auto verdict = HeatBoardPresenter::verdict(heat, rows);
     verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
