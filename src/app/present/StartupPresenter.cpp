@@ -149,7 +149,7 @@ std::string StartupPresenter::thirdPartyOnlyTitle() { return T("Third-party only
 std::string StartupPresenter::runningOnlyTitle() { return T("Running only"); }
 std::string StartupPresenter::loginOnlyTitle() { return T("Starts at login only"); }
 std::string StartupPresenter::reversibleNote() {
-    return T("Disable is reversible; it uses launchctl disable, not deleting files.");
+    return T("Disable is reversible; the item's own file is never deleted.");
 }
 std::string StartupPresenter::searchPrompt() { return T("Search startup items"); }
 

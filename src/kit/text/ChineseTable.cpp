@@ -610,7 +610,7 @@ constexpr TranslationRow rows[] = {
     {"Disable and quit?", "停用并退出？"},
     {"Disable at login?", "停用登录启动？"},
     {"Disable at login…", "停用登录启动…"},
-    {"Disable is reversible; it uses launchctl disable, not deleting files.", "停用可以撤销；它使用 launchctl disable，不会删除文件。"},
+    {"Disable is reversible; the item's own file is never deleted.", "停用可以撤销；不会删除该项目自己的文件。"},
     {"Disabled", "已停用"},
     {"Disabled at login and quit: %@", "已停用登录启动并退出：%@"},
     {"Disabled at login: %@", "已停用登录启动：%@"},
