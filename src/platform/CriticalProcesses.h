@@ -12,4 +12,8 @@ namespace quarn::critical_processes {
 // also the kernel's short name where that is cut short.
 std::span<const std::string_view> names();
 
+// The display servers and compositors among them: the processes that draw
+// every window, whose CPU the input and heat pages show.
+std::span<const std::string_view> compositors();
+
 }  // namespace quarn::critical_processes

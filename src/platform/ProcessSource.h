@@ -93,6 +93,9 @@ public:
 
     // The source that reads this machine.
     static const ProcessSource& system();
+    // Whether this machine bills energy to each process; where it does not,
+    // energyNanojoules stays 0 and no energy is ever recorded.
+    static bool countsEnergy();
 };
 
 // The kernel keeps only the first bytes of a program's name as its short

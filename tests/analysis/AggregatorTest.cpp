@@ -47,7 +47,7 @@ TEST_P(SystemPoolTest, SmallSystemProcessesShareOneGroup) {
     EXPECT_FALSE(member.bundlePath.has_value());
     if (c.pooled) {
         EXPECT_EQ(group.id, "system:system:other");
-        EXPECT_EQ(group.name, "macOS system (other)");
+        EXPECT_EQ(group.name, "System (other)");
         EXPECT_EQ(member.evidence, std::vector<std::string>{"System process; details are not readable"});
     } else {
         EXPECT_EQ(group.id, "system:system:WindowServer");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "analysis/Fixtures.h"
@@ -117,7 +118,7 @@ TEST_P(UnmanagedRuleTest, Conditions) {
     if (!found) return;
     EXPECT_EQ(found->severity, 1);
     EXPECT_EQ(found->rule, "Unmanaged");
-    EXPECT_EQ(found->title, "tool has no parent and no launchd job");
+    EXPECT_EQ(found->title, "tool has no parent and no service managing it");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,7 +428,7 @@ TEST_F(FinderTest, MemoryHogTitleNamesTheOwnerWhenItDiffers) {
     EXPECT_EQ(found[0].title, "%d%% App's %@%n is using 2 GB");
 }
 
-// ---- Zombies and WindowServer
+// ---- Zombies and the compositor
 
 TEST_F(FinderTest, ZombiesOfEveryUserInOneFinding) {
     const std::vector<EnrichedProcess> sample{aged(10, "a", 60).state(5), aged(11, "b", 60).state(3),
@@ -441,30 +442,48 @@ TEST_F(FinderTest, ZombiesOfEveryUserInOneFinding) {
     EXPECT_FALSE(findOne({aged(11, "b", 60)}, "zombie").has_value());
 }
 
-struct WindowServerCase {
+struct CompositorCase {
     const char* name;
     std::string program;
     double cpu;
     std::optional<std::string> title;
 };
 
-class WindowServerRuleTest : public FinderTest, public testing::WithParamInterface<WindowServerCase> {};
+class CompositorRuleTest : public FinderTest, public testing::WithParamInterface<CompositorCase> {};
 
-TEST_P(WindowServerRuleTest, BusyAbove15Percent) {
+TEST_P(CompositorRuleTest, BusyAbove15Percent) {
     const auto& c = GetParam();
     const auto found = findOne({aged(88, c.program, 60).cpu(c.cpu).user(someoneElse)}, "windowserver");
     ASSERT_EQ(found.has_value(), c.title.has_value());
     if (!found) return;
     EXPECT_EQ(found->title, *c.title);
-    EXPECT_EQ(found->rule, "WindowServer busy");
+    EXPECT_EQ(found->rule, "Compositor busy");
+    EXPECT_EQ(test::pidsOf(found->processes), std::vector<int32_t>{88});
 }
 
+// The desktop's own display server or compositor is what the rule watches;
+// a process merely named like another system's does not count.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowServerRuleTest,
-    testing::Values(WindowServerCase{"exactly15", "WindowServer", 15.0, std::nullopt},
-                    WindowServerCase{"busy", "WindowServer", 15.06, "WindowServer is using 15.1% CPU"},
-                    WindowServerCase{"otherCase", "windowserver", 80, std::nullopt}),
-    [](const testing::TestParamInfo<WindowServerCase>& info) { return std::string(info.param.name); });
+    Cases, CompositorRuleTest,
+    testing::Values(CompositorCase{"exactly15", "gnome-shell", 15.0, std::nullopt},
+                    CompositorCase{"busy", "gnome-shell", 15.06, "The compositor is using 15.1% CPU"},
+                    CompositorCase{"xorg", "Xorg", 30, "The compositor is using 30.0% CPU"},
+                    CompositorCase{"kwin", "kwin_wayland", 16, "The compositor is using 16.0% CPU"},
+                    CompositorCase{"otherCase", "Gnome-Shell", 80, std::nullopt},
+                    CompositorCase{"otherSystem", "WindowServer", 80, std::nullopt}),
+    [](const testing::TestParamInfo<CompositorCase>& info) { return std::string(info.param.name); });
+
+// Wayland desktops run the compositor and Xwayland side by side: one finding,
+// for the busier, so the board keeps one card per rule.
+TEST_F(FinderTest, TwoCompositorsGiveOneFindingForTheBusier) {
+    const std::vector<EnrichedProcess> sample{aged(30, "Xwayland", 60).cpu(20), aged(31, "gnome-shell", 60).cpu(45),
+                                              aged(32, "Xorg", 60).cpu(5)};
+    const auto found = find(sample);
+    ASSERT_EQ(std::count_if(found.begin(), found.end(), [](const Suspicion& s) { return s.id == "windowserver"; }), 1);
+    const auto busy = findOne(sample, "windowserver");
+    EXPECT_EQ(busy->title, "The compositor is using 45.0% CPU");
+    EXPECT_EQ(test::pidsOf(busy->processes), std::vector<int32_t>{31});
+}
 
 // ---- Ordering
 
@@ -477,7 +496,7 @@ TEST_F(FinderTest, MoreSeriousFirstThenMoreMemoryThenRuleOrder) {
     sample.push_back(aged(21, "Big", 60).footprint(1'600 * MiB));                       // hog, severity 1
     sample.push_back(aged(22, "Huge", 60).footprint(4 * GiB));                          // hog, severity 2
     sample.push_back(aged(23, "z", 60).state(5).noMemory());                            // zombie, 0
-    sample.push_back(aged(24, "WindowServer", 60).cpu(40).footprint(200 * MiB));        // 200 MiB
+    sample.push_back(aged(24, "gnome-shell", 60).cpu(40).footprint(200 * MiB));         // 200 MiB
     const auto start = std::to_string(static_cast<int64_t>(now - 60));
     EXPECT_EQ(idsOf(find(sample)),
               (std::vector<std::string>{"memory-22-" + start, "memory-21-" + start, "windowserver", "duplicate-worker",

@@ -142,7 +142,7 @@ TEST_F(StartupControllerTest, OnlyUserAgentsCanBeChanged) {
                  [&] { StartupController::disable(item, context()); },
                  [&] { StartupController::enable(item, context()); }}) {
             Failure::Kind kind = Failure::Kind::launchctl;
-            EXPECT_EQ(describe(operation, &kind), "Only user LaunchAgents can be changed here.");
+            EXPECT_EQ(describe(operation, &kind), "Only your own login entries and services can be changed here.");
             EXPECT_EQ(kind, Failure::Kind::notEditable);
         }
     }

@@ -140,10 +140,11 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "First → Last",
         "Add note…",
         "● %@ (%d min)  pressure %@  ·  swap %@  ·  used %@",
-        "• Memory prefers phys_footprint (same as Activity Monitor), never RSS.",
+        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
-        "macOS memory has five parts: app, wired (kernel/drivers), compressed, file cache, free. \"Used\" = app + "
-        "wired + compressed; the cache is reclaimable and does not count as pressure.",
+        "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
+        "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "
+        "as pressure.",
         "Known limit: processes of other uids (launchd, WindowServer, ...) do not expose footprint or CPU time; "
         "RSS/CPU come from /bin/ps and are labelled.",
     };

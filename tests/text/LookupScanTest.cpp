@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "LookupScanner.h"
@@ -64,13 +65,8 @@ std::string contents(const fs::path& file) {
     return buffer.str();
 }
 
-TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
-    const fs::path root = sourceRoot();
-    ASSERT_TRUE(fs::is_directory(root / "src")) << "no sources at " << (root / "src");
-
-    std::unordered_set<std::string_view> keys;
-    for (const auto& row : chineseTranslations()) keys.insert(row.first);
-
+// The C++ sources under src/, in name order.
+std::vector<fs::path> sourceFiles(const fs::path& root) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
         const auto extension = entry.path().extension();
@@ -79,6 +75,29 @@ TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
         }
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Whether `word` stands in `text` as a word of its own ("Mac" in "Mac mini",
+// not in "Machine"; "Dock" alone, not in "Docker").
+bool hasWord(std::string_view text, std::string_view word) {
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool before = at > 0 && isLetter(text[at - 1]);
+        const bool after = at + word.size() < text.size() && isLetter(text[at + word.size()]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
+    const fs::path root = sourceRoot();
+    ASSERT_TRUE(fs::is_directory(root / "src")) << "no sources at " << (root / "src");
+
+    std::unordered_set<std::string_view> keys;
+    for (const auto& row : chineseTranslations()) keys.insert(row.first);
+
+    const std::vector<fs::path> files = sourceFiles(root);
 
     size_t literals = 0;
     for (const auto& file : files) {
@@ -92,6 +111,37 @@ TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
     }
     // The formatters alone look up more than this; fewer means the scan went blind.
     EXPECT_GE(literals, 10u);
+}
+
+// Quarn runs on Linux: the texts it shows, in either language, send the user
+// to no other system's menu bar, Dock, Finder, settings panes, compositor or
+// shortcuts, and explain no other system's measurements.
+TEST(LookupScanTest, ShownTextsNameNoOtherSystem) {
+    const std::vector<std::string_view> words = {
+        "macOS", "Mac", "Dock", "Finder", "WindowServer", "System Settings", "Full Disk Access", "menu bar",
+        "Menu bar", "LaunchAgent", "LaunchAgents", "phys_footprint", "Activity Monitor", "TCC", "\u2318",
+        "访达", "程序坞", "菜单栏", "系统设置", "完全磁盘访问", "活动监视器"};
+    std::unordered_map<std::string_view, std::string_view> chinese;
+    for (const auto& [key, text] : chineseTranslations()) chinese.emplace(key, text);
+
+    const fs::path root = sourceRoot();
+    for (const auto& file : sourceFiles(root)) {
+        for (const auto& literal : lookupLiterals(contents(file))) {
+            const auto translated = chinese.find(literal.text);
+            for (const std::string_view text :
+                 {std::string_view(literal.text), translated == chinese.end() ? std::string_view() : translated->second}) {
+                for (const std::string_view word : words) {
+                    EXPECT_FALSE(hasWord(text, word)) << fs::relative(file, root).string() << ":" << literal.line
+                                                      << ": \"" << escaped(text) << "\" names " << word;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(hasWord("How macOS memory adds up", "macOS"));
+    EXPECT_TRUE(hasWord("every process on your Mac: its owner", "Mac"));
+    EXPECT_FALSE(hasWord("Machine-wide figures", "Mac"));
+    EXPECT_FALSE(hasWord("Docker Desktop VM", "Dock"));
+    EXPECT_TRUE(hasWord("在访达中显示", "访达"));
 }
 
 }  // namespace

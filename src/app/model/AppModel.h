@@ -221,6 +221,17 @@ public:
     // `notificationsAuthorized`; `done` (optional) gets the answer.
     void requestNotifications(std::function<void(bool)> done = {});
 
+    // ---- Machine heat (read when a page that shows it asks) ----
+    struct Heat {
+        std::optional<int> thermalState;  // thermal_level: 0 nominal … 3 critical; absent: nothing readable
+        bool lowPowerMode = false;
+    };
+    const Heat& heat() const { return heat_; }
+    // Reads the thermal state on the utility executor and asks the
+    // power-profiles service, then publishes both at once. A call while a
+    // read runs adds no second read; its `done` comes with the running one.
+    void refreshHeat(Done done = {});
+
     // Whether the history store is open (known once the history thread's first job ran).
     bool hasHistory() const;
     const ModelServices& services() const { return services_; }
@@ -270,6 +281,7 @@ signals:
     void notificationsAuthorizedChanged();
     void telemetryEnabledChanged();
     void crashReportsEnabledChanged();
+    void heatChanged();
 
 private:
     struct LiveActor;
@@ -383,6 +395,12 @@ private:
     bool notificationsAuthorized_ = false;
     bool telemetryEnabled_ = true;
     bool crashReportsEnabled_ = true;
+
+    // Machine heat
+    struct HeatRead;
+    Heat heat_;
+    std::vector<Done> heatWaiting_;  // the `done` of every refreshHeat call since the running read began
+    bool heatReading_ = false;
 
     // Plain fields
     bool started_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/model/CrashReporter.h"
+#include "app/model/DBusPowerProfiles.h"
 #include "app/model/HistoryLoader.h"
 #include "app/model/LiveSampler.h"
 #include "app/model/NotificationManager.h"
@@ -90,6 +91,8 @@ ModelServices ModelServices::system() {
 
     services.notifier = lifelong(NotificationManager::shared());
     services.crashes = std::make_shared<ReporterCrashHandling>(services.utilityExecutor, services.telemetry);
+    services.power = PowerState::sysfs("/sys");
+    services.powerProfiles = std::make_shared<DBusPowerProfiles>(QDBusConnection::systemBus());
     return services;
 }
 

@@ -21,6 +21,7 @@
 #include "app/model/Executor.h"
 #include "app/model/HistorySource.h"
 #include "app/model/LiveSampling.h"
+#include "app/model/PowerProfiles.h"
 #include "app/model/PressureNotifier.h"
 #include "app/model/Scheduler.h"
 // Qt defines "signals" as a keyword; the process controller has a member of that name.
@@ -34,6 +35,7 @@
 #include "kit/sampling/ProcessSampler.h"
 #include "kit/startup/StartupItem.h"
 #include "platform/Clock.h"
+#include "platform/PowerState.h"
 #include "platform/UserDefaults.h"
 
 namespace quarn {
@@ -95,6 +97,12 @@ struct ModelServices {
     // Absent: no notifications, no crash capture.
     std::shared_ptr<PressureNotifier> notifier;
     std::shared_ptr<CrashHandling> crashes;
+
+    // The machine's heat and power: read on a utility thread (absent: the
+    // thermal state stays unknown), and the power-profiles service, asked on
+    // the GUI thread (absent: none runs).
+    std::shared_ptr<PowerState> power;
+    std::shared_ptr<PowerProfiles> powerProfiles;
 
     // The running machine: real samplers, the store at Paths::databaseURL,
     // the system's installer, scanners and controllers, Qt timers, a

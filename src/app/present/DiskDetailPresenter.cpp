@@ -151,7 +151,7 @@ std::string DiskDetailPresenter::adviceText(const DiskAdvice& advice) {
 }
 
 std::vector<DiskItemMenuEntry> DiskDetailPresenter::menu(const DiskItem& item) {
-    std::vector<DiskItemMenuEntry> entries{{DiskItemMenuEntry::Action::reveal, T("Show in Finder"), item.path}};
+    std::vector<DiskItemMenuEntry> entries{{DiskItemMenuEntry::Action::reveal, T("Show in File Manager"), item.path}};
     if (item.advice && item.advice->command) {
         entries.push_back({DiskItemMenuEntry::Action::copyCommand,
                            T("Copy suggested command: %@", *item.advice->command), *item.advice->command});

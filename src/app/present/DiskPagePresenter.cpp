@@ -120,7 +120,7 @@ const AppDiskUsage* DiskPagePresenter::entry(const std::vector<AppDiskUsage>& us
 std::vector<std::string> DiskPagePresenter::menuTitles(const std::vector<AppDiskUsage>& usage,
                                                        const std::optional<std::string>& id) {
     if (entry(usage, id) == nullptr) return {};
-    return {T("Show in Finder")};
+    return {T("Show in File Manager")};
 }
 
 std::optional<std::string> DiskPagePresenter::revealPath(const AppDiskUsage& entry) {

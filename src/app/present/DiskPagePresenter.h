@@ -82,10 +82,10 @@ public:
 
     // The first entry with `id`, or null.
     static const AppDiskUsage* entry(const std::vector<AppDiskUsage>& usage, const std::optional<std::string>& id);
-    // The table menu: "Show in Finder" when `id` names an entry, else nothing.
+    // The table menu: "Show in File Manager" when `id` names an entry, else nothing.
     static std::vector<std::string> menuTitles(const std::vector<AppDiskUsage>& usage,
                                                const std::optional<std::string>& id);
-    // What "Show in Finder" reveals: the bundle, else the first item's path.
+    // What "Show in File Manager" reveals: the bundle, else the first item's path.
     static std::optional<std::string> revealPath(const AppDiskUsage& entry);
 
     // The selection QUARN_DISK_SELECT asks for: its value when present and not empty.

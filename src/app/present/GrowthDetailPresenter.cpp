@@ -112,7 +112,7 @@ GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const s
     if (!series.empty()) out.memoryChart = memoryChart(series);
     out.noSeriesText = T("Not enough history for this instance yet.");
     out.sectionTitle = T("Since this process appeared");
-    out.sectionCaption = T("What changed on the whole Mac after this start time.");
+    out.sectionCaption = T("What changed on the whole computer after this start time.");
     out.impactChips = {{T("System memory"), memDeltaText(timeline, row.startedAt)},
                        {T("System CPU"), cpuDeltaText(timeline, row.startedAt)}};
     out.noTimelineText = T("Not enough system history around this start time yet.");

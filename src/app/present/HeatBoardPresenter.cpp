@@ -96,35 +96,73 @@ std::vector<HeatRow> HeatBoardPresenter::sorted(std::vector<HeatRow> rows, const
 std::vector<HeatCard> HeatBoardPresenter::cards(const HeatSignals& heat, const std::vector<HeatRow>& rows,
                                                 const std::vector<HeatRow>& selfRows) {
     const double energy = energySum(rows);
-    const bool busyCompositor = heat.windowServerCPU && *heat.windowServerCPU > 25;
+    const bool busyCompositor = heat.compositorCPU && *heat.compositorCPU > 25;
+    std::string energyText = energy > 0 ? wattHours(energy) : Fmt::emDash;
+    std::string selfText = selfRows.empty() ? Fmt::emDash : wattHours(energySum(selfRows));
+    if (!heat.energyMeasured) energyText = selfText = T("Not measured");
     return {
         {T("Thermal state"), thermalText(heat.thermalState), isSerious(heat.thermalState) ? Tint::orange : Tint::primary},
         {T("Low Power Mode"), heat.lowPowerMode ? T("On") : T("Off"), Tint::secondary},
-        {T("WindowServer CPU"), heat.windowServerCPU ? Fmt::percent(*heat.windowServerCPU) : Fmt::emDash,
+        {T("Compositor CPU"), heat.compositorCPU ? Fmt::percent(*heat.compositorCPU) : Fmt::emDash,
          busyCompositor ? Tint::orange : Tint::primary},
-        {T("Energy in window"), energy > 0 ? wattHours(energy) : Fmt::emDash, energy > 3 ? Tint::orange : Tint::primary},
-        {T("Quarn self"), selfRows.empty() ? Fmt::emDash : wattHours(energySum(selfRows)), Tint::secondary},
+        {T("Energy in window"), energyText, energy > 3 ? Tint::orange : Tint::primary},
+        {T("Quarn self"), selfText, Tint::secondary},
     };
 }
 
 HeatVerdict HeatBoardPresenter::verdict(const HeatSignals& heat, const std::vector<HeatRow>& rows) {
     if (isSerious(heat.thermalState)) {
         return {"thermometer.high", Tint::orange,
-                T("The Mac is thermally throttled. Heat is already affecting performance; find the sustained energy "
-                  "user below.")};
+                T("The computer is thermally throttled. Heat is already affecting performance; look for the process "
+                  "with sustained energy or CPU use.")};
     }
     if (!rows.empty() && rows.front().usage.energyWh > 0.2) {
         return {"flame", Tint::orange,
                 T("%@ consumed the most energy in this window (%@). This is a power proxy, not a temperature sensor.",
                   outside_text::line(rows.front().usage.name), wattHours(rows.front().usage.energyWh))};
     }
-    if (heat.windowServerCPU && *heat.windowServerCPU > 25) {
+    if (heat.compositorCPU && *heat.compositorCPU > 25) {
         return {"display", Tint::orange,
-                T("WindowServer is using %@ CPU. Compositor/GPU load is a likely heat source even when app CPU is low.",
-                  Fmt::percent(*heat.windowServerCPU))};
+                T("The compositor is using %@ CPU. Compositor/GPU load is a likely heat source even when app CPU is "
+                  "low.",
+                  Fmt::percent(*heat.compositorCPU))};
     }
     return {"checkmark.circle", Tint::secondary,
             T("No strong heat candidate in this window. Heat can lag behind CPU/energy by seconds.")};
+}
+
+std::string HeatBoardPresenter::energyNote(const HeatSignals& heat) {
+    if (!heat.energyMeasured) {
+        return T("This system keeps no per-process energy counter, so no energy is measured per app; the "
+                 "compositor and thermal state are shown separately.");
+    }
+    return T("Energy is aggregated from per-process energy counters. Other users' processes are not readable; the "
+             "compositor and thermal state are shown separately.");
+}
+
+std::string HeatBoardPresenter::emptyText(const HeatSignals& heat) {
+    // Waiting fills no table where nothing is measured, so the text does not ask for it.
+    if (!heat.energyMeasured) {
+        return T("This system keeps no per-process energy counter, so Quarn measures no energy per app and has no "
+                 "heat candidates to rank.");
+    }
+    return T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first.");
+}
+
+std::string HeatBoardPresenter::subtitle(const HeatSignals& heat) {
+    if (!heat.energyMeasured) return T("The machine's heat signals; energy per app is not measured here.");
+    return T("Which app consumed the most energy in the selected window.");
+}
+
+std::string HeatBoardPresenter::footer(const HeatSignals& heat) {
+    if (!heat.energyMeasured) {
+        return T("The system does not expose a per-app temperature either. Watch the thermal state and the "
+                 "compositor's CPU here and sustained CPU on the Now page; a process that uses GPU or wakes hardware "
+                 "may generate heat without a high CPU number.");
+    }
+    return T("The system does not expose a per-app temperature. Quarn ranks processes by measured energy over the "
+             "selected window; a process that uses GPU or wakes hardware may generate heat without a high CPU number. "
+             "Use this as a candidate list, not proof.");
 }
 
 HeatCells HeatBoardPresenter::cells(const HeatRow& row) {

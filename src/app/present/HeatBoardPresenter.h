@@ -55,7 +55,10 @@ struct HeatCells {
 struct HeatSignals {
     std::optional<int> thermalState;        // 0 nominal .. 3 critical; absent when the platform has none
     bool lowPowerMode = false;
-    std::optional<double> windowServerCPU;  // percent of one core; absent without the compositor process
+    std::optional<double> compositorCPU;    // percent of one core; absent without the compositor process
+    // Whether the platform counts energy per process at all; where it does
+    // not, the energy figures say so instead of waiting for history.
+    bool energyMeasured = true;
 };
 
 class HeatBoardPresenter {
@@ -78,6 +81,14 @@ public:
     static std::vector<HeatCard> cards(const HeatSignals& heat, const std::vector<HeatRow>& rows,
                                        const std::vector<HeatRow>& selfRows);
     static HeatVerdict verdict(const HeatSignals& heat, const std::vector<HeatRow>& rows);
+    // The note under the verdict: where the energy figures come from.
+    static std::string energyNote(const HeatSignals& heat);
+    // What stands in place of an empty table.
+    static std::string emptyText(const HeatSignals& heat);
+    // The header's line under the title and the note at the bottom: what
+    // the board ranks, or, without measured energy, what it can still show.
+    static std::string subtitle(const HeatSignals& heat);
+    static std::string footer(const HeatSignals& heat);
     static HeatCells cells(const HeatRow& row);
     static std::vector<std::string> headers();
     static std::vector<std::pair<std::string, int64_t>> windowOptions();  // (label, hours)

@@ -11,7 +11,7 @@ namespace quarn {
 namespace {
 
 bool calmCompositor(const InputHealthInput& input) {
-    return !input.windowServerCPU || *input.windowServerCPU <= InputHealthPresenter::compositorLimit;
+    return !input.compositorCPU || *input.compositorCPU <= InputHealthPresenter::compositorLimit;
 }
 
 // The shortest decimal that reads back as `value`, with at least one digit
@@ -60,11 +60,11 @@ std::string InputHealthPresenter::displayText(const DisplayInfo& display) {
 
 std::vector<InputChip> InputHealthPresenter::cards(const InputHealthInput& input) {
     std::vector<InputChip> chips;
-    if (input.windowServerCPU) {
-        const bool busy = *input.windowServerCPU > compositorLimit;
-        chips.push_back({T("WindowServer CPU"), Fmt::percent(*input.windowServerCPU), busy ? Tint::orange : Tint::primary});
+    if (input.compositorCPU) {
+        const bool busy = *input.compositorCPU > compositorLimit;
+        chips.push_back({T("Compositor CPU"), Fmt::percent(*input.compositorCPU), busy ? Tint::orange : Tint::primary});
     } else {
-        chips.push_back({T("WindowServer CPU"), Fmt::emDash, Tint::primary});
+        chips.push_back({T("Compositor CPU"), Fmt::emDash, Tint::primary});
     }
     chips.push_back({T("Thermal"), thermalText(input.thermalState),
                      isThrottled(input.thermalState) ? Tint::orange : Tint::primary});
@@ -77,14 +77,14 @@ std::vector<InputWarning> InputHealthPresenter::warnings(const InputHealthInput&
     std::vector<InputWarning> lines;
     if (!calmCompositor(input)) {
         lines.push_back({"exclamationmark.triangle.fill",
-                         T("WindowServer is using %@ CPU. Compositor load can make input feel heavy even when memory "
+                         T("The compositor is using %@ CPU. Its load can make input feel heavy even when memory "
                            "is free.",
-                           Fmt::percent(*input.windowServerCPU)),
+                           Fmt::percent(*input.compositorCPU)),
                          Tint::orange});
     }
     if (isThrottled(input.thermalState)) {
-        lines.push_back({"thermometer.high", T("The Mac is thermally throttled; input can lag until it cools down."),
-                         Tint::orange});
+        lines.push_back({"thermometer.high",
+                         T("The computer is thermally throttled; input can lag until it cools down."), Tint::orange});
     }
     const auto active = activeInputTaps(input.taps);
     if (!active.empty()) {
@@ -129,7 +129,7 @@ std::vector<std::string> InputHealthPresenter::columnHeaders() {
 std::string InputHealthPresenter::updatedText(const std::string& timeOfDay) { return T("Updated %@", timeOfDay); }
 
 std::string InputHealthPresenter::title() { return T("Input health"); }
-std::string InputHealthPresenter::subtitle() { return T("Keyboard, mouse, WindowServer and event taps."); }
+std::string InputHealthPresenter::subtitle() { return T("Keyboard, mouse, compositor and event taps."); }
 std::string InputHealthPresenter::refreshHelp() { return T("Refresh"); }
 std::string InputHealthPresenter::tapsTitle() { return T("Event taps"); }
 std::string InputHealthPresenter::tapsNote() {
@@ -140,9 +140,9 @@ std::string InputHealthPresenter::tapsRegistrationNote() {
 }
 std::string InputHealthPresenter::noTapsText() { return T("No readable event taps."); }
 std::string InputHealthPresenter::explanation() {
-    return T("macOS does not expose per-app mouse/keyboard ownership. This page shows the global event taps that can "
-             "intercept input, plus the compositor and thermal state. A process in the list is a candidate, not proof "
-             "that it caused the lag.");
+    return T("The system does not expose per-app mouse/keyboard ownership, and Linux keeps no list of global input "
+             "hooks, so no event taps are listed here. This page shows the compositor, the thermal state and the "
+             "displays. A process named here is a candidate, not proof that it caused the lag.");
 }
 
 }  // namespace quarn

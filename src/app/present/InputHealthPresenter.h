@@ -48,7 +48,7 @@ struct InputTapRow {
 
 // What the page reads besides its scans.
 struct InputHealthInput {
-    std::optional<double> windowServerCPU;  // percent of one core; absent without a WindowServer process
+    std::optional<double> compositorCPU;    // percent of one core; absent without a compositor process
     int thermalState = 0;                   // 0 nominal … 3 critical; other values unknown
     bool lowPowerMode = false;
     DisplayInfo display;
@@ -65,7 +65,6 @@ public:
     static constexpr double slowTapMicros = 1000.0;
     // The time of the scan before the first one: 0001-01-01 00:00:00 UTC.
     static constexpr double farPast = -62135596800.0;
-    static constexpr const char* compositorName = "WindowServer";
     // Seconds between two scans while the page is shown.
     static constexpr int scanIntervalSeconds = 5;
 

@@ -46,13 +46,15 @@ std::vector<PermissionCard> OnboardingPresenter::cards(const std::optional<Agent
                                                        const OnboardingState& state) {
     std::vector<PermissionCard> cards;
     cards.push_back({"person.crop.circle", L10n::t("Process data"),
-                     L10n::t("Same-user process metrics. No TCC prompt, no privileged helper."), std::nullopt, false});
+                     L10n::t("Same-user process metrics from /proc. No permission prompt, no privileged helper."),
+                     std::nullopt, false});
 
     PermissionCard collector{"bolt.horizontal.circle", L10n::t("Background collector"), {}, std::nullopt, false};
     if (collectorRunning(status)) {
         collector.detail = L10n::t("Running. It samples once a minute and starts at login.");
     } else {
-        collector.detail = L10n::t("A login item, not a privileged helper. Install it now for history.");
+        collector.detail =
+            L10n::t("A login service of your user, not a privileged helper. Install it now for history.");
         collector.actionTitle = state.installing ? L10n::t("Installing…") : L10n::t("Install collector");
         collector.disabled = state.installing;
     }
@@ -69,6 +71,15 @@ std::vector<PermissionCard> OnboardingPresenter::cards(const std::optional<Agent
     notifications.disabled = state.requesting || notificationsAuthorized;
     cards.push_back(std::move(notifications));
     return cards;
+}
+
+std::string OnboardingPresenter::closingNote(bool closingQuits) {
+    if (closingQuits) {
+        return L10n::t("This desktop has no status area, so the window is Quarn: closing it quits the app. Start Quarn "
+                       "again to come back.");
+    }
+    return L10n::t("Quarn keeps an icon in the status area. Close the window and it keeps watching; click the status "
+                   "icon or start Quarn again to reopen it.");
 }
 
 bool OnboardingPresenter::needsStatusRecheck(const std::optional<AgentInstaller::Status>& status) {

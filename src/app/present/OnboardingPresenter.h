@@ -76,6 +76,11 @@ public:
     // After the install ended: read the status again later when it does not
     // yet say running.
     static bool needsStatusRecheck(const std::optional<AgentInstaller::Status>& status);
+
+    // The finish page's note on the window: with a status area closing it
+    // keeps Quarn running there; without one the window is the app and
+    // closing it quits.
+    static std::string closingNote(bool closingQuits);
 };
 
 }  // namespace quarn

@@ -124,7 +124,7 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
         {T("Owner"), ownerText(sample.uid, context.ownUID)},
         {T("State"), stateText(sample.state)},
         {T("Path"), sample.path ? outside_text::line(*sample.path) : std::string(Fmt::emDash)},
-        {T("Launchd / bundle"), owner.key.empty() ? std::string(Fmt::emDash) : outside_text::line(owner.key)},
+        {T("Service / app"), owner.key.empty() ? std::string(Fmt::emDash) : outside_text::line(owner.key)},
     };
 
     texts.runtimeTitle = T("Runtime");

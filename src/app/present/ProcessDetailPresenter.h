@@ -59,7 +59,7 @@ struct ProcessDetailTexts {
     std::string closeText;                     // "Close"
 
     std::string identityTitle;
-    std::vector<DetailRow> identity;           // PID, Started, Uptime, Owner, State, Path, Launchd / bundle
+    std::vector<DetailRow> identity;           // PID, Started, Uptime, Owner, State, Path, Service / app
 
     std::string runtimeTitle;
     std::vector<ChipContent> chips;            // Memory, CPU, Threads, Metric

@@ -44,7 +44,7 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
         entries.push_back(entry(ProcessAction::stop, "Stop process", true, true));
         entries.push_back(ProcessMenuEntry::divider());
     }
-    entries.push_back(entry(ProcessAction::reveal, "Show in Finder", process.sample.path.has_value()));
+    entries.push_back(entry(ProcessAction::reveal, "Show in File Manager", process.sample.path.has_value()));
     entries.push_back(entry(ProcessAction::copyPID, "Copy PID"));
     return entries;
 }

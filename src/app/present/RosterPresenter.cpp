@@ -100,7 +100,7 @@ std::optional<RosterMenu> RosterPresenter::contextMenu(const std::vector<AppGrou
         menu.group = group;
         menu.quitText = T("Quit app (%d processes)", count);
         menu.quitEnabled = count >= 2;
-        menu.revealText = T("Show in Finder");
+        menu.revealText = T("Show in File Manager");
         menu.revealPath = group.bundlePath;
         return menu;
     }

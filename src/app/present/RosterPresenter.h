@@ -44,7 +44,7 @@ struct RosterMenu {
     AppGroup group;                         // the group as found in the model's list
     std::string quitText;                   // "Quit app (%d processes)" with the count of quit targets
     bool quitEnabled = false;               // two or more quit targets
-    std::string revealText;                 // "Show in Finder"
+    std::string revealText;                 // "Show in File Manager"
     std::optional<std::string> revealPath;  // the bundle path; absent disables the entry
 };
 

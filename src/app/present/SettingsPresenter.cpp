@@ -51,7 +51,8 @@ UpdatesSection updatesSection(const std::optional<std::string>& bundleVersion) {
     const std::string version =
         bundleVersion ? *bundleVersion : std::string(SettingsPresenter::updatesFallbackVersion);
     return {T("Current version %@", version),
-            T("Quarn's built-in updater checks for updates once a day. You can also check now."),
+            T("Quarn looks for a newer version only when you check, in the update feed this build is configured "
+              "with. It never downloads or installs anything."),
             T("Check for updates…")};
 }
 
@@ -61,20 +62,17 @@ PermissionsSection permissionsSection(bool authorized) {
     section.notificationsStatus = authorized ? T("Enabled") : T("Not enabled");
     section.showsEnable = !authorized;
     section.enable = T("Enable");
-    section.fullDiskAccessLabel = T("Full Disk Access");
-    section.fullDiskAccessStatus = T("Optional");
-    section.openSettings = T("Open System Settings");
-    section.fullDiskAccessURL = SettingsPresenter::fullDiskAccessURL();
+    // The desktop has no Full Disk Access pane to point to, so the page has no such row.
     section.caption = T(
-        "Quarn does not need admin rights or Full Disk Access. Process data is read as your user; the collector is "
-        "a login item. Full Disk Access is only useful if a disk scan misses protected folders.");
+        "Quarn does not need admin rights. Process data is read as your user; the collector is a login service of "
+        "your user.");
     return section;
 }
 
 PrivacySection privacySection(bool telemetry, bool crashReports) {
     return {T("Send anonymous install counts"), telemetry, T("Send crash reports"), crashReports,
-            T("Install counts send a random ID, version and macOS version. Crash reports send a stack trace and app "
-              "version. Quarn never uploads process names, paths, window titles or disk contents.")};
+            T("Install counts send a random ID, version and operating system version. Crash reports send a stack "
+              "trace and app version. Quarn never uploads process names, paths, window titles or disk contents.")};
 }
 
 MenuBarSection menuBarSection(const std::optional<std::string>& stored) {
@@ -86,7 +84,7 @@ MenuBarSection menuBarSection(const std::optional<std::string>& stored) {
     for (MenuBarMetric metric : menu_bar_metric::allCases) {
         section.choices.push_back({menu_bar_metric::label(metric), selected == metric});
     }
-    section.caption = T("Choose what the number next to the menu bar icon shows.");
+    section.caption = T("Choose what the number in the status icon shows.");
     return section;
 }
 
@@ -101,8 +99,8 @@ SelfCostSection selfCostSection(const SettingsInput& input) {
                        T("every 2 s, %.0f ms CPU per sample", input.sampleCPUMs),
                        T("Wall clock %.0f ms; the rest is waiting for the scheduler", input.sampleMs)};
     section.bridges =
-        T("ps/top bridges are counted separately: ps ~10 ms every 20 s, top ~0.55 s every 4 min, about 0.3% CPU "
-          "in total.");
+        T("The ps bridge is counted separately: one ps run every 20 s for other users' processes, a few tens of ms "
+          "of CPU each.");
     section.database = SettingsPresenter::databaseLine(usage, input.now);
     return section;
 }
@@ -124,8 +122,8 @@ CollectorSection collectorSection(const SettingsInput& input) {
     section.openLog = {T("Open log"), {}, true};
     section.openDataFolder = {T("Open data folder"), {}, true};
     section.caption =
-        T("The collector is a login item (LaunchAgent); it keeps recording when Quarn is closed. It only reads "
-          "process data, never touches the network.");
+        T("The collector is a login service (a systemd user unit or an autostart entry); it keeps recording when "
+          "Quarn is closed. It only reads process data, never touches the network.");
     return section;
 }
 
@@ -143,12 +141,13 @@ DataSection dataSection(const SettingsInput& input) {
 }
 
 std::array<std::string, 5> measurementLines() {
-    return {T("• Memory prefers phys_footprint (same as Activity Monitor), never RSS."),
-            T("• Processes of the same user expose exact footprint and CPU; system processes such as launchd and "
-              "WindowServer do not, so top/ps fill in and are marked ≈ or ~."),
-            T("• System-process memory is refreshed by top every 4 minutes, so it can lag the live value."),
-            T("• Precisely attributing WindowServer needs the read-only root helper planned for phase two; the MVP "
-              "does not ask for privileges."),
+    return {T("• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never "
+              "plain RSS."),
+            T("• Processes of your own user give exact footprint and CPU from /proc; for other users' processes, "
+              "such as system services, ps fills in and they are marked ≈ or ~."),
+            T("• Other users' memory is refreshed by ps every 20 seconds, so it can lag the live value; their CPU is "
+              "ps's average over each process's life."),
+            T("• Quarn asks for no privileges: it reads only what your user can read."),
             T("• Stopping processes only touches the current user's processes; critical system processes are "
               "refused.")};
 }
@@ -163,7 +162,7 @@ AboutSection aboutSection(const std::optional<std::string>& bundleVersion) {
 SettingsPage SettingsPresenter::present(const SettingsInput& input) {
     SettingsPage page;
     page.headers = {T("Language"),  T("Updates"),   T("Permissions"), T("Privacy"),
-                    T("Menu bar"),  T("Self cost"), T("Collector"),   T("Data"),
+                    T("Status icon"), T("Self cost"), T("Collector"), T("Data"),
                     T("Measurement and permissions"), T("About")};
     page.language = languageSection(input.language);
     page.updates = updatesSection(input.bundleVersion);
@@ -224,11 +223,6 @@ bool SettingsPresenter::collectorRunning(const std::optional<CollectorInput>& st
     if (!status) return false;
     // The footer's rule, so the window, the panel and this page agree.
     return FooterPresenter::agentRunning(status->running, status->lastFlush, now);
-}
-
-std::optional<std::string> SettingsPresenter::fullDiskAccessURL() {
-    // The Linux desktop has no Full Disk Access pane: nothing opens.
-    return std::nullopt;
 }
 
 }  // namespace quarn

@@ -82,11 +82,6 @@ struct PermissionsSection {
     std::string notificationsStatus;  // "Enabled" or "Not enabled"
     bool showsEnable = false;         // the "Enable" button follows the status
     std::string enable;
-    std::string fullDiskAccessLabel;
-    std::string fullDiskAccessStatus;  // "Optional"
-    std::string openSettings;          // "Open System Settings"
-    // The pane to open; absent where the desktop has no such pane, and the button does nothing.
-    std::optional<std::string> fullDiskAccessURL;
     std::string caption;
 };
 
@@ -187,8 +182,6 @@ public:
     // Running PID, or a last write less than 180 s before `now` and not
     // after it: the footer's rule (FooterPresenter::agentRunning).
     static bool collectorRunning(const std::optional<CollectorInput>& status, double now);
-    // The Full Disk Access pane of this desktop; none here, so the button does nothing.
-    static std::optional<std::string> fullDiskAccessURL();
 };
 
 }  // namespace quarn

@@ -38,7 +38,7 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
         }
     }
     entries.push_back({Type::separator, {}, std::nullopt});
-    entries.push_back({Type::reveal, T("Show in Finder"), std::nullopt});
+    entries.push_back({Type::reveal, T("Show in File Manager"), std::nullopt});
     entries.push_back({Type::copyLabel, T("Copy label"), std::nullopt});
     return entries;
 }

@@ -146,7 +146,6 @@ std::string StartupPresenter::subtitle() {
 }
 std::string StartupPresenter::byAppTitle() { return T("By app"); }
 std::string StartupPresenter::flatListTitle() { return T("Flat list"); }
-std::string StartupPresenter::openLoginItemsTitle() { return T("Open Login Items"); }
 std::string StartupPresenter::refreshHelp() { return T("Refresh"); }
 std::string StartupPresenter::thirdPartyOnlyTitle() { return T("Third-party only"); }
 std::string StartupPresenter::runningOnlyTitle() { return T("Running only"); }

@@ -82,7 +82,6 @@ public:
     static std::string subtitle();
     static std::string byAppTitle();
     static std::string flatListTitle();
-    static std::string openLoginItemsTitle();
     static std::string refreshHelp();
     static std::string thirdPartyOnlyTitle();
     static std::string runningOnlyTitle();
@@ -93,8 +92,6 @@ public:
     static std::string emptyTitle();
     static std::string emptyMessage();
     static std::vector<std::string> columnHeaders();
-    // The settings pane "Open Login Items" asks for.
-    static constexpr const char* loginItemsURL = "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
 
     // The item of the whole inventory whose path is `path`, or null.
     static const StartupItem* item(const std::vector<StartupItem>& items, const std::optional<std::string>& path);

@@ -114,7 +114,7 @@ SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool
 }
 
 std::string SuspicionCardPresenter::rulesCaption() {
-    return T("Rules: unmanaged · duplicates · idle dev processes · memory hogs · zombies · WindowServer");
+    return T("Rules: unmanaged · duplicates · idle dev processes · memory hogs · zombies · compositor");
 }
 
 std::string SuspicionCardPresenter::rescanText() { return T("Rescan"); }
@@ -124,8 +124,8 @@ std::string SuspicionCardPresenter::emptyIcon() { return "checkmark.shield"; }
 std::string SuspicionCardPresenter::emptyTitle() { return T("No suspicious processes"); }
 
 std::string SuspicionCardPresenter::emptyMessage() {
-    return T("Based on the process tree, launchd ownership and memory use. Rescan also reads open files, which "
-             "identifies things like the Docker VM.");
+    return T("Based on the process tree, ownership and memory use. Rescan also reads open files, which refines who "
+             "owns a process.");
 }
 
 }  // namespace quarn

@@ -96,9 +96,10 @@ VerdictCardContent VerdictPresenter::present(const std::optional<Verdict>& verdi
 
 MemoryExplainerContent VerdictPresenter::explainer() {
     return {
-        T("How macOS memory adds up"),
-        T("macOS memory has five parts: app, wired (kernel/drivers), compressed, file cache, free. \"Used\" = app + "
-          "wired + compressed; the cache is reclaimable and does not count as pressure."),
+        T("How memory adds up"),
+        T("Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
+          "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not "
+          "count as pressure."),
         T("Three things decide whether memory is short"),
         {T("1. Memory pressure: the kernel's own verdict (normal / warning / critical)"),
          T("2. Reclaimable memory: free + file cache"),

@@ -44,7 +44,7 @@ public:
 
 private:
     const std::pair<std::string, std::string>& lookUp() {
-        if (!texts_) texts_.emplace(T("macOS system (other)"), T("System process; details are not readable"));
+        if (!texts_) texts_.emplace(T("System (other)"), T("System process; details are not readable"));
         return *texts_;
     }
     std::optional<std::pair<std::string, std::string>> texts_;

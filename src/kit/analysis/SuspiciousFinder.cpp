@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kit/analysis/Compositor.h"
 #include "kit/model/MetricSource.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -19,7 +20,7 @@ constexpr double idleMinimumAge = 43'200;               // 12 hours
 constexpr double idleCPULimit = 2.0;                    // percent
 constexpr int64_t hogMemory = 1'572'864'000;            // 1500 MiB
 constexpr int64_t severeHogMemory = 3'221'225'472;      // 3 GiB
-constexpr double busyWindowServerCPU = 15.0;            // percent
+constexpr double busyCompositorCPU = 15.0;              // percent
 constexpr size_t shownWorkingDirs = 3;
 constexpr size_t shownArguments = 3;
 
@@ -96,7 +97,7 @@ void findUnmanaged(const Scan& scan, const LaunchdIndex& launchd, std::vector<Su
         int64_t earliest = scan.processes[group.front()].sample.startedAt();
         for (size_t i : group) earliest = std::min(earliest, scan.processes[i].sample.startedAt());
         out.push_back(Suspicion{
-            "orphan-" + name, 1, T("Unmanaged"), T("%@ has no parent and no launchd job", name),
+            "orphan-" + name, 1, T("Unmanaged"), T("%@ has no parent and no service managing it", name),
             T("Parent exited. %d instances, oldest running %@; %@ total.", group.size(),
               Fmt::duration(scan.now - static_cast<double>(earliest)), Fmt::bytes(memorySum(scan.processes, group))),
             pick(scan.processes, group)});
@@ -223,15 +224,16 @@ void findZombies(const Scan& scan, std::vector<Suspicion>& out) {
                             std::move(zombies)});
 }
 
-void findBusyWindowServer(const Scan& scan, std::vector<Suspicion>& out) {
-    for (const auto& process : scan.processes) {
-        if (process.name() != "WindowServer" || !(process.cpuPercent() > busyWindowServerCPU)) continue;
-        out.push_back(Suspicion{"windowserver", 1, T("WindowServer busy"),
-                                T("WindowServer is using %@ CPU", Fmt::percent(process.cpuPercent())),
-                                T("Some app keeps forcing redraws (background tabs, floating panels, external displays, "
-                                  "remote-control tools). Without a privileged helper its exact memory cannot be read."),
-                                {process}});
-    }
+// One finding at most: a desktop may run two compositor processes (a
+// Wayland compositor and Xwayland), and the busiest one speaks for both.
+void findBusyCompositor(const Scan& scan, std::vector<Suspicion>& out) {
+    const EnrichedProcess* process = compositor::busiest(scan.processes);
+    if (process == nullptr || !(process->cpuPercent() > busyCompositorCPU)) return;
+    out.push_back(Suspicion{"windowserver", 1, T("Compositor busy"),
+                            T("The compositor is using %@ CPU", Fmt::percent(process->cpuPercent())),
+                            T("Some app keeps forcing redraws (background tabs, floating panels, external displays, "
+                              "remote-control tools)."),
+                            {*process}});
 }
 
 }  // namespace
@@ -256,7 +258,7 @@ std::vector<Suspicion> SuspiciousFinder::find(std::span<const EnrichedProcess> p
     findIdleDevProcesses(scan, *processes_, found);
     findMemoryHogs(scan, found);
     findZombies(scan, found);
-    findBusyWindowServer(scan, found);
+    findBusyCompositor(scan, found);
 
     std::vector<int64_t> memory;  // computed once per finding, not per comparison
     memory.reserve(found.size());

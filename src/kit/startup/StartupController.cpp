@@ -78,7 +78,7 @@ std::optional<bool> disabledNow(const StartupItem& item, const StartupController
 std::string StartupController::Failure::description() const {
     if (kind_ == Kind::notEditable) {
         if (source_ != StartupSource::launchd) return T("This item cannot be enabled or disabled here.");
-        return T("Only user LaunchAgents can be changed here.");
+        return T("Only your own login entries and services can be changed here.");
     }
     return message_;
 }

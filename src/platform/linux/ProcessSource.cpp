@@ -266,4 +266,7 @@ const ProcessSource& ProcessSource::system() {
     return source;
 }
 
+// Linux keeps CPU time per process but no energy counter.
+bool ProcessSource::countsEnergy() { return false; }
+
 }  // namespace quarn

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/crash/FakeNotificationServer.h"
+#include "app/crash/TestBus.h"
 #include "app/model/DBusNotificationService.h"
 #include "app/model/NotificationManager.h"
 #include "platform/fakes/FakeClock.h"
@@ -52,31 +53,10 @@ protected:
     // Starts a bus daemon that knows only the services in `services`
     // (file name and content of .service files).
     void startBus(const std::vector<std::pair<std::string, std::string>>& services = {}) {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed; the D-Bus backend is not tested";
-        const fs::path serviceDir = folder / "services";
-        fs::create_directories(serviceDir);
-        for (const auto& [name, content] : services) test::writeFile(serviceDir / name, content);
-        // A short socket folder: socket paths are limited to about 100 bytes.
-        const std::string socketDir = folder.path().native().size() < 80 ? folder.path().native() : "/tmp";
-        test::writeFile(folder / "bus.conf",
-                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                        "<busconfig>\n"
-                        "  <type>session</type>\n"
-                        "  <listen>unix:tmpdir=" + socketDir + "</listen>\n"
-                        "  <servicedir>" + serviceDir.native() + "</servicedir>\n"
-                        "  <auth>EXTERNAL</auth>\n"
-                        "  <policy context=\"default\">\n"
-                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                        "    <allow eavesdrop=\"true\"/>\n"
-                        "    <allow own=\"*\"/>\n"
-                        "  </policy>\n"
-                        "</busconfig>\n");
-        daemon_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            daemon.toStdString(), "--config-file=" + (folder / "bus.conf").native(), "--nofork", "--nopidfile",
-            "--print-address=1"});
-        const std::string address = daemon_->readLine();
+        if (!test::TestBus::available()) {
+            GTEST_SKIP() << "dbus-daemon is not installed; the D-Bus backend is not tested";
+        }
+        const std::string address = bus_.start(folder.path(), services);
         ASSERT_FALSE(address.empty()) << "the bus daemon printed no address";
         client_ = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(address), "quarn-test-client"));
@@ -100,7 +80,7 @@ protected:
         server_.reset();
         QDBusConnection::disconnectFromBus("quarn-test-client");
         QDBusConnection::disconnectFromBus("quarn-test-server");
-        daemon_.reset();  // kills and reaps the daemon this test started
+        bus_.stop();  // kills and reaps the daemon this test started
     }
 
     DBusNotificationService& backend() { return *backend_; }
@@ -109,7 +89,7 @@ protected:
     test::FakeNotificationServer server;
 
 private:
-    std::unique_ptr<test::ChildProcess> daemon_;
+    test::TestBus bus_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<QDBusConnection> server_;
     std::unique_ptr<DBusNotificationService> backend_;

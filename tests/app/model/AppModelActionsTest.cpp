@@ -661,7 +661,7 @@ TEST_F(ActionsTest, StartupScopeTable) {
                 EXPECT_FALSE(toastIsError()) << toastText();
                 EXPECT_EQ(startupCalls->size(), 1u);
             } else {
-                EXPECT_EQ(toastText(), "Only user LaunchAgents can be changed here.");
+                EXPECT_EQ(toastText(), "Only your own login entries and services can be changed here.");
                 EXPECT_TRUE(toastIsError());
                 EXPECT_EQ(fakes.actions->posted(), posted);  // no work started
                 EXPECT_TRUE(startupCalls->empty());

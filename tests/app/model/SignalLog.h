@@ -42,6 +42,7 @@ public:
             {"selectedGrowthID", &AppModel::selectedGrowthIDChanged},
             {"selectedGroupID", &AppModel::selectedGroupIDChanged},
             {"toast", &AppModel::toastChanged},
+            {"heat", &AppModel::heatChanged},
         };
         for (const auto& [name, change] : watched) {
             QObject::connect(&model, change, &context_, [this, label = std::string(name)] { names.push_back(label); });

@@ -129,7 +129,7 @@ TEST_F(DiskDetailPresenterTest, RowAdviceTextAndMenuDependOnTheCommand) {
     ASSERT_TRUE(row.badge.has_value());
     const auto menu = DiskDetailPresenter::menu(withCommand);
     ASSERT_EQ(menu.size(), 2u);
-    EXPECT_EQ(menu[0].title, "Show in Finder");
+    EXPECT_EQ(menu[0].title, "Show in File Manager");
     EXPECT_EQ(menu[0].payload, "/c/second");
     EXPECT_EQ(menu[1].title, "Copy suggested command: rm -rf ~/x");
     EXPECT_EQ(menu[1].payload, "rm -rf ~/x");

@@ -154,7 +154,7 @@ TEST_F(DiskPagePresenterTest, MenuAndRevealFollowTheEntryUnderTheClick) {
     empty.bundlePath.reset();
     const std::vector<AppDiskUsage> usage{bundled, unbundled, empty};
 
-    EXPECT_EQ(DiskPagePresenter::menuTitles(usage, "Editor"), std::vector<std::string>{"Show in Finder"});
+    EXPECT_EQ(DiskPagePresenter::menuTitles(usage, "Editor"), std::vector<std::string>{"Show in File Manager"});
     EXPECT_TRUE(DiskPagePresenter::menuTitles(usage, "gone").empty());
     EXPECT_TRUE(DiskPagePresenter::menuTitles(usage, std::nullopt).empty());
 

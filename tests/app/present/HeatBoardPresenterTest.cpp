@@ -61,12 +61,13 @@ TEST(HeatBoardPresenterTest, OwnToggleChangesTheCards) {
               "0.0 mWh");
 }
 
-TEST(HeatBoardPresenterTest, CardsOnLinuxAndThresholds) {
-    // Linux: no thermal level, no Low Power Mode, no compositor process.
+TEST(HeatBoardPresenterTest, CardsWithoutSignalsAndThresholds) {
+    // Nothing readable: no thermal level, no low-power mode, no compositor process.
     auto cards = HeatBoardPresenter::cards({}, {}, {});
     EXPECT_EQ(cards[0].value, "Unknown");
     EXPECT_EQ(cards[0].tint, Tint::primary);
     EXPECT_EQ(cards[1].value, "Off");
+    EXPECT_EQ(cards[2].title, "Compositor CPU");
     EXPECT_EQ(cards[2].value, "\u2014");
 
     HeatSignals hot{2, true, 25.0};
@@ -77,7 +78,7 @@ TEST(HeatBoardPresenterTest, CardsOnLinuxAndThresholds) {
     EXPECT_EQ(cards[2].value, "25.0%");
     EXPECT_EQ(cards[2].tint, Tint::primary);
     EXPECT_EQ(cards[3].tint, Tint::primary);
-    hot.windowServerCPU = 25.1;
+    hot.compositorCPU = 25.1;
     cards = HeatBoardPresenter::cards(hot, HeatBoardPresenter::allRows({usage("A", 3.01)}), {});
     EXPECT_EQ(cards[2].tint, Tint::orange);
     EXPECT_EQ(cards[3].tint, Tint::orange);
@@ -105,6 +106,49 @@ TEST(HeatBoardPresenterTest, Verdict) {
               "Firefox consumed the most energy in this window (0.21 Wh). This is a power proxy, not a temperature "
               "sensor.");
     EXPECT_EQ(HeatBoardPresenter::verdict({}, {}).tint, Tint::secondary);
+}
+
+// Where the platform bills no energy to processes, waiting fills no table:
+// the energy figures and the empty table say that nothing is measured.
+TEST(HeatBoardPresenterTest, WithoutMeasuredEnergyTheFiguresSaySo) {
+    struct Case {
+        const char* name;
+        bool measured;
+        std::vector<HeatRow> self;
+        const char* energy;
+        const char* own;
+        const char* empty;
+        const char* note;
+    };
+    const char* const wait = "No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first.";
+    const char* const none = "This system keeps no per-process energy counter, so Quarn measures no energy per app and "
+                             "has no heat candidates to rank.";
+    const char* const counted = "Energy is aggregated from per-process energy counters. Other users' processes are not "
+                                "readable; the compositor and thermal state are shown separately.";
+    const char* const uncounted = "This system keeps no per-process energy counter, so no energy is measured per app; "
+                                  "the compositor and thermal state are shown separately.";
+    const Case cases[] = {
+        {"measured, no history yet", true, {}, "\u2014", "\u2014", wait, counted},
+        {"measured, own rows", true, HeatBoardPresenter::allRows({usage("Quarn", 0.25)}), "\u2014", "0.25 Wh", wait,
+         counted},
+        {"not measured", false, {}, "Not measured", "Not measured", none, uncounted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeatSignals signals;
+        signals.energyMeasured = c.measured;
+        const auto cards = HeatBoardPresenter::cards(signals, {}, c.self);
+        EXPECT_EQ(cards[3].value, c.energy);
+        EXPECT_EQ(cards[3].tint, Tint::primary);
+        EXPECT_EQ(cards[4].value, c.own);
+        EXPECT_EQ(HeatBoardPresenter::emptyText(signals), c.empty);
+        EXPECT_EQ(HeatBoardPresenter::energyNote(signals), c.note);
+        // Only a board that has energy figures promises to rank by them.
+        const bool promises = HeatBoardPresenter::footer(signals).find("ranks processes by measured energy") !=
+                                  std::string::npos &&
+                              HeatBoardPresenter::subtitle(signals).find("consumed the most energy") != std::string::npos;
+        EXPECT_EQ(promises, c.measured);
+    }
 }
 
 TEST(HeatBoardPresenterTest, SortingAndCut) {

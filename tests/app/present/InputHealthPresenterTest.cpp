@@ -90,7 +90,7 @@ TEST_F(InputHealthPresenterTest, WarningsAndAllClearLine) {
     InputHealthInput busy{25.1, 0, false, {}, {tap(1, true, true, keyDown), tap(2, true, true, keyDown)}};
     const auto lines = InputHealthPresenter::warnings(busy);
     EXPECT_EQ(lines[0].text,
-              "WindowServer is using 25.1% CPU. Compositor load can make input feel heavy even when memory is free.");
+              "The compositor is using 25.1% CPU. Its load can make input feel heavy even when memory is free.");
     EXPECT_EQ(lines[1].text,
               "2 ACTIVE event taps are in the input path. They wait for their callback before the event is delivered.");
 }
@@ -117,6 +117,7 @@ TEST_F(InputHealthPresenterTest, CardsForDisplaysThermalAndCompositor) {
     for (const auto& c : cases) {
         const auto chips = InputHealthPresenter::cards(c.input);
         ASSERT_EQ(chips.size(), 4u);
+        EXPECT_EQ(chips[0].title, "Compositor CPU") << c.name;
         std::vector<std::string> values;
         for (const auto& chip : chips) values.push_back(chip.value);
         EXPECT_EQ(values, c.values) << c.name;

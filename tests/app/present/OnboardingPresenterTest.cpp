@@ -87,7 +87,7 @@ TEST_F(OnboardingPresenterTest, BusyFlagsSurvivePageChanges) {
 }
 
 TEST_F(OnboardingPresenterTest, CollectorCardByStatusAndInstall) {
-    const std::string idle = "A login item, not a privileged helper. Install it now for history.";
+    const std::string idle = "A login service of your user, not a privileged helper. Install it now for history.";
     const std::string running = "Running. It samples once a minute and starts at login.";
     struct Case {
         const char* name;
@@ -155,7 +155,7 @@ TEST_F(OnboardingPresenterTest, ProcessDataCardHasNoButton) {
     const PermissionCard card = OnboardingPresenter::cards(std::nullopt, false, OnboardingState{})[0];
     EXPECT_EQ(card.icon, "person.crop.circle");
     EXPECT_EQ(card.title, "Process data");
-    EXPECT_EQ(card.detail, "Same-user process metrics. No TCC prompt, no privileged helper.");
+    EXPECT_EQ(card.detail, "Same-user process metrics from /proc. No permission prompt, no privileged helper.");
     EXPECT_FALSE(card.actionTitle.has_value());
 }
 
@@ -165,6 +165,27 @@ TEST_F(OnboardingPresenterTest, CardsFollowTheLanguage) {
     EXPECT_NE(cards[1].title, "Background collector");
     EXPECT_NE(*cards[2].actionTitle, "Enable");
     L10n::setLanguage(AppLanguage::english, false);
+}
+
+TEST_F(OnboardingPresenterTest, ClosingNoteSaysWhatClosingTheWindowDoes) {
+    struct Case {
+        bool closingQuits;
+        std::string english;
+    };
+    const Case cases[] = {
+        {false, "Quarn keeps an icon in the status area. Close the window and it keeps watching; click the status icon "
+                "or start Quarn again to reopen it."},
+        {true, "This desktop has no status area, so the window is Quarn: closing it quits the app. Start Quarn again "
+               "to come back."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closingQuits);
+        EXPECT_EQ(OnboardingPresenter::closingNote(c.closingQuits), c.english);
+        L10n::setLanguage(AppLanguage::chinese, false);
+        const std::string chinese = OnboardingPresenter::closingNote(c.closingQuits);
+        L10n::setLanguage(AppLanguage::english, false);
+        EXPECT_NE(chinese, c.english);
+    }
 }
 
 TEST_F(OnboardingPresenterTest, StatusIsReadAgainOnlyWhileNotRunning) {

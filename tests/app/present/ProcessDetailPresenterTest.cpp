@@ -123,7 +123,7 @@ TEST_F(ProcessDetailPresenterTest, IdentityRows) {
     const auto texts = ProcessDetailPresenter::texts(p, std::nullopt, context());
     const std::vector<DetailRow> expected{
         {"PID", "9"},       {"Started", "\u2014"},      {"Uptime", "23 d 3 hr"},        {"Owner", "root (0)"},
-        {"State", "Stopped"}, {"Path", "\u2014"}, {"Launchd / bundle", "\u2014"},
+        {"State", "Stopped"}, {"Path", "\u2014"}, {"Service / app", "\u2014"},
     };
     EXPECT_EQ(texts.identity, expected);
     EXPECT_TRUE(texts.pausedNote);

@@ -162,7 +162,7 @@ TEST_F(RosterPresenterTest, ContextMenuStateTable) {
         EXPECT_EQ(menu->quitText, c.quit) << c.name;
         EXPECT_EQ(menu->quitEnabled, c.quitEnabled) << c.name;
         EXPECT_EQ(menu->revealPath.has_value(), c.revealEnabled) << c.name;
-        EXPECT_EQ(menu->revealText, "Show in Finder") << c.name;
+        EXPECT_EQ(menu->revealText, "Show in File Manager") << c.name;
     }
 }
 

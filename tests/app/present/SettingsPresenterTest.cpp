@@ -36,7 +36,7 @@ protected:
 TEST_F(SettingsPresenterTest, SectionHeadersInPageOrder) {
     const SettingsPage page = SettingsPresenter::present(base());
     const std::array<std::string, 10> expected = {"Language",  "Updates",   "Permissions", "Privacy",
-                                                  "Menu bar",  "Self cost", "Collector",   "Data",
+                                                  "Status icon", "Self cost", "Collector", "Data",
                                                   "Measurement and permissions", "About"};
     EXPECT_EQ(page.headers, expected);
 }
@@ -67,7 +67,10 @@ TEST_F(SettingsPresenterTest, VersionFallbacksDifferBetweenUpdatesAndAbout) {
     EXPECT_EQ(page.updates.versionLine, "Current version 1.4.2");
     EXPECT_EQ(page.about.version, "1.4.2");
     EXPECT_EQ(page.updates.button, "Check for updates…");
-    EXPECT_EQ(page.updates.caption, "Quarn's built-in updater checks for updates once a day. You can also check now.");
+    // The check runs only when asked, so the caption promises no daily check.
+    EXPECT_EQ(page.updates.caption,
+              "Quarn looks for a newer version only when you check, in the update feed this build is configured with. "
+              "It never downloads or installs anything.");
 }
 
 TEST_F(SettingsPresenterTest, NotificationRowOffersEnableOnlyWhileNotAuthorised) {
@@ -81,10 +84,10 @@ TEST_F(SettingsPresenterTest, NotificationRowOffersEnableOnlyWhileNotAuthorised)
     row = SettingsPresenter::present(input).permissions;
     EXPECT_EQ(row.notificationsStatus, "Enabled");
     EXPECT_FALSE(row.showsEnable);
-    // No Full Disk Access pane on this desktop: the button opens nothing.
-    EXPECT_EQ(row.fullDiskAccessStatus, "Optional");
-    EXPECT_EQ(row.openSettings, "Open System Settings");
-    EXPECT_FALSE(row.fullDiskAccessURL.has_value());
+    // The desktop has no Full Disk Access pane, so the caption points to none.
+    EXPECT_EQ(row.caption,
+              "Quarn does not need admin rights. Process data is read as your user; the collector is a login "
+              "service of your user.");
 }
 
 TEST_F(SettingsPresenterTest, PrivacySwitchesMirrorTheModel) {

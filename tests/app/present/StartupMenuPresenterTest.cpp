@@ -40,19 +40,19 @@ TEST_F(StartupMenuPresenterTest, EntriesByScopeAndState) {
         std::vector<std::string> expected;
     } cases[] = {
         {"running enabled user agent", item(StartupScope::userAgent, true, false),
-         {"Disable at login…", "Quit now", "Disable and quit", "---", "Show in Finder", "Copy label"}},
+         {"Disable at login…", "Quit now", "Disable and quit", "---", "Show in File Manager", "Copy label"}},
         {"running disabled user agent", item(StartupScope::userAgent, true, true),
-         {"Enable at login…", "Quit now", "---", "Show in Finder", "Copy label"}},
+         {"Enable at login…", "Quit now", "---", "Show in File Manager", "Copy label"}},
         {"idle user agent", item(StartupScope::userAgent, false, false),
-         {"Disable at login…", "---", "Show in Finder", "Copy label"}},
+         {"Disable at login…", "---", "Show in File Manager", "Copy label"}},
         {"global agent", item(StartupScope::globalAgent, true, false),
-         {"Requires administrator — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+         {"Requires administrator — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
         {"daemon", item(StartupScope::daemon, true, false),
-         {"Requires administrator — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+         {"Requires administrator — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
         {"system agent", item(StartupScope::systemAgent, true, false),
-         {"System item — read-only", "---", "Show in Finder", "Copy label"}},
+         {"System item — read-only", "---", "Show in File Manager", "Copy label"}},
         {"system daemon", item(StartupScope::systemDaemon, false, true),
-         {"System item — read-only", "---", "Show in Finder", "Copy label"}},
+         {"System item — read-only", "---", "Show in File Manager", "Copy label"}},
     };
     for (const auto& c : cases) {
         const auto entries = StartupMenuPresenter::menu(c.item);

@@ -186,8 +186,8 @@ TEST_F(SuspicionCardPresenterTest, EmptyState) {
     EXPECT_EQ(SuspicionCardPresenter::emptyIcon(), "checkmark.shield");
     EXPECT_EQ(SuspicionCardPresenter::emptyTitle(), "No suspicious processes");
     EXPECT_EQ(SuspicionCardPresenter::emptyMessage(),
-              "Based on the process tree, launchd ownership and memory use. Rescan also reads open files, which "
-              "identifies things like the Docker VM.");
+              "Based on the process tree, ownership and memory use. Rescan also reads open files, which refines who "
+              "owns a process.");
     L10n::setLanguage(AppLanguage::chinese, false);
     EXPECT_EQ(SuspicionCardPresenter::rescanText(), "重新扫描");
 }

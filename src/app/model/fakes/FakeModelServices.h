@@ -1,7 +1,7 @@
 // A complete set of fake services for building an AppModel in a test: a
 // manual clock (also the scheduler), four manual executors, in-memory
 // settings and environment, a scripted live sampler and history source, a
-// fake collector, notifier and crash capture. settle() runs every queued
+// fake collector, notifier, crash capture and heat sources. settle() runs every queued
 // job and every queued hand-back to the GUI thread until nothing is left.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/CrashHandling.h"
@@ -23,6 +24,7 @@
 #include "app/model/fakes/ScriptedHistorySource.h"
 #include "app/model/fakes/ScriptedLiveSampler.h"
 #include "kit/store/DBError.h"
+#include "platform/fakes/FakePowerState.h"
 #include "platform/fakes/MemoryUserDefaults.h"
 
 namespace quarn {
@@ -51,6 +53,27 @@ public:
     int uploads = 0;
 };
 
+// A power-profiles service that answers at once, or holds the answer until
+// the test releases it.
+class FakePowerProfiles final : public PowerProfiles {
+public:
+    void activeProfile(Answer done) override {
+        ++asks;
+        if (holding) {
+            held.push_back(std::move(done));
+            return;
+        }
+        done(profile);
+    }
+    void release() {
+        for (Answer& done : std::exchange(held, {})) done(profile);
+    }
+    std::optional<std::string> profile;  // absent: no service runs
+    bool holding = false;
+    std::vector<Answer> held;
+    int asks = 0;
+};
+
 struct FakeModelServices {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<ManualExecutor> live = std::make_shared<ManualExecutor>();
@@ -64,6 +87,8 @@ struct FakeModelServices {
     std::shared_ptr<FakeCollectorControl> collector = std::make_shared<FakeCollectorControl>();
     std::shared_ptr<FakePressureNotifier> notifier = std::make_shared<FakePressureNotifier>();
     std::shared_ptr<FakeCrashHandling> crashes = std::make_shared<FakeCrashHandling>();
+    std::shared_ptr<FakePowerState> power = std::make_shared<FakePowerState>();
+    std::shared_ptr<FakePowerProfiles> powerProfiles = std::make_shared<FakePowerProfiles>();
 
     // Store opening: a set text makes every open fail with it.
     std::shared_ptr<std::optional<std::string>> openFailure = std::make_shared<std::optional<std::string>>();
@@ -115,6 +140,8 @@ struct FakeModelServices {
         };
         s.notifier = notifier;
         s.crashes = crashes;
+        s.power = power;
+        s.powerProfiles = powerProfiles;
         return s;
     }
 

@@ -23,6 +23,7 @@
 #include "app/ui/pages/input/InputTapTableModel.h"
 #include "app/ui/pages/input/QtDisplaySource.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
+#include "kit/analysis/Compositor.h"
 
 namespace quarn {
 namespace {
@@ -142,6 +143,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     connect(loopTimer_, &QTimer::timeout, this, [this] { scan(true); });
     connect(refresh_, &QToolButton::clicked, this, &InputHealthView::refresh);
     connect(&model_, &AppModel::processesByPidChanged, this, &InputHealthView::render);
+    connect(&model_, &AppModel::heatChanged, this, &InputHealthView::render);
     connect(&model_, &AppModel::languageChanged, this, &InputHealthView::retranslate);
     retranslate();
 }
@@ -162,15 +164,12 @@ void InputHealthView::retranslate() {
 
 InputHealthInput InputHealthView::input() const {
     InputHealthInput in;
-    for (const auto& [pid, process] : model_.processesByPid()) {
-        if (process.sample.name == InputHealthPresenter::compositorName) {
-            in.windowServerCPU = process.sample.cpuPercent;
-            break;
-        }
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+        in.compositorCPU = compositor->cpuPercent();
     }
-    // Linux reports neither a thermal level of the four nor Low Power Mode.
-    in.thermalState = -1;
-    in.lowPowerMode = false;
+    // The level of four, or unknown (-1) while nothing readable was found.
+    in.thermalState = model_.heat().thermalState.value_or(-1);
+    in.lowPowerMode = model_.heat().lowPowerMode;
     in.display = display_;
     in.taps = taps_;
     return in;
@@ -214,6 +213,8 @@ void InputHealthView::render() {
 void InputHealthView::refresh() { scan(false); }
 
 void InputHealthView::scan(bool fromLoop) {
+    // The heat signals are read with every scan, so they are as fresh as the taps.
+    model_.refreshHeat();
     // The screens are read here, on the GUI thread; the scanners run on a worker.
     auto displays = std::make_shared<QtDisplaySource>(QtDisplaySource::capture());
     QPointer<InputHealthView> self(this);

@@ -210,8 +210,8 @@ QWidget* OnboardingView::buildWelcome() {
     column->addWidget(title);
     auto* intro = textLabel(page, Typography::font(TextStyle::body), Tint::secondary, true);
     intro->setObjectName(QStringLiteral(
-        "Quarn keeps a local record of every process on your Mac: its owner, its state, what changed, and what you can "
-        "do about it."));
+        "Quarn keeps a local record of every process on your computer: its owner, its state, what changed, and what "
+        "you can do about it."));
     column->addWidget(intro);
 
     auto* points = new QVBoxLayout();
@@ -243,11 +243,11 @@ QWidget* OnboardingView::buildPermissions() {
     column->setContentsMargins(28, 22, 28, 0);
     column->setSpacing(16);
     auto* title = textLabel(page, displayFont(26, true), Tint::primary, true);
-    title->setObjectName(QStringLiteral("No admin. No Full Disk Access."));
+    title->setObjectName(QStringLiteral("No admin. No special access."));
     column->addWidget(title);
     auto* intro = textLabel(page, Typography::font(TextStyle::callout), Tint::secondary, true);
     intro->setObjectName(QStringLiteral(
-        "Quarn reads process data as your user. It does not ask for root or Full Disk Access. The only optional "
+        "Quarn reads process data as your user. It does not ask for root or any special access. The only optional "
         "permission is notifications."));
     column->addWidget(intro);
     for (int card = 0; card < 3; ++card) column->addWidget(buildCard(card));
@@ -306,11 +306,9 @@ QWidget* OnboardingView::buildFinish() {
     auto* title = textLabel(page, displayFont(28, true), Tint::primary, true);
     title->setObjectName(QStringLiteral("You're set."));
     column->addWidget(title);
-    auto* about = textLabel(page, Typography::font(TextStyle::body), Tint::secondary, true);
-    about->setObjectName(QString::fromUtf8(
-        "Quarn is a menu bar app with no Dock icon. Close the window and it keeps watching; open it again from the "
-        "menu bar or with ⌘⇧O."));
-    column->addWidget(about);
+    // What closing the window does depends on the desktop, so this text is chosen at each render.
+    closingNote_ = textLabel(page, Typography::font(TextStyle::body), Tint::secondary, true);
+    column->addWidget(closingNote_);
     column->addWidget(divider(page));
 
     // The switches and their notes sit closer together than the page's items.
@@ -322,8 +320,8 @@ QWidget* OnboardingView::buildFinish() {
     privacy->addWidget(telemetry_);
     auto* telemetryNote = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
     telemetryNote->setObjectName(QStringLiteral(
-        "A random install ID, version and macOS version. No process names, paths or window titles. This is how we "
-        "know how many people use Quarn."));
+        "A random install ID, version and operating system version. No process names, paths or window titles. This is "
+        "how we know how many people use Quarn."));
     privacy->addWidget(telemetryNote);
     privacy->addSpacing(12);
     crashReports_ = new QCheckBox(page);
@@ -384,6 +382,8 @@ void OnboardingView::render() {
     primary_->setText(qs(footer.primaryTitle));
     static_cast<PageDots*>(dots_)->setFooter(footer);
     pages_->setCurrentIndex(OnboardingPresenter::shownPage(state_));
+    // Without a status area the app quits with its last window (the shell decides at launch).
+    closingNote_->setText(qs(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
 
     const std::vector<PermissionCard> cards =
         OnboardingPresenter::cards(collectorStatus(), model_.notificationsAuthorized(), state_);

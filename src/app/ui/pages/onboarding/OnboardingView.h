@@ -42,6 +42,8 @@ public:
     QPushButton* installButton() const { return cardButtons_[1]; }
     QPushButton* notificationsButton() const { return cardButtons_[2]; }
     QLabel* cardDetail(int card) const { return cardDetails_[static_cast<std::size_t>(card)]; }
+    // The finish page's note on what closing the window does.
+    QLabel* closingNote() const { return closingNote_; }
     QCheckBox* telemetrySwitch() const { return telemetry_; }
     QCheckBox* crashReportsSwitch() const { return crashReports_; }
     // The page part shown now: 0 welcome, 1 permissions, 2 finish.
@@ -81,6 +83,7 @@ private:
     QWidget* dots_ = nullptr;
     std::vector<QPushButton*> cardButtons_;
     std::vector<QLabel*> cardDetails_;
+    QLabel* closingNote_ = nullptr;
     QCheckBox* telemetry_ = nullptr;
     QCheckBox* crashReports_ = nullptr;
 };

@@ -97,14 +97,6 @@ QHBoxLayout* labelledRow(QVBoxLayout* card, QLabel* label) {
     return row;
 }
 
-QFrame* separator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QString("color: %1;").arg(Palette::separator(parent->palette()).name(QColor::HexArgb)));
-    return line;
-}
-
 void setIfChanged(QLabel* label, const std::string& text) {
     const QString value = q(text);
     if (label->text() != value) label->setText(value);
@@ -185,14 +177,6 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     enableNotifications_ = new QPushButton(form);
     row->addWidget(notificationsStatus_);
     row->addWidget(enableNotifications_);
-    row->addStretch(1);
-    card->addWidget(separator(form));
-    fullDiskAccessLabel_ = rowLabel(form);
-    row = labelledRow(card, fullDiskAccessLabel_);
-    fullDiskAccessStatus_ = new TintedLabel(QString(), TextStyle::body, Tint::secondary, form);
-    fullDiskAccess_ = new QPushButton(form);
-    row->addWidget(fullDiskAccessStatus_);
-    row->addWidget(fullDiskAccess_);
     row->addStretch(1);
     permissionsCaption_ = caption(form);
     card->addWidget(permissionsCaption_);
@@ -337,11 +321,6 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
         if (services_.checkForUpdates) services_.checkForUpdates();
     });
     connect(enableNotifications_, &QPushButton::clicked, this, [this] { model_.requestNotifications(); });
-    connect(fullDiskAccess_, &QPushButton::clicked, this, [this] {
-        if (page_.permissions.fullDiskAccessURL && services_.desktop) {
-            services_.desktop->openURL(*page_.permissions.fullDiskAccessURL);
-        }
-    });
     connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.setTelemetryEnabled(on); });
     connect(crashReports_, &QCheckBox::toggled, this, &SettingsView::setCrashReports);
     connect(install_, &QPushButton::clicked, this, [this] { runCollectorOperation(true); });
@@ -419,9 +398,6 @@ void SettingsView::render() {
     setIfChanged(notificationsStatus_, page_.permissions.notificationsStatus);
     enableNotifications_->setText(q(page_.permissions.enable));
     enableNotifications_->setVisible(page_.permissions.showsEnable);
-    setIfChanged(fullDiskAccessLabel_, page_.permissions.fullDiskAccessLabel);
-    setIfChanged(fullDiskAccessStatus_, page_.permissions.fullDiskAccessStatus);
-    fullDiskAccess_->setText(q(page_.permissions.openSettings));
     setIfChanged(permissionsCaption_, page_.permissions.caption);
 
     {

@@ -1,5 +1,5 @@
 // The settings page: one scrolling form of ten grouped sections (language,
-// updates, permissions, privacy, menu bar, self cost, collector, data,
+// updates, permissions, privacy, status icon, self cost, collector, data,
 // measurement, about). Every text comes from SettingsPresenter and is set
 // again whenever the model publishes a change the page shows, so a
 // language switch re-renders it at once. Each showing asks the model for a
@@ -42,7 +42,6 @@ public:
     SegmentedPicker* languagePicker() const { return languagePicker_; }
     SegmentedPicker* metricPicker() const { return metricPicker_; }
     QPushButton* enableNotificationsButton() const { return enableNotifications_; }
-    QPushButton* fullDiskAccessButton() const { return fullDiskAccess_; }
     QPushButton* checkUpdatesButton() const { return checkUpdates_; }
     QCheckBox* telemetrySwitch() const { return telemetry_; }
     QCheckBox* crashReportsSwitch() const { return crashReports_; }
@@ -79,9 +78,6 @@ private:
     QLabel* notificationsLabel_ = nullptr;
     TintedLabel* notificationsStatus_ = nullptr;
     QPushButton* enableNotifications_ = nullptr;
-    QLabel* fullDiskAccessLabel_ = nullptr;
-    TintedLabel* fullDiskAccessStatus_ = nullptr;
-    QPushButton* fullDiskAccess_ = nullptr;
     TintedLabel* permissionsCaption_ = nullptr;
     QCheckBox* telemetry_ = nullptr;
     QCheckBox* crashReports_ = nullptr;

@@ -97,9 +97,6 @@ void StartupView::buildHeader() {
     count_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
     count_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
     first->addWidget(count_);
-    openLoginItems_ = new QPushButton(this);
-    openLoginItems_->setFont(Typography::font(TextStyle::caption));
-    first->addWidget(openLoginItems_);
     refresh_ = new QToolButton(this);
     refresh_->setAutoRaise(true);
     first->addWidget(refresh_);
@@ -138,9 +135,6 @@ void StartupView::buildHeader() {
     bindFilter(thirdParty_, &StartupFilter::thirdPartyOnly);
     bindFilter(running_, &StartupFilter::runningOnly);
     bindFilter(login_, &StartupFilter::loginOnly);
-    connect(openLoginItems_, &QPushButton::clicked, this, [this] {
-        if (desktop_) desktop_->openURL(StartupPresenter::loginItemsURL);
-    });
     connect(refresh_, &QToolButton::clicked, this, [this] { model_.loadStartupItems(); });
 }
 
@@ -216,7 +210,6 @@ void StartupView::retranslate() {
     search_->setPlaceholderText(q(StartupPresenter::searchPrompt()));
     picker_->setOptions({{StartupPresenter::byAppTitle(), byAppValue}, {StartupPresenter::flatListTitle(), flatValue}});
     picker_->setSelected(groupByApp_ ? byAppValue : flatValue);
-    openLoginItems_->setText(q(StartupPresenter::openLoginItemsTitle()));
     refresh_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::secondary, palette())));
     refresh_->setToolTip(q(StartupPresenter::refreshHelp()));
     thirdParty_->setText(q(StartupPresenter::thirdPartyOnlyTitle()));

@@ -95,7 +95,6 @@ private:
     QLineEdit* search_ = nullptr;
     WindowPicker* picker_ = nullptr;
     TintedLabel* count_ = nullptr;
-    QPushButton* openLoginItems_ = nullptr;
     QToolButton* refresh_ = nullptr;
     QCheckBox* thirdParty_ = nullptr;
     QCheckBox* running_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
@@ -19,6 +20,8 @@
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/thermal/HeatCellDelegate.h"
 #include "app/ui/pages/thermal/HeatTableModel.h"
+#include "kit/analysis/Compositor.h"
+#include "platform/ProcessSource.h"
 
 namespace quarn {
 namespace {
@@ -33,7 +36,11 @@ constexpr ColumnSizing columnWidths[] = {{240, 160, ColumnSizing::unbounded}, Co
 
 }  // namespace
 
-ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ThermalView::ThermalView(AppModel& model, QWidget* parent)
+    : ThermalView(model, ProcessSource::countsEnergy(), parent) {}
+
+ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
+    : QWidget(parent), model_(model), energyMeasured_(energyMeasured) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -147,24 +154,37 @@ ThermalView::ThermalView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &AppModel::energyHoursChanged, this, &ThermalView::rebuild);
     connect(&model_, &AppModel::processesByPidChanged, this, &ThermalView::rebuild);
     connect(&model_, &AppModel::lastSampleAtChanged, this, &ThermalView::rebuild);
+    connect(&model_, &AppModel::heatChanged, this, &ThermalView::rebuild);
     connect(&model_, &AppModel::languageChanged, this, &ThermalView::retranslate);
     connect(&model_, &AppModel::historyErrorChanged, this, &ThermalView::rebuild);
+
+    heatTimer_ = new QTimer(this);
+    heatTimer_->setObjectName(QStringLiteral("heatRefresh"));
+    heatTimer_->setInterval(heatRefreshSeconds * 1000);
+    connect(heatTimer_, &QTimer::timeout, this, [this] { model_.refreshHeat(); });
     retranslate();
 }
 
 void ThermalView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.loadEnergyUsage(model_.energyHours());
+    model_.refreshHeat();
+    heatTimer_->start();
+}
+
+void ThermalView::hideEvent(QHideEvent* event) {
+    heatTimer_->stop();
+    QWidget::hideEvent(event);
 }
 
 HeatSignals ThermalView::heatSignals() const {
     HeatSignals out;
-    for (const auto& [pid, process] : model_.processesByPid()) {
-        if (process.sample.name == "WindowServer") {
-            out.windowServerCPU = process.sample.cpuPercent;
-            break;
-        }
+    out.thermalState = model_.heat().thermalState;
+    out.lowPowerMode = model_.heat().lowPowerMode;
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+        out.compositorCPU = compositor->cpuPercent();
     }
+    out.energyMeasured = energyMeasured_;
     return out;
 }
 
@@ -173,17 +193,11 @@ QString ThermalView::emptyText() const { return noRows_->isHidden() ? QString() 
 
 void ThermalView::retranslate() {
     title_->setText(q(T("Thermal")));
-    subtitle_->setText(q(T("Which app consumed the most energy in the selected window.")));
     picker_->setOptions(HeatBoardPresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
-    verdictNote_->setText(q(T("Energy is aggregated from per-process rusage counters. System processes are not "
-                              "readable; WindowServer and thermal state are shown separately.")));
     candidates_->setText(q(T("Heat candidates")));
     includeSelf_->setText(q(T("Include Quarn")));
     includeSelf_->setToolTip(q(T("Quarn's own app and collector are excluded by default.")));
-    footer_->setText(q(T("macOS does not expose a per-app temperature. Quarn ranks processes by measured energy over "
-                         "the selected window; a process that uses GPU or wakes hardware may generate heat without a "
-                         "high CPU number. Use this as a candidate list, not proof.")));
     rows_->retranslate();
     rebuild();
 }
@@ -199,6 +213,10 @@ void ThermalView::rebuild() {
     for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
         cards_[k]->setContent({cards[k].title, cards[k].value, cards[k].tint});
     }
+    subtitle_->setText(q(HeatBoardPresenter::subtitle(heat)));
+    verdictNote_->setText(q(HeatBoardPresenter::energyNote(heat)));
+    footer_->setText(q(HeatBoardPresenter::footer(heat)));
+    noRows_->setText(q(HeatBoardPresenter::emptyText(heat)));
     const auto verdict = HeatBoardPresenter::verdict(heat, rows);
     verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
                                                 devicePixelRatioF()));

@@ -1,6 +1,7 @@
 // The heat board: the machine's heat signals as figure cards, a one-line
 // verdict and the apps that used the most energy in the chosen window, with
-// the app's own processes left out unless the user includes them.
+// the app's own processes left out unless the user includes them. While
+// shown it asks the model to read the heat signals again every few seconds.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QTableView;
+class QTimer;
 
 namespace quarn {
 
@@ -25,7 +27,12 @@ class ThermalView : public QWidget {
     Q_OBJECT
 
 public:
+    // Seconds between two readings of the heat signals while shown.
+    static constexpr int heatRefreshSeconds = 5;
+
     explicit ThermalView(AppModel& model, QWidget* parent = nullptr);
+    // `energyMeasured` replaces what the platform says of per-process energy (tests).
+    ThermalView(AppModel& model, bool energyMeasured, QWidget* parent = nullptr);
 
     QTableView* table() const { return table_; }
     HeatTableModel* tableModel() const { return rows_; }
@@ -38,15 +45,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void retranslate();
     void rebuild();
-    // What the platform tells of heat: Linux has no thermal level of the
-    // four the board knows and no Low Power Mode, so both stay unknown/off.
+    // The model's heat signals, the compositor of the latest sample and
+    // whether energy is measured at all.
     HeatSignals heatSignals() const;
 
     AppModel& model_;
+    bool energyMeasured_ = true;
+    QTimer* heatTimer_ = nullptr;
     std::vector<HeatSort> sortOrder_{HeatSort{}};
 
     TintedLabel* title_ = nullptr;

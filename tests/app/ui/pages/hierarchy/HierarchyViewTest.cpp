@@ -162,7 +162,7 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
     }
     // An app's process: nothing would start it again, and the entry says so.
     EXPECT_EQ(texts, (QStringList{"Show details…", "Pause process", "Restart process (stop only)", "Stop process",
-                                  "Show in Finder", "Copy PID"}));
+                                  "Show in File Manager", "Copy PID"}));
     for (QAction* action : menu->actions()) {
         if (action->text() == "Copy PID") action->trigger();
     }

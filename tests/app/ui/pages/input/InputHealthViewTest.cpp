@@ -1,10 +1,12 @@
 // What only the widgets can show: the scan runs off the GUI thread and its
 // result lands in the cards, the tap table and the header's time; the loop
-// re-arms every 5 s while the page is shown and stops when it is hidden.
+// re-arms every 5 s while the page is shown and stops when it is hidden;
+// each scan reads the heat signals again.
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -93,6 +95,28 @@ TEST_F(InputHealthViewTest, AScanFillsCardsTableAndTimeAndTheLoopFollowsVisibili
     view->hide();
     EXPECT_FALSE(loop->isActive());
     EXPECT_FALSE(view->isLooping());
+}
+
+// Each scan also reads the heat signals again, and the cards and warnings follow.
+TEST_F(InputHealthViewTest, EachScanReadsTheHeatSignals) {
+    fakes.power->thermal = thermal_level::serious;
+    fakes.power->lowPower = true;
+    build();
+    view->show();
+    fakes.settle();
+    EXPECT_EQ(fakes.power->thermalReads, 1);
+    EXPECT_EQ(view->cards().at(1)->content().value, "Serious");
+    EXPECT_EQ(view->cards().at(2)->content().value, "On");
+    const auto warnings = view->warningTexts();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& text) {
+        return text == "The computer is thermally throttled; input can lag until it cools down.";
+    }));
+
+    fakes.power->thermal.reset();
+    view->refresh();
+    fakes.settle();
+    EXPECT_EQ(fakes.power->thermalReads, 2);
+    EXPECT_EQ(view->cards().at(1)->content().value, "Unknown");
 }
 
 TEST_F(InputHealthViewTest, DisplaysComeFromTheAppScreens) {

@@ -230,7 +230,7 @@ TEST_F(NowViewTest, RightClickOpensTheMenuOfTheRowUnderThePointerWithoutSelectin
     EXPECT_EQ(actions[0]->text(), "Quit app (1 processes)");  // only the even PID may be stopped
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2]->text(), "Show in Finder");
+    EXPECT_EQ(actions[2]->text(), "Show in File Manager");
     EXPECT_FALSE(actions[2]->isEnabled());
 
     // Empty space under the only row left: no menu.

@@ -2,8 +2,9 @@
 // where they lead, Return pressing only Continue or Start Quarn, the finish
 // routine storing the flag while Escape and the close button do not, the
 // collector button's busy state across page changes and after a failed
-// install, the status read again a few seconds after an install, and the
-// privacy switches reaching the model and the telemetry client.
+// install, the status read again a few seconds after an install, the
+// privacy switches reaching the model and the telemetry client, and the
+// finish page's note on what closing the window does.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -229,6 +230,42 @@ TEST_F(OnboardingViewTest, LanguageSwitchRendersTheTextsAgain) {
     EXPECT_NE(view->primaryButton()->text(), "Continue");
     EXPECT_NE(view->skipButton()->text(), "Skip");
     L10n::setLanguage(AppLanguage::english, false);
+}
+
+// The sheet is read on Linux: no page, in either language, speaks of a Mac,
+// its Dock or menu bar, Full Disk Access or a Command-key shortcut.
+TEST_F(OnboardingViewTest, NoPageNamesAnotherSystem) {
+    build();
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        model->setLanguage(language);
+        for (const QLabel* label : view->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            for (const char* word : {"Mac ", "Mac:", "macOS", "Dock", "menu bar", "Full Disk", "TCC", "\u2318",
+                                     "菜单栏", "完全磁盘", "程序坞"}) {
+                EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << text.toStdString();
+            }
+        }
+    }
+    L10n::setLanguage(AppLanguage::english, false);
+}
+
+// The finish page tells what closing the window will do: the shell lets the
+// app quit with its last window only where there is no status area.
+TEST_F(OnboardingViewTest, FinishPageSaysWhatClosingTheWindowDoes) {
+    const bool before = QApplication::quitOnLastWindowClosed();
+    for (const bool closingQuits : {false, true}) {
+        SCOPED_TRACE(closingQuits);
+        QApplication::setQuitOnLastWindowClosed(closingQuits);
+        build();
+        view->primaryButton()->click();
+        view->primaryButton()->click();
+        EXPECT_EQ(view->closingNote()->text().toStdString(), OnboardingPresenter::closingNote(closingQuits));
+        view.reset();
+        model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+    }
+    QApplication::setQuitOnLastWindowClosed(before);
 }
 
 }  // namespace

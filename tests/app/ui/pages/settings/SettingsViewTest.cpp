@@ -190,16 +190,20 @@ TEST_F(SettingsViewTest, PrivacySwitchesWriteTheModelAndTheClient) {
     EXPECT_FALSE(view->telemetrySwitch()->isChecked());
 }
 
-TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndFullDiskAccessOpensNothing) {
+TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndNoSettingsPaneIsOffered) {
     build();
     view->openLogButton()->click();
     view->openDataFolderButton()->click();
-    view->fullDiskAccessButton()->click();
     view->checkUpdatesButton()->click();
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/tmp/q/Quarn/Logs/agent.log"});
     EXPECT_EQ(desktop->opened, std::vector<std::string>{"/tmp/q/Quarn"});
     EXPECT_TRUE(desktop->urls.empty());
     EXPECT_EQ(updateChecks, 1);
+    // The desktop has no Full Disk Access pane: no row or button stands for one.
+    for (const QString& text : visibleTexts(*view)) {
+        EXPECT_FALSE(text.contains(QStringLiteral("Full Disk Access"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("System Settings"))) << text.toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, FiguresFollowTheHistoryRefresh) {

@@ -185,9 +185,9 @@ TEST_F(StartupViewTest, ItemMenuRevealsAndCopiesThroughTheDesktop) {
     for (auto* action : menu->actions()) {
         if (!action->isSeparator()) titles << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Disable at login…", "Show in Finder", "Copy label"}));
+    EXPECT_EQ(titles, (QStringList{"Disable at login…", "Show in File Manager", "Copy label"}));
     for (auto* action : menu->actions()) {
-        if (action->text() == "Show in Finder" || action->text() == "Copy label") action->trigger();
+        if (action->text() == "Show in File Manager" || action->text() == "Copy label") action->trigger();
     }
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/home/u/Library/LaunchAgents/com.acme.sync.plist"});
     EXPECT_EQ(desktop->copied, std::vector<std::string>{"com.acme.sync"});

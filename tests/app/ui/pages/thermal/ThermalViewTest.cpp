@@ -2,7 +2,12 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <tuple>
 
 #include <memory>
 
@@ -32,7 +37,11 @@ protected:
         model = std::make_unique<AppModel>(fakes.services());
         model->start();
         fakes.settle();
-        view = std::make_unique<ThermalView>(*model);
+        build(true);
+    }
+    // A board on a platform that bills energy to processes, or (false) on one that does not.
+    void build(bool energyMeasured) {
+        view = std::make_unique<ThermalView>(*model, energyMeasured);
         view->resize(1000, 900);
         view->show();
         fakes.settle();
@@ -68,10 +77,66 @@ TEST_F(ThermalViewTest, OwnRowToggleAndSorting) {
     EXPECT_TRUE(view->verdictText().startsWith("Firefox consumed"));
 }
 
-TEST_F(ThermalViewTest, LinuxSignalsTakeTheUnknownPaths) {
+TEST_F(ThermalViewTest, NothingReadableTakesTheUnknownPaths) {
     EXPECT_EQ(view->cards()[0]->content().value, "Unknown");
     EXPECT_EQ(view->cards()[1]->content().value, "Off");
     EXPECT_EQ(view->cards()[2]->content().value, "\u2014");
+}
+
+// Showing the board reads the heat signals, and they land in the cards; the
+// busiest compositor process of the latest sample gives the compositor card.
+TEST_F(ThermalViewTest, HeatSignalsAndTheCompositorFillTheCards) {
+    view.reset();
+    fakes.power->thermal = thermal_level::critical;
+    fakes.powerProfiles->profile = "power-saver";
+    AppGroup display;
+    display.id = "system:system:other";
+    for (const auto& [pid, name, cpu] : {std::tuple{30, "Xwayland", 3.0}, std::tuple{31, "gnome-shell", 31.0}}) {
+        EnrichedProcess process;
+        process.sample.key = ProcKey{pid, 1'700'000'000};
+        process.sample.name = name;
+        process.sample.cpuPercent = cpu;
+        display.processes.push_back(process);
+    }
+    fakes.sampler->last.groups = {display};
+    model->refreshLive(false);
+    fakes.settle();
+    build(true);
+    EXPECT_EQ(view->cards()[0]->content().value, "Critical");
+    EXPECT_EQ(view->cards()[1]->content().value, "On");
+    EXPECT_EQ(view->cards()[2]->content().value, "31.0%");
+    EXPECT_TRUE(view->verdictText().startsWith("The computer is thermally throttled"));
+
+    // While shown the board reads again every few seconds.
+    auto* timer = view->findChild<QTimer*>(QStringLiteral("heatRefresh"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    fakes.power->thermal = thermal_level::nominal;
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    fakes.settle();
+    EXPECT_EQ(view->cards()[0]->content().value, "Nominal");
+    view->hide();
+    EXPECT_FALSE(timer->isActive());
+}
+
+// Where no energy is billed to processes, the board says so instead of
+// asking the user to wait for history that never comes.
+TEST_F(ThermalViewTest, WithoutMeasuredEnergyTheEmptyTableSaysSo) {
+    fakes.store->energy.clear();
+    model->loadEnergyUsage(1);
+    fakes.settle();
+    build(false);
+    EXPECT_EQ(view->tableModel()->rowCount(), 0);
+    EXPECT_EQ(view->cards()[3]->content().value, "Not measured");
+    const auto labels = view->findChildren<QLabel*>();
+    const bool saysSo = std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->isVisibleTo(label->window()) &&
+               label->text().startsWith("This system keeps no per-process energy counter, so Quarn measures");
+    });
+    EXPECT_TRUE(saysSo);
+    for (const QLabel* label : labels) {
+        EXPECT_FALSE(label->text().contains("Leave Quarn running")) << label->text().toStdString();
+    }
 }
 
 }  // namespace
