@@ -121,15 +121,15 @@ TEST_F(StartupMenuPresenterTest, LinuxItemsFollowTheirLoginSwitch) {
         std::vector<std::string> expected;
     } cases[] = {
         {"system autostart entry", linuxItem(StartupSource::autostart, StartupScope::globalAgent, true, true),
-         {"Disable at login…", "Quit now", "Disable and quit", "---", "Show in Finder", "Copy label"}},
+         {"Disable at login…", "Quit now", "Disable and quit", "---", "Show in File Manager", "Copy label"}},
         {"enabled packaged service", linuxItem(StartupSource::userUnit, StartupScope::systemAgent, true, false),
-         {"Disable at login…", "---", "Show in Finder", "Copy label"}},
+         {"Disable at login…", "---", "Show in File Manager", "Copy label"}},
         {"static packaged service", linuxItem(StartupSource::userUnit, StartupScope::systemAgent, false, true),
-         {"System item — read-only", "---", "Show in Finder", "Copy label"}},
+         {"System item — read-only", "---", "Show in File Manager", "Copy label"}},
         {"static administrator's service", linuxItem(StartupSource::userUnit, StartupScope::globalAgent, false, true),
-         {"Requires administrator — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+         {"Requires administrator — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
         {"static service of the user's", linuxItem(StartupSource::userUnit, StartupScope::userAgent, false, true),
-         {"No login switch — read-only in Quarn", "---", "Show in Finder", "Copy label"}},
+         {"No login switch — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
     };
     for (const auto& c : cases) EXPECT_EQ(titles(StartupMenuPresenter::menu(c.item)), c.expected) << c.name;
 }

@@ -216,7 +216,6 @@ void ThermalView::rebuild() {
     subtitle_->setText(q(HeatBoardPresenter::subtitle(heat)));
     verdictNote_->setText(q(HeatBoardPresenter::energyNote(heat)));
     footer_->setText(q(HeatBoardPresenter::footer(heat)));
-    noRows_->setText(q(HeatBoardPresenter::emptyText(heat)));
     const auto verdict = HeatBoardPresenter::verdict(heat, rows);
     verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
                                                 devicePixelRatioF()));
@@ -226,9 +225,8 @@ void ThermalView::rebuild() {
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
     // Without a history file to read, the empty list says so and why.
-    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(
-        model_.historyOpenFailure(),
-        T("No energy history yet. Leave Quarn running for a few minutes; the 1-hour window fills first."))));
+    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.historyOpenFailure(),
+                                                             HeatBoardPresenter::emptyText(heat))));
 }
 
 }  // namespace quarn
