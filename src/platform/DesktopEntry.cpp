@@ -77,8 +77,9 @@ std::vector<std::string> localeCandidates(std::string_view locale) {
 
 }  // namespace
 
-std::optional<DesktopEntry> DesktopEntry::parse(std::string_view bytes) {
-    if (!text::isValidUTF8(bytes)) return std::nullopt;
+std::optional<DesktopEntry> DesktopEntry::parse(std::string_view bytes, std::string_view firstGroup) {
+    // A NUL is valid UTF-8 but no text: whatever follows it, readers disagree on.
+    if (!text::isValidUTF8(bytes) || bytes.find('\0') != std::string_view::npos) return std::nullopt;
     DesktopEntry entry;
     std::unordered_set<std::string> groupNames;
     std::unordered_set<std::string> keysOfGroup;
@@ -95,7 +96,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view bytes) {
             const std::string name(line.substr(1, line.size() - 2));
             if (!isValidGroupName(name) || !groupNames.insert(name).second) return std::nullopt;
             // Only comments may come before the main group.
-            if (entry.groups_.empty() && name != mainGroup) return std::nullopt;
+            if (entry.groups_.empty() && name != firstGroup) return std::nullopt;
             entry.groups_.push_back(Group{name, {}});
             keysOfGroup.clear();
             continue;
@@ -113,10 +114,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view bytes) {
     return entry;
 }
 
-std::optional<DesktopEntry> DesktopEntry::readFile(const std::filesystem::path& file) {
+std::optional<DesktopEntry> DesktopEntry::readFile(const std::filesystem::path& file, std::string_view firstGroup) {
     const auto bytes = fs::readRegularFile(file, maxFileBytes);
     if (!bytes) return std::nullopt;
-    return parse(*bytes);
+    return parse(*bytes, firstGroup);
 }
 
 bool DesktopEntry::hasGroup(std::string_view name) const { return group(name) != nullptr; }

@@ -30,10 +30,13 @@ public:
     static constexpr uint64_t maxFileBytes = 1024 * 1024;
 
     // Parses the bytes of a desktop entry; absent when they break the format.
-    static std::optional<DesktopEntry> parse(std::string_view bytes);
+    // Files of the same syntax whose first group has another name (a
+    // Flatpak's [Application] metadata) pass that name as `firstGroup`.
+    static std::optional<DesktopEntry> parse(std::string_view bytes, std::string_view firstGroup = mainGroup);
     // Reads and parses a regular file of at most maxFileBytes; absent for
     // anything else (missing, folder, FIFO, too large, malformed).
-    static std::optional<DesktopEntry> readFile(const std::filesystem::path& file);
+    static std::optional<DesktopEntry> readFile(const std::filesystem::path& file,
+                                                std::string_view firstGroup = mainGroup);
 
     const std::vector<Group>& groups() const { return groups_; }
     bool hasGroup(std::string_view group) const;

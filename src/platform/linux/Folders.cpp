@@ -1,6 +1,8 @@
 #include "platform/Folders.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -22,6 +24,23 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
     return fallback;
 }
 
+// A colon-separated list of folders; only absolute entries count, and an
+// unset or empty variable gives `fallback`.
+std::vector<std::filesystem::path> folderList(const char* variable, std::vector<std::filesystem::path> fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return fallback;
+    std::vector<std::filesystem::path> folders;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view piece = rest.substr(0, colon);
+        if (piece.starts_with('/')) folders.emplace_back(piece);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return folders.empty() ? fallback : folders;
+}
+
 std::mutex currentMutex;
 // Never destroyed: a thread may still log (which asks for the folders)
 // while the process ends and static objects go away.
@@ -38,6 +57,8 @@ Folders Folders::fromEnvironment() {
     folders.applicationSupport = xdgFolder("XDG_DATA_HOME", folders.home / ".local" / "share");
     folders.config = xdgFolder("XDG_CONFIG_HOME", folders.home / ".config");
     folders.root = "/";
+    folders.dataDirs = folderList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
+    folders.programSearchPath = folderList("PATH", {"/usr/local/bin", "/usr/bin", "/bin"});
     return folders;
 }
 
@@ -47,6 +68,23 @@ Folders Folders::under(const std::filesystem::path& base) {
     folders.applicationSupport = folders.home / ".local" / "share";
     folders.config = folders.home / ".config";
     folders.root = base / "root";
+    folders.dataDirs = {folders.root / "usr" / "local" / "share", folders.root / "usr" / "share"};
+    folders.programSearchPath = {folders.root / "usr" / "local" / "bin", folders.root / "usr" / "bin"};
+    return folders;
+}
+
+std::vector<std::filesystem::path> Folders::applicationEntryFolders() const {
+    std::vector<std::filesystem::path> folders;
+    const auto add = [&](std::filesystem::path folder) {
+        folder = folder.lexically_normal();
+        if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    add(applicationSupport / "applications");
+    for (const auto& dataDir : dataDirs) add(dataDir / "applications");
+    add(userFlatpak() / "exports" / "share" / "applications");
+    add(systemFlatpak() / "exports" / "share" / "applications");
+    add(root / "var" / "lib" / "snapd" / "desktop" / "applications");
     return folders;
 }
 
