@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's two file-error texts included).
-constexpr size_t expectedRowCount = 666;
+constexpr size_t expectedRowCount = 670;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.

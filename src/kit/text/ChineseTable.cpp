@@ -673,6 +673,10 @@ constexpr TranslationRow rows[] = {
     {"Quarn %@ is the newest version.", "Quarn %@ 已是最新版本。"},
     {"Quarn %@ is available.", "Quarn %@ 已发布。"},
     {"Quarn %@ is available: %@", "Quarn %@ 已发布：%@"},
+    {"Executable is the program of %@", "可执行文件是 %@ 的程序"},
+    {"Executable lives inside %@", "可执行文件位于 %@ 内"},
+    {"Started by %@", "由 %@ 启动"},
+    {"desktop entry: %@", "桌面条目：%@"},
 };
 
 }  // namespace
