@@ -144,7 +144,7 @@ bool isFieldCode(char c) {
 
 }  // namespace
 
-std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
+std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_view firstGroup) {
     if (!text::isValidUTF8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
     DesktopEntry entry;
     std::unordered_set<std::string> groupNames;
@@ -156,7 +156,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             case ParsedLine::Kind::comment: break;
             case ParsedLine::Kind::invalid: return std::nullopt;
             case ParsedLine::Kind::group:
-                if (entry.groups_.empty() && parsed.name != mainGroup) return std::nullopt;
+                if (entry.groups_.empty() && parsed.name != firstGroup) return std::nullopt;
                 if (!groupNames.emplace(parsed.name).second) return std::nullopt;
                 entry.groups_.push_back({std::string(parsed.name), {}});
                 keys.clear();
@@ -175,10 +175,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
     return entry;
 }
 
-std::optional<DesktopEntry> DesktopEntry::readFile(const std::filesystem::path& file) {
+std::optional<DesktopEntry> DesktopEntry::readFile(const std::filesystem::path& file, std::string_view firstGroup) {
     const auto text = fs::readRegularFile(file, maxFileBytes);
     if (!text) return std::nullopt;
-    return parse(*text);
+    return parse(*text, firstGroup);
 }
 
 const DesktopEntry::Group* DesktopEntry::group(std::string_view name) const {
@@ -409,6 +409,28 @@ std::optional<std::filesystem::path> findProgram(std::string_view program, std::
         if (fs::isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> findProgram(std::string_view program,
+                                                 const std::vector<std::filesystem::path>& searchPath) {
+    std::string joined;
+    for (const auto& folder : searchPath) {
+        if (!joined.empty()) joined += ':';
+        joined += folder.string();
+    }
+    return findProgram(program, joined);
+}
+
+std::optional<std::string> desktopFileID(const std::filesystem::path& relative) {
+    std::string id;
+    for (const auto& part : relative) {
+        const std::string piece = part.string();
+        if (piece.empty() || piece == "/" || piece == "." || piece == "..") return std::nullopt;
+        if (!id.empty()) id += '-';
+        id += piece;
+    }
+    if (!id.ends_with(".desktop") || id.size() == std::string_view(".desktop").size()) return std::nullopt;
+    return id;
 }
 
 std::vector<std::string> splitDesktops(std::string_view value) {

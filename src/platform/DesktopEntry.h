@@ -38,10 +38,13 @@ public:
     // line that is neither blank, comment, group header nor Key=Value, a key
     // before the first group, a first group other than "Desktop Entry", a
     // group or a key (with its locale) given twice.
-    static std::optional<DesktopEntry> parse(std::string_view text);
+    // Files of the same syntax whose first group has another name (a
+    // Flatpak's [Application] metadata) pass that name as `firstGroup`.
+    static std::optional<DesktopEntry> parse(std::string_view text, std::string_view firstGroup = mainGroup);
     // The entry in a regular file of at most maxFileBytes (links followed);
     // absent for anything else.
-    static std::optional<DesktopEntry> readFile(const std::filesystem::path& file);
+    static std::optional<DesktopEntry> readFile(const std::filesystem::path& file,
+                                                std::string_view firstGroup = mainGroup);
 
     const std::vector<Group>& groups() const { return groups_; }
     // The group of that name; null when there is none.
@@ -111,6 +114,15 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec);
 // stands, a bare name looked up in the folders of `searchPath` (as $PATH).
 // Absent when there is no such executable or the name is a relative path.
 std::optional<std::filesystem::path> findProgram(std::string_view program, std::string_view searchPath);
+
+// The same with the search path as a list of folders (Folders::programSearchPath).
+std::optional<std::filesystem::path> findProgram(std::string_view program,
+                                                 const std::vector<std::filesystem::path>& searchPath);
+
+// The desktop file id of an entry at `relative` below an applications
+// folder: the path with "/" turned into "-" ("kde/konsole.desktop" ->
+// "kde-konsole.desktop"). Absent for names without the ".desktop" suffix.
+std::optional<std::string> desktopFileID(const std::filesystem::path& relative);
 
 // The desktop names of an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME"), empty names dropped.
 std::vector<std::string> splitDesktops(std::string_view value);

@@ -16,6 +16,8 @@ struct Folders {
     // The system's settings folders, most important first ($XDG_CONFIG_DIRS
     // on Linux, else /etc/xdg).
     std::vector<std::filesystem::path> configDirs{"/etc/xdg"};
+    std::vector<std::filesystem::path> dataDirs;           // $XDG_DATA_DIRS, most important first
+    std::vector<std::filesystem::path> programSearchPath;  // $PATH: where programs named without a folder are found
 
     // ~/Library/LaunchAgents
     std::filesystem::path userLaunchAgents() const { return home / "Library" / "LaunchAgents"; }
@@ -35,6 +37,19 @@ struct Folders {
     // autostart entries ($XDG_CONFIG_HOME/autostart).
     std::filesystem::path userSystemdUnits() const { return config / "systemd" / "user"; }
     std::filesystem::path userAutostart() const { return config / "autostart"; }
+
+    // The folders of desktop entries of installed apps, most important
+    // first: $XDG_DATA_HOME/applications, each of $XDG_DATA_DIRS, then the
+    // Flatpak (user, then system) and snap exports when $XDG_DATA_DIRS
+    // does not name them already. Each folder once.
+    std::vector<std::filesystem::path> applicationEntryFolders() const;
+    // Flatpak installations: the user's (~/.local/share/flatpak) and the system's.
+    std::filesystem::path userFlatpak() const { return applicationSupport / "flatpak"; }
+    std::filesystem::path systemFlatpak() const { return root / "var" / "lib" / "flatpak"; }
+    // Where snaps are mounted, one folder per snap.
+    std::filesystem::path snaps() const { return root / "snap"; }
+    // The Debian package database (status file and the per-package file lists in info/).
+    std::filesystem::path dpkgDatabase() const { return root / "var" / "lib" / "dpkg"; }
 
     // The folders of this process's user, read from the environment.
     static Folders fromEnvironment();

@@ -247,6 +247,95 @@ TEST_F(AttributionEngineTest, SystemUsersProcessesCarryThePlainSystemOwnerText) 
     }
 }
 
+// Desktop entries: the Linux desktop's installed apps.
+class DesktopAttributionTest : public AttributionEngineTest {
+protected:
+    DesktopAttributionTest() {
+        test::writeScript(folders.root / "usr" / "lib" / "textedit" / "textedit", "exit 0\n");
+        fs::create_directories(folders.root / "usr" / "bin");
+        fs::create_symlink("../lib/textedit/textedit", folders.root / "usr" / "bin" / "textedit");
+        test::writeFile(entryFile, "[Desktop Entry]\nType=Application\nName=TextEdit\nName[zh_CN]=文本编辑\n"
+                                   "Exec=textedit %F\nIcon=textedit\n");
+        test::writeFile(folders.root / "usr" / "share" / "applications" / "fx_fx.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Fx\nExec=/snap/bin/fx %U\n");
+        program = fs::canonical(folders.root / "usr" / "lib" / "textedit" / "textedit").string();
+    }
+
+    const fs::path entryFile = folders.root / "usr" / "share" / "applications" / "org.example.TextEdit.desktop";
+    std::string program;
+};
+
+TEST_F(DesktopAttributionTest, AnAppsProgramAndItsChildrenBelongToTheApp) {
+    const std::vector<ProcessSample> samples{
+        makeSample(100, 1, ownUID, "Editor", exe(editor, "Editor")),
+        makeSample(600, 1, ownUID, "textedit", program),
+        makeSample(601, 600, ownUID, "spell", "/usr/bin/spell"),
+        makeSample(602, 601, ownUID, "sh", "/bin/sh"),
+        makeSample(603, 100, ownUID, "textedit", program),  // started by a bundle app: its own program comes first
+        makeSample(300, 1, ownUID, "textedit", program),    // a launchd job's PID: the app still comes first
+        makeSample(700, 1, ownUID, "fx", "/snap/fx/2201/usr/lib/fx/fx"),
+        makeSample(701, 1, ownUID, "textedit", (folders.root / "usr" / "bin" / "textedit").string()),
+    };
+    const std::string entry = "desktop entry: " + entryFile.string();
+    const std::string fxEntry = "desktop entry: " + (folders.root / "usr/share/applications/fx_fx.desktop").string();
+    const std::vector<std::string> own{"Executable is the program of TextEdit", entry};
+    struct Expected {
+        int32_t pid;
+        Kind kind;
+        std::string key;
+        std::string display;
+        std::vector<std::string> evidence;
+    };
+    const std::vector<Expected> table{
+        {600, Kind::app, "org.example.TextEdit.desktop", "TextEdit", own},
+        {601, Kind::app, "org.example.TextEdit.desktop", "TextEdit", {"Started by TextEdit", "Parent textedit (pid 600)", entry}},
+        {602, Kind::app, "org.example.TextEdit.desktop", "TextEdit", {"Started by TextEdit", "Parent textedit (pid 600)", entry}},
+        {603, Kind::app, "org.example.TextEdit.desktop", "TextEdit", own},
+        {300, Kind::app, "org.example.TextEdit.desktop", "TextEdit", own},
+        {700, Kind::app, "fx_fx.desktop", "Fx", {"Executable lives inside /snap/fx", fxEntry}},
+        {701, Kind::unknown, "textedit", "textedit", {}},  // a path no process shows: executables are real paths
+    };
+    AttributionEngine engine(sources());
+    const auto enriched = engine.enrich(samples);
+    for (const auto& expected : table) {
+        const auto& owner = byPid(enriched, expected.pid).attribution;
+        EXPECT_EQ(owner.kind, expected.kind) << "pid " << expected.pid;
+        EXPECT_EQ(owner.key, expected.key) << "pid " << expected.pid;
+        EXPECT_EQ(owner.display, expected.display) << "pid " << expected.pid;
+        EXPECT_EQ(owner.evidence, expected.evidence) << "pid " << expected.pid;
+        if (expected.kind == Kind::app && expected.pid != 700) {
+            EXPECT_EQ(owner.bundlePath, entryFile.string()) << "pid " << expected.pid;
+        }
+    }
+    EXPECT_EQ(engine.installed().app("org.example.TextEdit.desktop")->name, "TextEdit")
+        << "the desktop file id stands where a bundle identifier stands";
+}
+
+TEST_F(DesktopAttributionTest, NamesTheAppInTheChosenLanguage) {
+    L10n::setLanguage(AppLanguage::chinese, false);
+    AttributionEngine engine(sources());
+    const auto enriched = engine.enrich({makeSample(600, 1, ownUID, "textedit", program),
+                                         makeSample(700, 1, ownUID, "fx", "/snap/fx/1/fx")});
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(enriched[0].attribution.display, "文本编辑");
+    EXPECT_EQ(enriched[0].attribution.evidence.front(), "可执行文件是 文本编辑 的程序");
+    EXPECT_EQ(enriched[1].attribution.display, "Fx") << "no Chinese name: the entry's own";
+}
+
+TEST_F(DesktopAttributionTest, EntriesAddedLaterCountAfterTheNextLook) {
+    test::writeScript(folders.root / "usr" / "bin" / "paint", "exit 0\n");
+    const std::string paint = fs::canonical(folders.root / "usr" / "bin" / "paint").string();
+    AttributionEngine engine(sources());
+    EXPECT_EQ(engine.enrich({makeSample(800, 1, ownUID, "paint", paint)})[0].attribution.kind, Kind::unknown);
+    test::writeFile(folders.applicationSupport / "applications" / "paint.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Paint\nExec=paint\n");
+    clock.advance(60);
+    EXPECT_EQ(engine.enrich({makeSample(800, 1, ownUID, "paint", paint)})[0].attribution.kind, Kind::unknown)
+        << "the folders are looked at every two minutes, not every sample";
+    clock.advance(61);
+    EXPECT_EQ(engine.enrich({makeSample(800, 1, ownUID, "paint", paint)})[0].attribution.display, "Paint");
+}
+
 TEST(AttributionEngineDefaultsTest, RunsOnThisMachineWithTheRealSources) {
     test::TempDir tmp;
     test::makeBundle(tmp / "Player.app", test::textDictionary({{"CFBundleName", "Player"}}));

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -399,6 +400,42 @@ TEST_F(CollectorSnapshotTest, ChangesAgainstTheLastEarlierDayBecomeAtMostTwentyE
               1);
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_added' AND payload = 'App02 1.0'"), 1);
     EXPECT_EQ(rig.meta("snapshot_day"), today());
+}
+
+TEST_F(CollectorSnapshotTest, APackageListChangedOverTwoDaysShowsAsThatDaysChanges) {
+    const auto stanza = [](const char* name, const char* version) {
+        return fmt::format("Package: {}\nStatus: install ok installed\nArchitecture: amd64\nVersion: {}\n\n", name,
+                           version);
+    };
+    const auto status = rig.folders.dpkgDatabase() / "status";
+    test::writeFile(status, stanza("editor", "1.0") + stanza("libold", "2.0") + stanza("shell", "5.1"));
+    rig.runTicks(1);
+    expectBaseline(3);
+
+    // The next day, with one package updated, one removed and one installed.
+    rig.made.reset();
+    rig.processes.reads = 0;  // the new collector's warm-up is call 0 again
+    test::writeFile(status, stanza("editor", "1.1") + stanza("shell", "5.1") + stanza("viewer", "0.3"));
+    rig.clock.fake.advance(24 * 3600);
+    const std::string nextDay = Fmt::day(static_cast<int64_t>(rig.clock.fake.now()) + 2);
+    ASSERT_NE(nextDay, today());
+    rig.runTicks(1);
+
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 3 items, 3 changes").size(), 1u);
+    // What the timeline reads.
+    Store store(rig.options.databasePath, rig.clock, rig.folders);
+    const std::vector<AppChange> changes = store.appChanges(7);
+    ASSERT_EQ(changes.size(), 3u);
+    const auto find = [&](const std::string& name) {
+        return *std::find_if(changes.begin(), changes.end(), [&](const AppChange& c) { return c.name == name; });
+    };
+    EXPECT_EQ(find("editor").kind, "updated");
+    EXPECT_EQ(find("editor").detail, "1.0 \u2192 1.1");
+    EXPECT_EQ(find("viewer").kind, "added");
+    EXPECT_EQ(find("viewer").detail, "0.3");
+    EXPECT_EQ(find("libold").kind, "removed");
+    for (const auto& change : changes) EXPECT_EQ(change.day, nextDay);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_added' AND payload = 'viewer 0.3'"), 1);
 }
 
 TEST_F(CollectorSnapshotTest, TodaysInventoryIsNotTakenAgain) {

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
+#include "kit/snapshot/DpkgDatabase.h"
+#include "kit/snapshot/SandboxedApps.h"
 #include "kit/snapshot/SoftwareSnapshotter.h"
 #include "testlib/TestSupport.h"
 
@@ -268,6 +272,140 @@ TEST(DiffTest, AgainstAnEmptyPreviousInventoryEverythingIsAdded) {
     const auto found = changes({}, current);
     ASSERT_EQ(found.size(), 3u);
     for (const auto& change : found) EXPECT_EQ(change.kind, "added");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The Linux sources of the inventory: the Debian package database, Flatpak
+// installations and snaps, under a temporary root.
+class LinuxInventoryTest : public testing::Test {
+protected:
+    void flatpak(const fs::path& installation, const std::string& id, const std::string& name,
+                 const std::optional<std::string>& metainfo) {
+        const fs::path deployed = installation / "app" / id / "x86_64" / "stable" / "0123456789abcdef0123456789";
+        test::writeFile(deployed / "metadata", "[Application]\nname=" + id + "\ncommand=run\n");
+        if (!name.empty()) {
+            test::writeFile(deployed / "export" / "share" / "applications" / (id + ".desktop"),
+                            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=run\n");
+        }
+        if (metainfo) test::writeFile(deployed / "files" / "share" / "metainfo" / (id + ".metainfo.xml"), *metainfo);
+        fs::create_directory_symlink("0123456789abcdef0123456789", deployed.parent_path() / "active");
+        fs::create_directory_symlink("x86_64/stable", installation / "app" / id / "current");
+    }
+    void snap(const std::string& folder, const std::string& yaml) {
+        test::writeFile(folders.snaps() / folder / "42" / "meta" / "snap.yaml", yaml);
+        fs::create_directory_symlink("42", folders.snaps() / folder / "current");
+    }
+
+    test::TempDir tmp;
+    Folders folders = Folders::under(tmp.path());
+};
+
+TEST_F(LinuxInventoryTest, ReadsInstalledPackagesFlatpaksAndSnaps) {
+    test::writeFile(folders.dpkgDatabase() / "status", test::fixture("snapshot/dpkg-status"));
+    flatpak(folders.systemFlatpak(), "org.example.Paint", "Paint",
+            "<component><releases>\n  <release version=\"3.2\" date=\"2024-01-01\"/>\n"
+            "  <release version=\"3.1\"/></releases></component>");
+    flatpak(folders.userFlatpak(), "org.example.Notes", "", std::nullopt);
+    test::writeFile(folders.systemFlatpak() / "app" / "org.example.HalfRemoved" / "readme", "no deployment");
+    snap("fx", "name: fx\nversion: '121.0'\nsummary: a browser\napps:\n  fx:\n    command: fx\n");
+    snap("bare", "summary: no name or version\n");
+    test::writeFile(folders.snaps() / "bin" / "fx", "launcher");
+
+    const auto rows = SoftwareSnapshotter(folders).scan();
+    struct Expected {
+        std::string name;
+        std::optional<std::string> version;
+        std::string source;
+        fs::path path;
+    };
+    const fs::path info = folders.dpkgDatabase() / "info";
+    const std::vector<Expected> expected{
+        {"bare", std::nullopt, "snap", folders.snaps() / "bare"},
+        {"editor", "2:9.0.1378-2", "dpkg", info / "editor.list"},
+        {"fx", "121.0", "snap", folders.snaps() / "fx"},
+        {"held", "3.1", "dpkg", info / "held.list"},
+        {"libc6:amd64", "2.36-9", "dpkg", info / "libc6:amd64.list"},
+        {"libc6:i386", "2.36-9", "dpkg", info / "libc6:i386.list"},
+        {"org.example.Notes", "0123456789ab", "flatpak", folders.userFlatpak() / "app" / "org.example.Notes"},
+        {"Paint", "3.2", "flatpak", folders.systemFlatpak() / "app" / "org.example.Paint"},
+        {"zlib1g", "1:1.2.13", "dpkg", info / "zlib1g:amd64.list"},
+    };
+    ASSERT_EQ(rows.size(), expected.size()) << testing::PrintToString(names(rows));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_EQ(rows[i].version, expected[i].version) << rows[i].name;
+        EXPECT_EQ(rows[i].source, expected[i].source) << rows[i].name;
+        EXPECT_EQ(rows[i].path, expected[i].path.string()) << rows[i].name;
+    }
+    EXPECT_EQ(rowAt(rows, info / "editor.list")->bundleID, "editor");
+    EXPECT_EQ(rowAt(rows, folders.systemFlatpak() / "app" / "org.example.Paint")->bundleID, "org.example.Paint");
+}
+
+TEST_F(LinuxInventoryTest, AChangedPackageListGivesInstallsUpdatesAndRemovals) {
+    const auto stanza = [](const char* name, const char* version) {
+        return fmt::format("Package: {}\nStatus: install ok installed\nArchitecture: amd64\nVersion: {}\n\n", name,
+                           version);
+    };
+    const fs::path status = folders.dpkgDatabase() / "status";
+    test::writeFile(status, stanza("editor", "1.0") + stanza("libold", "2.0") + stanza("shell", "5.1"));
+    const auto monday = SoftwareSnapshotter(folders).scan();
+    test::writeFile(status, stanza("editor", "1.1") + stanza("shell", "5.1") + stanza("viewer", "0.3"));
+    const auto tuesday = SoftwareSnapshotter(folders).scan();
+
+    const auto changes = SoftwareSnapshotter::diff(monday, tuesday, "2024-03-05");
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].kind, "updated");
+    EXPECT_EQ(changes[0].name, "editor");
+    EXPECT_EQ(changes[0].detail, "1.0 \u2192 1.1");
+    EXPECT_EQ(changes[1].kind, "added");
+    EXPECT_EQ(changes[1].name, "viewer");
+    EXPECT_EQ(changes[1].detail, "0.3");
+    EXPECT_EQ(changes[2].kind, "removed");
+    EXPECT_EQ(changes[2].name, "libold");
+    EXPECT_EQ(changes[2].detail, "2.0");
+}
+
+TEST_F(LinuxInventoryTest, FindsWhichPackageInstalledAFile) {
+    const fs::path info = folders.dpkgDatabase() / "info";
+    test::writeFile(info / "editor.list", "/.\n/usr\n/usr/bin/editor\n/usr/share/applications/editor.desktop\n");
+    test::writeFile(info / "libc6:amd64.list", "/usr/lib/x86_64-linux-gnu/libc.so.6\n");
+    test::writeFile(info / "editor.md5sums", "/usr/share/applications/other.desktop\n");
+    const auto owners = DpkgDatabase(folders).owners(
+        {"/usr/share/applications/editor.desktop", "/usr/lib/x86_64-linux-gnu/libc.so.6",
+         "/usr/share/applications/other.desktop", "/usr"});
+    EXPECT_EQ(owners.at("/usr/share/applications/editor.desktop"), "editor");
+    EXPECT_EQ(owners.at("/usr/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+    EXPECT_FALSE(owners.contains("/usr/share/applications/other.desktop")) << "only file lists count";
+    EXPECT_EQ(owners.at("/usr"), "editor");
+}
+
+TEST(LinuxInventoryParsingTest, ReadsVersionsFromMetainfoAndSnapYaml) {
+    EXPECT_EQ(SandboxedApps::metainfoVersion("<releases><release date='2024' version='1.2'/></releases>"), "1.2");
+    EXPECT_EQ(SandboxedApps::metainfoVersion("<releases>\n<release\n  version=\"7\">"), "7");
+    EXPECT_FALSE(SandboxedApps::metainfoVersion("<releases></releases>"));
+    EXPECT_FALSE(SandboxedApps::metainfoVersion("<release date=\"2024\" subversion=\"2\"/>"));
+    EXPECT_EQ(SandboxedApps::yamlValue("name: fx\nversion: \"1.0\"\n", "version"), "1.0");
+    EXPECT_FALSE(SandboxedApps::yamlValue("apps:\n  fx:\n    version: 2\n", "version")) << "only top-level keys";
+    EXPECT_FALSE(SandboxedApps::yamlValue("versions: 3\n", "version"));
+}
+
+// One real read of this machine's package database.
+TEST(LinuxInventoryMachineTest, ReadsThisMachinesPackageDatabase) {
+    const Folders machine = Folders::fromEnvironment();
+    if (!fs::exists(machine.dpkgDatabase() / "status")) GTEST_SKIP() << "no Debian package database here";
+    const DpkgDatabase database(machine);
+    const auto packages = database.installed();
+    ASSERT_FALSE(packages.empty());
+    const auto dpkg = std::find_if(packages.begin(), packages.end(), [](const auto& p) { return p.name == "dpkg"; });
+    ASSERT_NE(dpkg, packages.end()) << "dpkg lists itself";
+    EXPECT_FALSE(dpkg->version.empty());
+    EXPECT_TRUE(fs::exists(database.listFile(*dpkg))) << database.listFile(*dpkg);
+    EXPECT_EQ(database.owners({"/usr/bin/dpkg"}).at("/usr/bin/dpkg"), "dpkg");
 }
 
 }  // namespace

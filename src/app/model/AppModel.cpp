@@ -371,6 +371,7 @@ void AppModel::refreshLive(bool deep, Done done) {
 void AppModel::publishLive(LiveOutput output) {
     // Taken by value and moved in: the groups hold every process, copied on each tick otherwise.
     groups_ = std::move(output.groups);
+    appIcons_ = std::move(output.appIcons);
     emit groupsChanged();
     processesByPid_.clear();
     for (const AppGroup& group : groups_) {

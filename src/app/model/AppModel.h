@@ -109,6 +109,8 @@ public:
 
     // ---- Live state (replaced by every live sample) ----
     const std::vector<AppGroup>& groups() const { return groups_; }
+    // App group id -> icon name or file of its desktop entry; published with the groups.
+    const std::unordered_map<std::string, std::string>& appIcons() const { return appIcons_; }
     const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const { return processesByPid_; }
     const std::optional<MachineSample>& machine() const { return machine_; }
     const std::optional<Verdict>& verdict() const { return verdict_; }
@@ -343,6 +345,7 @@ private:
 
     // Live state
     std::vector<AppGroup> groups_;
+    std::unordered_map<std::string, std::string> appIcons_;
     std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
     std::optional<MachineSample> machine_;
     std::optional<Verdict> verdict_;

@@ -36,6 +36,12 @@ LiveSampler::Output LiveSampler::sample(bool deep) {
     output.processCount = static_cast<int64_t>(samples.size());
     output.machine = parts_.systemSampler->sample(ts, output.processCount);
     output.groups = Aggregator::groups(lastEnriched_);
+    const auto desktop = parts_.engine->installed().desktopApps();
+    for (const AppGroup& group : output.groups) {
+        if (group.kind != Attribution::Kind::app || group.processes.empty()) continue;
+        const DesktopApp* app = desktop->app(group.processes.front().attribution.key);
+        if (app && app->icon) output.appIcons.emplace(group.id, *app->icon);
+    }
     output.cpuBaseline = sampleCount_ > 0;
     ++sampleCount_;
 

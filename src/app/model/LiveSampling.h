@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/analysis/AppGroup.h"
@@ -21,6 +23,9 @@ struct LiveOutput {
     double sampleMs = 0;            // wall-clock duration of the sample, milliseconds
     double sampleCPUMs = 0;         // CPU time this process spent on it, milliseconds
     bool cpuBaseline = false;       // the CPU figures are differences to an earlier sample (not the first one)
+    // App group id -> the icon its desktop entry names (a theme icon name or
+    // an absolute file), for the groups of apps that have one.
+    std::unordered_map<std::string, std::string> appIcons;
 };
 
 class LiveSampling {

@@ -27,9 +27,14 @@ KindSymbol HierarchyPresenter::kindSymbol(Attribution::Kind kind) {
     return {"questionmark.circle", Tint::orange};
 }
 
-HierarchyRowTexts HierarchyPresenter::row(const EnrichedProcess& process) {
+HierarchyRowTexts HierarchyPresenter::row(const EnrichedProcess& process,
+                                          const std::unordered_map<std::string, std::string>& appIcons) {
     HierarchyRowTexts texts;
     texts.icon = kindSymbol(process.attribution.kind);
+    if (process.attribution.kind == Attribution::Kind::app) {
+        const auto icon = appIcons.find(process.attribution.groupKey());
+        if (icon != appIcons.end() && !icon->second.empty()) texts.appIcon = icon->second;
+    }
     texts.name = outside_text::line(process.sample.name);
     texts.paused = process.isStopped();
     texts.badge = T("Paused");

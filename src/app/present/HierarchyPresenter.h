@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "app/present/Tint.h"
 #include "kit/model/Attribution.h"
@@ -20,6 +22,7 @@ struct KindSymbol {
 
 struct HierarchyRowTexts {
     KindSymbol icon;                 // the owner kind's symbol and colour
+    std::optional<std::string> appIcon;  // the owning app's own icon (theme name or file), drawn instead of the symbol
     std::string name;                // the process name as it stands
     bool paused = false;             // the "Paused" badge is shown (stopped process)
     std::string badge;               // "Paused", looked up
@@ -41,7 +44,9 @@ public:
 
     // app teal, agent purple, daemon blue, system secondary, unknown orange.
     static KindSymbol kindSymbol(Attribution::Kind kind);
-    static HierarchyRowTexts row(const EnrichedProcess& process);
+    // `appIcons` maps app group ids to the icons of their desktop entries.
+    static HierarchyRowTexts row(const EnrichedProcess& process,
+                                 const std::unordered_map<std::string, std::string>& appIcons = {});
 };
 
 }  // namespace quarn

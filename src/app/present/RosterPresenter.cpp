@@ -53,10 +53,16 @@ std::string RosterPresenter::kindSymbol(Attribution::Kind kind) {
     return "questionmark.circle";
 }
 
-RosterCells RosterPresenter::cells(const AppGroup& group, double now) {
+RosterCells RosterPresenter::cells(const AppGroup& group, double now,
+                                   const std::unordered_map<std::string, std::string>& appIcons) {
     RosterCells cells;
     cells.id = group.id;
     cells.kindSymbol = kindSymbol(group.kind);
+    if (group.kind == Attribution::Kind::app) {
+        if (const auto icon = appIcons.find(group.id); icon != appIcons.end() && !icon->second.empty()) {
+            cells.appIcon = icon->second;
+        }
+    }
     cells.name = outside_text::line(group.name);
     if (group.processCount() >= 2) cells.countText = "\u00d7" + std::to_string(group.processCount());
     cells.memoryText = Fmt::bytes(group.memory());

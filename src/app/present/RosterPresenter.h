@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/present/ManageCheck.h"
@@ -26,6 +27,7 @@ struct RosterColumn {
 struct RosterCells {
     std::string id;                         // the group's id, the row identity
     std::string kindSymbol;                 // symbol name of the owner kind
+    std::optional<std::string> appIcon;     // an app's own icon (theme name or file), drawn instead of the symbol
     std::string name;                       // the group's name as it stands
     std::optional<std::string> countText;   // "×N" for two or more processes
     std::string memoryText;                 // Fmt.bytes of footprint + rssFallback
@@ -68,8 +70,10 @@ public:
     static std::vector<AppGroup> filtered(const std::vector<AppGroup>& groups, const std::string& query);
     static bool matches(const AppGroup& group, const std::string& query);
 
-    // The row texts; `now` in Unix seconds.
-    static RosterCells cells(const AppGroup& group, double now);
+    // The row texts; `now` in Unix seconds. `appIcons` maps group ids to the
+    // icons of their apps' desktop entries; only app groups take one.
+    static RosterCells cells(const AppGroup& group, double now,
+                             const std::unordered_map<std::string, std::string>& appIcons = {});
     static std::string kindSymbol(Attribution::Kind kind);
 
     // The members that may be managed, in group order.

@@ -38,6 +38,12 @@ Attribution appAttribution(const AppBundleInfo& info, std::vector<std::string> e
     return Attribution{Kind::app, info.bundleID.value_or(info.path), info.name, info.path, std::move(evidence)};
 }
 
+// A desktop app described as a bundle: its entry stands for the bundle
+// folder and its desktop file id for the identifier.
+AppBundleInfo asBundle(const DesktopApp& app) {
+    return AppBundleInfo{app.entryPath, app.desktopID, app.displayName(L10n::isChinese()), std::nullopt, app.executable};
+}
+
 }  // namespace
 
 AttributionEngine::AttributionEngine() : AttributionEngine(Sources{}) {}
@@ -51,6 +57,7 @@ AttributionEngine::AttributionEngine(Sources sources)
 
 std::vector<EnrichedProcess> AttributionEngine::enrich(const std::vector<ProcessSample>& samples) {
     launchd_.refresh(sources_.clock->uptimeNanoseconds());
+    installed_.refreshDesktopApps(sources_.clock->uptimeNanoseconds());
 
     SamplesByPid byPid;
     byPid.reserve(samples.size());
@@ -85,8 +92,15 @@ Attribution AttributionEngine::resolve(const ProcessSample& sample, const Sample
             return appAttribution(*info, std::move(evidence));
         }
     }
+    // 1 on Linux: the executable is an installed app's program.
+    if (auto desktopOwner = desktopAttribution(sample)) return std::move(*desktopOwner);
     // 2: an app started it.
     if (const auto ancestor = appAncestor(sample, byPid)) {
+        if (ancestor->desktopEntry) {
+            return appAttribution(ancestor->info, {T("Started by %@", ancestor->info.name),
+                                                   T("Parent %@ (pid %d)", ancestor->name, ancestor->pid),
+                                                   T("desktop entry: %@", *ancestor->desktopEntry)});
+        }
         return appAttribution(ancestor->info, {T("Started by %@.app", ancestor->info.name),
                                                T("Parent %@ (pid %d)", ancestor->name, ancestor->pid)});
     }
@@ -100,6 +114,24 @@ Attribution AttributionEngine::resolve(const ProcessSample& sample, const Sample
     // The owner text is the plain "System": no platform name in it.
     return Attribution{Kind::system, "system", T("System"), std::nullopt,
                        {T("System-user process (uid %d)", sample.uid)}};
+}
+
+std::optional<Attribution> AttributionEngine::desktopAttribution(const ProcessSample& sample) const {
+    if (!sample.path) return std::nullopt;
+    const auto desktop = installed_.desktopApps();
+    const auto match = desktop->appForExecutable(*sample.path);
+    if (!match) return std::nullopt;
+    const DesktopApp& app = *match->app;
+    const std::string name = app.displayName(L10n::isChinese());
+    std::string first;
+    if (match->kind == DesktopAppIndex::MatchKind::folder) {
+        std::string folder = app.appFolder.value_or("");
+        if (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+        first = T("Executable lives inside %@", folder);
+    } else {
+        first = T("Executable is the program of %@", name);
+    }
+    return appAttribution(asBundle(app), {std::move(first), T("desktop entry: %@", app.entryPath)});
 }
 
 std::optional<Attribution> AttributionEngine::launchdAttribution(const ProcessSample& sample) const {
@@ -125,6 +157,7 @@ std::optional<Attribution> AttributionEngine::launchdAttribution(const ProcessSa
 std::optional<AttributionEngine::Ancestor> AttributionEngine::appAncestor(const ProcessSample& sample,
                                                                           const SamplesByPid& byPid) const {
     int32_t pid = sample.ppid;
+    std::shared_ptr<const DesktopAppIndex> desktop;  // read once, at the first ancestor with a path
     for (int examined = 0; examined < maxAncestors && pid >= 2; ++examined) {
         const auto it = byPid.find(pid);
         // A gap in the sample ends the walk: the chain beyond it is unknown.
@@ -132,7 +165,11 @@ std::optional<AttributionEngine::Ancestor> AttributionEngine::appAncestor(const 
         const ProcessSample& ancestor = *it->second;
         if (ancestor.path) {
             if (auto info = apps_.infoForExecutable(*ancestor.path)) {
-                return Ancestor{ancestor.pid(), ancestor.name, std::move(*info)};
+                return Ancestor{ancestor.pid(), ancestor.name, std::move(*info), std::nullopt};
+            }
+            if (!desktop) desktop = installed_.desktopApps();
+            if (const auto match = desktop->appForExecutable(*ancestor.path)) {
+                return Ancestor{ancestor.pid(), ancestor.name, asBundle(*match->app), match->app->entryPath};
             }
         }
         pid = ancestor.ppid;
@@ -202,6 +239,7 @@ std::optional<std::string> AttributionEngine::containerBundleID(std::string_view
 
 void AttributionEngine::refresh() {
     launchd_.refresh(sources_.clock->uptimeNanoseconds());
+    installed_.refreshDesktopApps(sources_.clock->uptimeNanoseconds());
     apps_.invalidate();
 }
 

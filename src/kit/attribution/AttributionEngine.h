@@ -47,11 +47,12 @@ public:
     };
 
     // The result of the ancestor walk: the nearest ancestor whose executable
-    // lies inside an app bundle.
+    // lies inside an app bundle or is an installed app's program.
     struct Ancestor {
         int32_t pid = 0;      // the ancestor's PID
         std::string name;     // its process name
-        AppBundleInfo info;   // the bundle that holds its executable
+        AppBundleInfo info;   // the bundle that holds its executable (for a desktop app: its entry, id and name)
+        std::optional<std::string> desktopEntry;  // the desktop entry's file when the app is a desktop app
     };
 
     using SamplesByPid = std::unordered_map<int32_t, const ProcessSample*>;
@@ -75,7 +76,7 @@ public:
     InstalledAppIndex& installed() { return installed_; }
 
     // One attributed process per sample, in input order. Refreshes stale
-    // launchd tables first, even for an empty list.
+    // launchd tables and changed desktop entries first, even for an empty list.
     std::vector<EnrichedProcess> enrich(const std::vector<ProcessSample>& samples);
     // The same list with the owners found through open files replacing
     // `system` and `unknown` attributions of processes using at least
@@ -91,7 +92,8 @@ public:
     // ".../Library/Containers/" anywhere in `path`.
     static std::optional<std::string> containerBundleID(std::string_view path);
 
-    // Reloads stale launchd tables and forgets every bundle description.
+    // Reloads stale launchd tables and changed desktop entries, and forgets
+    // every bundle description.
     void refresh();
 
     // How many process instances the deep pass remembers as misses.
@@ -99,6 +101,7 @@ public:
 
 private:
     std::optional<Attribution> launchdAttribution(const ProcessSample& sample) const;
+    std::optional<Attribution> desktopAttribution(const ProcessSample& sample) const;
 
     Sources sources_;
     SystemUsers systemUsers_;

@@ -2,6 +2,7 @@
 
 #include "kit/attribution/AppBundleIndex.h"
 #include "kit/attribution/AppBundleSearch.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 
@@ -35,7 +36,40 @@ std::optional<AppBundleInfo> InstalledAppIndex::app(const std::string& bundleID)
     const size_t dot = bundleID.find('.');
     if (dot == std::string::npos) return std::nullopt;
     if (const auto it = byBundleID_.find(bundleID.substr(dot + 1)); it != byBundleID_.end()) return it->second;
-    return std::nullopt;
+    return desktopInfo(bundleID);
+}
+
+std::optional<AppBundleInfo> InstalledAppIndex::desktopInfo(const std::string& desktopID) const {
+    const auto desktop = desktopApps();
+    const DesktopApp* found = desktop->app(desktopID);
+    if (!found) return std::nullopt;
+    return AppBundleInfo{found->entryPath, found->desktopID, found->displayName(L10n::isChinese()), std::nullopt,
+                         found->executable};
+}
+
+std::shared_ptr<const DesktopAppIndex> InstalledAppIndex::desktopApps() const {
+    {
+        std::lock_guard lock(desktopMutex_);
+        if (desktop_) return desktop_;
+    }
+    auto scanned = std::make_shared<const DesktopAppIndex>(DesktopAppIndex::scan(folders_));
+    std::lock_guard lock(desktopMutex_);
+    if (!desktop_) desktop_ = std::move(scanned);
+    return desktop_;
+}
+
+void InstalledAppIndex::refreshDesktopApps(uint64_t now) {
+    std::shared_ptr<const DesktopAppIndex> current;
+    {
+        std::lock_guard lock(desktopMutex_);
+        if (desktop_ && now - lastDesktopCheck_ <= desktopTTL) return;
+        lastDesktopCheck_ = now;
+        current = desktop_;
+    }
+    if (current && current->isCurrent()) return;
+    auto scanned = std::make_shared<const DesktopAppIndex>(DesktopAppIndex::scan(folders_));
+    std::lock_guard lock(desktopMutex_);
+    desktop_ = std::move(scanned);
 }
 
 }  // namespace quarn

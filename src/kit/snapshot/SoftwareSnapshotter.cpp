@@ -10,6 +10,8 @@
 
 #include "kit/attribution/AppBundleIndex.h"
 #include "kit/attribution/AppBundleSearch.h"
+#include "kit/snapshot/DpkgDatabase.h"
+#include "kit/snapshot/SandboxedApps.h"
 #include "kit/support/FolderListing.h"
 #include "kit/text/L10n.h"
 
@@ -61,7 +63,10 @@ std::vector<SoftwareSnapshotter::AppFolder> SoftwareSnapshotter::applicationDire
 
 std::vector<AppSnapshotRow> SoftwareSnapshotter::scan() const {
     std::vector<AppSnapshotRow> rows = appRows();
-    for (auto&& more : {homebrewRows(), launchdRows()}) rows.insert(rows.end(), more.begin(), more.end());
+    const SandboxedApps sandboxed(folders_);
+    for (auto&& more : {homebrewRows(), launchdRows(), dpkgRows(), sandboxed.flatpakRows(), sandboxed.snapRows()}) {
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const AppSnapshotRow& a, const AppSnapshotRow& b) { return nameLess(a.name, b.name); });
     return rows;
@@ -134,6 +139,27 @@ std::vector<AppSnapshotRow> SoftwareSnapshotter::launchdRows() const {
             row.source = source;
             rows.push_back(std::move(row));
         }
+    }
+    return rows;
+}
+
+std::vector<AppSnapshotRow> SoftwareSnapshotter::dpkgRows() const {
+    const DpkgDatabase database(folders_);
+    const std::vector<DpkgPackage> packages = database.installed();
+    // A package installed for two architectures shows each one's.
+    std::unordered_map<std::string_view, int> copies;
+    for (const auto& package : packages) ++copies[package.name];
+    std::vector<AppSnapshotRow> rows;
+    rows.reserve(packages.size());
+    for (const auto& package : packages) {
+        AppSnapshotRow row;
+        // The package's file list names it uniquely, as dpkg itself does.
+        row.path = database.listFile(package).string();
+        row.bundleID = package.name;
+        row.name = copies[package.name] > 1 ? package.name + ":" + package.architecture : package.name;
+        row.version = package.version;
+        row.source = "dpkg";
+        rows.push_back(std::move(row));
     }
     return rows;
 }

@@ -1,6 +1,6 @@
 // The software inventory: what is installed (app bundles, Homebrew casks and
-// formulae, launchd property lists) and what changed between two days'
-// lists, so the timeline can show what came, went or was updated before the
+// formulae, launchd property lists; on Linux the Debian packages, Flatpak
+// apps and snaps) and what changed between two days' lists, so the timeline can show what came, went or was updated before the
 // machine got slow. It only reads the file system, as the current user, and
 // keeps no state between scans.
 #pragma once
@@ -40,7 +40,8 @@ public:
     std::vector<AppFolder> applicationDirectories() const;
 
     // The current inventory: app rows, then Homebrew rows, then launchd rows,
-    // stably sorted by name in file-browser order. Never fails: what cannot
+    // then Debian package, Flatpak and snap rows, stably sorted by name in
+    // file-browser order. Never fails: what cannot
     // be read gives no row or the row's defaults.
     std::vector<AppSnapshotRow> scan() const;
 
@@ -64,6 +65,7 @@ private:
     std::filesystem::path homebrewPrefix() const;
     std::vector<AppSnapshotRow> homebrewRows() const;
     std::vector<AppSnapshotRow> launchdRows() const;
+    std::vector<AppSnapshotRow> dpkgRows() const;
 
     Folders folders_;
     const PlistReader& plists_;

@@ -717,6 +717,11 @@ constexpr TranslationRow rows[] = {
     {"This system keeps no per-process energy counter, so Quarn measures no energy per app and has no heat candidates to rank.", "此系统没有按进程统计的能耗计数器，因此 Quarn 不测量各应用的能耗，也没有可排序的发热嫌疑进程。"},
     {"The machine's heat signals; energy per app is not measured here.", "本机的发热信号；这里不测量各应用的能耗。"},
     {"The system does not expose a per-app temperature either. Watch the thermal state and the compositor's CPU here and sustained CPU on the Now page; a process that uses GPU or wakes hardware may generate heat without a high CPU number.", "系统也不提供各应用的温度。请留意这里的热状态和合成器 CPU，以及“实时”页上持续的 CPU 占用；使用 GPU 或唤醒硬件的进程即使 CPU 数值不高也可能发热。"},
+    // Apps found through their desktop entries.
+    {"Executable is the program of %@", "可执行文件是 %@ 的程序"},
+    {"Executable lives inside %@", "可执行文件位于 %@ 内"},
+    {"Started by %@", "由 %@ 启动"},
+    {"desktop entry: %@", "桌面条目：%@"},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/Folders.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -23,22 +25,21 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
     return fallback;
 }
 
-// $XDG_CONFIG_DIRS: absolute folders separated by ":", the others ignored;
-// /etc/xdg when it names none.
-std::vector<std::filesystem::path> configDirsFromEnvironment() {
+// A colon-separated list of folders; only absolute entries count, and an
+// unset or empty variable gives `fallback`.
+std::vector<std::filesystem::path> folderList(const char* variable, std::vector<std::filesystem::path> fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return fallback;
     std::vector<std::filesystem::path> folders;
-    if (const char* value = std::getenv("XDG_CONFIG_DIRS")) {
-        std::string_view rest = value;
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const std::string_view folder = rest.substr(0, colon);
-            if (folder.starts_with('/')) folders.emplace_back(folder);
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string_view piece = rest.substr(0, colon);
+        if (piece.starts_with('/')) folders.emplace_back(piece);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
     }
-    if (folders.empty()) folders.emplace_back("/etc/xdg");
-    return folders;
+    return folders.empty() ? fallback : folders;
 }
 
 std::mutex currentMutex;
@@ -57,7 +58,9 @@ Folders Folders::fromEnvironment() {
     folders.applicationSupport = xdgFolder("XDG_DATA_HOME", folders.home / ".local" / "share");
     folders.config = xdgFolder("XDG_CONFIG_HOME", folders.home / ".config");
     folders.root = "/";
-    folders.configDirs = configDirsFromEnvironment();
+    folders.configDirs = folderList("XDG_CONFIG_DIRS", {"/etc/xdg"});
+    folders.dataDirs = folderList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
+    folders.programSearchPath = folderList("PATH", {"/usr/local/bin", "/usr/bin", "/bin"});
     return folders;
 }
 
@@ -68,6 +71,23 @@ Folders Folders::under(const std::filesystem::path& base) {
     folders.config = folders.home / ".config";
     folders.root = base / "root";
     folders.configDirs = {folders.root / "etc" / "xdg"};
+    folders.dataDirs = {folders.root / "usr" / "local" / "share", folders.root / "usr" / "share"};
+    folders.programSearchPath = {folders.root / "usr" / "local" / "bin", folders.root / "usr" / "bin"};
+    return folders;
+}
+
+std::vector<std::filesystem::path> Folders::applicationEntryFolders() const {
+    std::vector<std::filesystem::path> folders;
+    const auto add = [&](std::filesystem::path folder) {
+        folder = folder.lexically_normal();
+        if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    add(applicationSupport / "applications");
+    for (const auto& dataDir : dataDirs) add(dataDir / "applications");
+    add(userFlatpak() / "exports" / "share" / "applications");
+    add(systemFlatpak() / "exports" / "share" / "applications");
+    add(root / "var" / "lib" / "snapd" / "desktop" / "applications");
     return folders;
 }
 

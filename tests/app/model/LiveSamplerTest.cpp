@@ -2,6 +2,8 @@
 // output counts, and the CPU baseline the suspicious rules wait for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/model/LiveSampler.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
@@ -88,6 +90,30 @@ TEST_F(LiveSamplerTest, OutputCountsEveryProcessAndMarksTheBaseline) {
     EXPECT_DOUBLE_EQ(first.date, clock.now());
     clock.advance(2);
     EXPECT_TRUE(sampler->sample(false).cpuBaseline);
+}
+
+TEST_F(LiveSamplerTest, AppsOfDesktopEntriesFormOneGroupWithTheEntrysIcon) {
+    const Folders folders = Folders::under(tmp.path());
+    test::writeScript(folders.root / "usr" / "bin" / "paint", "exit 0\n");
+    test::writeFile(folders.applicationSupport / "applications" / "org.example.Paint.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Paint\nExec=paint %U\nIcon=org.example.Paint\n");
+    const std::string program = std::filesystem::canonical(folders.root / "usr" / "bin" / "paint").string();
+    for (int32_t pid = 20; pid < 23; ++pid) {
+        FakeProcess p;
+        p.entry = ProcessEntry{pid, pid == 20 ? 1 : 20, 501, pid == 20 ? "paint" : "paint-helper", 1'699'999'000, 3};
+        p.path = pid == 20 ? program : "/usr/lib/paint/helper";
+        p.usage = ResourceUsage{32 << 20, 32 << 20, 1'000'000, 0, 0, 0};
+        processes.add(p);
+    }
+    const LiveOutput output = make()->sample(false);
+    const auto paint = std::find_if(output.groups.begin(), output.groups.end(),
+                                    [](const AppGroup& g) { return g.id == "app:org.example.Paint.desktop"; });
+    ASSERT_NE(paint, output.groups.end());
+    EXPECT_EQ(paint->name, "Paint");
+    EXPECT_EQ(paint->kind, Attribution::Kind::app);
+    EXPECT_EQ(paint->processCount(), 3);
+    EXPECT_EQ(output.appIcons.at("app:org.example.Paint.desktop"), "org.example.Paint");
+    EXPECT_EQ(output.appIcons.size(), 1u) << "the workers have no entry";
 }
 
 TEST_F(LiveSamplerTest, SuspiciousScanFirstSamplesUntilThereIsABaseline) {

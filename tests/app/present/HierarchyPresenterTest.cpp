@@ -64,6 +64,19 @@ TEST_F(HierarchyPresenterTest, RowTexts) {
     EXPECT_EQ(HierarchyPresenter::row(stopped).badge, "已暂停");
 }
 
+TEST_F(HierarchyPresenterTest, ProcessesOfAnAppWithADesktopEntryTakeItsIcon) {
+    EnrichedProcess editor = test::process(10, "editor", 1);
+    editor.attribution.key = "org.example.Editor.desktop";
+    EnrichedProcess stray = editor;
+    stray.attribution.kind = Attribution::Kind::unknown;
+    const std::unordered_map<std::string, std::string> icons{{"app:org.example.Editor.desktop", "text-editor"},
+                                                             {"unknown:org.example.Editor.desktop", "text-editor"}};
+    EXPECT_EQ(HierarchyPresenter::row(editor, icons).appIcon, "text-editor");
+    EXPECT_EQ(HierarchyPresenter::row(editor, icons).icon.symbol, "app");
+    EXPECT_FALSE(HierarchyPresenter::row(stray, icons).appIcon);
+    EXPECT_FALSE(HierarchyPresenter::row(editor).appIcon);
+}
+
 TEST_F(HierarchyPresenterTest, HeaderCountsTheSample) {
     EXPECT_EQ(HierarchyPresenter::countText(412), "412 processes");
     EXPECT_EQ(HierarchyPresenter::title(), "Process hierarchy");

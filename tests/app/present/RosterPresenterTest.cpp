@@ -131,6 +131,23 @@ TEST_F(RosterPresenterTest, KindSymbolsAndColumns) {
     EXPECT_EQ(chinese[2].header, "CPU");
 }
 
+TEST_F(RosterPresenterTest, OnlyAppGroupsTakeTheirDesktopEntrysIcon) {
+    AppGroup editor = group("app:org.example.Editor.desktop", "Editor", {});
+    editor.kind = Attribution::Kind::app;
+    AppGroup impostor = group("unknown:org.example.Editor.desktop", "editor", {});
+    impostor.kind = Attribution::Kind::unknown;
+    AppGroup plain = group("app:com.example.bundle", "Bundle", {});
+    plain.kind = Attribution::Kind::app;
+    const std::unordered_map<std::string, std::string> icons{{"app:org.example.Editor.desktop", "text-editor"},
+                                                             {"unknown:org.example.Editor.desktop", "text-editor"},
+                                                             {"app:com.example.bundle", ""}};
+    EXPECT_EQ(RosterPresenter::cells(editor, 0, icons).appIcon, "text-editor");
+    EXPECT_EQ(RosterPresenter::cells(editor, 0, icons).kindSymbol, "app.fill") << "kept for rows the icon fails";
+    EXPECT_FALSE(RosterPresenter::cells(impostor, 0, icons).appIcon);
+    EXPECT_FALSE(RosterPresenter::cells(plain, 0, icons).appIcon) << "an empty name is no icon";
+    EXPECT_FALSE(RosterPresenter::cells(editor, 0).appIcon);
+}
+
 TEST_F(RosterPresenterTest, ContextMenuStateTable) {
     auto bundled = group("app:b", "Bundled", {process(2, "a"), process(4, "b"), process(5, "c")});
     bundled.bundlePath = "/Applications/Bundled.app";

@@ -8,6 +8,7 @@
 
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"
 
@@ -50,10 +51,16 @@ void HierarchyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect box = option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
 
-    const QPixmap symbol = SymbolIcons::pixmap(QString::fromStdString(texts->icon.symbol), iconSize,
-                                               textColor(option, texts->icon.tint),
-                                               painter->device()->devicePixelRatioF());
-    painter->drawPixmap(box.left() + (iconFrame - iconSize) / 2, box.center().y() - iconSize / 2, symbol);
+    const double ratio = painter->device()->devicePixelRatioF();
+    const QPixmap appIcon =
+        texts->appIcon ? AppIcons::pixmap(QString::fromStdString(*texts->appIcon), iconFrame, ratio) : QPixmap();
+    if (!appIcon.isNull()) {
+        painter->drawPixmap(QRect(box.left(), box.center().y() - iconFrame / 2, iconFrame, iconFrame), appIcon);
+    } else {
+        const QPixmap symbol = SymbolIcons::pixmap(QString::fromStdString(texts->icon.symbol), iconSize,
+                                                   textColor(option, texts->icon.tint), ratio);
+        painter->drawPixmap(box.left() + (iconFrame - iconSize) / 2, box.center().y() - iconSize / 2, symbol);
+    }
 
     // Figures first, from the right edge, so the name gets what is left.
     QRect cpuBox(box.right() - cpuWidth + 1, box.top(), cpuWidth, box.height());

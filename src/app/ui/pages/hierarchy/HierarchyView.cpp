@@ -112,7 +112,7 @@ void HierarchyView::retranslate() {
 }
 
 void HierarchyView::refresh() {
-    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.processesByPid()), query_));
+    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.processesByPid()), query_), model_.appIcons());
 }
 
 ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }

@@ -13,7 +13,11 @@ ProcessTreeModel::ProcessTreeModel(QObject* parent) : QAbstractItemModel(parent)
 
 ProcessTreeModel::~ProcessTreeModel() = default;
 
-void ProcessTreeModel::setRoots(const std::vector<ProcNode>& roots) { merge(&root_, roots); }
+void ProcessTreeModel::setRoots(const std::vector<ProcNode>& roots,
+                                const std::unordered_map<std::string, std::string>& appIcons) {
+    appIcons_ = appIcons;
+    merge(&root_, roots);
+}
 
 void ProcessTreeModel::merge(Item* parent, const std::vector<ProcNode>& nodes) {
     const QModelIndex parentIndex = indexFor(parent);
@@ -38,7 +42,7 @@ void ProcessTreeModel::merge(Item* parent, const std::vector<ProcNode>& nodes) {
             beginInsertRows(parentIndex, to, to);
             auto item = std::make_unique<Item>();
             item->process = node.process;
-            item->texts = HierarchyPresenter::row(node.process);
+            item->texts = HierarchyPresenter::row(node.process, appIcons_);
             item->parent = parent;
             children.insert(children.begin() + to, std::move(item));
             endInsertRows();
@@ -51,7 +55,7 @@ void ProcessTreeModel::merge(Item* parent, const std::vector<ProcNode>& nodes) {
             endMoveRows();
         }
         Item* item = children[target].get();
-        HierarchyRowTexts texts = HierarchyPresenter::row(node.process);
+        HierarchyRowTexts texts = HierarchyPresenter::row(node.process, appIcons_);
         item->process = node.process;
         if (!(texts == item->texts)) {
             item->texts = std::move(texts);

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/present/HierarchyPresenter.h"
@@ -23,7 +25,9 @@ public:
     explicit ProcessTreeModel(QObject* parent = nullptr);
     ~ProcessTreeModel() override;
 
-    void setRoots(const std::vector<ProcNode>& roots);
+    // `appIcons`: app group id -> the icon of its desktop entry.
+    void setRoots(const std::vector<ProcNode>& roots,
+                  const std::unordered_map<std::string, std::string>& appIcons = {});
 
     // The process of a row as it was in the latest merged tree.
     std::optional<EnrichedProcess> processAt(const QModelIndex& index) const;
@@ -51,6 +55,7 @@ private:
     int rowOf(const Item* item) const;
 
     Item root_;
+    std::unordered_map<std::string, std::string> appIcons_;  // of the tree being merged
 };
 
 }  // namespace quarn

@@ -233,7 +233,7 @@ QMessageBox* NowView::quitConfirmation() const { return quitAlert_; }
 void NowView::refreshRows() {
     const double now = services_.now ? services_.now() : 0;
     syncingSelection_ = true;
-    rows_->setGroups(RosterPresenter::filtered(model_.groups(), query_), now);
+    rows_->setGroups(RosterPresenter::filtered(model_.groups(), query_), now, model_.appIcons());
     syncingSelection_ = false;
     showModelSelection();
 }

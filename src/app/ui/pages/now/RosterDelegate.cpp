@@ -10,6 +10,7 @@
 #include "app/present/BadgePresenter.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "kit/text/L10n.h"
@@ -49,12 +50,20 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
     switch (index.column()) {
         case RosterTableModel::app: {
+            // An app with an icon of its own shows it; the kind symbol
+            // stands in the same slot for every other row.
+            const int slot = 16;
             const int symbolSize = 12;
-            const QPixmap symbol = SymbolIcons::pixmap(index.data(RosterTableModel::symbolRole).toString(), symbolSize,
-                                                       textColor(option, Tint::secondary),
-                                                       painter->device()->devicePixelRatioF());
-            painter->drawPixmap(box.left(), box.center().y() - symbolSize / 2 + 1, symbol);
-            int x = box.left() + symbolSize + 7;
+            const double ratio = painter->device()->devicePixelRatioF();
+            const QPixmap appIcon = AppIcons::pixmap(index.data(RosterTableModel::appIconRole).toString(), slot, ratio);
+            if (!appIcon.isNull()) {
+                painter->drawPixmap(QRect(box.left(), box.center().y() - slot / 2 + 1, slot, slot), appIcon);
+            } else {
+                const QPixmap symbol = SymbolIcons::pixmap(index.data(RosterTableModel::symbolRole).toString(), symbolSize,
+                                                           textColor(option, Tint::secondary), ratio);
+                painter->drawPixmap(box.left() + (slot - symbolSize) / 2, box.center().y() - symbolSize / 2 + 1, symbol);
+            }
+            int x = box.left() + slot + 6;
             const QString count = index.data(RosterTableModel::countRole).toString();
             QFont countFont = Typography::font(TextStyle::caption2);
             const int countWidth = count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + 7;

@@ -19,12 +19,13 @@ void RosterTableModel::retranslate() {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount_ - 1);
 }
 
-void RosterTableModel::setGroups(const std::vector<AppGroup>& groups, double now) {
+void RosterTableModel::setGroups(const std::vector<AppGroup>& groups, double now,
+                                 const std::unordered_map<std::string, std::string>& appIcons) {
     std::vector<RosterCells> target;
     target.reserve(groups.size());
     std::unordered_set<std::string> wanted;
     for (const auto& group : groups) {
-        target.push_back(RosterPresenter::cells(group, now));
+        target.push_back(RosterPresenter::cells(group, now, appIcons));
         wanted.insert(group.id);
     }
     // 1. Rows whose group left the list go, from the bottom up.
@@ -82,6 +83,7 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case idRole: return q(cells.id);
         case symbolRole: return q(cells.kindSymbol);
+        case appIconRole: return q(cells.appIcon.value_or(""));
         case kindRole: return static_cast<int>(cells.kind);
         case countRole: return q(cells.countText.value_or(""));
         case approximateRole: return cells.memoryApproximate;

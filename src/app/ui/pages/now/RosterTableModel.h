@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/present/RosterPresenter.h"
@@ -26,12 +27,14 @@ public:
         approximateRole,             // "≈" follows the memory (bool)
         symbolRole,                  // kind symbol name (QString)
         kindRole,                    // Attribution::Kind (int)
+        appIconRole,                 // the app's own icon name or file, or empty (QString)
     };
 
     explicit RosterTableModel(QObject* parent = nullptr);
 
     // Makes the rows those of `groups` (already filtered, in order).
-    void setGroups(const std::vector<AppGroup>& groups, double now);
+    void setGroups(const std::vector<AppGroup>& groups, double now,
+                   const std::unordered_map<std::string, std::string>& appIcons = {});
     // The header texts of the interface language.
     void retranslate();
 

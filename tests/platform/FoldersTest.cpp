@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/Folders.h"
+
+namespace quarn {
+namespace {
+
+using Paths = std::vector<std::filesystem::path>;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(FoldersTest, DataFoldersAndSearchPathComeFromTheEnvironment) {
+    struct Case {
+        const char* dataDirs;
+        const char* path;
+        Paths expectedData;
+        Paths expectedPath;
+    };
+    const std::vector<Case> cases{
+        {nullptr, nullptr, {"/usr/local/share", "/usr/share"}, {"/usr/local/bin", "/usr/bin", "/bin"}},
+        {"", "", {"/usr/local/share", "/usr/share"}, {"/usr/local/bin", "/usr/bin", "/bin"}},
+        {"/opt/share:relative::/usr/share/", "/opt/bin:.:bin:/usr/bin", {"/opt/share", "/usr/share/"},
+         {"/opt/bin", "/usr/bin"}},
+        {"relative", ".", {"/usr/local/share", "/usr/share"}, {"/usr/local/bin", "/usr/bin", "/bin"}},
+    };
+    for (const auto& c : cases) {
+        const ScopedVariable data("XDG_DATA_DIRS", c.dataDirs);
+        const ScopedVariable path("PATH", c.path);
+        const Folders folders = Folders::fromEnvironment();
+        EXPECT_EQ(folders.dataDirs, c.expectedData) << (c.dataDirs ? c.dataDirs : "(unset)");
+        EXPECT_EQ(folders.programSearchPath, c.expectedPath) << (c.path ? c.path : "(unset)");
+    }
+}
+
+TEST(FoldersTest, EntryFoldersRunFromTheUsersToTheExportsEachOnce) {
+    Folders folders;
+    folders.home = "/home/me";
+    folders.applicationSupport = "/home/me/.local/share";
+    folders.dataDirs = {"/home/me/.local/share/flatpak/exports/share/", "/usr/share", "/usr/share/"};
+    EXPECT_EQ(folders.applicationEntryFolders(),
+              (Paths{"/home/me/.local/share/applications", "/home/me/.local/share/flatpak/exports/share/applications",
+                     "/usr/share/applications", "/var/lib/flatpak/exports/share/applications",
+                     "/var/lib/snapd/desktop/applications"}));
+}
+
+}  // namespace
+}  // namespace quarn
