@@ -24,9 +24,12 @@ inline constexpr uint64_t maxExpandedValues = 1ull << 20;
 // True when XML property-list text nests at most `limit` arrays and
 // dictionaries, and at most `limit` + 2 elements of any kind (the `plist`
 // element and a value inside the innermost container). Comments, CDATA
-// sections, processing instructions, the document type and self-closing
-// tags such as <true/> open nothing. False also for text that ends inside
-// a tag or closes more elements than it opened.
+// sections, the XML declaration, the document type and self-closing tags
+// such as <true/> open nothing. False also for text that ends inside a tag
+// or closes an element it did not open, and for whatever readers could end
+// at different places, which might hide nesting from this walk: another
+// processing instruction, a document type with an internal subset, another
+// declaration, or a tag whose end depends on how quotes are read.
 bool xmlNestingWithin(std::string_view text, int limit = maxNesting);
 
 // True when a binary property list ("bplist00") is well-formed enough to
