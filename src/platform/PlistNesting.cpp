@@ -169,9 +169,12 @@ struct Measure {
     uint32_t expanded = 0;  // values when every shared object is counted per reference, capped
 };
 
-constexpr uint32_t expandedCap = static_cast<uint32_t>(maxExpandedValues) + 1;
-
-uint32_t addExpanded(uint32_t a, uint32_t b) { return std::min(a + std::min(b, expandedCap), expandedCap); }
+// Adds expanded counts, saturating just above the budget (at most
+// maxExpandedValues, so the sum never wraps).
+uint32_t addExpanded(uint32_t a, uint32_t b, uint32_t budget) {
+    const uint32_t cap = budget + 1;
+    return std::min(a + std::min(b, cap), cap);
+}
 
 // One container on the walk's explicit stack.
 struct Frame {
@@ -259,6 +262,7 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
     if (!root->isContainer) return true;
     if (limit < 1) return false;
 
+    const auto budget = static_cast<uint32_t>(maxExpandedValuesOf(bytes.size()));
     std::vector<Visit> visit(static_cast<std::size_t>(trailer->objectCount), Visit::unseen);
     std::vector<Measure> measured(visit.size());
     std::vector<Frame> stack;
@@ -271,16 +275,16 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         Frame& frame = stack.back();
         if (frame.next == frame.container.refCount) {
             // Every child measured: this container is one level above its deepest child.
-            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1)};
+            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1, budget)};
             const auto index = static_cast<std::size_t>(frame.object);
             visit[index] = Visit::done;
             measured[index] = measure;
             stack.pop_back();
-            if (stack.empty()) return measure.expanded <= maxExpandedValues;
+            if (stack.empty()) return measure.expanded <= budget;
             Frame& parent = stack.back();
             parent.measure.height = std::max(parent.measure.height, measure.height);
-            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded);
-            if (parent.measure.expanded > maxExpandedValues) return false;
+            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded, budget);
+            if (parent.measure.expanded > budget) return false;
             continue;
         }
         const auto child = walk.reference(frame.container, frame.next++);
@@ -305,10 +309,14 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         const Measure& measure = measured[index];
         if (depth + measure.height > limit) return false;
         frame.measure.height = std::max(frame.measure.height, measure.height);
-        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded);
-        if (frame.measure.expanded > maxExpandedValues) return false;
+        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded, budget);
+        if (frame.measure.expanded > budget) return false;
     }
     return true;
+}
+
+uint64_t maxExpandedValuesOf(std::size_t fileBytes) {
+    return std::min<uint64_t>(maxExpandedValues, expandedValuesPerByte * static_cast<uint64_t>(fileBytes));
 }
 
 bool nestingWithin(std::string_view bytes, int limit) {

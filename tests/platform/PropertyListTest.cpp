@@ -191,6 +191,12 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
     std::vector<BinaryObject> doubling;
     for (uint32_t i = 0; i < 40; ++i) doubling.push_back(array({i + 1, i + 1}));
     doubling.push_back({"\x09", {}});
+    // Five levels of fifteen references to the next: some 800,000 values
+    // from a few hundred bytes, under the absolute bound but far over what
+    // a file this small may cost.
+    std::vector<BinaryObject> fanning;
+    for (uint32_t i = 0; i < 5; ++i) fanning.push_back({"\xAF\x10\x0F", std::vector<uint32_t>(15, i + 1)});
+    fanning.push_back({"\x09", {}});
     // Ten levels of the same: 2^10 values, a shared object is no fault by itself.
     std::vector<BinaryObject> sharing;
     for (uint32_t i = 0; i < 10; ++i) sharing.push_back(array({i + 1, i + 1}));
@@ -213,6 +219,7 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
         {"object count past the file", hugeCount, false},
         {"cut short", valid.substr(0, 30), false},
         {"doubling", binaryList(doubling), false},
+        {"fifteen shared references per level", binaryList(fanning), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plist::binaryNestingWithin(c.bytes), c.accepted) << c.name;
@@ -221,6 +228,9 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
         }
     }
     EXPECT_TRUE(plist::parse(binaryList(sharing)).has_value());
+    EXPECT_LT(binaryList(fanning).size(), 400u);
+    EXPECT_LT(plist::maxExpandedValuesOf(binaryList(fanning).size()), 813'616u);
+    EXPECT_EQ(plist::maxExpandedValuesOf(plist::maxFileBytes), plist::maxExpandedValues);
 }
 
 TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {
