@@ -4,7 +4,8 @@
 //
 // Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
 // when the collector could not be created or its run could not start, 2 for
-// an unknown option. A service manager that restarts only failed programs
+// a mistake on the command line (an unknown option, an interval that is not
+// a number, an empty database path). A service manager that restarts only failed programs
 // thus retries a failed start and leaves a stopped agent stopped.
 #include <cstdint>
 #include <cstdio>
@@ -77,7 +78,7 @@ int agentMain(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (options.action == AgentCommandLine::Action::usageError) {
-        const std::string message = "QuarnAgent: unknown option " + options.unknownOption + "\n" + AgentCommandLine::usage();
+        const std::string message = "QuarnAgent: " + options.mistake + "\n" + AgentCommandLine::usage();
         std::fwrite(message.data(), 1, message.size(), stderr);
         return 2;
     }

@@ -305,6 +305,12 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
         {{"run", "--verbose"}, 2, false, "QuarnAgent: unknown option --verbose\nUsage: QuarnAgent "},
         {{"-x", "--help"}, 2, false, "QuarnAgent: unknown option -x\nUsage: QuarnAgent "},
         {{"run", "--interval=30"}, 2, false, "QuarnAgent: unknown option --interval=30\nUsage: QuarnAgent "},
+        {{"run", "--interval", "abc"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds, not \"abc\"\nUsage: QuarnAgent "},
+        {{"run", "--interval", "1e400"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds, not \"1e400\"\nUsage: QuarnAgent "},
+        {{"run", "--db", ""}, 2, false,
+         "QuarnAgent: --db needs the path of a database file, not an empty text\nUsage: QuarnAgent "},
     };
     for (const auto& c : cases) {
         std::string shown;
