@@ -86,6 +86,9 @@ public:
     std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const override {
         return table.openFilePaths(pid, limit);
     }
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        return table.holdsFileLock(pid, file);
+    }
 
     FakeProcessSource table;
     std::function<void(int)> onRead;

@@ -3,7 +3,8 @@
 // QUARN_VERBOSE=1 adds DEBUG lines to the log; `--help` prints the usage.
 //
 // Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
-// when the collector could not be created or its run could not start, 2 for
+// when the collector could not be created, its run could not start or its
+// database could no longer be written (Collector::CannotContinue), 2 for
 // a mistake on the command line (an unknown option, an interval that is not
 // a number, an empty database path). A service manager that restarts only failed programs
 // thus retries a failed start and leaves a stopped agent stopped.
@@ -109,6 +110,10 @@ int agentMain(const std::vector<std::string>& arguments) {
               "s db=" + options.databasePath.string());
     try {
         collector->run();
+    } catch (const Collector::CannotContinue& error) {
+        // As when it cannot start: a service manager tries again later.
+        Log::error(std::string("Collector stopped: ") + error.what());
+        return 1;
     } catch (...) {
         Log::error("Collector failed to start: " + describe(std::current_exception()));
         return 1;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,10 @@ public:
     virtual std::vector<std::string> arguments(int32_t pid) const = 0;
     // Paths of open files, looking at the first `limit` descriptors only.
     virtual std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const = 0;
+    // True when the process holds the exclusive lock (FileLock) of the file
+    // `file` names (links followed). False when it does not, or when its
+    // descriptors cannot be read (another user's process).
+    virtual bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const = 0;
 
     // The source that reads this machine.
     static const ProcessSource& system();

@@ -217,8 +217,9 @@ Stored checkWhole(const fs::path& database) {
 
 TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
     test::TempDir tmp;
-    const fs::path database = tmp / "quarn.sqlite";
-    const std::vector<std::string> arguments = {"run", "--interval", "5", "--db", database.string()};
+    // The default database, whose collector keeps agent.pid.
+    const fs::path database = Paths::databaseURL(Folders::under(tmp.path()));
+    const std::vector<std::string> arguments = {"run", "--interval", "5"};
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -271,8 +272,8 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
 // refused at once and leaves the first one's PID file alone.
 TEST(AgentStartTest, ASecondAgentOnTheSameDatabaseIsRefused) {
     test::TempDir tmp;
-    const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess first(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    const fs::path database = Paths::databaseURL(Folders::under(tmp.path()));
+    AgentProcess first(tmp.path(), {"run", "--interval", "inf"});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
     const fs::path pidFile = Paths::supportDirectory(first.folders()) / "agent.pid";
 

@@ -10,7 +10,7 @@
 
 #include "collector/CollectorRig.h"
 #include "kit/text/Fmt.h"
-#include "platform/fakes/RecordingSignalSender.h"
+#include "platform/fakes/FakeProcessSource.h"
 
 namespace quarn {
 namespace {
@@ -36,19 +36,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(CollectorRunTest, AnnouncesItselfWhileRunningAndCleansUpAfterAStop) {
     CollectorRig rig;
     LogCapture log;
-    RecordingSignalSender signals;
-    signals.answerByDefault(signal_errors::noSuchProcess());
-    signals.answer(4242, 0);
+    FakeProcessSource system;
+    CollectorRig::addRunningCollector(system, 4242, rig.folders);
     std::optional<int32_t> runningDuringTick;
     rig.processes.onRead = [&](int call) {
-        if (call == 1) runningDuringTick = Collector::runningPID(rig.folders, signals);
+        if (call == 1) runningDuringTick = Collector::runningPID(rig.folders, system);
     };
 
     rig.runTicks(2);
 
     EXPECT_EQ(runningDuringTick, 4242);
     EXPECT_FALSE(std::filesystem::exists(Paths::supportDirectory(rig.folders) / "agent.pid"));
-    EXPECT_FALSE(Collector::runningPID(rig.folders, signals));
+    EXPECT_FALSE(Collector::runningPID(rig.folders, system));
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_start' AND ts = " +
                         std::to_string(static_cast<int64_t>(startWall))),
               1);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "control/ControlTestSupport.h"
+#include "kit/collector/Collector.h"
 #include "kit/control/AgentInstaller.h"
 #include "kit/control/InstallFileError.h"
 #include "kit/text/L10n.h"
@@ -66,6 +67,14 @@ struct Rig {
     void makeLaunchAgentsFolder() const { fsys::create_directories(folders.userLaunchAgents()); }
     std::string bootstrapCall() const { return "bootstrap gui/501 " + plist().string(); }
 };
+
+// `pid` is a collector that holds the default database's lock.
+void runningCollector(Rig& rig, int32_t pid) {
+    FakeProcess collector;
+    collector.entry = ProcessEntry{pid, 1, 501, Collector::programName, 1'700'000'000, 3};
+    collector.lockedFiles = {Paths::databaseURL(rig.folders)};
+    rig.processes.add(collector);
+}
 
 // ---- the property list ----
 
@@ -381,7 +390,7 @@ TEST(AgentStatusTest, PidFileTable) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.signals.answer(4321, 0);
+        runningCollector(rig, 4321);
         if (c.content) test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", *c.content);
         const auto status = rig.installer.status();
         EXPECT_EQ(status.pid, c.pid) << c.label;
@@ -393,18 +402,19 @@ TEST(AgentStatusTest, PidFileTable) {
     }
 }
 
-TEST(AgentStatusTest, RealCollectorChildRunsUntilItEnds) {
-    ChildProcess child("echo ready; exec sleep 60");
-    ASSERT_EQ(child.readLine(), "ready");
-    ChildSignalSender signals;
-    signals.allow(child);
-    Rig rig("", &signals);
-    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", std::to_string(child.pid()));
+TEST(AgentStatusTest, TheCollectorRunsUntilItEnds) {
+    Rig rig;
+    runningCollector(rig, 4321);
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
 
-    EXPECT_EQ(rig.installer.status().pid, child.pid());
+    EXPECT_EQ(rig.installer.status().pid, 4321);
 
-    signals.send(child.pid(), ProcessSignal::kill);
-    child.waitForEnd();
+    // Gone, and its PID given to another program that holds no such lock.
+    rig.processes.remove(4321);
+    EXPECT_FALSE(rig.installer.status().running);
+    FakeProcess other;
+    other.entry = ProcessEntry{4321, 1, 501, "editor", 1'700'000'000, 3};
+    rig.processes.add(other);
     EXPECT_FALSE(rig.installer.status().running);
 }
 
@@ -454,7 +464,7 @@ TEST(AgentStatusTest, UnreadableDatabaseLeavesTheRestIntact) {
     for (const std::string& content : {std::string("this is not a database, just some text of some length"),
                                        std::string()}) {
         Rig rig;
-        rig.signals.answer(4321, 0);
+        runningCollector(rig, 4321);
         rig.makeLaunchAgentsFolder();
         test::writeFile(rig.plist(), "installed");
         test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");

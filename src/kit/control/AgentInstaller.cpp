@@ -190,7 +190,7 @@ AgentInstaller::Status AgentInstaller::status() const {
     std::error_code error;
     const fsys::path plist = Paths::launchAgentURL(environment_.folders);
     status.installed = fsys::exists(plist, error);
-    status.pid = Collector::runningPID(environment_.folders, environment_.controller.environment().signalSender);
+    status.pid = Collector::runningPID(environment_.folders, environment_.controller.environment().processes);
     status.running = status.pid.has_value();
     status.plistPath = plist.string();
     status.lastFlush = lastFlush();

@@ -29,7 +29,7 @@ public:
     struct Status {
         bool installed = false;              // the property list exists
         bool running = false;                // `pid` is present
-        std::optional<int32_t> pid;          // the agent's PID from agent.pid, when that process answers
+        std::optional<int32_t> pid;          // the agent's PID from agent.pid, while it runs (Collector::runningPID)
         std::string plistPath;               // where the property list lives
         std::optional<int64_t> lastFlush;    // Unix seconds of the collector's last flush
         std::string logPath;                 // agent.log

@@ -2,6 +2,7 @@
 // and every call is counted so tests can prove what was (not) read.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ struct FakeProcess {
     std::optional<std::string> cwd;
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
+    std::vector<std::filesystem::path> lockedFiles = {};  // files whose FileLock it holds, by the name asked for
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -71,6 +73,12 @@ public:
         auto files = with(pid, [](const FakeProcess& p) { return std::optional(p.openFiles); }).value_or(std::vector<std::string>{});
         if (files.size() > limit) files.resize(limit);
         return files;
+    }
+
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        return with(pid, [&](const FakeProcess& p) {
+                   return std::optional(std::find(p.lockedFiles.begin(), p.lockedFiles.end(), file) != p.lockedFiles.end());
+               }).value_or(false);
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, usageReads{0}, cwdReads{0},
