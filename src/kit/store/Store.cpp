@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
 #include "kit/support/Log.h"
@@ -102,6 +104,10 @@ constexpr const char* deleteUnsampledInstancesSQL =
     "AND id NOT IN (SELECT instance_id FROM daily)";
 
 constexpr const char* hasTickSQL = "SELECT EXISTS (SELECT 1 FROM machine WHERE ts = ?1)";
+constexpr const char* newestTickBeforeSQL = "SELECT MAX(ts) FROM machine WHERE ts < ?1";
+// Retention deletes nothing while the clock is further than this ahead of
+// the newest stored row.
+constexpr int64_t retentionClockLead = 86'400;
 
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
@@ -723,11 +729,13 @@ MaintenanceReport Store::maintain(int64_t now) {
     const OwnWrite noted(*this);
     MaintenanceReport report;
     report.rolledUpHours = rollUpHours(now);
+    const bool deletes = retentionMayDelete(now);
     // The daily roll-up (when due) and the deletes commit together: two
     // transactions a run instead of one per step, as the log takes every
     // commit's pages again. A failure undoes both; the next run repeats them.
     db().transaction([&] {
-        report.rolledUpDays = rollUpDays(now);
+        report.rolledUpDays = rollUpDays(now, deletes);
+        if (!deletes) return;
         report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
         report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
         deleteOlderThan(deleteMachineSQL, now - machineRetention);
@@ -760,7 +768,21 @@ int64_t Store::rollUpHours(int64_t now) {
     return rolled;
 }
 
-int64_t Store::rollUpDays(int64_t now) {
+bool Store::retentionMayDelete(int64_t now) {
+    // The newest machine row before this run's own tick (a collector writes
+    // one every tick); rows stamped later than now (the clock was set back)
+    // are passed over.
+    const auto newest = db().scalarInt(newestTickBeforeSQL, {SQLValue::integer(now)});
+    if (!newest || *newest == 0 || now - *newest <= retentionClockLead) return true;
+    // A clock set weeks ahead would take every kept row for expired. The
+    // rows stay until the clock and the history agree again.
+    Log::warn(fmt::format("Retention skipped: the clock ({}) is {:.1f} days ahead of the newest stored row ({}); "
+                          "nothing is deleted while it is more than a day ahead",
+                          Log::stamp(now), static_cast<double>(now - *newest) / 86'400.0, Log::stamp(*newest)));
+    return false;
+}
+
+int64_t Store::rollUpDays(int64_t now, bool deletes) {
     // The window holds whole local days only: it ends at the midnight that
     // starts today and begins at a midnight too. A day cut at either end
     // would be written from part of its hours, and a day cut at the start
@@ -777,7 +799,7 @@ int64_t Store::rollUpDays(int64_t now) {
     const int64_t written = db().changes();
     statement.finalize();
     writeMeta(dailyDayKey, today);
-    deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
+    if (deletes) deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
     return written;
 }
 

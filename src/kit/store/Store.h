@@ -169,7 +169,9 @@ public:
     // that no sample, hourly or daily row names and that were last seen
     // more than 14 days ago (short-lived processes that never used enough
     // to be kept), the daily work and the deletes in a second transaction;
-    // folds the write-ahead log back. `now` is Unix seconds.
+    // folds the write-ahead log back. `now` is Unix seconds. Nothing is
+    // deleted while `now` is more than a day ahead of the newest machine
+    // row before it (one WARN line says so).
     // Throws the DBError of a failed roll-up or delete.
     MaintenanceReport maintain(int64_t now);
 
@@ -232,9 +234,14 @@ private:
     // Inserts or replaces a key; throws on failure.
     void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
+    // False (with one WARN line) while the clock is more than a day ahead of
+    // the newest stored row: a clock set weeks ahead would otherwise delete
+    // every kept row at once.
+    bool retentionMayDelete(int64_t now);
     // Inside the maintenance transaction: the daily roll-up when the day
-    // changed, its day key and the clean-up of unused instance rows.
-    int64_t rollUpDays(int64_t now);
+    // changed, its day key and, when `deletes`, the clean-up of unused
+    // instance rows.
+    int64_t rollUpDays(int64_t now, bool deletes);
     int64_t deleteOlderThan(const std::string& sql, int64_t limit);
     // Opens the file at path_ (taking its lock first for the collector) and
     // notes which files belong to it.
