@@ -259,6 +259,10 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
         return scalar(database, "SELECT count(*) FROM machine").value_or(0) > static_cast<int64_t>(before.ticks.size());
     }));
     EXPECT_EQ(Collector::runningPID(agent.folders()), agent.pid());
+    // Drafts of a database that a kill cut short were removed by the next start.
+    for (const auto& entry : fs::directory_iterator(database.parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    }
     agent.send(SIGTERM);
     const auto exit = agent.waitForExit();
     ASSERT_TRUE(exit);
