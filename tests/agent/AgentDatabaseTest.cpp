@@ -116,7 +116,8 @@ TEST(AgentDatabaseTest, ABackupCopiedOverTheDatabaseIsTakenWhole) {
     ASSERT_TRUE(eventually([&] { return ticks(database) >= 1; }));
     Database::open(database, true)->exec("VACUUM INTO '" + backup.string() + "'");
     const int64_t backedUp = scalar(backup, "SELECT count(*) FROM machine").value_or(-1);
-    ASSERT_TRUE(eventually([&] { return ticks(database) >= backedUp + 2; }, 30));
+    // A tick the backup does not hold, in the agent's log.
+    ASSERT_TRUE(eventually([&] { return ticks(database) >= backedUp + 1; }, 30));
     const auto file = fs::fileState(database)->identity;
 
     { std::ofstream(database, std::ios::binary | std::ios::trunc) << test::readFile(backup); }
