@@ -247,7 +247,7 @@ void writeInventory(Store& store, const std::string& day, int dayIndex, Random& 
 // the inventory on the first tick of each local day.
 void buildHistory(const fsys::path& path) {
     FakeClock clock(static_cast<double>(historyStart));
-    Store store(path, clock, Folders::under(cacheFolder / "folders"));
+    Store store(path, Store::Role::collector, clock, Folders::under(cacheFolder / "folders"));
     Machine machine;
     Random random(7);
     int64_t lastMaintenance = 0;

@@ -78,7 +78,7 @@ int countWrites(unsigned, void* context, void* stmt, void*) {
 void BM_StoreFlush(benchmark::State& state) {
     ScratchFolder folder;
     const auto folders = Folders::under(folder.path());
-    Store store(folder.path() / "quarn.sqlite", Clock::system(), folders);
+    Store store(folder.path() / "quarn.sqlite", Store::Role::collector, Clock::system(), folders);
     const auto processes = roster(static_cast<int>(state.range(0)));
     int64_t ts = 1'700'000'000;
     store.flush(ts, processes, machineAt(ts), 32 * MiB, 1.0);
@@ -126,7 +126,7 @@ struct MaintainedStore {
 
     MaintainedStore() {
         const auto folders = Folders::under(folder.path());
-        store = std::make_unique<Store>(folder.path() / "quarn.sqlite", Clock::system(), folders);
+        store = std::make_unique<Store>(folder.path() / "quarn.sqlite", Store::Role::collector, Clock::system(), folders);
         now = localtime::startOfDay(1'700'000'000).value_or(1'700'000'000) + 1800;
         addTicks(store->db(), now - Store::sampleRetention, now);
         store->maintain(now);

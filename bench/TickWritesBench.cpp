@@ -89,6 +89,9 @@ public:
     std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const override {
         return table.openFilePaths(pid, limit);
     }
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        return table.holdsFileLock(pid, file);
+    }
 
     FakeProcessSource table;
     std::function<void(int)> onRead;
@@ -149,8 +152,12 @@ void BM_TickWrites(benchmark::State& state) {
         environment.psProgram = "/bench/ps";
         environment.topProgram = "/bench/top";
         environment.launchctlProgram = "/bench/launchctl";
+        // The history is there before the collector starts, as after a restart.
+        {
+            Store earlier(scratch.path() / "quarn.sqlite", clock, environment.folders);
+            fillHistory(earlier.db(), static_cast<int>(state.range(0)), clock.nowSeconds());
+        }
         Collector collector(Collector::Options(60, scratch.path() / "quarn.sqlite"), environment);
-        fillHistory(collector.store().db(), static_cast<int>(state.range(0)), clock.nowSeconds());
 
         WriteCounter counter;
         sqlite3* connection = collector.store().db().handle();

@@ -3,8 +3,10 @@
 // QUARN_VERBOSE=1 adds DEBUG lines to the log; `--help` prints the usage.
 //
 // Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
-// when the collector could not be created or its run could not start, 2 for
-// an unknown option. A service manager that restarts only failed programs
+// when the collector could not be created, its run could not start or its
+// database could no longer be written (Collector::CannotContinue), 2 for
+// a mistake on the command line (an unknown option, an interval that is not
+// a number, an empty database path). A service manager that restarts only failed programs
 // thus retries a failed start and leaves a stopped agent stopped.
 #include <cstdint>
 #include <cstdio>
@@ -77,7 +79,7 @@ int agentMain(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (options.action == AgentCommandLine::Action::usageError) {
-        const std::string message = "QuarnAgent: unknown option " + options.unknownOption + "\n" + AgentCommandLine::usage();
+        const std::string message = "QuarnAgent: " + options.mistake + "\n" + AgentCommandLine::usage();
         std::fwrite(message.data(), 1, message.size(), stderr);
         return 2;
     }
@@ -108,6 +110,10 @@ int agentMain(const std::vector<std::string>& arguments) {
               "s db=" + options.databasePath.string());
     try {
         collector->run();
+    } catch (const Collector::CannotContinue& error) {
+        // As when it cannot start: a service manager tries again later.
+        Log::error(std::string("Collector stopped: ") + error.what());
+        return 1;
     } catch (...) {
         Log::error("Collector failed to start: " + describe(std::current_exception()));
         return 1;

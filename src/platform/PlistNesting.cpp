@@ -10,43 +10,45 @@ namespace {
 
 bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
-// Position of the '>' that ends the tag opened at `from`, skipping quoted
-// attribute values; npos when the text ends first.
-std::size_t tagEnd(std::string_view text, std::size_t from) {
-    char quote = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
+// True when `text` leaves no quote open for a reader that honours the quote
+// characters in `quotes` (and none other).
+bool quotesClosed(std::string_view text, std::string_view quotes) {
+    char open = 0;
+    for (const char c : text) {
+        if (open != 0) {
+            if (c == open) open = 0;
+        } else if (quotes.find(c) != std::string_view::npos) {
+            open = c;
         }
     }
-    return std::string_view::npos;
+    return open == 0;
 }
 
-// Position of the '>' that ends a declaration such as <!DOCTYPE ... [ ... ]>,
-// whose internal subset may hold '>' of its own.
-std::size_t declarationEnd(std::string_view text, std::size_t from) {
-    char quote = 0;
-    int brackets = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            brackets = std::max(0, brackets - 1);
-        } else if (c == '>' && brackets == 0) {
-            return i;
-        }
+// Position of the first `closing` after `from`, when every reader ends the
+// construct there: libplist honours double quotes inside tags, processing
+// instructions and the document type, other readers honour single quotes
+// too or none at all, and quoted text could hide `closing` from one and not
+// from the other, so a list could nest deeper than this walk measured. Such
+// a construct is refused (npos); no real property list has one.
+std::size_t unambiguousEnd(std::string_view text, std::size_t from, std::string_view closing) {
+    const std::size_t end = text.find(closing, from);
+    if (end == std::string_view::npos) return end;
+    const std::string_view inside = text.substr(from, end - from);
+    for (const std::string_view quotes : {"\"", "'", "\"'"}) {
+        if (!quotesClosed(inside, quotes)) return std::string_view::npos;
     }
-    return std::string_view::npos;
+    return end;
+}
+
+// The element name that starts at `from` (a tag's first word).
+std::string_view nameAt(std::string_view text, std::size_t from, std::size_t end) {
+    std::size_t nameEnd = from;
+    while (nameEnd < end && !isNameEnd(text[nameEnd])) ++nameEnd;
+    return text.substr(from, nameEnd - from);
+}
+
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // Position just past `closing`, searched from `from`; npos when missing.
@@ -167,9 +169,12 @@ struct Measure {
     uint32_t expanded = 0;  // values when every shared object is counted per reference, capped
 };
 
-constexpr uint32_t expandedCap = static_cast<uint32_t>(maxExpandedValues) + 1;
-
-uint32_t addExpanded(uint32_t a, uint32_t b) { return std::min(a + std::min(b, expandedCap), expandedCap); }
+// Adds expanded counts, saturating just above the budget (at most
+// maxExpandedValues, so the sum never wraps).
+uint32_t addExpanded(uint32_t a, uint32_t b, uint32_t budget) {
+    const uint32_t cap = budget + 1;
+    return std::min(a + std::min(b, cap), cap);
+}
 
 // One container on the walk's explicit stack.
 struct Frame {
@@ -183,8 +188,13 @@ struct Frame {
 
 bool xmlNestingWithin(std::string_view text, int limit) {
     const std::size_t elementLimit = static_cast<std::size_t>(std::max(limit, 0)) + 2;
-    std::vector<bool> open;  // per open element: whether it is an array or a dictionary
+    struct Open {
+        std::string_view name;
+        bool container = false;  // an array or a dictionary
+    };
+    std::vector<Open> open;
     int containers = 0;
+    bool inProlog = true;  // before the first element: where the declaration and the document type stand
     std::size_t i = 0;
     while (true) {
         const std::size_t lt = text.find('<', i);
@@ -196,30 +206,45 @@ bool xmlNestingWithin(std::string_view text, int limit) {
         } else if (rest.starts_with("<![CDATA[")) {
             next = pastMarker(text, lt + 9, "]]>");
         } else if (rest.starts_with("<?")) {
-            next = pastMarker(text, lt + 2, "?>");
+            // The XML declaration only: a property list has no other
+            // processing instruction, and readers disagree on where one ends.
+            const std::size_t end = unambiguousEnd(text, lt + 2, "?>");
+            if (!inProlog || end == std::string_view::npos || nameAt(text, lt + 2, end) != "xml") return false;
+            next = end + 2;
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            // A name and an external identifier only. An internal subset
+            // ("[...]") may nest brackets, which libplist does not count.
+            const std::size_t end = unambiguousEnd(text, lt + 9, ">");
+            if (!inProlog || end == std::string_view::npos) return false;
+            if (text.substr(lt, end - lt).find('[') != std::string_view::npos) return false;
+            next = end + 1;
         } else if (rest.starts_with("<!")) {
-            const std::size_t end = declarationEnd(text, lt + 2);
-            if (end != std::string_view::npos) next = end + 1;
+            return false;  // another declaration: none belongs in a property list
         } else if (rest.starts_with("</")) {
-            const std::size_t end = text.find('>', lt + 2);
+            const std::size_t end = unambiguousEnd(text, lt + 2, ">");
             if (end == std::string_view::npos || open.empty()) return false;
-            if (open.back()) --containers;
+            const std::string_view name = nameAt(text, lt + 2, end);
+            // The close must name the open element, so no reader can take it
+            // for the close of another level.
+            if (name != open.back().name || !isBlank(text.substr(lt + 2 + name.size(), end - lt - 2 - name.size()))) {
+                return false;
+            }
+            if (open.back().container) --containers;
             open.pop_back();
             next = end + 1;
         } else {
-            const std::size_t end = tagEnd(text, lt + 1);
+            const std::size_t end = unambiguousEnd(text, lt + 1, ">");
             if (end == std::string_view::npos) return false;
-            std::size_t nameEnd = lt + 1;
-            while (nameEnd < end && !isNameEnd(text[nameEnd])) ++nameEnd;
-            const std::string_view name = text.substr(lt + 1, nameEnd - lt - 1);
+            const std::string_view name = nameAt(text, lt + 1, end);
             const bool container = name == "array" || name == "dict";
             const bool selfClosing = end > lt + 1 && text[end - 1] == '/';
             // A self-closing tag opens and closes at once, but still stands one level down.
             if (open.size() + 1 > elementLimit || containers + (container ? 1 : 0) > limit) return false;
             if (!selfClosing) {
-                open.push_back(container);
+                open.push_back({name, container});
                 if (container) ++containers;
             }
+            inProlog = false;
             next = end + 1;
         }
         if (next == std::string_view::npos) return false;
@@ -237,6 +262,7 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
     if (!root->isContainer) return true;
     if (limit < 1) return false;
 
+    const auto budget = static_cast<uint32_t>(maxExpandedValuesOf(bytes.size()));
     std::vector<Visit> visit(static_cast<std::size_t>(trailer->objectCount), Visit::unseen);
     std::vector<Measure> measured(visit.size());
     std::vector<Frame> stack;
@@ -249,16 +275,16 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         Frame& frame = stack.back();
         if (frame.next == frame.container.refCount) {
             // Every child measured: this container is one level above its deepest child.
-            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1)};
+            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1, budget)};
             const auto index = static_cast<std::size_t>(frame.object);
             visit[index] = Visit::done;
             measured[index] = measure;
             stack.pop_back();
-            if (stack.empty()) return measure.expanded <= maxExpandedValues;
+            if (stack.empty()) return measure.expanded <= budget;
             Frame& parent = stack.back();
             parent.measure.height = std::max(parent.measure.height, measure.height);
-            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded);
-            if (parent.measure.expanded > maxExpandedValues) return false;
+            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded, budget);
+            if (parent.measure.expanded > budget) return false;
             continue;
         }
         const auto child = walk.reference(frame.container, frame.next++);
@@ -283,10 +309,14 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         const Measure& measure = measured[index];
         if (depth + measure.height > limit) return false;
         frame.measure.height = std::max(frame.measure.height, measure.height);
-        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded);
-        if (frame.measure.expanded > maxExpandedValues) return false;
+        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded, budget);
+        if (frame.measure.expanded > budget) return false;
     }
     return true;
+}
+
+uint64_t maxExpandedValuesOf(std::size_t fileBytes) {
+    return std::min<uint64_t>(maxExpandedValues, expandedValuesPerByte * static_cast<uint64_t>(fileBytes));
 }
 
 bool nestingWithin(std::string_view bytes, int limit) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ public:
         static_cast<void>(pid);
         return std::nullopt;
     }
+    // True when the process holds the exclusive lock (FileLock) of the file
+    // `file` names (links followed). False when it does not, or when its
+    // descriptors cannot be read (another user's process).
+    virtual bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const = 0;
 
     // The source that reads this machine.
     static const ProcessSource& system();

@@ -217,8 +217,9 @@ Stored checkWhole(const fs::path& database) {
 
 TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
     test::TempDir tmp;
-    const fs::path database = tmp / "quarn.sqlite";
-    const std::vector<std::string> arguments = {"run", "--interval", "5", "--db", database.string()};
+    // The default database, whose collector keeps agent.pid.
+    const fs::path database = Paths::databaseURL(Folders::under(tmp.path()));
+    const std::vector<std::string> arguments = {"run", "--interval", "5"};
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -258,6 +259,10 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
         return scalar(database, "SELECT count(*) FROM machine").value_or(0) > static_cast<int64_t>(before.ticks.size());
     }));
     EXPECT_EQ(Collector::runningPID(agent.folders()), agent.pid());
+    // Drafts of a database that a kill cut short were removed by the next start.
+    for (const auto& entry : fs::directory_iterator(database.parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    }
     agent.send(SIGTERM);
     const auto exit = agent.waitForExit();
     ASSERT_TRUE(exit);
@@ -271,8 +276,8 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
 // refused at once and leaves the first one's PID file alone.
 TEST(AgentStartTest, ASecondAgentOnTheSameDatabaseIsRefused) {
     test::TempDir tmp;
-    const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess first(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    const fs::path database = Paths::databaseURL(Folders::under(tmp.path()));
+    AgentProcess first(tmp.path(), {"run", "--interval", "inf"});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
     const fs::path pidFile = Paths::supportDirectory(first.folders()) / "agent.pid";
 
@@ -305,6 +310,12 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
         {{"run", "--verbose"}, 2, false, "QuarnAgent: unknown option --verbose\nUsage: QuarnAgent "},
         {{"-x", "--help"}, 2, false, "QuarnAgent: unknown option -x\nUsage: QuarnAgent "},
         {{"run", "--interval=30"}, 2, false, "QuarnAgent: unknown option --interval=30\nUsage: QuarnAgent "},
+        {{"run", "--interval", "abc"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds, not \"abc\"\nUsage: QuarnAgent "},
+        {{"run", "--interval", "1e400"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds, not \"1e400\"\nUsage: QuarnAgent "},
+        {{"run", "--db", ""}, 2, false,
+         "QuarnAgent: --db needs the path of a database file, not an empty text\nUsage: QuarnAgent "},
     };
     for (const auto& c : cases) {
         std::string shown;

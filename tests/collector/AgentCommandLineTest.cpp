@@ -27,13 +27,9 @@ TEST(AgentCommandLineTest, Interval) {
         {{"run", "--interval", "1e300"}, 86'400},
         {{"run", "--interval", "86401"}, 86'400},
         {{"run", "--interval", "86400"}, 86'400},
-        {{"run", "--interval", "fast"}, 60},
-        {{"run", "--interval", " 30"}, 60},
-        {{"run", "--interval", ""}, 60},
         {{"run", "--interval"}, 60},
         {{"run", "--interval", "30", "--interval", "90"}, 30},
-        // The argument after the first occurrence is taken whatever it is.
-        {{"run", "--interval", "--interval", "90"}, 60},
+        {{"run", "--interval", "30", "--interval", "abc"}, 30},
         {{"--interval=30"}, 60},
     };
     for (const auto& c : cases) {
@@ -92,8 +88,9 @@ TEST(AgentCommandLineTest, Action) {
         // Values of the options are values, whatever they look like.
         {{"--interval", "-10"}, Action::run, ""},
         {{"--db", "-h"}, Action::run, ""},
-        {{"--db", "--odd name.sqlite", "--interval", "--db"}, Action::run, ""},
         {{"--interval"}, Action::run, ""},
+        {{"--db"}, Action::run, ""},
+        {{"--interval", "30", "--interval", "abc"}, Action::run, ""},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -101,7 +98,38 @@ TEST(AgentCommandLineTest, Action) {
         const AgentCommandLine line = AgentCommandLine::parse(c.arguments);
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.unknownOption, c.unknown) << shown;
+        EXPECT_EQ(line.mistake, c.unknown.empty() ? "" : "unknown option " + c.unknown) << shown;
     }
+}
+
+// A value that cannot be what it stands for is a mistake, not the default:
+// the agent would otherwise run with an interval or a database nobody asked for.
+TEST(AgentCommandLineTest, ValuesThatCannotBeUsedAreMistakes) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string mistake;
+    };
+    const Case cases[] = {
+        {{"run", "--interval", "abc"}, "--interval needs a number of seconds, not \"abc\""},
+        {{"run", "--interval", "1e400"}, "--interval needs a number of seconds, not \"1e400\""},
+        {{"run", "--interval", " 30"}, "--interval needs a number of seconds, not \" 30\""},
+        {{"run", "--interval", ""}, "--interval needs a number of seconds, not \"\""},
+        // The argument after the first occurrence is its value, whatever it is.
+        {{"run", "--interval", "--interval", "90"}, "--interval needs a number of seconds, not \"--interval\""},
+        {{"--db", "--odd name.sqlite", "--interval", "--db"}, "--interval needs a number of seconds, not \"--db\""},
+        {{"run", "--db", ""}, "--db needs the path of a database file, not an empty text"},
+        {{"--db", "", "--help"}, "--db needs the path of a database file, not an empty text"},
+        {{"--bogus", "--interval", "abc"}, "unknown option --bogus"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += "[" + argument + "]";
+        const AgentCommandLine line = AgentCommandLine::parse(c.arguments);
+        EXPECT_EQ(line.action, AgentCommandLine::Action::usageError) << shown;
+        EXPECT_EQ(line.mistake, c.mistake) << shown;
+    }
+    // Help asked for before the mistake still wins.
+    EXPECT_EQ(AgentCommandLine::parse({"--help", "--interval", "abc"}).action, AgentCommandLine::Action::help);
 }
 
 TEST(AgentCommandLineTest, UsageNamesEveryOption) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -33,7 +35,9 @@ TEST(CollectorRecoveryTest, ADeletedDatabaseIsNoticedAtTheNextTickAndMadeAgain) 
     LogCapture log;
     const fs::path file = rig.options.databasePath;
     rig.processes.onRead = [&](int call) {
-        if (call == 2) fs::remove(file);  // tick 2 still writes into the deleted file
+        // While tick 2 samples: it looks again before it writes, so its rows
+        // go into the new file.
+        if (call == 2) fs::remove(file);
     };
 
     rig.runTicks(4);
@@ -42,11 +46,11 @@ TEST(CollectorRecoveryTest, ADeletedDatabaseIsNoticedAtTheNextTickAndMadeAgain) 
                                  " was deleted or replaced; opening the file at that path again";
     EXPECT_EQ(log.starting("[ERROR]"), std::vector<std::string>{reopened});
     EXPECT_EQ(integrity(rig.db()), "ok");
-    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts IN (" + std::to_string(firstTick + 120) + ", " +
-                        std::to_string(firstTick + 180) + ")"),
-              2);
-    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 2);
-    EXPECT_EQ(rig.count("SELECT count(*) FROM sample s JOIN instance i ON i.id = s.instance_id"), 4);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts IN (" + std::to_string(firstTick + 60) + ", " +
+                        std::to_string(firstTick + 120) + ", " + std::to_string(firstTick + 180) + ")"),
+              3);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 3);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample s JOIN instance i ON i.id = s.instance_id"), 6);
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 1);
     EXPECT_EQ(rig.meta("samples_last"), "2");
 }
@@ -71,8 +75,11 @@ TEST(CollectorRecoveryTest, AReplacedDatabaseIsWrittenFromTheNextTickOn) {
 
     EXPECT_EQ(log.starting("[ERROR] The history database ").size(), 1u);
     EXPECT_EQ(rig.meta("restored"), "yes");
-    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 1);
-    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts = " + std::to_string(firstTick + 120)), 1);
+    // Ticks 2 (replaced while it sampled) and 3.
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 2);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts IN (" + std::to_string(firstTick + 60) + ", " +
+                        std::to_string(firstTick + 120) + ")"),
+              2);
     EXPECT_EQ(integrity(rig.db()), "ok");
 }
 
@@ -197,8 +204,10 @@ TEST(CollectorRecoveryTest, ASecondCollectorOnTheSameDatabaseIsRefused) {
         Collector second(rig.options, environment);
         FAIL() << "two collectors on one database";
     } catch (const std::runtime_error& error) {
+        // The holder as the system's table of locks names it: this test's process.
         EXPECT_EQ(std::string(error.what()),
-                  "another collector (pid 4242) is using " + rig.options.databasePath.string());
+                  "another collector (pid " + std::to_string(::getpid()) + ") is using " +
+                      rig.options.databasePath.string());
     }
     // Once the first is gone, the database is free again.
     rig.made.reset();
@@ -213,6 +222,144 @@ TEST(CollectorRecoveryTest, APIDFileRewrittenByAnotherCollectorIsLeftToIt) {
     };
     rig.runTicks(1);
     EXPECT_EQ(test::readFile(pidFile), "5151");
+}
+
+// The bytes of a database file written by a newer program (schema version 4).
+std::string newerDatabase(const fs::path& folder) {
+    const fs::path file = folder / "newer.sqlite";
+    {
+        auto db = Database::open(file);
+        db->exec("PRAGMA journal_mode=DELETE");
+        db->exec("CREATE TABLE machine (ts INTEGER PRIMARY KEY); PRAGMA user_version = 4");
+    }
+    std::string bytes = test::readFile(file);
+    fs::remove(file);
+    return bytes;
+}
+
+// A database replaced while the collector runs by something it cannot
+// write ends the run as a failed start would: a clear error, the PID file
+// gone, and not one more write to the file (no stop event either).
+TEST(CollectorRecoveryTest, AFileItCannotWriteAnyMoreEndsTheRunAndIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        bool inPlace;       // overwritten in place, else put in the file's place
+        bool newerSchema;   // a newer program's database, else text that is none
+        std::string logged; // the error line before the reopen
+    };
+    const std::string overwritten = " was overwritten by another program; opening it again without folding the "
+                                    "collector's log into it";
+    const std::string replaced = " was deleted or replaced; opening the file at that path again";
+    const Case cases[] = {
+        {"replaced by text", false, false, replaced},
+        {"overwritten by text", true, false, overwritten},
+        {"replaced by a newer database", false, true, replaced},
+        {"overwritten by a newer database", true, true, overwritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectorRig rig;
+        LogCapture log;
+        const fs::path file = rig.options.databasePath;
+        const fs::path pidFile = Paths::supportDirectory(rig.folders) / "agent.pid";
+        const std::string bytes = c.newerSchema ? newerDatabase(rig.tmp.path())
+                                                : "these are notes, not a database; " + std::string(4096, 'x');
+        rig.processes.onRead = [&](int call) {
+            if (call != 2) return;
+            if (c.inPlace) {
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            } else {
+                test::writeFile(rig.tmp / "restored", bytes);
+                fs::rename(rig.tmp / "restored", file);
+            }
+        };
+
+        EXPECT_THROW(rig.runTicks(5), Collector::CannotContinue);
+
+        EXPECT_EQ(rig.processes.reads, 3);  // the warm-up and two ticks, then no more
+        EXPECT_EQ(test::readFile(file), bytes);
+        EXPECT_FALSE(fs::exists(pidFile));
+        const auto errors = log.starting("[ERROR]");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "[ERROR] The history database " + file.string() + c.logged);
+        rig.made.reset();
+        EXPECT_EQ(test::readFile(file), bytes);
+        EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+    }
+}
+
+// Another program raised the schema version in place: the file is its now.
+TEST(CollectorRecoveryTest, ASchemaVersionRaisedInPlaceEndsTheRunWithoutAnotherWrite) {
+    CollectorRig rig;
+    const fs::path file = rig.options.databasePath;
+    int64_t versionAfterRaise = 0;
+    rig.processes.onRead = [&](int call) {
+        if (call != 2) return;
+        rig.db().exec("PRAGMA user_version = 4");
+        versionAfterRaise = rig.count("PRAGMA data_version");
+    };
+    try {
+        rig.runTicks(5);
+        FAIL() << "the run went on";
+    } catch (const Collector::CannotContinue& error) {
+        EXPECT_EQ(std::string(error.what()), "Could not open the history database " + file.string() +
+                                                 ": its schema version 4 is newer than this program's (3); "
+                                                 "a newer Quarn wrote it");
+    }
+    // No other connection committed since: not even the tick's bookkeeping.
+    EXPECT_EQ(rig.count("PRAGMA data_version"), versionAfterRaise);
+    rig.made.reset();
+    EXPECT_EQ(rig.count("PRAGMA user_version"), 4);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 1);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 0);
+}
+
+// agent.pid belongs to the default database: the collector of any other
+// file leaves it alone, and one that reaches the default file by another
+// name keeps it.
+TEST(CollectorRecoveryTest, OnlyTheDefaultDatabasesCollectorKeepsThePIDFile) {
+    struct Case {
+        const char* name;
+        bool alias;  // a link to the default database instead of a file of its own
+        bool keeps;
+    };
+    const Case cases[] = {{"another database", false, false}, {"the default one by another name", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectorRig rig;
+        const fs::path pidFile = Paths::supportDirectory(rig.folders) / "agent.pid";
+        if (c.alias) {
+            { Store made(Paths::databaseURL(rig.folders), rig.clock, rig.folders); }
+            fs::create_symlink(Paths::databaseURL(rig.folders), rig.tmp / "alias.sqlite");
+        }
+        rig.options.databasePath = rig.tmp / (c.alias ? "alias.sqlite" : "other.sqlite");
+        test::writeFile(pidFile, "5151");  // the default database's collector
+        std::optional<std::string> duringTick;
+        rig.processes.onRead = [&](int call) {
+            if (call == 1) duringTick = test::readFile(pidFile);
+        };
+        rig.runTicks(1);
+        EXPECT_EQ(duringTick, c.keeps ? "4242" : "5151");
+        EXPECT_EQ(fs::exists(pidFile), !c.keeps);
+    }
+}
+
+// The data folder deleted with the database and agent.pid: the collector
+// makes them again at its next tick, as a start would.
+TEST(CollectorRecoveryTest, ADeletedDataFolderIsMadeAgainWithThePIDFile) {
+    CollectorRig rig;
+    LogCapture log;
+    const fs::path pidFile = Paths::supportDirectory(rig.folders) / "agent.pid";
+    std::optional<std::string> afterReopen;
+    rig.processes.onRead = [&](int call) {
+        if (call == 1) fs::remove_all(Paths::supportDirectory(rig.folders));
+        if (call == 3) afterReopen = test::readFile(pidFile);
+    };
+    rig.runTicks(3);
+    EXPECT_EQ(afterReopen, "4242");
+    EXPECT_EQ(log.starting("[ERROR] The history database ").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 3);
+    EXPECT_EQ(integrity(rig.db()), "ok");
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ public:
     std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const override {
         return table.openFilePaths(pid, limit);
     }
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        return table.holdsFileLock(pid, file);
+    }
 
     FakeProcessSource table;
     std::function<void(int)> onRead;
@@ -90,6 +93,14 @@ struct CollectorRig {
         process.path = path;
         process.usage = ResourceUsage{footprint, footprint, 0, 0, 0, 0};
         processes.table.add(process);
+    }
+
+    // A process table in which `pid` is a collector holding the default database's lock.
+    static void addRunningCollector(FakeProcessSource& table, int32_t pid, const Folders& folders) {
+        FakeProcess collector;
+        collector.entry = ProcessEntry{pid, 1, 501, Collector::programName, 1'690'000'000, 3};
+        collector.lockedFiles = {Paths::databaseURL(folders)};
+        table.add(collector);
     }
 
     Collector::Environment environment() {
@@ -143,7 +154,8 @@ struct CollectorRig {
     HookedProcesses processes;
     FakeMachineStatistics machine;
     FakeCommandRunner runner;  // every program fails to start
-    Collector::Options options{60, tmp / "quarn.sqlite"};
+    // The default database, so agent.pid is written as for the installed collector.
+    Collector::Options options{60, Paths::databaseURL(folders)};
     std::unique_ptr<Collector> made;
     std::shared_ptr<Database> connection;
 };

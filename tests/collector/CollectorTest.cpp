@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "collector/CollectorRig.h"
 #include "kit/text/Fmt.h"
-#include "platform/fakes/RecordingSignalSender.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "testlib/ChildProcess.h"
 
 namespace quarn {
 namespace {
@@ -37,19 +39,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(CollectorRunTest, AnnouncesItselfWhileRunningAndCleansUpAfterAStop) {
     CollectorRig rig;
     LogCapture log;
-    RecordingSignalSender signals;
-    signals.answerByDefault(signal_errors::noSuchProcess());
-    signals.answer(4242, 0);
+    FakeProcessSource system;
+    CollectorRig::addRunningCollector(system, 4242, rig.folders);
     std::optional<int32_t> runningDuringTick;
     rig.processes.onRead = [&](int call) {
-        if (call == 1) runningDuringTick = Collector::runningPID(rig.folders, signals);
+        if (call == 1) runningDuringTick = Collector::runningPID(rig.folders, system);
     };
 
     rig.runTicks(2);
 
     EXPECT_EQ(runningDuringTick, 4242);
     EXPECT_FALSE(std::filesystem::exists(Paths::supportDirectory(rig.folders) / "agent.pid"));
-    EXPECT_FALSE(Collector::runningPID(rig.folders, signals));
+    EXPECT_FALSE(Collector::runningPID(rig.folders, system));
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_start' AND ts = " +
                         std::to_string(static_cast<int64_t>(startWall))),
               1);
@@ -70,6 +71,58 @@ TEST(CollectorRunTest, AnnouncesItselfWhileRunningAndCleansUpAfterAStop) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[INFO] Collector stopped");
     EXPECT_EQ(log.starting("[INFO] tick ").size(), 2u);
+}
+
+// agent.pid may outlive its collector (killed, or the machine lost power),
+// and its PID go to another program: only a QuarnAgent that holds the
+// default database's lock is the collector.
+TEST(CollectorRunTest, RunningMeansACollectorHoldingTheDatabasesLockUnderThePID) {
+    struct Case {
+        const char* name;
+        std::string shortName;  // of the process under the PID; empty: no such process
+        bool locked;            // it holds the default database's lock
+        int32_t state;
+        bool running;
+    };
+    const Case cases[] = {
+        {"the collector", Collector::programName, true, 3, true},
+        {"another program took the PID", "editor", false, 3, false},
+        {"another program that holds the lock", "sqlite3", true, 3, false},
+        {"a collector of another database", Collector::programName, false, 3, false},
+        {"a collector that ended and was not reaped yet", Collector::programName, true, 5, false},
+        {"nobody has the PID", "", false, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const Folders folders = Folders::under(dir.path());
+        test::writeFile(Paths::supportDirectory(folders) / "agent.pid", "4321\n");
+        FakeProcessSource system;
+        if (!c.shortName.empty()) {
+            FakeProcess process;
+            process.entry = ProcessEntry{4321, 1, 501, c.shortName, 1'700'000'000, c.state};
+            if (c.locked) process.lockedFiles = {Paths::databaseURL(folders)};
+            system.add(process);
+        }
+        EXPECT_EQ(Collector::runningPID(folders, system).has_value(), c.running);
+    }
+}
+
+// The same against this machine's processes: a live program of ours under
+// the PID of a PID file left behind is not the collector.
+TEST(CollectorRunTest, APIDFileLeftBehindNamingALiveProgramIsNotRunning) {
+    test::TempDir dir;
+    const Folders folders = Folders::under(dir.path());
+    { Store made(Paths::databaseURL(folders), Clock::system(), folders); }
+    test::ChildProcess child({"sh", "-c", "echo ready; exec sleep 60"});
+    ASSERT_EQ(child.readLine(), "ready");
+    test::writeFile(Paths::supportDirectory(folders) / "agent.pid", std::to_string(child.pid()));
+    EXPECT_FALSE(Collector::runningPID(folders));
+    // This test program holds the lock as a collector would, but is none.
+    Store collector(Paths::databaseURL(folders), Store::Role::collector, Clock::system(), folders);
+    test::writeFile(Paths::supportDirectory(folders) / "agent.pid", std::to_string(::getpid()));
+    EXPECT_TRUE(ProcessSource::system().holdsFileLock(::getpid(), Paths::databaseURL(folders)));
+    EXPECT_FALSE(Collector::runningPID(folders));
 }
 
 TEST(CollectorRunTest, APIDFileThatCannotBeWrittenStopsTheRunBeforeAnythingHappens) {

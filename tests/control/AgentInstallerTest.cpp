@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "control/ControlTestSupport.h"
+#include "kit/collector/Collector.h"
 #include "kit/control/AgentInstaller.h"
 #include "kit/control/InstallFileError.h"
-#include "kit/control/RunningCollector.h"
 #include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -108,15 +108,18 @@ struct Rig {
     void writeDesktop(const std::string& program) const {
         test::writeFile(desktop(), *login_entry::desktopEntryText(AgentInstaller::loginProgram(program, "/log")));
     }
-    // agent.pid naming a pretend collector on this database.
-    void pretendCollector(int32_t pid, std::vector<std::string> arguments = {agentPath, "run"}) {
+    // A pretend collector: a QuarnAgent holding this database's lock (a
+    // process of that name without the lock, with `holdsLock` false).
+    void pretendCollector(int32_t pid, std::vector<std::string> arguments = {agentPath, "run"}, bool holdsLock = true) {
         signals.answer(pid, 0);
         FakeProcess process;
         process.entry.pid = pid;
         process.entry.state = 3;
         process.path = arguments.empty() ? agentPath : arguments[0];
+        process.entry.shortName = fsys::path(*process.path).filename().string();
         process.arguments = std::move(arguments);
         process.cwd = "/";
+        if (holdsLock) process.lockedFiles = {Paths::databaseURL(folders)};
         processes.add(process);
     }
     std::vector<std::string> systemctlCalls() const {
@@ -205,6 +208,14 @@ struct RealRig {
         return !entry || entry->state == 5;
     }
 };
+
+// `pid` is a collector that holds the default database's lock.
+void runningCollector(Rig& rig, int32_t pid) {
+    FakeProcess collector;
+    collector.entry = ProcessEntry{pid, 1, 501, Collector::programName, 1'700'000'000, 3};
+    collector.lockedFiles = {Paths::databaseURL(rig.folders)};
+    rig.processes.add(collector);
+}
 
 // ---- the property list ----
 
@@ -557,19 +568,18 @@ TEST(UninstallTest, SignalsOnlyACollectorOnThisDatabaseAndIgnoresFailures) {
     struct Case {
         const char* label;
         std::vector<std::string> arguments;  // of the process agent.pid names
-        std::string path;                    // its executable
+        bool holdsLock;                      // of this database
         bool stopped;
     };
     const Case cases[] = {
-        {"this database by default", {agentPath, "run"}, agentPath, true},
-        {"another build's agent", {"/else/QuarnAgent", "run", "--interval", "5"}, "/else/QuarnAgent", true},
-        {"another database", {agentPath, "--db", "/tmp/other.sqlite"}, agentPath, false},
-        {"a program that took the number", {"/usr/bin/vim", "run"}, "/usr/bin/vim", false},
+        {"this database by default", {agentPath, "run"}, true, true},
+        {"another build's agent", {"/else/QuarnAgent", "run", "--interval", "5"}, true, true},
+        {"another database", {agentPath, "--db", "/tmp/other.sqlite"}, false, false},
+        {"a program that took the number", {"/usr/bin/vim", "run"}, false, false},
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.pretendCollector(4321, c.arguments);
-        rig.processes.update(4321, [&](FakeProcess& p) { p.path = c.path; });
+        rig.pretendCollector(4321, c.arguments, c.holdsLock);
         test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
         EXPECT_NO_THROW(rig.installer.uninstall()) << c.label;
         const auto sent = rig.signals.sent();
@@ -694,44 +704,48 @@ TEST(AgentStatusTest, RealCollectorChildRunsUntilItEnds) {
 }
 
 // Status only counts a live collector on this database, whatever agent.pid says.
-TEST(AgentStatusTest, AProcessIsTheCollectorOnlyWhenItIsOneOnThisDatabase) {
+TEST(AgentStatusTest, AProcessIsTheCollectorOnlyWhileItHoldsThisDatabasesLock) {
     struct Case {
         const char* label;
-        std::string path;                     // the process's executable
-        std::vector<std::string> arguments;   // its command line
-        std::string folder;                   // its working folder
-        int32_t state;                        // 3 sleeping, 5 zombie
+        std::string path;   // the process's executable
+        bool holdsLock;     // of this database
+        int32_t state;      // 3 sleeping, 5 zombie
         bool counts;
     };
-    Rig rig;
-    const std::string database = Paths::databaseURL(rig.folders).string();
-    const std::string support = Paths::supportDirectory(rig.folders).string();
     const Case cases[] = {
-        {"default database", agentPath, {agentPath, "run"}, "/", 3, true},
-        {"this database named", agentPath, {agentPath, "--db", database}, "/", 3, true},
-        {"named relative to its folder", agentPath, {agentPath, "--db", "quarn.sqlite"}, support, 3, true},
-        {"named through dot-dot", agentPath, {agentPath, "--db", support + "/../Quarn/quarn.sqlite"}, "/", 3, true},
-        {"another build's agent", "/b/QuarnAgent", {"/b/QuarnAgent", "run", "--interval", "5"}, "/", 3, true},
-        {"another database", agentPath, {agentPath, "--db", "/tmp/x.sqlite"}, "/", 3, false},
-        {"only its first --db counts", agentPath, {agentPath, "--db", "/tmp/x.sqlite", "--db", database}, "/", 3, false},
-        {"another program", "/usr/bin/vim", {"/usr/bin/vim", "run"}, "/", 3, false},
-        {"named like it but not it", "/usr/bin/QuarnAgent2", {"/usr/bin/QuarnAgent2"}, "/", 3, false},
-        {"a zombie", agentPath, {agentPath, "run"}, "/", 5, false},
-        {"no command line", agentPath, {}, "/", 3, false},
+        {"this database", agentPath, true, 3, true},
+        {"another build's agent", "/b/QuarnAgent", true, 3, true},
+        {"a collector of another database", agentPath, false, 3, false},
+        {"another program", "/usr/bin/vim", false, 3, false},
+        {"another program holding the file", "/usr/bin/vim", true, 3, false},
+        {"named like it but not it", "/usr/bin/QuarnAgent2", true, 3, false},
+        {"a zombie", agentPath, true, 5, false},
     };
-    rig.pretendCollector(4321);
-    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
     for (const auto& c : cases) {
-        rig.processes.update(4321, [&](FakeProcess& p) {
-            p.path = c.path;
-            p.arguments = c.arguments;
-            p.cwd = c.folder;
-            p.entry.state = c.state;
-        });
+        Rig rig;
+        rig.pretendCollector(4321, {c.path, "run"}, c.holdsLock);
+        rig.processes.update(4321, [&](FakeProcess& p) { p.entry.state = c.state; });
+        test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
         const auto status = rig.installer.status();
         EXPECT_EQ(status.pid.has_value(), c.counts) << c.label;
         EXPECT_EQ(status.running, c.counts) << c.label;
     }
+}
+
+TEST(AgentStatusTest, TheCollectorRunsUntilItEnds) {
+    Rig rig;
+    rig.pretendCollector(4321);
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+
+    EXPECT_EQ(rig.installer.status().pid, 4321);
+
+    // Gone, and its PID given to another program that holds no such lock.
+    rig.processes.remove(4321);
+    EXPECT_FALSE(rig.installer.status().running);
+    FakeProcess other;
+    other.entry = ProcessEntry{4321, 1, 501, "editor", 1'700'000'000, 3};
+    rig.processes.add(other);
+    EXPECT_FALSE(rig.installer.status().running);
 }
 
 TEST(AgentStatusTest, LastFlushTable) {

@@ -191,6 +191,12 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
     std::vector<BinaryObject> doubling;
     for (uint32_t i = 0; i < 40; ++i) doubling.push_back(array({i + 1, i + 1}));
     doubling.push_back({"\x09", {}});
+    // Five levels of fifteen references to the next: some 800,000 values
+    // from a few hundred bytes, under the absolute bound but far over what
+    // a file this small may cost.
+    std::vector<BinaryObject> fanning;
+    for (uint32_t i = 0; i < 5; ++i) fanning.push_back({"\xAF\x10\x0F", std::vector<uint32_t>(15, i + 1)});
+    fanning.push_back({"\x09", {}});
     // Ten levels of the same: 2^10 values, a shared object is no fault by itself.
     std::vector<BinaryObject> sharing;
     for (uint32_t i = 0; i < 10; ++i) sharing.push_back(array({i + 1, i + 1}));
@@ -213,6 +219,7 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
         {"object count past the file", hugeCount, false},
         {"cut short", valid.substr(0, 30), false},
         {"doubling", binaryList(doubling), false},
+        {"fifteen shared references per level", binaryList(fanning), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plist::binaryNestingWithin(c.bytes), c.accepted) << c.name;
@@ -221,6 +228,9 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
         }
     }
     EXPECT_TRUE(plist::parse(binaryList(sharing)).has_value());
+    EXPECT_LT(binaryList(fanning).size(), 400u);
+    EXPECT_LT(plist::maxExpandedValuesOf(binaryList(fanning).size()), 813'616u);
+    EXPECT_EQ(plist::maxExpandedValuesOf(plist::maxFileBytes), plist::maxExpandedValues);
 }
 
 TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {
@@ -230,9 +240,8 @@ TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {
         bool accepted;
     };
     const Case cases[] = {
-        {"a document type with an internal subset", "<!DOCTYPE plist [ <!ENTITY x \"<array>\"> ]><plist/>", true},
-        {"tags in comments, CDATA and attributes",
-         "<plist a=\"<array>\"><!--" + std::string(200, '<') + "--><array><![CDATA[<dict><dict>]]></array></plist>",
+        {"tags in comments and CDATA",
+         "<plist a=\"1\"><!--" + std::string(200, '<') + "--><array><![CDATA[<dict><dict>]]></array></plist>",
          true},
         {"self-closing values in the innermost container", nestedXml(plist::maxNesting), true},
         {"other elements nested deep", "<plist>" + std::string(1000, ' ') + [] {
@@ -241,10 +250,67 @@ TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {
              return t;
          }(), false},
         {"a close without an open", "</array><array>", false},
+        {"a close of another element", "<plist><array><string></x></string></array></plist>", false},
         {"text ending inside a tag", "<plist><array", false},
         {"text ending inside a comment", "<plist><!-- <array>", false},
     };
     for (const auto& c : cases) EXPECT_EQ(plist::xmlNestingWithin(c.text), c.accepted) << c.name;
+}
+
+// A list `levels` deep behind `before`, with `after` at its end.
+std::string hiddenList(const std::string& before, int levels, const std::string& after) {
+    std::string text = before + "<plist version=\"1.0\">";
+    text.reserve(text.size() + static_cast<std::size_t>(levels) * 15 + after.size() + 16);
+    for (int i = 0; i < levels; ++i) text += "<array>";
+    for (int i = 0; i < levels; ++i) text += "</array>";
+    return text + "</plist>" + after;
+}
+
+// Constructs whose end a quote or a bracket moves: when this walk ended one
+// later than libplist, a deep list behind it went unmeasured, libplist built
+// it and overflowed the stack freeing it. Every construct that readers could
+// end at different places is refused; what real lists hold is still read.
+TEST(PropertyListTest, ConstructsReadersEndDifferentlyAreRefused) {
+    const int deep = 270'000;
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a quoted ?> in a processing instruction, 270,000 deep",
+         hiddenList(declaration + "<?x a=\"?><!--\"?>", deep, "<!-- -->"), false},
+        {"a nested [ in the document type, 270,000 deep",
+         hiddenList(declaration + "<!DOCTYPE plist [ [ ]>", deep, "<!-- ]> -->"), false},
+        {"another processing instruction", hiddenList(declaration + "<?other?>", 1, ""), false},
+        {"a processing instruction inside the list", "<plist><?xml version=\"1.0\"?><array/></plist>", false},
+        {"a single-quoted ?> in the declaration", hiddenList("<?xml a='?>'?>", 1, ""), false},
+        {"an internal subset", hiddenList("<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>", 1, ""), false},
+        {"a quoted > in the document type", hiddenList("<!DOCTYPE plist \"><!--\">", 1, "-->"), false},
+        {"another declaration", hiddenList("<!ELEMENT plist ANY>", 1, ""), false},
+        {"a quoted > in a tag", "<plist a=\"<array>\"><array/></plist>", false},
+        {"a single-quoted > in a tag", "<plist a='><!--'><array></array></plist><!-- '> -->", false},
+        {"a quoted > in a closing tag", "<plist><array></array x=\">\"></plist>", false},
+        {"the declaration and document type a writer puts there",
+         hiddenList(declaration +
+                        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n",
+                    plist::maxNesting, "\n"),
+         true},
+        {"quotes and apostrophes in text", "<plist><string>it's \"quoted\" > here</string></plist>", true},
+        {"a blank before the end of a closing tag", "<plist><array></array ></plist >", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plist::xmlNestingWithin(c.text), c.accepted) << c.name;
+        // Refused before libplist sees it: parsing the deep ones must not crash.
+        if (!c.accepted) {
+            EXPECT_FALSE(plist::parse(c.text).has_value()) << c.name;
+        }
+    }
+    // Both deep files fit the read bound: the construct alone refuses them.
+    EXPECT_LT(hiddenList(declaration + "<!DOCTYPE plist [ [ ]>", deep, "<!-- ]> -->").size(), plist::maxFileBytes);
+    EXPECT_TRUE(plist::parse(plist::toXML(*plist::parse(infoPlist))).has_value());
 }
 
 }  // namespace

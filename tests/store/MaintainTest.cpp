@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/store/Store.h"
+#include "kit/support/Log.h"
+#include "kit/support/Paths.h"
 #include "kit/text/Fmt.h"
 #include "platform/LocalTime.h"
 #include "store/StoreTestSupport.h"
@@ -58,7 +60,8 @@ TEST_F(MaintainTest, EmptyDatabaseGivesZerosAndStoresBothMarks) {
 TEST_F(MaintainTest, RetentionDeletesBelowEachLimit) {
     for (int64_t ts : {now - 1'209'601, now - 1'209'600, now}) addSample(ts, 1, 100);
     for (int64_t hour : {now - 15'552'001, now - 15'552'000}) addHourly(hour, 1, 1, 100);
-    for (int64_t ts : {now - 2'592'001, now - 2'592'000}) store.flush(ts, {}, test::machineAt(ts), 0, 0);
+    // The oldest machine rows, and the previous tick of a collector that runs.
+    for (int64_t ts : {now - 2'592'001, now - 2'592'000, now - 60}) store.flush(ts, {}, test::machineAt(ts), 0, 0);
     store.insertEvent(1, "agent_start", std::nullopt);
 
     const auto report = store.maintain(now);
@@ -68,6 +71,48 @@ TEST_F(MaintainTest, RetentionDeletesBelowEachLimit) {
     EXPECT_EQ(scalar("SELECT min(hour) FROM hourly"), now - 15'552'000);
     EXPECT_EQ(scalar("SELECT min(ts) FROM machine"), now - 2'592'000);
     EXPECT_EQ(scalar("SELECT count(*) FROM event"), 1);
+}
+
+// A clock set weeks ahead makes every kept row look expired. While the clock
+// is more than a day ahead of the newest stored row (the run's own tick and
+// rows stamped later than now aside), nothing is deleted, and one line says so.
+TEST_F(MaintainTest, NothingIsDeletedWhileTheClockIsFarAheadOfTheHistory) {
+    struct Case {
+        const char* name;
+        int64_t newest;     // the newest machine row before this run's tick
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"20 days ahead", now - 20 * 86'400, false},
+        {"a day and a minute ahead", now - 86'460, false},
+        {"a day ahead", now - 86'400, true},
+        {"the previous tick", now - 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        Store history(here / "quarn.sqlite");
+        const int64_t old = c.newest - 15 * 86'400;  // past every sample limit even by the history's own time
+        for (int64_t ts : {old, c.newest, now, now + 3600}) history.flush(ts, {test::process(7, 100)}, test::machineAt(ts), 1, 0);
+        history.db().exec("INSERT INTO instance (pid, started_at, name, first_seen, last_seen) VALUES (9, 9, 'gone', " +
+                          std::to_string(old) + ", " + std::to_string(old) + ")");
+        Log::flush();
+        const auto before = test::readFile(Paths::agentLogURL());
+
+        const auto report = history.maintain(now);
+
+        Log::flush();
+        const auto after = test::readFile(Paths::agentLogURL()).substr(before.size());
+        const int64_t samples = test::count(history.db(), "SELECT count(*) FROM sample");
+        EXPECT_EQ(report.deletedSamples, c.deletes ? 1 : 0);
+        EXPECT_EQ(samples, c.deletes ? 3 : 4);
+        EXPECT_EQ(test::count(history.db(), "SELECT count(*) FROM instance WHERE pid = 9"), c.deletes ? 0 : 1);
+        EXPECT_EQ(after.find("[WARN] Retention skipped: the clock (2023-11-14T22:13:20Z) is ") != std::string::npos,
+                  !c.deletes)
+            << after;
+        // Rolled up all the same.
+        EXPECT_GT(report.rolledUpHours, 0);
+    }
 }
 
 TEST_F(MaintainTest, HourlyRowAggregatesItsSamples) {

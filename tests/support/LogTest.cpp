@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -97,6 +100,35 @@ TEST_F(LogTest, ErrorsAlsoGoToStandardError) {
     EXPECT_NE(logText().find("[ERROR] Collector failed to start: disk full\n"), std::string::npos);
 }
 
+// A logged value (a database path from the command line, a program's
+// output) holding a line break would otherwise forge a line of its own.
+TEST_F(LogTest, ControlCharactersInMessagesAreEscaped) {
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"db=/tmp/x\n2024-05-01T09:30:12Z [ERROR] forged", "db=/tmp/x\\n2024-05-01T09:30:12Z [ERROR] forged"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {std::string("nul\0bell\a esc\x1b[31m del\x7f", 23), "nul\\x00bell\\x07 esc\\x1b[31m del\\x7f"},
+        {"next line \xC2\x85 and separators \xE2\x80\xA8\xE2\x80\xA9",
+         "next line \\u0085 and separators \\u2028\\u2029"},
+        {"ordinary text, \xC3\xA9t\xC3\xA9 and \xE2\x80\x94 stay", "ordinary text, \xC3\xA9t\xC3\xA9 and \xE2\x80\x94 stay"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Log::escaped(c.message), c.written) << c.written;
+        Log::info(c.message);
+    }
+    testing::internal::CaptureStderr();
+    Log::error(cases[0].message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[quarn] " + cases[0].written + "\n");
+
+    const auto lines = test::logMessages(logText());
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i], "[INFO] " + cases[i].written);
+    EXPECT_EQ(lines.back(), "[ERROR] " + cases[0].written);
+}
+
 TEST_F(LogTest, UnwritableLogLosesTheLineAndNothingElse) {
     test::writeFile(Paths::supportDirectory() / "Logs", "a file where the folder should be");
     Log::info("lost");
@@ -134,6 +166,36 @@ TEST(LogExitTest, LoggingWhileTheProcessExitsIsHarmless) {
             }).detach();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Standard error may be a pipe that nobody reads. The copy of an error
+// line is dropped then, and the caller (the collector's tick) goes on; the
+// file still gets the line. Run in a child process whose standard error is
+// such a full pipe; a wait there would end it by the alarm.
+TEST(LogStandardErrorTest, AFullPipeNobodyReadsNeverHoldsUpTheCaller) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir dir;
+    const Folders folders = Folders::under(dir.path());
+    EXPECT_EXIT(
+        {
+            Folders::setCurrent(folders);
+            int ends[2];
+            if (::pipe(ends) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0) std::_Exit(3);
+            // Filled through a description of its own, so standard error's
+            // own description keeps waiting on a full pipe.
+            const std::string self = "/proc/self/fd/" + std::to_string(ends[1]);
+            const int filler = ::open(self.c_str(), O_WRONLY | O_NONBLOCK);
+            if (filler < 0) std::_Exit(4);
+            const std::string block(4096, 'x');
+            while (::write(filler, block.data(), block.size()) > 0) {
+            }
+            ::alarm(20);
+            for (int i = 0; i < 3; ++i) Log::error("Sampling failed: disk full");
+            Log::flush();
+            const std::string text = test::readFile(Paths::agentLogURL());
+            std::_Exit(text.find("[ERROR] Sampling failed: disk full") != std::string::npos ? 0 : 5);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -8,34 +8,43 @@ HistoryLoader::HistoryLoader(const std::filesystem::path& path, const Clock& clo
 HistoryLoader::HistoryLoader(std::unique_ptr<Store> store, const Clock& clock)
     : store_(std::move(store)), clock_(clock) {}
 
-std::vector<GrowthRow> HistoryLoader::growth(int64_t days, int64_t limit) { return store_->growth(days, limit); }
-
-std::optional<SwapTrend> HistoryLoader::swapTrend(int64_t hours) { return store_->swapTrend(hours); }
-
-std::vector<MachinePoint> HistoryLoader::timeline(int64_t days) { return store_->machineTimeline(days); }
-
-std::vector<EnergyUsage> HistoryLoader::energyUsage(int64_t hours) {
-    return store_->energyUsage(hours, energyLimit);
+Store& HistoryLoader::current() {
+    // The collector opens a deleted, replaced or overwritten file again, or
+    // a file whose log was deleted; so does the app, or it would read the
+    // old file and save notes where nobody reads them.
+    if (store_->needsReopen()) store_->reopen();
+    return *store_;
 }
 
-std::vector<Incident> HistoryLoader::incidents(int64_t days) { return store_->incidents(days, incidentLimit); }
+std::vector<GrowthRow> HistoryLoader::growth(int64_t days, int64_t limit) { return current().growth(days, limit); }
 
-std::vector<AppChange> HistoryLoader::appChanges(int64_t days) { return store_->appChanges(days); }
+std::optional<SwapTrend> HistoryLoader::swapTrend(int64_t hours) { return current().swapTrend(hours); }
+
+std::vector<MachinePoint> HistoryLoader::timeline(int64_t days) { return current().machineTimeline(days); }
+
+std::vector<EnergyUsage> HistoryLoader::energyUsage(int64_t hours) {
+    return current().energyUsage(hours, energyLimit);
+}
+
+std::vector<Incident> HistoryLoader::incidents(int64_t days) { return current().incidents(days, incidentLimit); }
+
+std::vector<AppChange> HistoryLoader::appChanges(int64_t days) { return current().appChanges(days); }
 
 std::vector<SeriesPoint> HistoryLoader::series(int64_t instanceID, int64_t hours) {
-    return store_->series(instanceID, hours);
+    return current().series(instanceID, hours);
 }
 
 HistoryStatistics HistoryLoader::statistics() {
+    Store& store = current();
     HistoryStatistics result;
-    result.tables = store_->statistics();
-    result.fileSize = store_->db().fileSize();
+    result.tables = store.statistics();
+    result.fileSize = store.db().fileSize();
     return result;
 }
 
-SelfStats HistoryLoader::selfStats() { return store_->selfStats(); }
+SelfStats HistoryLoader::selfStats() { return current().selfStats(); }
 
-std::optional<Note> HistoryLoader::note(const std::string& key) { return store_->note(key); }
+std::optional<Note> HistoryLoader::note(const std::string& key) { return current().note(key); }
 
 void HistoryLoader::saveNote(const std::string& key, const std::string& title, const std::string& body) {
     Note note;
@@ -44,11 +53,15 @@ void HistoryLoader::saveNote(const std::string& key, const std::string& title, c
     note.body = body;
     note.source = "manual";
     note.updatedAt = clock_.nowSeconds();
-    store_->saveNote(note);
+    current().saveNote(note);
 }
 
 void HistoryLoader::recordAction(const std::string& kind, const std::string& detail) noexcept {
-    store_->insertEvent(clock_.nowSeconds(), kind, detail);
+    try {
+        current().insertEvent(clock_.nowSeconds(), kind, detail);
+    } catch (const std::exception&) {
+        // Best effort, as the store's own write: no database, no event.
+    }
 }
 
 }  // namespace quarn

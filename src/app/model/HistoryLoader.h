@@ -1,6 +1,9 @@
 // The history-loading actor: owns the app's long-lived connection to the
 // history database and runs every read and write the app makes on it.
 // Created (the store opened) and used only on the history executor's thread.
+// Before each job it opens the file again when it changed under the store
+// (see Store::change), as the collector does; a reopen that fails is that
+// job's error, and the next job tries again.
 #pragma once
 
 #include <filesystem>
@@ -39,6 +42,9 @@ public:
     Store& store() { return *store_; }
 
 private:
+    // The store, opened again first when its file changed under it.
+    Store& current();
+
     std::unique_ptr<Store> store_;
     const Clock& clock_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kit/sampling/ToolOutput.h"
 #include "kit/support/Paths.h"
@@ -18,17 +19,48 @@ const std::string* valueAfter(const std::vector<std::string>& arguments, const s
 
 bool takesValue(const std::string& argument) { return argument == "--interval" || argument == "--db"; }
 
-// The first "--help"/"-h" or unknown option, skipping option values.
-AgentCommandLine::Action actionOf(const std::vector<std::string>& arguments, std::string& unknown) {
+// The interval a value reads as, kept within the bounds (not-a-number
+// counts as the minimum); absent for a value that is not a number or lies
+// beyond what a double holds (1e400).
+std::optional<double> intervalOf(const std::string& value) {
+    const auto seconds = tool_output::decimalDouble(value);
+    if (!seconds) return std::nullopt;
+    if (std::isnan(*seconds)) return AgentCommandLine::minimumInterval;
+    return std::clamp(*seconds, AgentCommandLine::minimumInterval, AgentCommandLine::maximumInterval);
+}
+
+// What is wrong with the value of the first "--interval" or "--db"; empty
+// when nothing is. A missing value is no mistake: the default stands.
+std::string valueMistake(const std::string& option, const std::string* value) {
+    if (value == nullptr) return {};
+    if (option == "--interval" && !intervalOf(*value)) {
+        return "--interval needs a number of seconds, not \"" + *value + "\"";
+    }
+    if (option == "--db" && value->empty()) return "--db needs the path of a database file, not an empty text";
+    return {};
+}
+
+// The first "--help"/"-h", unknown option or wrong option value decides the
+// action; option values are skipped over as values.
+AgentCommandLine::Action actionOf(const std::vector<std::string>& arguments, AgentCommandLine& line) {
+    bool seenInterval = false;
+    bool seenDatabase = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (takesValue(argument)) {
+            bool& seen = argument == "--interval" ? seenInterval : seenDatabase;
+            const std::string* value = i + 1 < arguments.size() ? &arguments[i + 1] : nullptr;
+            // Only the first occurrence counts.
+            if (!seen) line.mistake = valueMistake(argument, value);
+            seen = true;
+            if (!line.mistake.empty()) return AgentCommandLine::Action::usageError;
             ++i;
             continue;
         }
         if (argument == "--help" || argument == "-h") return AgentCommandLine::Action::help;
         if (argument.starts_with("-")) {
-            unknown = argument;
+            line.unknownOption = argument;
+            line.mistake = "unknown option " + argument;
             return AgentCommandLine::Action::usageError;
         }
     }
@@ -40,13 +72,11 @@ AgentCommandLine::Action actionOf(const std::vector<std::string>& arguments, std
 AgentCommandLine AgentCommandLine::parse(const std::vector<std::string>& arguments, const Folders& folders) {
     AgentCommandLine line;
     if (const std::string* value = valueAfter(arguments, "--interval")) {
-        if (const auto seconds = tool_output::decimalDouble(*value)) {
-            line.interval = std::isnan(*seconds) ? minimumInterval : std::clamp(*seconds, minimumInterval, maximumInterval);
-        }
+        if (const auto seconds = intervalOf(*value)) line.interval = *seconds;
     }
     const std::string* path = valueAfter(arguments, "--db");
     line.databasePath = path ? std::filesystem::path(*path) : Paths::databaseURL(folders);
-    line.action = actionOf(arguments, line.unknownOption);
+    line.action = actionOf(arguments, line);
     return line;
 }
 

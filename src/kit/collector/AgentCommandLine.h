@@ -1,6 +1,7 @@
 // The collector agent's command line: `--interval <seconds>`, `--db <path>`
 // and `--help` (or `-h`). Plain words (launchd passes "run") are ignored; an
-// unknown option (any other argument that begins with "-") is a mistake.
+// unknown option (any other argument that begins with "-"), an interval that
+// is not a number and an empty path are mistakes.
 #pragma once
 
 #include <filesystem>
@@ -27,17 +28,18 @@ struct AgentCommandLine {
 
     Action action = Action::run;
     std::string unknownOption;           // the first unknown option (usageError only)
+    std::string mistake;                 // what is wrong, in a few words (usageError only)
     double interval = defaultInterval;   // seconds between tick starts
     std::filesystem::path databasePath;  // the history database, taken verbatim as a file path
 
     // The options of `arguments` (those after the program's name). Only the
     // first "--interval" and the first "--db" count, each with the argument
-    // right after it. An interval that reads as a number is kept within the
-    // bounds (not-a-number counts as the minimum); anything else, or a
-    // missing value, gives the default. Without a path, the database is the
-    // one in the support folder of `folders`. The value after every
-    // "--interval" and "--db" is a value, whatever it is; of the other
-    // arguments, the first "--help"/"-h" or unknown option decides the action.
+    // right after it. An interval is kept within the bounds (not-a-number
+    // counts as the minimum); a missing value gives the default. Without a
+    // path, the database is the one in the support folder of `folders`. The
+    // value after every "--interval" and "--db" is a value, whatever it is;
+    // the first "--help"/"-h", unknown option, interval that is not a number
+    // a double can hold ("abc", "1e400") or empty path decides the action.
     static AgentCommandLine parse(const std::vector<std::string>& arguments,
                                   const Folders& folders = Folders::current());
 

@@ -51,29 +51,6 @@ AttributionEngine::Sources attributionSources(const Collector::Environment& envi
     return sources;
 }
 
-// Takes the lock beside the database and notes this process's PID in it.
-// The folders come first: the default database lives in the support folder.
-FileLock lockDatabase(const std::filesystem::path& database, const Folders& folders, int32_t pid) {
-    Store::prepareFolders(database, folders);
-    const std::filesystem::path file = Collector::lockFile(database);
-    FileLock lock = FileLock::tryAcquire(file);
-    if (lock.held()) {
-        lock.write(std::to_string(pid));
-        return lock;
-    }
-    if (!lock.heldElsewhere()) {
-        throw DBError::openFile(database.string(),
-                                "cannot lock " + file.string() + " (" + systemReason(lock.error()) + ")");
-    }
-    // The holder writes its PID right after taking the lock; one that has
-    // not yet done so is named without it.
-    const auto holder = FileLock::read(file);
-    const auto pidOfHolder = holder ? text::parseInt32(text::trim(*holder)) : std::nullopt;
-    const std::string who = pidOfHolder ? "another collector (pid " + std::to_string(*pidOfHolder) + ")"
-                                        : std::string("another collector");
-    throw std::runtime_error(who + " is using " + database.string());
-}
-
 // "name detail" without blanks at either end (the detail may be absent).
 std::string changePayload(const AppChange& change) {
     return std::string(text::trim(change.name + " " + change.detail.value_or("")));
@@ -105,6 +82,8 @@ public:
 
     // A meta key written with the tick's bookkeeping.
     void set(const char* key, std::string value) { meta_.emplace_back(key, std::move(value)); }
+    // Nothing is written: the database is no longer the collector's.
+    void discard() { meta_.clear(); }
 
     // The mark taken under `key` in this tick; 0 when it was not taken.
     double taken(std::string_view key) const {
@@ -135,13 +114,12 @@ Collector::Collector(Options options, Environment environment)
     : options_(std::move(options)),
       environment_(std::move(environment)),
       clock_(*environment_.clock),
-      lock_(lockDatabase(options_.databasePath, environment_.folders, environment_.identity->ownPID())),
       processSampler_(*environment_.processes, *environment_.identity, *environment_.runner,
                       environment_.psProgram, environment_.topProgram),
       systemSampler_(*environment_.machine),
       engine_(attributionSources(environment_)),
       snapshotter_(environment_.folders),
-      store_(options_.databasePath, clock_, environment_.folders) {}
+      store_(options_.databasePath, Store::Role::collector, clock_, environment_.folders) {}
 
 void Collector::run() {
     writePIDFile();
@@ -158,6 +136,10 @@ void Collector::run() {
         const int64_t t = clock_.nowSeconds();
         try {
             tick(t);
+        } catch (const CannotContinue&) {
+            // Not the collector's file any more: nothing more is written to it.
+            removePIDFile();
+            throw;
         } catch (const std::exception& error) {
             Log::error(std::string("Sampling failed: ") + error.what());
         }
@@ -165,7 +147,8 @@ void Collector::run() {
         waitUntil(uptimeSeconds() + std::max(options_.interval - elapsed, minimumWait));
     }
 
-    store_.insertEvent(clock_.nowSeconds(), "agent_stop", std::nullopt);
+    // A file that changed under the store since the last tick gets no line of ours.
+    if (!store_.needsReopen()) store_.insertEvent(clock_.nowSeconds(), "agent_stop", std::nullopt);
     Log::info("Collector stopped");
     removePIDFile();
 }
@@ -182,13 +165,40 @@ void Collector::waitUntil(double deadline) const {
     }
 }
 
-void Collector::reopenStoreIfMoved() {
-    if (!store_.needsReopen()) return;
-    // Writing on would fill a file that nobody can read any more, and its
-    // leftover log would spoil the next database made at the path.
-    Log::error("The history database " + options_.databasePath.string() +
-               " was deleted or replaced; opening the file at that path again");
-    store_.reopen();
+void Collector::keepDatabase() {
+    const std::string name = options_.databasePath.string();
+    switch (store_.change()) {
+        case Store::Change::none:
+            break;
+        case Store::Change::moved:
+        case Store::Change::closed:
+            // Writing on would fill a file that nobody can read any more, and its
+            // leftover log would spoil the next database made at the path.
+            Log::error("The history database " + name + " was deleted or replaced; opening the file at that path again");
+            break;
+        case Store::Change::rewritten:
+            // A backup copied over it, say: the collector's log belongs to the
+            // content that is gone, and folding it in would corrupt the new one.
+            Log::error("The history database " + name +
+                       " was overwritten by another program; opening it again without folding the collector's log "
+                       "into it");
+            break;
+        case Store::Change::logReplaced:
+            Log::error("The write-ahead log of the history database " + name +
+                       " was deleted or replaced; opening the database again");
+            break;
+    }
+    try {
+        if (store_.needsReopen()) {
+            store_.reopen();
+            // The data folder may have gone with the file.
+            writePIDFile();
+        }
+        // A newer program that raised the schema version in place owns the file now.
+        store_.refuseNewer();
+    } catch (const std::exception& error) {
+        throw CannotContinue(error.what());
+    }
 }
 
 uint64_t Collector::cpuNanoseconds() const {
@@ -197,7 +207,6 @@ uint64_t Collector::cpuNanoseconds() const {
 }
 
 void Collector::tick(int64_t t) {
-    reopenStoreIfMoved();
     TickTimer timer(clock_, store_);
     const uint64_t cpuStart = cpuNanoseconds();
 
@@ -209,6 +218,15 @@ void Collector::tick(int64_t t) {
 
     const MachineSample machine = systemSampler_.sample(t, static_cast<int64_t>(processes.size()));
     timer.mark("tick_ms_sampling");
+
+    // Right before the tick's first use of the database, so a change made
+    // while it sampled is seen before anything is written.
+    try {
+        keepDatabase();
+    } catch (const CannotContinue&) {
+        timer.discard();
+        throw;
+    }
 
     // A clock set back may bring a tick onto a second already stored; that
     // tick is passed over instead of overwriting the earlier one's rows.
@@ -337,7 +355,14 @@ std::filesystem::path Collector::pidFile() const {
     return Paths::supportDirectory(environment_.folders) / pidFileName;
 }
 
+bool Collector::keepsTheDefaultDatabase() const {
+    const auto ours = fs::fileState(options_.databasePath);
+    const auto defaultDatabase = fs::fileState(Paths::databaseURL(environment_.folders));
+    return ours && defaultDatabase && ours->identity == defaultDatabase->identity;
+}
+
 void Collector::writePIDFile() const {
+    if (!keepsTheDefaultDatabase()) return;
     Paths::ensureDirectories(environment_.folders);
     const std::filesystem::path file = pidFile();
     const std::error_code error =
@@ -346,25 +371,28 @@ void Collector::writePIDFile() const {
 }
 
 void Collector::removePIDFile() const {
-    // Another collector (of another database) may have written its own PID
-    // since; its file is not ours to remove.
+    // Another collector (of a database put in this one's place) may have
+    // written its own PID since; its file is not ours to remove.
     const auto content = fs::readRegularFile(pidFile(), pidFileMaxBytes);
     if (!content || text::trim(*content) != std::to_string(environment_.identity->ownPID())) return;
     std::error_code ignored;
     std::filesystem::remove(pidFile(), ignored);
 }
 
-std::filesystem::path Collector::lockFile(const std::filesystem::path& database) {
-    return database.string() + ".lock";
-}
-
-std::optional<int32_t> Collector::runningPID(const Folders& folders, const SignalSender& signalSender) {
+std::optional<int32_t> Collector::runningPID(const Folders& folders, const ProcessSource& processes) {
     const auto content = fs::readRegularFile(Paths::supportDirectory(folders) / pidFileName, pidFileMaxBytes);
     if (!content || !text::isValidUTF8(*content)) return std::nullopt;
     const auto pid = text::parseInt32(text::trim(*content));
     // 0 and negative numbers name process groups, never the collector.
     if (!pid || *pid <= 0) return std::nullopt;
-    if (signalSender.send(*pid, ProcessSignal::probe) != 0) return std::nullopt;
+    // A PID file left behind names whoever has the PID now: the collector
+    // only when that is a collector holding the default database's lock.
+    const auto process = processes.process(*pid);
+    constexpr int32_t zombie = 5;
+    if (!process || process->state == zombie || !shortNameMatches(process->shortName, programName)) {
+        return std::nullopt;
+    }
+    if (!processes.holdsFileLock(*pid, Paths::databaseURL(folders))) return std::nullopt;
     return pid;
 }
 

@@ -3,8 +3,11 @@
 // database in one transaction; it records how long each step took, runs the
 // store's maintenance at most every 600 s, takes the software inventory at
 // most once a day (tried at most hourly), and logs one timing line per tick.
-// While it runs, agent.pid in the support folder names its process, which is
-// how the app tells that a collector is running.
+// It is the one writer of its database: it holds the database file's lock
+// while it runs (see Store::Role). While the collector of the default
+// database runs, agent.pid in the support folder names its process, which
+// is how the app tells that the collector is running; a collector of any
+// other database leaves agent.pid alone.
 //
 // run() and everything it calls stay on one thread; only stop() may come
 // from another.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,6 @@
 #include "kit/store/Store.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
-#include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/Identity.h"
 #include "platform/MachineStatistics.h"
@@ -82,35 +85,45 @@ public:
     static constexpr std::size_t maxChangeEvents = 20;
     static constexpr const char* pidFileName = "agent.pid";
 
-    // Takes the lock beside the history database (see lockFile) and opens
-    // the database (moving the earlier product's data and creating the
-    // support folders first). Throws the store's error when it cannot be
-    // opened, and a std::runtime_error "another collector (pid N) is using
-    // <path>" when another collector holds the lock; no collector exists then.
+    // The database can no longer be written by this collector: another file
+    // took its place that cannot be opened (not a database, a newer
+    // schema), another collector has it, or a newer program raised its
+    // schema version in place. The run ends without another write.
+    class CannotContinue : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Opens the database as its collector (moving the earlier product's data
+    // and creating the support folders first; see Store::Role). Throws the
+    // store's error when it cannot be opened, and a std::runtime_error
+    // "another collector (pid N) is using <path>" when another collector
+    // holds the database's lock; no collector exists then.
     explicit Collector(Options options);
     Collector(Options options, Environment environment);
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
     // Runs the loop on the calling thread until stop(), then records the stop
-    // and removes the PID file when it still names this process. Throws only
-    // when the PID file cannot be written, before anything else happens.
+    // and removes the PID file when it still names this process. Throws
+    // std::filesystem::filesystem_error when the PID file cannot be written,
+    // before anything else happens, and CannotContinue (after removing the
+    // PID file, recording nothing) when the database can no longer be written.
     void run();
     // Ends the loop once the current tick is over (within half a second
     // while waiting). Safe from any thread, also before run().
     void stop();
 
-    // The PID of a running collector: the number in agent.pid when a process
-    // with that PID answers. Absent for a missing or malformed file, for 0
-    // and negative numbers (which name process groups), and for a PID that is
-    // gone or belongs to another user.
+    // The PID of the running collector of the default database: the number
+    // in agent.pid when that process is a QuarnAgent that holds the
+    // database's lock. Absent for a missing or malformed file, for 0 and
+    // negative numbers (which name process groups), for a PID that is gone,
+    // and for one that another program (or another user's) took over after
+    // the collector ended without removing the file.
     static std::optional<int32_t> runningPID(const Folders& folders = Folders::current(),
-                                             const SignalSender& signalSender = SignalSender::system());
-
-    // The file beside the database whose lock a collector holds for its
-    // whole life, so that only one collector writes a database. It holds the
-    // holder's PID.
-    static std::filesystem::path lockFile(const std::filesystem::path& database);
+                                             const ProcessSource& processes = ProcessSource::system());
+    // The program name a collector runs under.
+    static constexpr const char* programName = "QuarnAgent";
 
     const Options& options() const { return options_; }
     // The collector's own connection, for measurements of what a tick writes.
@@ -120,11 +133,17 @@ private:
     // Milliseconds of each step of one tick, measured on the monotonic clock.
     class TickTimer;
 
+    // agent.pid belongs to the default database: written when this is its
+    // collector (by the file's identity, so any name of it counts).
+    bool keepsTheDefaultDatabase() const;
     void writePIDFile() const;
     void removePIDFile() const;
     void waitUntil(double deadline) const;
-    // Opens the database again when its file was deleted or replaced.
-    void reopenStoreIfMoved();
+    // Opens the database again when it changed under the store (deleted,
+    // replaced, overwritten in place, its log deleted) and takes agent.pid
+    // again; throws CannotContinue when that fails or when a newer program
+    // raised the schema version in place.
+    void keepDatabase();
     void tick(int64_t t);
     // CPU time of this process and of the programs it ran, nanoseconds.
     uint64_t cpuNanoseconds() const;
@@ -140,7 +159,6 @@ private:
     Options options_;
     Environment environment_;
     const Clock& clock_;
-    FileLock lock_;  // taken before the store opens, released last
     ProcessSampler processSampler_;
     SystemSampler systemSampler_;
     AttributionEngine engine_;

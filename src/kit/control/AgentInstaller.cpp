@@ -1,5 +1,7 @@
 #include "kit/control/AgentInstaller.h"
 
+#include "kit/collector/Collector.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "kit/control/InstallFileError.h"
-#include "kit/control/RunningCollector.h"
 #include "kit/text/L10n.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -239,8 +240,7 @@ void AgentInstaller::removeLegacyAgentIfNeeded() const {
 }
 
 std::optional<int32_t> AgentInstaller::runningPID() const {
-    const auto& controller = environment_.controller.environment();
-    return runningCollectorPID(environment_.folders, controller.processes, controller.signalSender);
+    return Collector::runningPID(environment_.folders, environment_.controller.environment().processes);
 }
 
 void AgentInstaller::stopRunningCollector() const {
@@ -248,10 +248,8 @@ void AgentInstaller::stopRunningCollector() const {
     if (!pid) return;
     const auto& controller = environment_.controller.environment();
     if (controller.signalSender.send(*pid, ProcessSignal::terminate) != 0) return;
-    const Folders& folders = environment_.folders;
-    const fsys::path database = Paths::databaseURL(folders);
-    waitUntil([&] { return !isCollectorOn(*pid, database, folders, controller.processes, controller.signalSender); },
-              stopWaitSeconds);
+    // It has ended once it no longer holds the database's lock.
+    waitUntil([&] { return runningPID() != pid; }, stopWaitSeconds);
 }
 
 template <typename Done>

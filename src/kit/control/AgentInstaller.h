@@ -41,7 +41,7 @@ public:
     struct Status {
         bool installed = false;              // a login entry starts this build's agent
         bool running = false;                // `pid` is present, or the service manager runs the unit
-        std::optional<int32_t> pid;          // agent.pid's PID, when it is a live collector on this database
+        std::optional<int32_t> pid;          // agent.pid's PID, while it is a collector holding the database's lock (Collector::runningPID)
         std::string plistPath;               // the login entry's file; empty when there is none
         std::optional<int64_t> lastFlush;    // Unix seconds of the collector's last flush
         std::string logPath;                 // agent.log

@@ -189,6 +189,15 @@ bool Database::fileHasMoved() const {
     return moved != 0;
 }
 
+std::filesystem::path Database::openedFile() const {
+    const char* name = sqlite3_db_filename(handle(), "main");
+    return name != nullptr && *name != '\0' ? std::filesystem::path(name) : path_;
+}
+
+void Database::skipCheckpointOnClose() {
+    sqlite3_db_config(handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 int64_t Database::fileSize() const {
     const auto size = fs::fileSize(path_);
     if (!size || *size > static_cast<uint64_t>(INT64_MAX)) return 0;

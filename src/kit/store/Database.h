@@ -93,6 +93,15 @@ public:
     // writes: it was deleted, or another file was put in its place.
     bool fileHasMoved() const;
 
+    // The file the connection has open, by the full name SQLite gave it
+    // (links resolved); its log files are this name + "-wal" and "-shm".
+    std::filesystem::path openedFile() const;
+    // When the connection closes, the write-ahead log is left as it is
+    // instead of being folded back into the file (and removed) by the last
+    // connection: for a file whose content was replaced under the
+    // connection, where the log belongs to the content that is gone.
+    void skipCheckpointOnClose();
+
     const std::filesystem::path& path() const { return path_; }
     bool isReadOnly() const { return readOnly_; }
 

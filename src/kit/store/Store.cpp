@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
@@ -100,6 +104,10 @@ constexpr const char* deleteUnsampledInstancesSQL =
     "AND id NOT IN (SELECT instance_id FROM daily)";
 
 constexpr const char* hasTickSQL = "SELECT EXISTS (SELECT 1 FROM machine WHERE ts = ?1)";
+constexpr const char* newestTickBeforeSQL = "SELECT MAX(ts) FROM machine WHERE ts < ?1";
+// Retention deletes nothing while the clock is further than this ahead of
+// the newest stored row.
+constexpr int64_t retentionClockLead = 86'400;
 
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
@@ -193,42 +201,101 @@ std::string openFailure(const DBError& error) {
     return error.message() + " (" + systemReason(error.systemError()) + ")";
 }
 
+// The sidecar files SQLite keeps beside a database file.
+constexpr const char* sidecarSuffixes[] = {"-wal", "-shm", "-journal"};
+// A new database is made under its name + this + a random number.
+constexpr std::string_view draftMarker = ".new-";
+
 void removeDatabaseFiles(const std::filesystem::path& file) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix, ignored);
+    // The file last: while it is there, a draft's lock still tells who made it.
+    for (const char* suffix : sidecarSuffixes) std::filesystem::remove(file.string() + suffix, ignored);
+    std::filesystem::remove(file, ignored);
 }
 
 // A new database appears at its path whole: it is made under another name
 // with all its tables, then linked into place. Neither a reader nor an
 // agent killed half-way ever leaves a file without tables at the path. A
 // file that appeared there meanwhile (the other program made it) wins; on a
-// file system without links the file is made in place as before.
+// file system without links the file is made in place as before. While the
+// draft is being made its maker holds its lock, so a collector starting
+// meanwhile leaves it alone (see removeStaleDrafts).
 void createWhole(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::exists(path, error) || error) return;
     std::random_device random;
-    const std::filesystem::path draft = path.string() + ".new-" + std::to_string(random());
-    try {
-        {
+    const std::filesystem::path draft = path.string() + std::string(draftMarker) + std::to_string(random());
+    {
+        const FileLock claim = FileLock::create(draft);
+        if (!claim.held()) throw DBError::open("unable to open database file").withSystemError(claim.error());
+        try {
             auto db = Database::open(draft);
             Schema::migrate(*db);
-        }  // closing folds the log back into the file and removes it
-        std::filesystem::create_hard_link(draft, path, error);
-    } catch (...) {
-        removeDatabaseFiles(draft);
-        throw;
-    }
+        } catch (...) {
+            // The connection is closed by now; the claim goes after the files.
+            removeDatabaseFiles(draft);
+            throw;
+        }
+    }  // closing folded the log back into the file and removed it; then the claim went
+    std::filesystem::create_hard_link(draft, path, error);
     removeDatabaseFiles(draft);
 }
 
-// Opens and upgrades the file; every failure as one openFile error.
-std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
+// "quarn.sqlite.new-123", "quarn.sqlite.new-123-wal": the draft's own name
+// (without a sidecar suffix) when `name` is a draft of the database `base`
+// or one of its sidecars; empty otherwise.
+std::string draftOf(const std::string& name, const std::string& base) {
+    const std::string prefix = base + std::string(draftMarker);
+    if (!name.starts_with(prefix)) return {};
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    for (const std::string_view suffix : sidecarSuffixes) {
+        if (rest.ends_with(suffix)) {
+            rest.remove_suffix(suffix.size());
+            break;
+        }
+    }
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    return prefix + std::string(rest);
+}
+
+// Drafts of `path` that a program killed while making the file left behind:
+// those whose lock is free (nobody is making them), with their sidecars,
+// and sidecars whose draft is gone.
+void removeStaleDrafts(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string base = path.filename().string();
+    std::error_code error;
+    std::set<std::string> drafts;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string draft = draftOf(it->path().filename().string(), base);
+        if (!draft.empty()) drafts.insert(draft);
+    }
+    for (const std::string& draft : drafts) {
+        const std::filesystem::path file = folder / draft;
+        std::error_code status;
+        const auto type = std::filesystem::symlink_status(file, status).type();
+        if (type == std::filesystem::file_type::regular && !FileLock::isFree(file)) continue;  // being made
+        if (type == std::filesystem::file_type::directory) continue;
+        removeDatabaseFiles(file);
+    }
+}
+
+// Opens and upgrades the file; every failure as one openFile error. With
+// `locked`, the file opened must be the one whose lock is held: a name
+// given to another file in the meantime is not written.
+std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
+                                      const std::optional<fs::FileIdentity>& locked) {
     try {
-        createWhole(path);
         // The version and the tables are checked before the connection
         // switches the file to the write-ahead log, so neither a newer file
         // nor another program's database is ever written.
-        auto db = Database::open(path, false, [](Database& opened) {
+        auto db = Database::open(path, false, [&](Database& opened) {
+            if (locked) {
+                const auto state = fs::fileState(opened.openedFile());
+                if (!state || state->identity != *locked) {
+                    throw DBError::open("another file took its place while it was being opened");
+                }
+            }
             Schema::refuseNewer(opened);
             Schema::refuseForeign(opened);
         });
@@ -241,10 +308,43 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path) {
 
 }  // namespace
 
+// Around a write of the collector's store: refuses it when the file
+// changed since the store's last write (a fold on its way could put the
+// log into content that is not the store's; the change is left for
+// change() to report), and notes the file's state when the write ends,
+// however it ends: a commit may fold the log back into the file.
+class Store::OwnWrite {
+public:
+    explicit OwnWrite(Store& store) : store_(store) {
+        if (store_.role_ != Role::collector || !store_.db_ || !store_.writtenState_) return;
+        if (fs::fileState(store_.openedFile_) == store_.writtenState_) return;
+        throw std::runtime_error("The history database " + store_.path_.string() +
+                                 " changed under the collector since its last write; nothing more is written "
+                                 "before it is opened again");
+    }
+    ~OwnWrite() { store_.noteOwnWrites(); }
+    OwnWrite(const OwnWrite&) = delete;
+    OwnWrite& operator=(const OwnWrite&) = delete;
+
+private:
+    Store& store_;
+};
+
 Store::Store(const std::filesystem::path& path, const Clock& clock, const Folders& folders)
-    : path_(path), clock_(clock) {
+    : Store(path, Role::guest, clock, folders) {}
+
+Store::Store(const std::filesystem::path& path, Role role, const Clock& clock, const Folders& folders)
+    : path_(path), role_(role), folders_(folders), clock_(clock) {
     prepareFolders(path, folders);
+    if (role_ == Role::collector) removeStaleDrafts(path_);
     open();
+}
+
+Store::~Store() {
+    // The log of a file that moved or was overwritten must not be folded
+    // into what is at the path now, nor removed by its name.
+    if (db_ && needsReopen()) db_->skipCheckpointOnClose();
+    db_.reset();
 }
 
 void Store::prepareFolders(const std::filesystem::path& path, const Folders& folders) {
@@ -258,9 +358,52 @@ void Store::prepareFolders(const std::filesystem::path& path, const Folders& fol
 }
 
 void Store::open() {
-    db_ = openHistory(path_);
-    walFile_ = fs::fileIdentity(path_.string() + "-wal");
-    shmFile_ = fs::fileIdentity(path_.string() + "-shm");
+    try {
+        createWhole(path_);
+    } catch (const DBError& error) {
+        throw DBError::openFile(path_.string(), openFailure(error));
+    }
+    if (role_ == Role::collector) lockFile();
+    db_ = openHistory(path_, lock_ ? lock_->identity() : std::nullopt);
+    // Only the collector folds the log back: a fold by another program
+    // would change the file under the collector without its knowing.
+    if (role_ == Role::guest) db_->exec("PRAGMA wal_autocheckpoint=0");
+    openedFile_ = db_->openedFile();
+    const auto state = fs::fileState(openedFile_);
+    openedIdentity_ = state ? std::optional(state->identity) : std::nullopt;
+    walFile_ = fs::fileIdentity(openedFile_.string() + "-wal");
+    shmFile_ = fs::fileIdentity(openedFile_.string() + "-shm");
+    noteOwnWrites();
+}
+
+void Store::lockFile() {
+    const auto state = fs::fileState(path_);
+    // Overwritten in place: the file, and so its lock, is the same. (A
+    // second lock of the same file would be refused, even to this process.)
+    if (lock_ && state && lock_->identity() == state->identity) return;
+    FileLock lock = FileLock::tryAcquire(path_);
+    if (lock.held()) {
+        // The old file's connection is closed already, so letting its lock
+        // go drops no lock of a connection.
+        lock_ = std::move(lock);
+        return;
+    }
+    lock_.reset();
+    if (lock.heldElsewhere()) {
+        // The holder is named when the system's table of locks tells it.
+        const auto holder = FileLock::holderPID(path_);
+        const std::string who = holder ? "another collector (pid " + std::to_string(*holder) + ")"
+                                       : std::string("another collector");
+        throw std::runtime_error(who + " is using " + path_.string());
+    }
+    const std::string reason = lock.error() == EINVAL ? std::string("it is not a regular file")
+                                                      : "cannot lock it (" + systemReason(lock.error()) + ")";
+    throw DBError::openFile(path_.string(), reason);
+}
+
+void Store::noteOwnWrites() {
+    if (role_ != Role::collector || !db_) return;
+    writtenState_ = fs::fileState(openedFile_);
 }
 
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
@@ -272,26 +415,97 @@ Database& Store::db() const {
     return *db_;
 }
 
-bool Store::needsReopen() const { return !db_ || db_->fileHasMoved(); }
+Store::Change Store::change() const {
+    if (!db_) return Change::closed;
+    if (path_.empty()) return Change::none;  // made over a connection: nothing to compare with
+    const auto atPath = fs::fileState(path_);
+    if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) return Change::moved;
+    if (role_ == Role::collector && writtenState_ && fs::fileState(openedFile_) != writtenState_) {
+        return Change::rewritten;
+    }
+    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
+        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
+        return Change::logReplaced;
+    }
+    return Change::none;
+}
 
-void Store::reopen() {
-    // Closing the last connection folds the log back into the old file and
-    // removes the log; a connection of another program may keep it, and a
-    // new file at the path must never take it for its own.
+void Store::closeAfter(Change change) {
+    if (change == Change::closed || !db_) return;
+    const bool collector = role_ == Role::collector;
+    // What the log holds belongs to the file the connection has open (moved
+    // away, or still at the path under a deleted log): folded back into it
+    // as far as readers let it. Never after the file was overwritten, and
+    // never by another store once the collector has opened the file again
+    // (the shared memory is no longer the one this connection knows): its
+    // fold would then put old pages over newer ones.
+    const bool sameSharedMemory = fs::fileIdentity(openedFile_.string() + "-shm") == shmFile_;
+    const bool fold = change == Change::moved || (change == Change::logReplaced && (collector || sameSharedMemory));
+    if (fold) {
+        try {
+            db_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const DBError&) {
+            // A reader holds the log; what is left is lost with it.
+        }
+    }
+    // Never left to the close: the last connection folds the log into the
+    // file and removes the log by its name, which may be another file's now.
+    db_->skipCheckpointOnClose();
     db_.reset();
-    // Instance ids of the old file name nothing in the new one.
-    instanceCache_.clear();
-    if (path_.empty()) throw DBError::openFile("", "the store was made over a connection and cannot open it again");
+
     std::error_code error;
     const bool mainGone = !std::filesystem::exists(path_, error);
-    const auto removeIfOld = [&](const std::string& suffix, const std::optional<fs::FileIdentity>& old) {
-        const std::filesystem::path file = path_.string() + suffix;
+    const auto remove = [&](const std::string& suffix, const std::optional<fs::FileIdentity>& old, bool ifOld,
+                            bool ifOther) {
+        const std::filesystem::path file = openedFile_.string() + suffix;
         const auto now = fs::fileIdentity(file);
-        if (now && (mainGone || now == old)) std::filesystem::remove(file, error);
+        if (!now) return;
+        const bool isOld = now == old;
+        if ((isOld && ifOld) || (!isOld && ifOther)) std::filesystem::remove(file, error);
     };
-    removeIfOld("-wal", walFile_);
-    removeIfOld("-shm", shmFile_);
+    switch (change) {
+        case Change::moved:
+            // Another file at the path must never take them for its own.
+            remove("-wal", walFile_, true, mainGone);
+            remove("-shm", shmFile_, true, mainGone);
+            break;
+        case Change::rewritten:
+            remove("-wal", walFile_, true, false);
+            remove("-shm", shmFile_, true, false);
+            break;
+        case Change::logReplaced:
+            // Only the collector clears them away; another store opening
+            // before it would find them again. A log made against the stale
+            // shared memory holds nothing the file can use.
+            if (collector) {
+                remove("-shm", shmFile_, true, false);
+                remove("-wal", walFile_, false, true);
+            }
+            break;
+        case Change::none:
+        case Change::closed:
+            break;
+    }
+}
+
+void Store::reopen() {
+    const Change why = change();
+    if (path_.empty()) throw DBError::openFile("", "the store was made over a connection and cannot open it again");
+    closeAfter(why);
+    // Instance ids of the old file name nothing in the new one.
+    instanceCache_.clear();
+    writtenState_.reset();
+    // The support folders may have gone with the file, as at a first start.
+    prepareFolders(path_, folders_);
     open();
+}
+
+void Store::refuseNewer() {
+    try {
+        Schema::refuseNewer(db());
+    } catch (const DBError& error) {
+        throw DBError::openFile(path_.string(), openFailure(error));
+    }
 }
 
 bool Store::hasTick(int64_t ts) { return db().scalarInt(hasTickSQL, {SQLValue::integer(ts)}).value_or(0) != 0; }
@@ -300,6 +514,7 @@ bool Store::hasTick(int64_t ts) { return db().scalarInt(hasTickSQL, {SQLValue::i
 
 int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, const MachineSample& machine,
                      int64_t minMemory, double minCPU) {
+    const OwnWrite noted(*this);
     std::unordered_set<ProcKey> seen;
     seen.reserve(processes.size());
     // Cache entries this flush creates or refreshes: they name rows that a
@@ -384,6 +599,7 @@ void Store::upsertMachine(Database& db, const MachineSample& machine) {
 
 void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional<std::string>& payload) noexcept {
     try {
+        const OwnWrite noted(*this);
         Statement statement = db().prepare(insertEventSQL);
         statement.bind({SQLValue::integer(ts), SQLValue::text(kind), SQLValue::optText(payload)});
         statement.step();
@@ -400,6 +616,7 @@ void Store::writeMeta(const std::string& key, const std::string& value) {
 
 void Store::setMeta(const std::string& key, const std::string& value) noexcept {
     try {
+        const OwnWrite noted(*this);
         writeMeta(key, value);
     } catch (const std::exception& error) {
         Log::debug(std::string("setMeta failed: ") + error.what());
@@ -409,6 +626,7 @@ void Store::setMeta(const std::string& key, const std::string& value) noexcept {
 void Store::setMeta(const std::vector<std::pair<std::string, std::string>>& values) noexcept {
     if (values.empty()) return;
     try {
+        const OwnWrite noted(*this);
         db().transaction([&] {
             Statement statement = db().prepare(setMetaSQL);
             for (const auto& [key, value] : values) {
@@ -439,6 +657,7 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 // --- Notes ---
 
 void Store::saveNote(const Note& note) {
+    const OwnWrite noted(*this);
     Statement statement = db().prepare(saveNoteSQL);
     statement.bind({SQLValue::text(note.key), SQLValue::text(note.title), SQLValue::text(note.body),
                     SQLValue::text(note.source), SQLValue::integer(clock_.nowSeconds())});
@@ -475,6 +694,7 @@ std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
 }
 
 void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapshotRow>& rows) {
+    const OwnWrite noted(*this);
     db().transaction([&] {
         Statement insert = db().prepare(saveSnapshotRowSQL);
         for (const auto& row : rows) {
@@ -488,6 +708,7 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
 }
 
 void Store::replaceAppChanges(const std::string& day, const std::vector<AppChange>& changes) {
+    const OwnWrite noted(*this);
     db().transaction([&] {
         Statement remove = db().prepare(deleteAppChangesSQL);
         remove.bind({SQLValue::text(day)});
@@ -507,13 +728,16 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
 // --- Roll-ups and retention ---
 
 MaintenanceReport Store::maintain(int64_t now) {
+    const OwnWrite noted(*this);
     MaintenanceReport report;
     report.rolledUpHours = rollUpHours(now);
+    const bool deletes = retentionMayDelete(now);
     // The daily roll-up (when due) and the deletes commit together: two
     // transactions a run instead of one per step, as the log takes every
     // commit's pages again. A failure undoes both; the next run repeats them.
     db().transaction([&] {
-        report.rolledUpDays = rollUpDays(now);
+        report.rolledUpDays = rollUpDays(now, deletes);
+        if (!deletes) return;
         report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
         report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
         deleteOlderThan(deleteMachineSQL, now - machineRetention);
@@ -546,7 +770,21 @@ int64_t Store::rollUpHours(int64_t now) {
     return rolled;
 }
 
-int64_t Store::rollUpDays(int64_t now) {
+bool Store::retentionMayDelete(int64_t now) {
+    // The newest machine row before this run's own tick (a collector writes
+    // one every tick); rows stamped later than now (the clock was set back)
+    // are passed over.
+    const auto newest = db().scalarInt(newestTickBeforeSQL, {SQLValue::integer(now)});
+    if (!newest || *newest == 0 || now - *newest <= retentionClockLead) return true;
+    // A clock set weeks ahead would take every kept row for expired. The
+    // rows stay until the clock and the history agree again.
+    Log::warn(fmt::format("Retention skipped: the clock ({}) is {:.1f} days ahead of the newest stored row ({}); "
+                          "nothing is deleted while it is more than a day ahead",
+                          Log::stamp(now), static_cast<double>(now - *newest) / 86'400.0, Log::stamp(*newest)));
+    return false;
+}
+
+int64_t Store::rollUpDays(int64_t now, bool deletes) {
     // The window holds whole local days only: it ends at the midnight that
     // starts today and begins at a midnight too. A day cut at either end
     // would be written from part of its hours, and a day cut at the start
@@ -563,7 +801,7 @@ int64_t Store::rollUpDays(int64_t now) {
     const int64_t written = db().changes();
     statement.finalize();
     writeMeta(dailyDayKey, today);
-    deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
+    if (deletes) deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
     return written;
 }
 

@@ -32,6 +32,7 @@
 #include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
 #include "platform/Clock.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
@@ -39,6 +40,26 @@ namespace quarn {
 
 class Store {
 public:
+    // Who uses the store. The collector's store is the database's one
+    // writer: for as long as it has the file open it holds the file's lock
+    // (FileLock), so a single collector writes a file whatever name reaches
+    // it; it alone folds the write-ahead log back into the file; and it
+    // watches the file for changes it did not make. Every other store (the
+    // app's) never folds the log back while a collector may run, so the
+    // file changes only by the collector's hand.
+    enum class Role { guest, collector };
+
+    // What changed under an open store, in the order it is looked for.
+    enum class Change {
+        none,
+        closed,       // the store has no connection (a reopen failed)
+        moved,        // the file at the path was deleted, or another file took its place
+        rewritten,    // the file was written in place by another program (a backup
+                      // copied over it): looked for by the collector's store only
+        logReplaced,  // the log or shared-memory file beside it is no longer the
+                      // connection's: deleted, or another file in its place
+    };
+
     // How long detail is kept, in seconds: samples 14 days, hourly rows 180
     // days, machine rows 30 days. Instances, daily rows, the inventory,
     // notes, events and settings are kept for ever.
@@ -56,6 +77,18 @@ public:
     // or directory)". `clock` gives the time of note saves.
     explicit Store(const std::filesystem::path& path, const Clock& clock = Clock::system(),
                    const Folders& folders = Folders::current());
+    // The same in a role. The collector's store first removes the drafts a
+    // collector or app killed while making the file left beside it (those
+    // nobody is still making), and takes the file's lock before it writes
+    // anything: a std::runtime_error "another collector (pid N) is using
+    // <path>" when another collector has it.
+    Store(const std::filesystem::path& path, Role role, const Clock& clock = Clock::system(),
+          const Folders& folders = Folders::current());
+    // Closes the connection; when the files changed under it, without
+    // folding its log into whatever is at the path now.
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
     // Moves the earlier product's data into place and creates the support
     // and log folders; a failure is thrown as a DBError of kind open naming
     // `path`, the database the folders are made for.
@@ -67,17 +100,31 @@ public:
     // a reopen that failed).
     Database& db() const;
 
-    // True when the store has no connection, or the file at its path is no
-    // longer the one it writes (deleted, or replaced by another file).
-    bool needsReopen() const;
+    // What changed under the store since it opened the file (or, for the
+    // collector's store, since its own last write).
+    Change change() const;
+    bool needsReopen() const { return change() != Change::none; }
     // Closes the connection and opens the file at the path again, as at
-    // creation. The old file's log and shared-memory files are removed first
-    // (SQLite keeps them when the file moved), so the database at the path
-    // never takes them for its own: all that are there when no file is left
-    // at the path, and those that are still the ones of the old file when
-    // another file took its place. Throws like the constructor; the store then has no
-    // connection until a later reopen succeeds.
+    // creation, never letting the file at the path take a log that is not
+    // its own:
+    // - moved: the log is first folded into the file the connection has open
+    //   (the one moved away); the old file's log and shared-memory files are
+    //   removed, all that are there when no file is left at the path, and
+    //   those still the old file's when another file took its place;
+    // - rewritten: nothing is folded back (the log belongs to the content
+    //   that was overwritten) and the log and shared-memory files are removed;
+    // - logReplaced: the log is folded into the file (by another store only
+    //   while the collector has not opened the file again), then the
+    //   collector's store removes the stale shared-memory file and any log
+    //   made against it; another store removes nothing.
+    // The collector's store takes the lock of the file it opens (the same
+    // lock when the file is the same). Throws like the constructor; the store
+    // then has no connection until a later reopen succeeds.
     void reopen();
+    // Throws DBError open when another program has raised the file's schema
+    // version above this program's since it was opened: nothing may be
+    // written to it then. Only reads.
+    void refuseNewer();
 
     // True when a machine row of second `ts` is stored: a flush of that
     // second would replace a tick already written.
@@ -122,7 +169,9 @@ public:
     // that no sample, hourly or daily row names and that were last seen
     // more than 14 days ago (short-lived processes that never used enough
     // to be kept), the daily work and the deletes in a second transaction;
-    // folds the write-ahead log back. `now` is Unix seconds.
+    // folds the write-ahead log back. `now` is Unix seconds. Nothing is
+    // deleted while `now` is more than a day ahead of the newest machine
+    // row before it (one WARN line says so).
     // Throws the DBError of a failed roll-up or delete.
     MaintenanceReport maintain(int64_t now);
 
@@ -185,19 +234,45 @@ private:
     // Inserts or replaces a key; throws on failure.
     void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
+    // False (with one WARN line) while the clock is more than a day ahead of
+    // the newest stored row: a clock set weeks ahead would otherwise delete
+    // every kept row at once.
+    bool retentionMayDelete(int64_t now);
     // Inside the maintenance transaction: the daily roll-up when the day
-    // changed, its day key and the clean-up of unused instance rows.
-    int64_t rollUpDays(int64_t now);
+    // changed, its day key and, when `deletes`, the clean-up of unused
+    // instance rows.
+    int64_t rollUpDays(int64_t now, bool deletes);
     int64_t deleteOlderThan(const std::string& sql, int64_t limit);
-    // Opens the file at path_ and notes which log files belong to it.
+    // Opens the file at path_ (taking its lock first for the collector) and
+    // notes which files belong to it.
     void open();
+    // The collector's lock of the file at path_, kept when it is the file
+    // already locked.
+    void lockFile();
+    // Closes the connection for a reopen after `change`, folding the log
+    // back where that is right, and removes the log files it left that
+    // belong to no file at the path.
+    void closeAfter(Change change);
+    // Notes the file's state after a write of this store (collector only).
+    void noteOwnWrites();
+    class OwnWrite;
 
     std::filesystem::path path_;  // the file opened; empty for a store made over a connection
+    Role role_ = Role::guest;
+    Folders folders_;  // whose support folders a reopen makes again
+    // The collector's lock of the open file; taken before the connection,
+    // let go after it (closing a descriptor of the file would otherwise drop
+    // the connection's own locks).
+    std::optional<FileLock> lock_;
     std::shared_ptr<Database> db_;
-    // The log and shared-memory files of the open database, as they were
-    // when it was opened (absent when there was none).
+    // The open file, and its log and shared-memory files, as they were when
+    // it was opened (absent when there was none).
+    std::filesystem::path openedFile_;
+    std::optional<fs::FileIdentity> openedIdentity_;
     std::optional<fs::FileIdentity> walFile_;
     std::optional<fs::FileIdentity> shmFile_;
+    // The file as the collector's store left it after its last write.
+    std::optional<fs::FileState> writtenState_;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };

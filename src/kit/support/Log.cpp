@@ -15,6 +15,7 @@
 #include "kit/support/Paths.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardError.h"
 
 namespace quarn {
 namespace {
@@ -90,7 +91,8 @@ std::atomic<bool>& verboseFlag() {
 }
 
 void write(std::string_view level, std::string_view message) {
-    std::string text = fmt::format("{} [{}] {}\n", Log::stamp(Clock::system().nowSeconds()), level, message);
+    std::string text = fmt::format("{} [{}] {}\n", Log::stamp(Clock::system().nowSeconds()), level,
+                                   Log::escaped(message));
     Writer::shared().submit({Paths::agentLogURL(), std::move(text)});
 }
 
@@ -126,9 +128,41 @@ void Log::warn(std::string_view message) { write("WARN", message); }
 
 void Log::error(std::string_view message) {
     write("ERROR", message);
-    const std::string copy = fmt::format("[quarn] {}\n", message);
-    std::fwrite(copy.data(), 1, copy.size(), stderr);
-    std::fflush(stderr);
+    // Never waits: a pipe nobody reads must not hold up the caller (the
+    // collector's tick), so a copy that cannot go out at once is dropped.
+    // The log file gets the line either way.
+    standard_error::writeWithoutWaiting(fmt::format("[quarn] {}\n", escaped(message)));
+}
+
+std::string Log::escaped(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        const auto next = [&](std::size_t ahead) {
+            return i + ahead < message.size() ? static_cast<unsigned char>(message[i + ahead]) : 0u;
+        };
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += fmt::format("\\x{:02x}", c);
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            // The C1 controls U+0080 to U+009F (U+0085 is a line break to some readers).
+            out += fmt::format("\\u{:04x}", next(1));
+            i += 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            // The line and paragraph separators U+2028 and U+2029.
+            out += fmt::format("\\u{:04x}", 0x2000 + (next(2) - 0x80));
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 void Log::flush() { Writer::shared().waitUntilEmpty(); }

@@ -1,7 +1,7 @@
 // The shared log: one line per message, "<UTC stamp> [LEVEL] message", appended
 // to agent.log by both programs. Lines are built on the caller's thread and
 // appended in order by one background writer; logging never blocks on the
-// file and never fails.
+// file or on standard error and never fails.
 #pragma once
 
 #include <string>
@@ -16,8 +16,15 @@ public:
     static void debug(std::string_view message);
     // Something went wrong that the program worked around.
     static void warn(std::string_view message);
-    // Also written at once to standard error as "[quarn] " + message.
+    // Also copied to standard error as "[quarn] " + message, at once and
+    // only as far as standard error takes it without waiting.
     static void error(std::string_view message);
+
+    // The message as it is written: control characters (line breaks, tabs,
+    // escape, C1 controls and the Unicode line separators) as escapes such
+    // as "\n", "\x1b" or "\u2028", so a logged value (a path, a program's
+    // output) can never start a line of its own.
+    static std::string escaped(std::string_view message);
 
     // Starts as QUARN_VERBOSE == "1"; the agent sets it again at start.
     static bool isVerbose();

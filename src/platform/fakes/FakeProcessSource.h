@@ -2,6 +2,7 @@
 // and every call is counted so tests can prove what was (not) read.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@ struct FakeProcess {
     std::vector<std::string> arguments;
     std::vector<std::string> openFiles;
     std::optional<std::string> userService{};  // the user's service it runs in
+    std::vector<std::filesystem::path> lockedFiles = {};  // files whose FileLock it holds, by the name asked for
     std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
 };
 
@@ -81,6 +83,12 @@ public:
 
     std::optional<std::string> userService(int32_t pid) const override {
         return with(pid, [](const FakeProcess& p) { return p.userService; });
+    }
+
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        return with(pid, [&](const FakeProcess& p) {
+                   return std::optional(std::find(p.lockedFiles.begin(), p.lockedFiles.end(), file) != p.lockedFiles.end());
+               }).value_or(false);
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},

@@ -221,6 +221,26 @@ std::optional<std::string> userServiceFromCgroup(std::string_view text) {
     return std::string(*at);
 }
 
+bool holdsExclusiveFlock(std::string_view fdInfo) {
+    while (!fdInfo.empty()) {
+        const std::size_t end = fdInfo.find('\n');
+        std::string_view line = fdInfo.substr(0, end);
+        fdInfo = end == std::string_view::npos ? std::string_view() : fdInfo.substr(end + 1);
+        if (!line.starts_with("lock:")) continue;
+        // Words after the number: a waiter's line has "->" before the kind.
+        std::vector<std::string_view> words;
+        for (std::size_t at = 5; at < line.size();) {
+            const std::size_t start = line.find_first_not_of(" \t", at);
+            if (start == std::string_view::npos) break;
+            const std::size_t stop = std::min(line.find_first_of(" \t", start), line.size());
+            words.push_back(line.substr(start, stop - start));
+            at = stop;
+        }
+        if (words.size() >= 4 && words[1] == "FLOCK" && words[3] == "WRITE") return true;
+    }
+    return false;
+}
+
 std::string validName(std::string_view name) {
     if (text::isValidUTF8(name)) return std::string(name);
     std::string repaired;

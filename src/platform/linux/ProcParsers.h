@@ -85,4 +85,8 @@ std::optional<std::string> userServiceFromCgroup(std::string_view text);
 // The short name as valid UTF-8: when it is not, every non-ASCII byte becomes U+FFFD.
 std::string validName(std::string_view name);
 
+// True when /proc/P/fdinfo/N says the descriptor holds an exclusive
+// whole-file lock (flock): a line "lock:\t1: FLOCK  ADVISORY  WRITE ...".
+bool holdsExclusiveFlock(std::string_view fdInfo);
+
 }  // namespace quarn::proc

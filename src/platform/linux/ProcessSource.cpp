@@ -214,6 +214,25 @@ public:
         return paths;
     }
 
+    bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
+        struct stat target {};
+        if (pid <= 0 || ::stat(file.c_str(), &target) != 0) return false;
+        const std::string folderPath = pidPath(pid, "fd");
+        Folder fds(folderPath.c_str());
+        if (!fds.dir) return false;
+        const int folder = ::dirfd(fds.dir);
+        while (const dirent* entry = ::readdir(fds.dir)) {
+            if (entry->d_name[0] == '.') continue;
+            // Following the descriptor's link reaches its file without opening it.
+            struct stat opened {};
+            if (::fstatat(folder, entry->d_name, &opened, 0) != 0) continue;
+            if (opened.st_dev != target.st_dev || opened.st_ino != target.st_ino) continue;
+            const auto info = proc::readFile(pidPath(pid, "fdinfo") + "/" + entry->d_name);
+            if (info && proc::holdsExclusiveFlock(*info)) return true;
+        }
+        return false;
+    }
+
 private:
     static std::optional<ProcessFiles> read(int32_t pid) {
         if (pid <= 0) return std::nullopt;

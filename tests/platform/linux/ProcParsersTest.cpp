@@ -189,5 +189,25 @@ TEST(ServiceUnitNameTest, NamesSafeToPassToSystemctl) {
     EXPECT_FALSE(isServiceUnitName(std::string(248, 'a') + ".service"));
 }
 
+TEST(ProcFdInfoTest, OnlyAnExclusiveWholeFileLockCounts) {
+    const std::string head = "pos:\t0\nflags:\t0100000\nmnt_id:\t27\nino:\t10953167\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"exclusive whole-file lock", head + "lock:\t1: FLOCK  ADVISORY  WRITE 26360 fe:00:10953167 0 EOF\n", true},
+        {"among other locks", head + "lock:\t1: POSIX  ADVISORY  READ 26360 fe:00:10953167 1073741826 1073742335\n"
+                                   "lock:\t2: FLOCK  ADVISORY  WRITE 26360 fe:00:10953167 0 EOF", true},
+        {"shared lock", head + "lock:\t1: FLOCK  ADVISORY  READ 26360 fe:00:10953167 0 EOF\n", false},
+        {"byte-range lock", head + "lock:\t1: POSIX  ADVISORY  WRITE 26360 fe:00:10953167 0 EOF\n", false},
+        {"waiting for it", head + "lock:\t1: -> FLOCK  ADVISORY  WRITE 26361 fe:00:10953167 0 EOF\n", false},
+        {"no lock", head, false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proc::holdsExclusiveFlock(c.text), c.holds) << c.name;
+}
+
 }  // namespace
 }  // namespace quarn

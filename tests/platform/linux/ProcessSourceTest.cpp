@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/FileLock.h"
 #include "platform/ProcessSource.h"
 #include "platform/linux/ProcParsers.h"
 #include "testlib/ChildProcess.h"
@@ -141,6 +142,26 @@ TEST(ProcProcessTest, ThreadsWorkingDirectoryAndOpenFiles) {
     EXPECT_TRUE(source.openFilePaths(::getpid(), 0).empty());
     for (const auto& path : all) EXPECT_TRUE(path.starts_with('/')) << path;
     ::close(fd);
+}
+
+// Whether a process holds a file's lock, asked of this program itself: by
+// any name of the file, and only while it holds it.
+TEST(ProcFileLockTest, AProcessHoldsTheLockOfTheFileItLocked) {
+    test::TempDir dir;
+    const fs::path file = dir / "quarn.sqlite";
+    test::writeFile(file, "");
+    test::writeFile(dir / "other.sqlite", "");
+    fs::create_symlink(file, dir / "alias.sqlite");
+    {
+        const FileLock lock = FileLock::tryAcquire(file);
+        ASSERT_TRUE(lock.held());
+        EXPECT_TRUE(source.holdsFileLock(::getpid(), file));
+        EXPECT_TRUE(source.holdsFileLock(::getpid(), dir / "alias.sqlite"));
+        EXPECT_FALSE(source.holdsFileLock(::getpid(), dir / "other.sqlite"));
+        EXPECT_FALSE(source.holdsFileLock(::getpid(), dir / "missing.sqlite"));
+        EXPECT_FALSE(source.holdsFileLock(0, file));
+    }
+    EXPECT_FALSE(source.holdsFileLock(::getpid(), file));
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// The collector's store as the one writer of its file: the file's lock
+// whatever name reaches it, a file overwritten in place (a backup copied
+// over it), a log deleted from under it, and the drafts a killed start left.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "kit/store/Database.h"
+#include "kit/store/Store.h"
+#include "platform/FileLock.h"
+#include "platform/FileSystem.h"
+#include "store/StoreTestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::TempDir;
+
+constexpr int64_t now = 1'700'000'000;
+using Role = Store::Role;
+
+std::string integrity(Database& db) {
+    std::string result;
+    db.query("PRAGMA integrity_check", {}, [&](const Row& row) { result += row.text(0); });
+    return result;
+}
+
+void tick(Store& store, int64_t ts) {
+    store.flush(ts, {test::process(10, 1000)}, test::machineAt(ts), 32 * test::MiB, 1.0);
+}
+
+// What `cp backup quarn.sqlite`, `cat x > quarn.sqlite` and `rsync
+// --inplace` do: new bytes in the same file.
+void overwriteInPlace(const fsys::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A database file of its own, whole (its log folded in), with a meta key.
+std::string databaseBytes(const fsys::path& file, const std::string& which, int ticks) {
+    {
+        Store store(file);
+        store.setMeta("which", which);
+        for (int i = 0; i < ticks; ++i) tick(store, now + 60 * i);
+    }  // the last connection folds the log back
+    return test::readFile(file);
+}
+
+// A file overwritten in place keeps its name and inode: only its state
+// tells. The collector's log belongs to the content that is gone; folding
+// it into the new one would corrupt it, so the store opens the file again
+// without, and the new content is what it then reads and writes.
+TEST(CollectorStoreTest, AFileOverwrittenInPlaceIsOpenedAgainWithoutFoldingTheLogIntoIt) {
+    struct Case {
+        const char* name;
+        int backupTicks;  // ticks the restored copy holds
+        std::string which;
+    };
+    const Case cases[] = {
+        {"its own backup from earlier", 1, "backup"},
+        {"another database", 3, "other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        const std::string restored = databaseBytes(dir / "copy.sqlite", c.which, c.backupTicks);
+        databaseBytes(file, "live", 0);
+        const auto inode = fs::fileState(file)->identity;
+
+        Store store(file, Role::collector);
+        // Ticks the log holds and the file does not yet.
+        for (int i = 10; i < 13; ++i) tick(store, now + 60 * i);
+        EXPECT_EQ(store.change(), Store::Change::none);
+        ASSERT_GT(fsys::file_size(file.string() + "-wal"), 0u);
+
+        overwriteInPlace(file, restored);
+        ASSERT_EQ(fs::fileState(file)->identity, inode);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+        // Until it is opened again, nothing is written to it.
+        EXPECT_THROW(tick(store, now + 60 * 13), std::runtime_error);
+        store.setMeta("which", "written anyway");
+        store.insertEvent(now, "agent_stop", std::nullopt);
+        EXPECT_EQ(test::readFile(file), restored);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(store.meta("which"), c.which);
+        EXPECT_EQ(test::count(store.db(), "SELECT count(*) FROM machine"), c.backupTicks);
+        tick(store, now + 60 * 20);
+        EXPECT_EQ(test::count(store.db(), "SELECT count(*) FROM machine"), c.backupTicks + 1);
+
+        auto reader = Database::open(file);
+        EXPECT_EQ(integrity(*reader), "ok");
+        // Nothing of the old content's log reached the file.
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine WHERE ts BETWEEN " + std::to_string(now + 600) +
+                                           " AND " + std::to_string(now + 720)),
+                  0);
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), c.backupTicks + 1);
+    }
+}
+
+// Only the collector folds the log back, so the file changes only by its
+// hand; its own writes, folds included, never count as changes.
+TEST(CollectorStoreTest, OnlyTheCollectorFoldsTheLogBack) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    Store collector(file, Role::collector);
+    Store app(file);
+    const auto before = fs::fileState(file);
+    // Far more than the 1000 pages after which a connection folds by itself.
+    const std::string body(8 * 1024 * 1024, 'n');
+    for (int i = 0; i < 3; ++i) app.saveNote(Note{"pid:" + std::to_string(i), "proc", body, "manual", 0});
+    EXPECT_EQ(fs::fileState(file), before);
+    EXPECT_EQ(collector.change(), Store::Change::none);
+
+    for (int i = 0; i < 3; ++i) tick(collector, now + 60 * i);
+    collector.maintain(now + 120);
+    EXPECT_NE(fs::fileState(file), before);  // folded by the collector
+    EXPECT_EQ(collector.change(), Store::Change::none);
+    EXPECT_EQ(app.change(), Store::Change::none);
+}
+
+// A deleted log is noticed like a replaced file: the store folds what its
+// connection still holds into the file and starts a fresh log, so nothing
+// written is lost and new readers read without errors.
+TEST(CollectorStoreTest, ADeletedLogIsNoticedAndWhatItHeldIsKept) {
+    for (const Role role : {Role::collector, Role::guest}) {
+        SCOPED_TRACE(role == Role::collector ? "collector" : "app");
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, role);
+        tick(store, now);
+        store.saveNote(Note{"pid:1", "proc", "kept", "manual", 0});
+        ASSERT_TRUE(fsys::remove(file.string() + "-wal"));
+
+        EXPECT_EQ(store.change(), Store::Change::logReplaced);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(test::count(store.db(), "SELECT count(*) FROM machine"), 1);
+        ASSERT_TRUE(store.note("pid:1"));
+        EXPECT_EQ(store.note("pid:1")->body, "kept");
+        tick(store, now + 60);
+
+        auto reader = Database::open(file, true);
+        EXPECT_EQ(integrity(*reader), "ok");
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), 2);
+    }
+}
+
+// One collector per file, whatever name reaches it.
+TEST(CollectorStoreTest, ASecondCollectorOfTheSameFileIsRefusedByAnyName) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    Store first(file, Role::collector);
+    fsys::create_symlink(file, dir / "alias.sqlite");
+    fsys::create_directories(dir / "elsewhere");
+    fsys::create_hard_link(file, dir / "elsewhere" / "linked.sqlite");
+    for (const fsys::path& name : {file, dir / "alias.sqlite", dir / "elsewhere" / "linked.sqlite"}) {
+        try {
+            Store second(name, Role::collector);
+            ADD_FAILURE() << "two collectors on " << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "another collector (pid " + std::to_string(::getpid()) + ") is using " + name.string());
+        }
+    }
+    // An app's store is no writer of its own and opens it as ever.
+    EXPECT_NO_THROW(Store(dir / "alias.sqlite"));
+}
+
+// The lock goes with the file: after the file was replaced, the collector
+// takes the new file's lock, or stops writing when another collector has it.
+TEST(CollectorStoreTest, AReopenTakesTheLockOfTheNewFile) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    Store first(file, Role::collector);
+    fsys::remove(file);
+    {
+        Store second(file, Role::collector);  // made the new file and holds its lock
+        EXPECT_EQ(first.change(), Store::Change::moved);
+        EXPECT_THROW(first.reopen(), std::runtime_error);
+        EXPECT_EQ(first.change(), Store::Change::closed);
+    }
+    first.reopen();
+    EXPECT_EQ(first.change(), Store::Change::none);
+    EXPECT_THROW(Store(file, Role::collector), std::runtime_error);
+}
+
+// A program killed while it made a new database leaves its draft beside
+// it. The collector removes those nobody is making any more (their lock is
+// free) with their log files, and leaves everything else alone.
+TEST(CollectorStoreTest, StaleDraftsAreRemovedAndDraftsBeingMadeAreKept) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    for (const char* name : {"quarn.sqlite.new-123", "quarn.sqlite.new-123-wal", "quarn.sqlite.new-123-journal",
+                             "quarn.sqlite.new-456-shm", "quarn.sqlite.new-abc", "quarn.sqlite.new-",
+                             "other.sqlite.new-1", "quarn.sqlite.old-1"}) {
+        test::writeFile(dir / name, "draft");
+    }
+    test::writeFile(dir / "victim", "keep");
+    fsys::create_symlink(dir / "victim", dir / "quarn.sqlite.new-5");
+    const FileLock beingMade = FileLock::create(dir / "quarn.sqlite.new-789");
+    ASSERT_TRUE(beingMade.held());
+    test::writeFile(dir / "quarn.sqlite.new-789-wal", "its log");
+
+    Store store(file, Role::collector);
+
+    for (const char* gone : {"quarn.sqlite.new-123", "quarn.sqlite.new-123-wal", "quarn.sqlite.new-123-journal",
+                             "quarn.sqlite.new-456-shm", "quarn.sqlite.new-5"}) {
+        EXPECT_FALSE(fsys::exists(fsys::symlink_status(dir / gone))) << gone;
+    }
+    for (const char* kept : {"quarn.sqlite.new-789", "quarn.sqlite.new-789-wal", "quarn.sqlite.new-abc",
+                             "quarn.sqlite.new-", "other.sqlite.new-1", "quarn.sqlite.old-1", "victim"}) {
+        EXPECT_TRUE(fsys::exists(dir / kept)) << kept;
+    }
+    EXPECT_EQ(test::readFile(dir / "victim"), "keep");
+    // An app's store leaves drafts to the collector.
+    test::writeFile(dir / "quarn.sqlite.new-321", "draft");
+    Store app(file);
+    EXPECT_TRUE(fsys::exists(dir / "quarn.sqlite.new-321"));
+}
+
+}  // namespace
+}  // namespace quarn
