@@ -209,14 +209,6 @@ struct RealRig {
     }
 };
 
-// `pid` is a collector that holds the default database's lock.
-void runningCollector(Rig& rig, int32_t pid) {
-    FakeProcess collector;
-    collector.entry = ProcessEntry{pid, 1, 501, Collector::programName, 1'700'000'000, 3};
-    collector.lockedFiles = {Paths::databaseURL(rig.folders)};
-    rig.processes.add(collector);
-}
-
 // ---- the property list ----
 
 TEST(AgentPropertyListTest, MatchesTheGoldenTextWithEscapedPaths) {
@@ -775,6 +767,32 @@ TEST(AgentStatusTest, LastFlushTable) {
         writeDatabase(Paths::databaseURL(rig.folders), c.stored);
         EXPECT_EQ(rig.installer.status().lastFlush, c.expected) << c.label;
     }
+}
+
+// The last clean stop: the newest "agent_stop" event, whatever else the
+// event table holds; absent without one or without the table.
+TEST(AgentStatusTest, ReadsTheCollectorsLastCleanStop) {
+    Rig rig;
+    const auto database = Paths::databaseURL(rig.folders);
+    writeDatabase(database, "100");
+    EXPECT_FALSE(rig.installer.status().lastStop);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE event (id INTEGER PRIMARY KEY, ts INTEGER NOT NULL, kind TEXT NOT NULL, "
+                           "payload TEXT);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(rig.installer.status().lastStop);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO event (ts, kind) VALUES (90, 'agent_start'), (95, 'agent_stop'), "
+                           "(120, 'agent_stop'), (130, 'agent_start'), (140, 'terminate');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto status = rig.installer.status();
+    EXPECT_EQ(status.lastStop, 120);
+    EXPECT_EQ(status.lastFlush, 100);
 }
 
 TEST(AgentStatusTest, ReadsAFlushTheRunningCollectorHasNotCheckpointed) {

@@ -7,12 +7,16 @@ namespace quarn {
 
 bool FooterPresenter::agentRunning(const std::optional<AgentInstaller::Status>& status, double now) {
     if (!status) return false;
-    return agentRunning(status->running, status->lastFlush, now);
+    return agentRunning(status->running, status->lastFlush, now, status->lastStop);
 }
 
-bool FooterPresenter::agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now) {
+bool FooterPresenter::agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now,
+                                   const std::optional<int64_t>& lastStop) {
     if (pidAnswers) return true;
     if (!lastFlush) return false;
+    // A collector that said it stopped after its last write is not running,
+    // however recent that write ("Stop and remove" just ended it).
+    if (lastStop && *lastStop >= *lastFlush) return false;
     const double age = now - static_cast<double>(*lastFlush);
     return age >= 0 && age < recentFlushSeconds;
 }

@@ -26,12 +26,14 @@ public:
     static constexpr int reevaluateIntervalMs = 30000;
 
     // True when the status says running, or when its last flush lies less
-    // than 180 seconds before `now` (Unix seconds). A flush stamped in the
-    // future says nothing about a running collector (a clock was changed).
+    // than 180 seconds before `now` (Unix seconds) and the collector has not
+    // recorded a clean stop since. A flush stamped in the future says
+    // nothing about a running collector (a clock was changed).
     static bool agentRunning(const std::optional<AgentInstaller::Status>& status, double now);
     // The same rule over the two fields it reads, for callers that hold
     // them apart from a status.
-    static bool agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now);
+    static bool agentRunning(bool pidAnswers, const std::optional<int64_t>& lastFlush, double now,
+                             const std::optional<int64_t>& lastStop = std::nullopt);
     static FooterContent present(const std::optional<AgentInstaller::Status>& status, double now);
 };
 

@@ -222,7 +222,7 @@ std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& 
 bool SettingsPresenter::collectorRunning(const std::optional<CollectorInput>& status, double now) {
     if (!status) return false;
     // The footer's rule, so the window, the panel and this page agree.
-    return FooterPresenter::agentRunning(status->running, status->lastFlush, now);
+    return FooterPresenter::agentRunning(status->running, status->lastFlush, now, status->lastStop);
 }
 
 }  // namespace quarn

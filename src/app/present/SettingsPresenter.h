@@ -33,6 +33,7 @@ struct CollectorInput {
     bool running = false;            // the PID file's process answers
     std::optional<int32_t> pid;      // that PID
     std::optional<int64_t> lastFlush;// Unix seconds of the collector's last write
+    std::optional<int64_t> lastStop; // Unix seconds of the collector's last clean stop
 };
 
 struct SettingsInput {

@@ -45,7 +45,9 @@ std::string escapedXML(std::string_view text) {
 
 // One meta value of the history database, read without creating anything:
 // a missing or unreadable database simply has no value.
-std::optional<std::string> readMetaValue(const fsys::path& database, const char* key) {
+// The first column of the first row `sql` gives, with `key` bound as ?1
+// when given; absent when the file cannot be read or gives no such value.
+std::optional<std::string> readText(const fsys::path& database, const char* sql, const char* key) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -54,8 +56,8 @@ std::optional<std::string> readMetaValue(const fsys::path& database, const char*
     sqlite3_busy_timeout(db, databaseBusyMilliseconds);
     std::optional<std::string> value;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT v FROM meta WHERE k = ?1", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        (key == nullptr || sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK) &&
         sqlite3_step(statement) == SQLITE_ROW) {
         const auto* text = sqlite3_column_text(statement, 0);
         const int bytes = sqlite3_column_bytes(statement, 0);
@@ -229,6 +231,7 @@ AgentInstaller::Status AgentInstaller::status() const {
         status.running = environment_.session.isActive(entry);
     }
     status.lastFlush = lastFlush();
+    status.lastStop = lastStop();
     status.logPath = Paths::agentLogURL(environment_.folders).string();
     return status;
 }
@@ -268,7 +271,14 @@ std::string AgentInstaller::domain() const {
 }
 
 std::optional<int64_t> AgentInstaller::lastFlush() const {
-    const auto value = readMetaValue(Paths::databaseURL(environment_.folders), lastFlushKey);
+    const auto value = readText(Paths::databaseURL(environment_.folders), "SELECT v FROM meta WHERE k = ?1", lastFlushKey);
+    if (!value) return std::nullopt;
+    return text::parseInt64(*value);
+}
+
+std::optional<int64_t> AgentInstaller::lastStop() const {
+    const auto value = readText(Paths::databaseURL(environment_.folders),
+                                "SELECT CAST(MAX(ts) AS TEXT) FROM event WHERE kind = 'agent_stop'", nullptr);
     if (!value) return std::nullopt;
     return text::parseInt64(*value);
 }

@@ -44,6 +44,7 @@ public:
         std::optional<int32_t> pid;          // agent.pid's PID, while it is a collector holding the database's lock (Collector::runningPID)
         std::string plistPath;               // the login entry's file; empty when there is none
         std::optional<int64_t> lastFlush;    // Unix seconds of the collector's last flush
+        std::optional<int64_t> lastStop;     // Unix seconds of the collector's last clean stop ("agent_stop")
         std::string logPath;                 // agent.log
 
         // Some login entry exists, whichever agent it starts.
@@ -96,6 +97,7 @@ public:
 private:
     std::string domain() const;
     std::optional<int64_t> lastFlush() const;
+    std::optional<int64_t> lastStop() const;
     std::optional<int32_t> runningPID() const;
     // SIGTERM to the collector agent.pid names, then waits for it to end.
     void stopRunningCollector() const;

@@ -63,6 +63,7 @@ TEST(FooterPresenterTest, TheFooterThePanelAndTheSettingsPageAgree) {
         bool pidAnswers;
         std::optional<double> flushAgo;  // seconds before now; negative lies in the future
         bool running;
+        std::optional<double> stopAgo = std::nullopt;  // the collector's last clean stop
     };
     const Case cases[] = {
         {"a write an hour ahead", false, -3600, false},
@@ -72,19 +73,23 @@ TEST(FooterPresenterTest, TheFooterThePanelAndTheSettingsPageAgree) {
         {"a write 180 s ago", false, 180, false},
         {"no write", false, std::nullopt, false},
         {"a PID that answers and a write ahead", true, -3600, true},
+        {"stopped right after its last write", false, 5, false, 4},
+        {"stopped in the same second as its last write", false, 5, false, 5},
+        {"started again and wrote since its last stop", false, 5, true, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<int64_t> flush;
         if (c.flushAgo) flush = static_cast<int64_t>(now - *c.flushAgo);
-        const AgentInstaller::Status shared = status(c.pidAnswers, flush);
+        AgentInstaller::Status shared = status(c.pidAnswers, flush);
+        if (c.stopAgo) shared.lastStop = static_cast<int64_t>(now - *c.stopAgo);
 
         MenuBarPanelInput panel;
         panel.agentStatus = shared;
         panel.now = now;
         SettingsInput settings;
         settings.now = now;
-        settings.agentStatus = CollectorInput{shared.running, std::nullopt, shared.lastFlush};
+        settings.agentStatus = CollectorInput{shared.running, std::nullopt, shared.lastFlush, shared.lastStop};
 
         EXPECT_EQ(FooterPresenter::present(shared, now).running, c.running);
         EXPECT_EQ(MenuBarPanelPresenter::present(panel).agentRunning, c.running);

@@ -232,10 +232,10 @@ TEST_F(SettingsPresenterTest, CollectorStatusRow) {
         std::optional<std::string> lastWrite;
     } cases[] = {
         {"no status", std::nullopt, false, std::nullopt, std::nullopt},
-        {"last write 179 s ago", CollectorInput{false, std::nullopt, t - 179}, true, std::nullopt, "Last write 2 min ago"},
-        {"last write 180 s ago", CollectorInput{false, std::nullopt, t - 180}, false, std::nullopt, "Last write 3 min ago"},
-        {"running PID with an old write", CollectorInput{true, 812, t - 5 * 3600}, true, "pid 812", "Last write 5 hr ago"},
-        {"installed, never wrote", CollectorInput{false, std::nullopt, std::nullopt}, false, std::nullopt, std::nullopt},
+        {"last write 179 s ago", CollectorInput{false, std::nullopt, t - 179, std::nullopt}, true, std::nullopt, "Last write 2 min ago"},
+        {"last write 180 s ago", CollectorInput{false, std::nullopt, t - 180, std::nullopt}, false, std::nullopt, "Last write 3 min ago"},
+        {"running PID with an old write", CollectorInput{true, 812, t - 5 * 3600, std::nullopt}, true, "pid 812", "Last write 5 hr ago"},
+        {"installed, never wrote", CollectorInput{false, std::nullopt, std::nullopt, std::nullopt}, false, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SettingsInput input = base();
@@ -254,7 +254,7 @@ TEST_F(SettingsPresenterTest, CollectorButtonsAreDisabledOnlyWhileBusy) {
         for (const bool running : {false, true}) {
             SettingsInput input = base();
             input.busy = busy;
-            input.agentStatus = CollectorInput{running, running ? std::optional<int32_t>(9) : std::nullopt, {}};
+            input.agentStatus = CollectorInput{running, running ? std::optional<int32_t>(9) : std::nullopt, {}, {}};
             const CollectorSection section = SettingsPresenter::present(input).collector;
             EXPECT_EQ(section.install.enabled, !busy);
             EXPECT_EQ(section.remove.enabled, !busy);
@@ -289,7 +289,7 @@ TEST_F(SettingsPresenterTest, ChineseTextsOfTheFigures) {
     L10n::setLanguage(AppLanguage::chinese, false);
     SettingsInput input = base();
     input.selfUsage = SelfCostInput{{}, {}, {}, {}, stats()};
-    input.agentStatus = CollectorInput{false, std::nullopt, static_cast<int64_t>(now) - 600};
+    input.agentStatus = CollectorInput{false, std::nullopt, static_cast<int64_t>(now) - 600, std::nullopt};
     const SettingsPage page = SettingsPresenter::present(input);
     EXPECT_EQ(page.headers[0], "语言");
     EXPECT_EQ(page.collector.status, "未运行");

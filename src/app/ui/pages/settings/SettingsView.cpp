@@ -366,7 +366,7 @@ SettingsInput SettingsView::input() const {
     in.sampleMs = model_.sampleMs();
     in.sampleCPUMs = model_.sampleCPUMs();
     if (const auto& status = model_.agentStatus()) {
-        in.agentStatus = CollectorInput{status->running, status->pid, status->lastFlush};
+        in.agentStatus = CollectorInput{status->running, status->pid, status->lastFlush, status->lastStop};
     }
     in.dbSize = model_.dbSize();
     in.dbStats = model_.dbStats();
