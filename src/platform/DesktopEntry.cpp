@@ -357,6 +357,10 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
                     const char next = exec[i++];
                     if (next != '"' && next != '`' && next != '$' && next != '\\') return std::nullopt;
                     argument += next;
+                } else if (c == '`' || c == '$') {
+                    // A shell would expand these even inside double quotes, so the
+                    // format has them escaped there too.
+                    return std::nullopt;
                 } else if (c == '%') {
                     // Field codes do not belong inside quotes; a literal "%" is "%%".
                     if (i == exec.size() || exec[i] != '%') return std::nullopt;
@@ -395,6 +399,13 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
 }
 
 std::optional<std::filesystem::path> findProgram(std::string_view program, std::string_view searchPath) {
+    std::vector<std::filesystem::path> folders;
+    for (std::string_view folder : text::split(searchPath, ':')) folders.emplace_back(folder);
+    return findProgram(program, folders);
+}
+
+std::optional<std::filesystem::path> findProgram(std::string_view program,
+                                                 const std::vector<std::filesystem::path>& searchPath) {
     if (program.empty()) return std::nullopt;
     if (program.find('/') != std::string_view::npos) {
         if (!program.starts_with('/')) return std::nullopt;
@@ -402,23 +413,14 @@ std::optional<std::filesystem::path> findProgram(std::string_view program, std::
         if (fs::isExecutableFile(path)) return path;
         return std::nullopt;
     }
-    for (std::string_view folder : text::split(searchPath, ':')) {
+    // Each folder is taken whole: a name with ":" in it is one folder, not two.
+    for (const auto& folder : searchPath) {
         // Empty and relative entries would search the working folder.
-        if (!folder.starts_with('/')) continue;
-        std::filesystem::path candidate = std::filesystem::path(folder) / std::filesystem::path(program);
+        if (!folder.is_absolute()) continue;
+        std::filesystem::path candidate = folder / std::filesystem::path(program);
         if (fs::isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
-}
-
-std::optional<std::filesystem::path> findProgram(std::string_view program,
-                                                 const std::vector<std::filesystem::path>& searchPath) {
-    std::string joined;
-    for (const auto& folder : searchPath) {
-        if (!joined.empty()) joined += ':';
-        joined += folder.string();
-    }
-    return findProgram(program, joined);
 }
 
 std::optional<std::string> desktopFileID(const std::filesystem::path& relative) {

@@ -105,9 +105,10 @@ namespace desktop_entry {
 // Splits an Exec value (its string escapes already decoded) into arguments
 // by the format's quoting rules: arguments separated by spaces, a whole
 // argument may be in double quotes (inside them \" \` \$ \\ stand for the
-// character), reserved characters outside quotes make it malformed. Field
-// codes are removed ("%%" is a "%"); an argument that was only field codes
-// is dropped. Absent when malformed or when no argument is left.
+// character; an unescaped ` or $ there is malformed), reserved characters
+// outside quotes make it malformed. Field codes are removed ("%%" is a
+// "%"); an argument that was only field codes is dropped. Absent when
+// malformed or when no argument is left.
 std::optional<std::vector<std::string>> splitExec(std::string_view exec);
 
 // The executable file a program name stands for: an absolute path as it
@@ -115,7 +116,8 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec);
 // Absent when there is no such executable or the name is a relative path.
 std::optional<std::filesystem::path> findProgram(std::string_view program, std::string_view searchPath);
 
-// The same with the search path as a list of folders (Folders::programSearchPath).
+// The same with the search path as a list of folders (Folders::programSearchPath),
+// each taken whole.
 std::optional<std::filesystem::path> findProgram(std::string_view program,
                                                  const std::vector<std::filesystem::path>& searchPath);
 

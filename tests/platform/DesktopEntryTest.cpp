@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "platform/DesktopEntry.h"
@@ -32,10 +34,12 @@ TEST(DesktopEntryTest, ParsesOnlyWellFormedEntries) {
         {"key given twice", "[Desktop Entry]\nName=Foo\nName=Bar\n", false},
         {"localised key given twice", "[Desktop Entry]\nName[de]=A\nName[de]=B\n", false},
         {"key with a blank", "[Desktop Entry]\nNa me=Foo\n", false},
+        {"blank between key and locale", "[Desktop Entry]\nName [de]=Foo\n", false},
         {"key with an underscore", "[Desktop Entry]\nX_Y=1\n", false},
         {"line without =", "[Desktop Entry]\nName\n", false},
         {"unclosed header", "[Desktop Entry\nName=Foo\n", false},
         {"header with trailing text", "[Desktop Entry] x\nName=Foo\n", false},
+        {"bracket inside a group name", "[Desktop Entry]\n[a[b]\n", false},
         {"indented key", "[Desktop Entry]\n  Name=Foo\n", false},
         {"empty locale", "[Desktop Entry]\nName[]=Foo\n", false},
         {"control character in a value", "[Desktop Entry]\nName=Fo\x01o\n", false},
@@ -59,7 +63,9 @@ TEST(DesktopEntryTest, TypedReads) {
         "Name[zh_CN]=福\n"
         "Name[zh]=福气\n"
         "Name[sr@latin]=Fu\n"
+        "Name[sr]=Фу\n"
         "Name[de_DE@euro]=Euro-Foo\n"
+        "Icon = foo-icon\n"
         "Comment=a\\sb\\tc\\nd\\\\e\n"
         "Broken=bad\\qescape\n"
         "Hidden=true\n"
@@ -70,8 +76,16 @@ TEST(DesktopEntryTest, TypedReads) {
         "[Desktop Action X]\n"
         "Name=Action\n");
     ASSERT_TRUE(entry.has_value());
+    ASSERT_EQ(entry->groups().size(), 2u);
+    EXPECT_EQ(entry->groups()[0].name, "Desktop Entry");
+    EXPECT_EQ(entry->groups()[1].name, "Desktop Action X");
     EXPECT_EQ(entry->type(), "Application");
+    EXPECT_EQ(entry->string("Icon"), "foo-icon") << "blanks around = belong to neither side";
     EXPECT_EQ(entry->string("Comment"), "a b\tc\nd\\e");
+    const auto& lines = entry->groups()[0].lines;
+    const auto comment = std::find_if(lines.begin(), lines.end(), [](const auto& line) { return line.key == "Comment"; });
+    ASSERT_NE(comment, lines.end());
+    EXPECT_EQ(comment->value, "a\\sb\\tc\\nd\\\\e") << "lines keep the value as written";
     EXPECT_EQ(entry->string("Broken"), std::nullopt) << "an unknown escape is malformed";
     EXPECT_EQ(entry->string("Missing"), std::nullopt);
     EXPECT_EQ(entry->string("Name", "Desktop Action X"), "Action");
@@ -91,9 +105,32 @@ TEST(DesktopEntryTest, TypedReads) {
         {"zh_CN.UTF-8", "福"}, {"zh_CN", "福"},          {"zh_TW", "福气"},       {"zh", "福气"},
         {"sr_RS@latin", "Fu"}, {"de_DE.UTF-8@euro", "Euro-Foo"}, {"de_AT", "Foo"}, {"", "Foo"},
         {"C", "Foo"},
+        {"sr_RS", "Фу"},  // without the modifier, never the @latin value
     };
     for (const auto& c : locales) {
         EXPECT_EQ(entry->localeString("Name", c.locale), c.name) << c.locale;
+    }
+
+    // Lines ended by CRLF keep no "\r" in their values, localised or not.
+    const auto crlf = DesktopEntry::parse("[Desktop Entry]\r\nName=A\r\nName[de]=B\r\n");
+    ASSERT_TRUE(crlf.has_value());
+    EXPECT_EQ(crlf->string("Name"), "A");
+    EXPECT_EQ(crlf->localeString("Name", "de_DE"), "B");
+}
+
+TEST(DesktopEntryTest, BooleansAreOnlyTrueOrFalse) {
+    struct Case {
+        std::string value;
+        std::optional<bool> read;
+    };
+    const std::vector<Case> cases{
+        {"true", true}, {"false", false}, {"1", std::nullopt}, {"yes", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto entry = DesktopEntry::parse("[Desktop Entry]\nHidden=" + c.value + "\n");
+        ASSERT_TRUE(entry.has_value()) << c.value;
+        EXPECT_EQ(entry->boolean("Hidden"), c.read) << c.value;
+        EXPECT_EQ(entry->hidden(), c.read.value_or(false)) << c.value;
     }
 }
 
@@ -136,6 +173,11 @@ TEST(DesktopEntryTest, ExecQuotingAndFieldCodes) {
         {"foo --open=%u --name", Arguments{"foo", "--open=", "--name"}},
         {"foo 100%%", Arguments{"foo", "100%"}},
         {"foo \"50%%\"", Arguments{"foo", "50%"}},
+        {"foo \"\"", Arguments{"foo", ""}},  // an empty quoted argument is an argument
+        {"foo a  b ", Arguments{"foo", "a", "b"}},
+        // Flatpak's file markers hold no reserved character: they stay as text.
+        {"/usr/bin/flatpak run --command=fx org.example.Fx @@u %u @@",
+         Arguments{"/usr/bin/flatpak", "run", "--command=fx", "org.example.Fx", "@@u", "@@"}},
         {"foo %d %D %n %N %v %m", Arguments{"foo"}},
         {"foo %x", std::nullopt},
         {"foo %", std::nullopt},
@@ -143,6 +185,10 @@ TEST(DesktopEntryTest, ExecQuotingAndFieldCodes) {
         {"foo; rm -rf ~", std::nullopt},
         {"foo $HOME", std::nullopt},
         {"foo `id`", std::nullopt},
+        {"foo | rm", std::nullopt},
+        {"foo ~/file", std::nullopt},
+        {"sh -c \"$x\"", std::nullopt},  // a shell expands $ and ` inside double quotes too
+        {"sh -c \"`id`\"", std::nullopt},
         {"foo > out", std::nullopt},
         {"foo 'quoted'", std::nullopt},
         {"foo \"unterminated", std::nullopt},
@@ -163,6 +209,24 @@ TEST(DesktopEntryTest, ExecQuotingAndFieldCodes) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->exec(), (Arguments{"/opt/a b/run", "x\"y"}));
     EXPECT_EQ(DesktopEntry::parse("[Desktop Entry]\nName=x\n")->exec(), std::nullopt);
+
+    struct Line {
+        std::string exec;  // as written in the file
+        std::optional<Arguments> arguments;
+    };
+    const std::vector<Line> lines{
+        // A literal backslash in quotes is four in the file, a literal $ or ` is \\$ or \\`.
+        {R"(sh -c "echo \\"hi\\" \\$HOME \\\\ \\`x\\`")", Arguments{"sh", "-c", "echo \"hi\" $HOME \\ `x`"}},
+        {R"(my\sapp x)", Arguments{"my", "app", "x"}},  // \s is a blank by then, so it separates
+        {R"(foo "\\n")", std::nullopt},  // \\n is \n by then, no escape of the quoting rules
+        {R"(foo "\$HOME")", std::nullopt},  // \$ is no string escape
+        {"", std::nullopt},
+    };
+    for (const auto& c : lines) {
+        const auto written = DesktopEntry::parse("[Desktop Entry]\nExec=" + c.exec + "\n");
+        ASSERT_TRUE(written.has_value()) << c.exec;
+        EXPECT_EQ(written->exec(), c.arguments) << c.exec;
+    }
 }
 
 TEST(DesktopEntryTest, FindsProgramsOnThePath) {
@@ -185,9 +249,15 @@ TEST(DesktopEntryTest, FindsProgramsOnThePath) {
         {"nothing", std::nullopt},
         {"", std::nullopt},
     };
+    const std::vector<std::filesystem::path> folders{"relative", tmp / "missing", "", tmp / "bin", tmp / "later"};
     for (const auto& c : cases) {
         EXPECT_EQ(desktop_entry::findProgram(c.program, path), c.found) << c.program;
+        EXPECT_EQ(desktop_entry::findProgram(c.program, folders), c.found) << c.program << " in a folder list";
     }
+    // A folder of the list is taken whole, ":" and all.
+    test::writeScript(tmp / "odd:name" / "odd", "exit 0\n");
+    EXPECT_EQ(desktop_entry::findProgram("odd", std::vector<std::filesystem::path>{tmp / "odd:name"}),
+              tmp / "odd:name" / "odd");
     EXPECT_EQ(desktop_entry::splitDesktops("ubuntu::GNOME:"), (Arguments{"ubuntu", "GNOME"}));
 
     // TryExec tells whether the app is installed at all.
@@ -199,6 +269,23 @@ TEST(DesktopEntryTest, FindsProgramsOnThePath) {
     EXPECT_FALSE(withTryExec("nothing").installed(path));
     EXPECT_FALSE(withTryExec((tmp / "bin" / "plain").string()).installed(path));
     EXPECT_TRUE(desktop_entry::splitDesktops("").empty());
+}
+
+TEST(DesktopEntryTest, DesktopFileIDsJoinSubfoldersWithDashes) {
+    struct Case {
+        std::filesystem::path relative;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases{
+        {"org.example.App.desktop", "org.example.App.desktop"},
+        {"kde/konsole.desktop", "kde-konsole.desktop"},
+        {"readme.txt", std::nullopt},
+        {".desktop", std::nullopt},
+        {"../x.desktop", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktop_entry::desktopFileID(c.relative), c.id) << c.relative;
+    }
 }
 
 TEST(DesktopEntryTest, EditsKeepEveryOtherLine) {
