@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/present/DiskPagePresenter.h"
 #include "app/present/OutsideText.h"
 #include "kit/disk/DiskItem.h"
 #include "kit/startup/StartupItem.h"
@@ -80,10 +81,10 @@ std::string DiskDetailPresenter::leftoverBadge() const { return usage_.isOrphan 
 std::vector<DiskChip> DiskDetailPresenter::chips() const {
     const int64_t data = usage_.total() - usage_.appBytes() - usage_.cacheBytes();
     return {
-        {T("Total"), Fmt::bytes(usage_.total()), Tint::secondary},
-        {T("Bundle"), Fmt::bytes(usage_.appBytes()), Tint::secondary},
-        {T("Data"), Fmt::bytes(data), Tint::secondary},
-        {T("Cache"), Fmt::bytes(usage_.cacheBytes()), Tint::secondary},
+        {T("Total"), DiskPagePresenter::sizeText(usage_.total(), usage_.totalKnown()), Tint::secondary},
+        {T("Bundle"), DiskPagePresenter::sizeText(usage_.appBytes(), usage_.appBytesKnown()), Tint::secondary},
+        {T("Data"), DiskPagePresenter::sizeText(data, usage_.dataBytesKnown()), Tint::secondary},
+        {T("Cache"), DiskPagePresenter::sizeText(usage_.cacheBytes(), usage_.cacheBytesKnown()), Tint::secondary},
     };
 }
 
@@ -109,8 +110,7 @@ std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
 
 std::string DiskDetailPresenter::probableNote() const {
     if (!usage_.hasProbableItems()) return {};
-    return T("Directories marked ? are Application Support folders matched by name and may contain data from other "
-             "apps by the same vendor.");
+    return T("Folders marked ? are matched by name and may contain data from other apps by the same vendor.");
 }
 
 std::string DiskDetailPresenter::detailsHeading() const { return T("Details (%d)", usage_.items.size()); }
@@ -127,7 +127,7 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
                                : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
-    row.size = Fmt::bytes(item.bytes);
+    row.size = DiskPagePresenter::sizeText(item.bytes, item.sizeKnown);
     if (item.advice) {
         row.badge = badge(item.advice->level);
         row.adviceText = adviceText(*item.advice);

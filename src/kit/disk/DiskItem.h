@@ -45,8 +45,7 @@ inline constexpr std::array<DiskItem::Category, 6> allCases{
 std::string_view rawValue(DiskItem::Category category);
 std::optional<DiskItem::Category> fromRaw(std::string_view raw);
 // Localised on every call: "App bundle", "Container", "Group container",
-// "Cache", "Tool data"; "Application Support" is the folder's own name and
-// stays as it is in every language.
+// "App data", "Cache", "Tool data".
 std::string label(DiskItem::Category category);
 }  // namespace disk_item_category
 
