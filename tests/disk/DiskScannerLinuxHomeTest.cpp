@@ -334,6 +334,14 @@ TEST_F(DiskScannerLinuxHomeTest, SymlinksStayInsideAndUnreadableFoldersAreUnknow
     EXPECT_EQ(locked->bytes, 0);
     EXPECT_FALSE(locked->sizeKnown);
     EXPECT_EQ(owner(usage, ".cache/lockedthing")->id, "orphan");
+
+    // However small what could be read, an unreadable leftover may be of any
+    // size: the leftovers are listed whatever the minimum.
+    const auto atMinimum = tree.scan(DiskScanner::appMinimumOrphanBytes, false, reader);
+    ASSERT_NE(entry(atMinimum, "orphan"), nullptr);
+    EXPECT_FALSE(entry(atMinimum, "orphan")->totalKnown());
+    reader.unreadable.erase(orphan);
+    EXPECT_EQ(entry(tree.scan(DiskScanner::appMinimumOrphanBytes, false, reader), "orphan"), nullptr);
 }
 
 // An XDG variable may point anywhere, even at the home folder itself: a

@@ -44,6 +44,10 @@ std::vector<DiskItem> withLevel(const std::vector<DiskItem>& items, DiskAdvice::
     return kept;
 }
 
+bool allKnown(const std::vector<DiskItem>& items) {
+    return std::all_of(items.begin(), items.end(), [](const DiskItem& item) { return item.sizeKnown; });
+}
+
 int64_t bytesOf(const std::vector<DiskItem>& items) {
     int64_t sum = 0;
     for (const auto& item : items) sum += item.bytes;
@@ -90,8 +94,8 @@ std::vector<DiskChip> DiskDetailPresenter::chips() const {
 
 std::string DiskDetailPresenter::leftoversNote() const {
     if (!usage_.isOrphan) return {};
-    return T("These directories do not match an installed app: they may be uninstall leftovers or tool caches such "
-             "as CocoaPods, pnpm, Homebrew or Playwright.");
+    return T("These folders do not match an installed app: they may be uninstall leftovers or shared caches such as "
+             "thumbnails, pip, npm or Playwright.");
 }
 
 std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
@@ -99,9 +103,9 @@ std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
     const auto review = reviewItems();
     if (safe.empty() && review.empty()) return std::nullopt;
     DiskAdviceSummary summary;
-    summary.safeLabel = T("About %@ safe to delete", Fmt::bytes(bytesOf(safe)));
+    summary.safeLabel = T("About %@ safe to delete", DiskPagePresenter::sizeText(bytesOf(safe), allKnown(safe)));
     summary.safeCount = T("%d items", safe.size());
-    summary.reviewLabel = T("Check first %@", Fmt::bytes(bytesOf(review)));
+    summary.reviewLabel = T("Check first %@", DiskPagePresenter::sizeText(bytesOf(review), allKnown(review)));
     summary.reviewCount = T("%d items", review.size());
     summary.note = T("Advice only: Quarn never deletes anything. Quit the app before clearing its cache; containers "
                      "may hold sign-in state or data, so check first.");

@@ -519,8 +519,14 @@ private:
         sortByTotal(usage);
 
         int64_t leftoverBytes = 0;
-        for (const auto& item : state_.leftovers) leftoverBytes += item.bytes;
-        if (leftoverBytes < minimumOrphanBytes) return usage;
+        bool leftoverSizesKnown = true;
+        for (const auto& item : state_.leftovers) {
+            leftoverBytes += item.bytes;
+            leftoverSizesKnown = leftoverSizesKnown && item.sizeKnown;
+        }
+        // A leftover that could not be read may be of any size: it is never
+        // taken for one below the minimum.
+        if (leftoverBytes < minimumOrphanBytes && leftoverSizesKnown) return usage;
         std::stable_sort(state_.leftovers.begin(), state_.leftovers.end(),
                          [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
         AppDiskUsage orphan;

@@ -346,7 +346,7 @@ constexpr TranslationRow rows[] = {
     {"The growth board needs the collector to keep recording. Make sure the collector is running; data appears after a few minutes. Windows over 14 days switch to hourly rollups (kept 180 days).", "增长榜需要采集器持续记录。请确认采集器正在运行，几分钟后就会有数据。超过 14 天的时间窗口改用按小时汇总的数据（保留 180 天）。"},
     {"The launchd plist's Program is exactly this path", "launchd plist 的 Program 正是这个路径"},
     {"The parent has not reaped their exit status, which usually means the parent is stuck.", "父进程没有回收它们的退出状态，这通常说明父进程卡住了。"},
-    {"These directories do not match an installed app: they may be uninstall leftovers or tool caches such as CocoaPods, pnpm, Homebrew or Playwright.", "这些目录与已安装的应用都不匹配：可能是卸载残留，或 CocoaPods、pnpm、Homebrew、Playwright 等工具的缓存。"},
+    {"These folders do not match an installed app: they may be uninstall leftovers or shared caches such as thumbnails, pip, npm or Playwright.", "这些文件夹与已安装的应用都不匹配：可能是卸载残留，或缩略图、pip、npm、Playwright 等共用的缓存。"},
     {"This is the baseline; changes will show up starting tomorrow.", "这是基线，从明天起会显示变化。"},
     {"This path belongs to %@'s container", "这个路径属于 %@ 的容器"},
     {"This process belongs to uid %d; the current user cannot stop it", "这个进程属于 uid %d，当前用户无法停止它"},

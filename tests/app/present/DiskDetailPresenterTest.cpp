@@ -163,6 +163,14 @@ TEST_F(DiskDetailPresenterTest, UnreadablePlacesShowTheirSizeAsUnknownOrAsALower
     EXPECT_EQ(chips[1].value, "50 MB");         // Bundle
     EXPECT_EQ(chips[2].value, "≥ 24 MB");  // Data
     EXPECT_EQ(chips[3].value, "≥ 10 MB");  // Cache
+    const auto summary = DiskDetailPresenter(usage).adviceSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->safeLabel, "About ≥ 10 MB safe to delete");
+    EXPECT_EQ(summary->reviewLabel, "Check first ≥ 20 MB");
+
+    AppDiskUsage onlyLocked;
+    onlyLocked.items = {locked};
+    EXPECT_EQ(DiskDetailPresenter(onlyLocked).adviceSummary()->reviewLabel, "Check first Unknown");
 }
 
 TEST_F(DiskDetailPresenterTest, FoldedItemIsNamedByItsCountAndRevealsItsFolder) {
