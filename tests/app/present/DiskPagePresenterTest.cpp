@@ -146,6 +146,33 @@ TEST_F(DiskPagePresenterTest, RowCellsShowDashesForEmptyFiguresAndMarkLeftoversA
     EXPECT_NE(DiskPagePresenter::columnHeaders().front(), "App");
 }
 
+// A place that could not be read in full makes every figure that counts it a
+// lower bound, and one of which nothing could be read is unknown: never the
+// dash of an empty figure.
+TEST_F(DiskPagePresenterTest, FiguresThatLeaveOutUnreadablePlacesSayWhatTheyAre) {
+    auto locked = item("/home/u/.local/share/editor", 0, DiskItem::Category::appSupport);
+    locked.sizeKnown = false;
+    auto partial = item("/home/u/.cache/editor", 3 * MB, DiskItem::Category::cache);
+    partial.sizeKnown = false;
+    const auto editor = app("Editor", {item("/usr/bin/editor", 10 * MB, DiskItem::Category::bundle), locked, partial});
+    const auto cells = DiskPagePresenter::row(editor);
+    EXPECT_EQ(cells.total, "≥ 13 MB");
+    EXPECT_EQ(cells.bundle, "10 MB");
+    EXPECT_EQ(cells.data, "Unknown");
+    EXPECT_EQ(cells.cache, "≥ 3 MB");
+    EXPECT_EQ(DiskPagePresenter::summary({editor}), "Apps ≥ 13 MB");
+
+    auto orphan = leftovers(0);
+    orphan.items = {locked};
+    EXPECT_EQ(DiskPagePresenter::summary({app("Viewer", {item("/usr/bin/viewer", MB, DiskItem::Category::bundle)}),
+                                          orphan}),
+              "Apps 1 MB · Leftovers Unknown");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(DiskPagePresenter::sizeText(0, false), "未知");
+    EXPECT_EQ(DiskPagePresenter::sizeText(0, true), "—");
+}
+
 TEST_F(DiskPagePresenterTest, MenuAndRevealFollowTheEntryUnderTheClick) {
     auto bundled = app("Editor", {item("/C/editor", 2 * MB, DiskItem::Category::cache)});
     auto unbundled = app("Tool", {item("/S/Tool", 5 * MB, DiskItem::Category::appSupport)});
