@@ -114,7 +114,7 @@ Collector::Collector(Options options, Environment environment)
     : options_(std::move(options)),
       environment_(std::move(environment)),
       clock_(*environment_.clock),
-      processSampler_(*environment_.processes, *environment_.identity, *environment_.runner,
+      processSampler_(*environment_.processes, *environment_.runner,
                       environment_.psProgram, environment_.topProgram),
       systemSampler_(*environment_.machine),
       engine_(attributionSources(environment_)),
