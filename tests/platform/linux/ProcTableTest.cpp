@@ -3,6 +3,9 @@
 // /proc for this program and children it starts itself.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,6 +162,38 @@ TEST(ProcTableLiveTest, KeptFilesOfThisProgramShowItsCurrentCPUTime) {
     }
     EXPECT_GE(now, from + 3);
     EXPECT_EQ(openFiles().count(statFile), 1u) << "still the one kept file";
+}
+
+// What keeping files rests on: once a process has ended and been reaped,
+// its open /proc files read nothing any more (ESRCH), even should its PID
+// name a new process by then; a zombie's still read as that process.
+TEST(ProcTableLiveTest, TheFilesOfAnEndedProcessNoLongerRead) {
+    test::ChildProcess child({"/bin/sh", "-c", "echo ready; exec sleep 60"});
+    ASSERT_EQ(child.readLine(), "ready");
+    const int32_t pid = child.pid();
+    const int stat = ::open(fmt::format("/proc/{}/stat", pid).c_str(), O_RDONLY | O_CLOEXEC);
+    const int status = ::open(fmt::format("/proc/{}/status", pid).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(stat, 0);
+    ASSERT_GE(status, 0);
+    proc::ReadBuffer text;
+    ASSERT_TRUE(proc::readOpenFile(stat, text));
+    EXPECT_TRUE(text.view().starts_with(fmt::format("{} (", pid)));
+
+    ::kill(pid, SIGKILL);  // our own child; a zombie until reaped
+    for (int look = 0; look < 2000; ++look) {
+        ASSERT_TRUE(proc::readOpenFile(stat, text));
+        if (text.view().find(") Z ") != std::string_view::npos) break;
+        ::usleep(1000);  // until the kill is through, 2 s at most
+    }
+    EXPECT_NE(text.view().find(") Z "), std::string_view::npos) << text.view();
+
+    child.stop();  // reaped
+    for (const int file : {stat, status}) {
+        errno = 0;
+        EXPECT_FALSE(proc::readOpenFile(file, text) && !text.view().empty()) << "a reaped process's file reads";
+        EXPECT_EQ(errno, ESRCH);
+        ::close(file);
+    }
 }
 
 TEST(ProcTableLiveTest, AChildThatExecsIsFollowedAndOneThatEndsIsLetGo) {
