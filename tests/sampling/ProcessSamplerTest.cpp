@@ -237,6 +237,29 @@ TEST(ProcessSamplerTest, MapsArePrunedPastThreeTimesTheLiveSetPlus64) {
     }
 }
 
+// A burst of thousands of processes sizes the table and the maps for
+// itself; once it has passed their room falls back to what the remaining
+// processes need, and ordinary passes keep theirs to reuse.
+TEST(ProcessSamplerTest, TheRoomOfABurstIsGivenBackOnceItHasPassed) {
+    Fixture f;
+    auto pass = [&f, call = 0](int32_t processes) mutable {
+        for (int32_t pid = 1; pid <= 7'000; ++pid) f.source.remove(pid);
+        for (int32_t pid = 1; pid <= processes; ++pid) f.source.add(process(pid, me, usage(1), "/bin/tool"));
+        f.sampler.sample(start + static_cast<uint64_t>(call++) * 2 * second);
+        return f.sampler.roomHeld();
+    };
+    pass(200);
+    const std::size_t ordinary = pass(200);
+    const std::size_t burst = pass(7'000);
+    EXPECT_GT(burst, 10 * ordinary);
+    pass(7'000);
+    const std::size_t after = pass(200);
+    EXPECT_LE(after, 2 * ordinary) << "burst " << burst;
+    EXPECT_EQ(pass(200), after) << "ordinary passes keep their room";
+    const std::size_t risen = pass(300);
+    EXPECT_EQ(pass(250), risen) << "and a small fall after a rise keeps it too";
+}
+
 TEST(ProcessSamplerTest, ReadersAreAskedOnEveryCallAndRunOnTheirPeriods) {
     Fixture f;
     f.source.add(process(300, other));  // needs the readers on every call

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "BuildConfig.h"
+#include "kit/support/SpareRoom.h"
 
 namespace quarn {
 namespace {
@@ -112,7 +113,11 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         for (const auto& sample : samples) seen.insert(sample.key);
         std::erase_if(baselines_, [&](const auto& item) { return !seen.contains(item.first); });
         std::erase_if(pathCache_, [&](const auto& item) { return !seen.contains(item.first); });
+        spare_room::shrinkBuckets(baselines_);
+        spare_room::shrinkBuckets(pathCache_);
     }
+    // The table's storage, sized by the largest pass, gives back the room of a burst.
+    spare_room::shrinkVector(table_);
     return samples;
 }
 

@@ -60,6 +60,11 @@ public:
     // Entries of the CPU and energy baselines and of the path cache.
     std::size_t baselineCount() const { return baselines_.size(); }
     std::size_t pathCacheCount() const { return pathCache_.size(); }
+    // Room the sampler's containers hold, in table rows and hash buckets:
+    // it follows the largest recent pass, and falls back after a burst.
+    std::size_t roomHeld() const {
+        return table_.capacity() + baselines_.bucket_count() + pathCache_.bucket_count();
+    }
 
     // Readers of this machine; absent, empty or 0 on any failure.
     static std::vector<KernelProcess> kernelProcesses();

@@ -121,6 +121,8 @@ void TableWalker::end() {
             close(item.second);
             return true;
         });
+        // After a burst of processes the map gives its room back.
+        if (kept_.bucket_count() > 4 * kept_.size() + 256) kept_.rehash(0);
     }
     // A walker for one pass does not keep the listing either.
     if (budget_ == 0 && listing_) {
