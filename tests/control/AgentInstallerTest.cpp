@@ -209,14 +209,6 @@ struct RealRig {
     }
 };
 
-// `pid` is a collector that holds the default database's lock.
-void runningCollector(Rig& rig, int32_t pid) {
-    FakeProcess collector;
-    collector.entry = ProcessEntry{pid, 1, 501, Collector::programName, 1'700'000'000, 3};
-    collector.lockedFiles = {Paths::databaseURL(rig.folders)};
-    rig.processes.add(collector);
-}
-
 // ---- the property list ----
 
 TEST(AgentPropertyListTest, MatchesTheGoldenTextWithEscapedPaths) {
