@@ -1,6 +1,8 @@
 // The sampling pass against its floor: reading stat and status of every
 // process is the least any /proc sampler must do, so a warm pass is
-// measured as a multiple of that.
+// measured as a multiple of that. Each runs on this machine as it is and
+// with 1,000 idle processes more (children of the benchmark, killed and
+// reaped when it ends), where the per-process cost shows.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -8,8 +10,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <new>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kit/sampling/ProcessSampler.h"
 #include "kit/sampling/SystemSampler.h"
@@ -46,9 +51,40 @@ long resultAllocations(const std::vector<quarn::ProcessSample>& samples) {
     return count;
 }
 
+// `count` idle children for as long as it lives; they are killed and reaped
+// when it goes.
+class IdleChildren {
+public:
+    explicit IdleChildren(int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (;;) ::pause();
+            }
+            if (pid < 0) break;
+            children_.push_back(pid);
+        }
+    }
+    IdleChildren(const IdleChildren&) = delete;
+    IdleChildren& operator=(const IdleChildren&) = delete;
+    ~IdleChildren() {
+        for (const pid_t pid : children_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// The idle processes each benchmark runs beside.
+void extraProcesses(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("extra")->Arg(0)->Arg(1000);
+}
+
 // One warm pass over this machine's process table: paths are cached and the
 // ps and top readers answer from their caches.
 void BM_ProcessSamplerPass(benchmark::State& state) {
+    const IdleChildren children(state.range(0));
     quarn::ProcessSampler sampler;
     const quarn::Clock& clock = quarn::Clock::system();
     sampler.sample(clock.uptimeNanoseconds());
@@ -65,7 +101,7 @@ void BM_ProcessSamplerPass(benchmark::State& state) {
     state.counters["allocs_beyond_result"] =
         benchmark::Counter(static_cast<double>(beyondResult), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ProcessSamplerPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessSamplerPass)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
 
 void BM_SystemSamplerPass(benchmark::State& state) {
     quarn::SystemSampler sampler;
@@ -91,6 +127,7 @@ bool readWhole(int folder, const char* path, char* buffer, std::size_t size) {
 // Calls `visit(folder, name)` for every PID folder of /proc, once per iteration.
 template <typename Visit>
 void forEachProcess(benchmark::State& state, Visit visit) {
+    const IdleChildren children(state.range(0));
     std::size_t processes = 0;
     for (auto _ : state) {
         processes = 0;
@@ -129,7 +166,7 @@ void BM_ProcFloor(benchmark::State& state) {
         return 1;
     });
 }
-BENCHMARK(BM_ProcFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcFloor)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
 
 // The same reads for the files a pass reads: the sampler skips the status
 // of kernel threads, so this floor does too (the flags come from stat).
@@ -149,6 +186,6 @@ void BM_ProcFloorSameFiles(benchmark::State& state) {
         return 1;
     });
 }
-BENCHMARK(BM_ProcFloorSameFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcFloorSameFiles)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -73,9 +73,9 @@ struct WriteCounter {
 class TickedProcesses final : public ProcessSource {
 public:
     void processTable(std::vector<ProcessEntry>& out) const override { table.processTable(out); }
-    void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
+    void processTableWithUsage(std::vector<ProcessRecord>& out) const override {
         if (onRead) onRead(reads++);
-        table.processTableWithUsage(out, usageUID);
+        table.processTableWithUsage(out);
     }
     std::optional<ProcessEntry> process(int32_t pid) const override { return table.process(pid); }
     std::optional<std::string> executablePath(int32_t pid) const override { return table.executablePath(pid); }

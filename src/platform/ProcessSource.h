@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,16 @@ struct ProcessRecord {
     std::optional<ResourceUsage> usage;  // absent when it could not be read
 };
 
+// Reads the process table with usage pass after pass, for one owner. It
+// may keep what makes the next pass cheaper (on Linux, the open /proc files
+// of the processes it saw); it is not for use by two threads at once.
+class ProcessTableReader {
+public:
+    virtual ~ProcessTableReader() = default;
+    // As ProcessSource::processTableWithUsage.
+    virtual void read(std::vector<ProcessRecord>& out) = 0;
+};
+
 class ProcessSource {
 public:
     virtual ~ProcessSource() = default;
@@ -56,20 +67,23 @@ public:
     // Every process but kernel threads and PID 0, in ascending PID order.
     // Fills `out` (cleared first) so a caller can reuse its buffer.
     virtual void processTable(std::vector<ProcessEntry>& out) const = 0;
-    // The table with the resource usage of the rows of user `usageUID` (the
-    // other rows' usage stays absent). A source that reads both from the same
-    // files answers in one pass; this default asks per row.
-    virtual void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const {
+    // The table with the resource usage of every row, absent where it
+    // cannot be read (as for other users' processes on systems that keep
+    // them private). A source that reads both from the same files answers
+    // in one pass; this default asks per row.
+    virtual void processTableWithUsage(std::vector<ProcessRecord>& out) const {
         std::vector<ProcessEntry> entries;
         processTable(entries);
         out.clear();
         out.reserve(entries.size());
         for (auto& entry : entries) {
-            const std::optional<ResourceUsage> usage =
-                entry.uid == usageUID ? resourceUsage(entry.pid) : std::nullopt;
+            const std::optional<ResourceUsage> usage = resourceUsage(entry.pid);
             out.push_back({std::move(entry), usage});
         }
     }
+    // A reader for one owner that reads the table with usage again and
+    // again. This default asks processTableWithUsage on every pass.
+    virtual std::unique_ptr<ProcessTableReader> tableReader() const;
     // The table row of one PID; absent when there is no such process (or
     // it is one the table leaves out, such as a kernel thread).
     virtual std::optional<ProcessEntry> process(int32_t pid) const = 0;

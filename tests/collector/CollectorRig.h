@@ -17,6 +17,7 @@
 #include "kit/support/Paths.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeHeapMemory.h"
 #include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeMachineStatistics.h"
 #include "platform/fakes/FakeProcessSource.h"
@@ -52,10 +53,10 @@ public:
 class HookedProcesses final : public ProcessSource {
 public:
     void processTable(std::vector<ProcessEntry>& out) const override { table.processTable(out); }
-    void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
+    void processTableWithUsage(std::vector<ProcessRecord>& out) const override {
         const int call = reads++;
         if (onRead) onRead(call);
-        table.processTableWithUsage(out, usageUID);
+        table.processTableWithUsage(out);
     }
     std::optional<ProcessEntry> process(int32_t pid) const override { return table.process(pid); }
     std::optional<std::string> executablePath(int32_t pid) const override { return table.executablePath(pid); }
@@ -111,6 +112,7 @@ struct CollectorRig {
         environment.processes = &processes;
         environment.machine = &machine;
         environment.runner = &runner;
+        environment.heap = &heap;
         environment.psProgram = "/test/ps";
         environment.topProgram = "/test/top";
         environment.launchctlProgram = "/test/launchctl";
@@ -154,6 +156,7 @@ struct CollectorRig {
     HookedProcesses processes;
     FakeMachineStatistics machine;
     FakeCommandRunner runner;  // every program fails to start
+    FakeHeapMemory heap;
     // The default database, so agent.pid is written as for the installed collector.
     Collector::Options options{60, Paths::databaseURL(folders)};
     std::unique_ptr<Collector> made;

@@ -380,6 +380,38 @@ TEST(CollectorSummaryTest, VerboseCollectorsSummariseEveryFourMinutes) {
     EXPECT_EQ(lines[0], "[INFO] Processes 2, wrote 2 rows, top: editor=300 MB, indexer=40 MB, CPU 0.0%");
 }
 
+// The memory a burst of processes took is asked back from the allocator
+// once the burst has passed, and only then: a tick with fewer than half the
+// processes of the largest since the last release, and 256 fewer at least.
+TEST(CollectorMemoryTest, TheMemoryOfABurstIsGivenBackOnceItHasPassed) {
+    struct Case {
+        const char* name;
+        std::vector<int> extra;     // processes beside the rig's three, per tick
+        std::vector<int> released;  // releases so far, after each tick
+    };
+    const Case cases[] = {
+        {"a burst that passes", {0, 1000, 1000, 0, 0}, {0, 0, 0, 1, 1}},
+        {"a small rise and fall", {0, 250, 0, 250, 0}, {0, 0, 0, 0, 0}},
+        {"a slow decline", {0, 1000, 600, 400, 300}, {0, 0, 0, 1, 1}},
+        {"two bursts", {0, 1000, 0, 1000, 0}, {0, 0, 1, 1, 2}},
+        {"steady", {500, 500, 500, 500, 500}, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        CollectorRig rig;
+        std::vector<int> released;
+        int present = 0;
+        rig.processes.onRead = [&](int call) {
+            if (call >= 2) released.push_back(rig.heap.returns.load());  // after tick call - 1
+            const int wanted = call == 0 ? 0 : c.extra[static_cast<std::size_t>(call - 1)];
+            for (; present < wanted; ++present) rig.addProcess(1000 + present, "/usr/bin/worker", 1 * test::MiB);
+            for (; present > wanted; --present) rig.processes.table.remove(1000 + present - 1);
+        };
+        rig.runTicks(static_cast<int>(c.extra.size()));
+        released.push_back(rig.heap.returns.load());
+        EXPECT_EQ(released, c.released) << c.name;
+    }
+}
+
 TEST(CollectorSummaryTest, QuietCollectorsDoNotSummarise) {
     CollectorRig rig;
     LogCapture log;

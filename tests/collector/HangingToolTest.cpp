@@ -39,8 +39,8 @@ TEST(HangingToolTest, APSThatHangsIsEndedAndTheTicksGoOn) {
     ShortTimeoutRunner runner;
     const auto ps = rig.tmp / "ps";
     test::writeScript(ps, "exec sleep 600\n");
-    // Processes of another user, whose figures would come from ps.
-    rig.identity.euid = 1000;
+    // Processes whose usage cannot be read, whose figures would come from ps.
+    for (const int32_t pid : {100, 101, 102}) rig.processes.table.update(pid, [](FakeProcess& p) { p.usage.reset(); });
 
     Collector::Environment environment = rig.environment();
     environment.runner = &runner;

@@ -43,7 +43,7 @@ double cpuSecondsOf(int32_t pid) {
 // ps and top are not wanted here: every process of this test is our own.
 struct LiveSampler {
     FakeCommandRunner noTools;
-    ProcessSampler sampler{ProcessSource::system(), Identity::system(), noTools, "/fake/ps", "/fake/top"};
+    ProcessSampler sampler{ProcessSource::system(), noTools, "/fake/ps", "/fake/top"};
 };
 
 TEST(ProcessSamplerLiveTest, BusyChildReportsAboutOneCore) {

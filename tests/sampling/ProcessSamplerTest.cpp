@@ -4,7 +4,6 @@
 
 #include "kit/sampling/ProcessSampler.h"
 #include "platform/fakes/FakeCommandRunner.h"
-#include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeProcessSource.h"
 
 namespace quarn {
@@ -38,13 +37,12 @@ ResourceUsage usage(uint64_t cpuNanos, uint64_t energy = 0, int64_t footprint = 
 // A sampler over a fake table whose ps and top print what the test sets.
 struct Fixture {
     FakeProcessSource source;
-    FakeIdentity identity{me, me, 4242};
     std::string psOutput;
     std::string topOutput;
     FakeCommandRunner runner{[this](const CommandRequest& request) {
         return FakeCommandRunner::exited(0, request.program == "/fake/ps" ? psOutput : topOutput);
     }};
-    ProcessSampler sampler{source, identity, runner, "/fake/ps", "/fake/top"};
+    ProcessSampler sampler{source, runner, "/fake/ps", "/fake/top"};
 
     int runsOf(const std::string& program) const {
         int count = 0;
@@ -81,7 +79,7 @@ TEST(ProcessSamplerTest, FirstCallZeroThenFiguresFromTheDifference) {
     EXPECT_DOUBLE_EQ(find(second2, 100).energyWatts, 2);      // 4 J over 2 s
     EXPECT_EQ(find(second2, 100).threads, 0);
     EXPECT_FALSE(find(second2, 100).cwd);
-    EXPECT_EQ(f.source.usageReads.load(), 2);  // own process only, once per call
+    EXPECT_EQ(f.source.usageReads.load(), 4);  // every process, once per call
 }
 
 TEST(ProcessSamplerTest, CountersBelowTheirBaselineGiveZero) {
@@ -125,7 +123,7 @@ TEST(ProcessSamplerTest, OtherProcessesFallBackToTopAndPs) {
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.source.add(process(300, other, usage(1 * second)));  // readable, but not ours
+        f.source.add(process(300, other));  // its usage cannot be read
         f.topOutput = c.top;
         f.psOutput = c.ps;
         f.sampler.sample(start);
@@ -136,8 +134,27 @@ TEST(ProcessSamplerTest, OtherProcessesFallBackToTopAndPs) {
         EXPECT_DOUBLE_EQ(sample.cpuPercent, c.cpu) << c.name;
         EXPECT_EQ(sample.energyWatts, 0) << c.name;
         EXPECT_EQ(f.sampler.baselineCount(), 0u) << c.name;
-        EXPECT_EQ(f.source.usageReads.load(), 0) << c.name;
     }
+}
+
+// Where the system lets other users' usage be read (Linux /proc), those
+// processes get the same exact figures as our own, and ps is not needed.
+TEST(ProcessSamplerTest, AnotherUsersProcessWhoseUsageReadsIsReadDirectly) {
+    Fixture f;
+    f.source.add(process(300, other, usage(1 * second, 0, 10 * MiB, 12 * MiB)));
+    f.psOutput = "300 2048 7.5\n";
+    f.topOutput = "300 8M x\n";
+    EXPECT_EQ(find(f.sampler.sample(start), 300).cpuPercent, 0);
+
+    f.source.update(300, [](FakeProcess& p) { p.usage = usage(2 * second, 0, 10 * MiB, 12 * MiB); });
+    const auto& sample = find(f.sampler.sample(start + 2 * second), 300);
+    EXPECT_EQ(sample.source, MetricSource::footprint);
+    EXPECT_EQ(sample.footprint, 10 * MiB);
+    EXPECT_EQ(sample.rss, 12 * MiB);
+    EXPECT_DOUBLE_EQ(sample.cpuPercent, 50);  // from the difference, not ps's 7.5
+    EXPECT_EQ(f.sampler.baselineCount(), 1u);
+    EXPECT_EQ(f.runsOf("/fake/ps"), 0);
+    EXPECT_EQ(f.runsOf("/fake/top"), 0);
 }
 
 TEST(ProcessSamplerTest, OwnProcessWithoutUsageFallsBack) {
@@ -201,22 +218,46 @@ TEST(ProcessSamplerTest, TableOrderAndFieldsFromTheTable) {
 // Each call replaces all 500 live processes with new instances, so the
 // maps gain 500 keys per call until they pass 3 * 500 + 64 = 1,564.
 TEST(ProcessSamplerTest, MapsArePrunedPastThreeTimesTheLiveSetPlus64) {
-    for (const uint32_t uid : {me, other}) {
+    for (const bool readable : {true, false}) {
         Fixture f;
         std::vector<std::size_t> baselines;
         std::vector<std::size_t> paths;
+        const std::optional<ResourceUsage> figures = readable ? std::optional(usage(1)) : std::nullopt;
         for (int call = 0; call < 5; ++call) {
             for (int32_t pid = 1; pid <= 500; ++pid) {
-                f.source.add(process(pid, uid, usage(1), "/bin/tool", "tool", 1'700'000'000 + call));
+                f.source.add(process(pid, other, figures, "/bin/tool", "tool", 1'700'000'000 + call));
             }
             f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
             baselines.push_back(f.sampler.baselineCount());
             paths.push_back(f.sampler.pathCacheCount());
         }
         const std::vector<std::size_t> grown = {500, 1000, 1500, 500, 1000};
-        EXPECT_EQ(paths, grown) << "uid " << uid;
-        EXPECT_EQ(baselines, uid == me ? grown : std::vector<std::size_t>(5, 0)) << "uid " << uid;
+        EXPECT_EQ(paths, grown) << "readable " << readable;
+        EXPECT_EQ(baselines, readable ? grown : std::vector<std::size_t>(5, 0)) << "readable " << readable;
     }
+}
+
+// A burst of thousands of processes sizes the table and the maps for
+// itself; once it has passed their room falls back to what the remaining
+// processes need, and ordinary passes keep theirs to reuse.
+TEST(ProcessSamplerTest, TheRoomOfABurstIsGivenBackOnceItHasPassed) {
+    Fixture f;
+    auto pass = [&f, call = 0](int32_t processes) mutable {
+        for (int32_t pid = 1; pid <= 7'000; ++pid) f.source.remove(pid);
+        for (int32_t pid = 1; pid <= processes; ++pid) f.source.add(process(pid, me, usage(1), "/bin/tool"));
+        f.sampler.sample(start + static_cast<uint64_t>(call++) * 2 * second);
+        return f.sampler.roomHeld();
+    };
+    pass(200);
+    const std::size_t ordinary = pass(200);
+    const std::size_t burst = pass(7'000);
+    EXPECT_GT(burst, 10 * ordinary);
+    pass(7'000);
+    const std::size_t after = pass(200);
+    EXPECT_LE(after, 2 * ordinary) << "burst " << burst;
+    EXPECT_EQ(pass(200), after) << "ordinary passes keep their room";
+    const std::size_t risen = pass(300);
+    EXPECT_EQ(pass(250), risen) << "and a small fall after a rise keeps it too";
 }
 
 TEST(ProcessSamplerTest, ReadersAreAskedOnEveryCallAndRunOnTheirPeriods) {
@@ -241,7 +282,8 @@ TEST(ProcessSamplerTest, ToolsRunOnlyWhenSomeUsageCouldNotBeReadDirectly) {
         {"no processes", {}, false},
         {"own processes read directly", {process(100, me, usage(1)), process(101, me, usage(2))}, false},
         {"an own process without usage", {process(100, me, usage(1)), process(101, me)}, true},
-        {"another user's process", {process(100, me, usage(1)), process(300, other, usage(1))}, true},
+        {"another user's process read directly", {process(100, me, usage(1)), process(300, other, usage(1))}, false},
+        {"another user's process that cannot be read", {process(100, me, usage(1)), process(300, other)}, true},
     };
     for (const auto& c : cases) {
         Fixture f;

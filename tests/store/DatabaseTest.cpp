@@ -167,6 +167,28 @@ TEST(DatabaseTest, FailingRollbackKeepsTheBodysError) {
     EXPECT_NO_THROW(db->transaction([] {}));
 }
 
+// The page cache keeps what a burst of writes brought in until it is asked
+// to give it back; the data stays.
+TEST(DatabaseTest, ReleasingMemoryEmptiesThePageCache) {
+    TempDir dir;
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT)");
+    db->transaction([&] {
+        Statement insert = db->prepare("INSERT INTO t (body) VALUES (?)");
+        for (int i = 0; i < 5'000; ++i) {
+            insert.reset();
+            insert.bind({SQLValue::text(std::string(200, 'x'))});
+            insert.step();
+        }
+        insert.finalize();
+    });
+    const int64_t burst = db->cacheBytes();
+    EXPECT_GT(burst, 1'000'000);
+    db->releaseMemory();
+    EXPECT_LT(db->cacheBytes(), burst / 10);
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM t"), 5'000);
+}
+
 TEST(DatabaseTest, FileSizeOfTheMainFileOnly) {
     TempDir dir;
     auto db = openIn(dir);

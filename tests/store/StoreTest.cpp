@@ -243,6 +243,18 @@ TEST_F(StoreTest, LargeCacheKeepsOnlyTheLastFlushsProcesses) {
     EXPECT_EQ(lastSeen(1), T0 + 180);  // its entry was dropped, so it was written again
 }
 
+// After a burst of processes the cache keeps only those still there: a
+// process of the burst that shows again is written again.
+TEST_F(StoreTest, AfterABurstTheCacheKeepsOnlyTheLastFlushsProcesses) {
+    std::vector<EnrichedProcess> burst;
+    for (int32_t pid = 1; pid <= 1'000; ++pid) burst.push_back(process(pid, 1, 1 * MiB));
+    flush(T0, burst);
+    flush(T0 + 60, {burst.front()});  // 1,000 entries against 3 * 1 + 64
+    flush(T0 + 120, {burst.front(), burst.back()});
+    EXPECT_EQ(lastSeen(1), T0);          // kept: not written again
+    EXPECT_EQ(lastSeen(1'000), T0 + 120);  // dropped, so written again
+}
+
 TEST_F(StoreTest, MetaReadsWritesAndNeverThrows) {
     EXPECT_EQ(store.meta("absent"), std::nullopt);
     store.setMeta("tick_ms_last", "12.5");

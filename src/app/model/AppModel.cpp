@@ -430,7 +430,8 @@ void AppModel::maintenanceTick(Done done) {
     auto docker = [this, now, due, done = std::move(done)]() mutable {
         if (!due(lastDockerScan_, dockerIntervalSeconds)) return finish(done);
         lastDockerScan_ = now;
-        loadDockerSummary(std::move(done));
+        loadDocker(services_.scanDockerOnSchedule ? services_.scanDockerOnSchedule : services_.scanDocker,
+                   std::move(done));
     };
     auto history = [this, now, due, docker = std::move(docker)]() mutable {
         // Without a store the open is retried once per history interval, not every tick.
@@ -444,10 +445,12 @@ void AppModel::maintenanceTick(Done done) {
     runSuspiciousScan(std::move(history));
 }
 
-void AppModel::loadDockerSummary(Done done) {
+void AppModel::loadDockerSummary(Done done) { loadDocker(services_.scanDocker, std::move(done)); }
+
+void AppModel::loadDocker(const std::function<DockerSummary()>& scan, Done done) {
     if (stopped_) return;
     runThen(*services_.utilityExecutor,
-            [scan = services_.scanDocker] { return scan ? scan() : DockerSummary{}; },
+            [scan] { return scan ? scan() : DockerSummary{}; },
             [this, done = std::move(done)](DockerSummary summary) {
                 docker_ = std::move(summary);
                 emit dockerChanged();

@@ -292,6 +292,8 @@ private:
     struct SelfReadings;
     struct RefreshRun;
 
+    // Runs `scan` on a utility thread and publishes its summary as docker.
+    void loadDocker(const std::function<DockerSummary()>& scan, Done done);
     // Runs `work` on `executor` and hands its result to `then` on the GUI
     // thread, unless the model is gone or shut down by then.
     template <typename Work, typename Then>

@@ -12,6 +12,7 @@
 #include "app/model/PoolExecutor.h"
 #include "app/model/QtScheduler.h"
 #include "app/model/SerialExecutor.h"
+#include "kit/inspect/DockerWatch.h"
 #include "kit/startup/StartupController.h"
 #include "kit/startup/StartupScanner.h"
 #include "kit/support/Paths.h"
@@ -79,7 +80,9 @@ ModelServices ModelServices::system() {
     services.migrateLegacyData = [] { Paths::migrateLegacyDataIfNeeded(); };
     services.configureLanguage = [](UserDefaults& defaults) { L10n::configure(defaults); };
 
-    services.scanDocker = [] { return DockerScanner::scan(); };
+    auto docker = std::make_shared<DockerWatch>();
+    services.scanDocker = [docker] { return docker->scan(); };
+    services.scanDockerOnSchedule = [docker] { return docker->scanIfDue(); };
     services.scanStartupItems = [] { return StartupScanner::scan(); };
     services.scanDisk = [](const DiskScanner::Options& options, const DiskScanner::ProgressHandler& progress,
                            const std::stop_token& stop) { return DiskScanner().scan(options, progress, stop); };

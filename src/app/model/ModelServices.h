@@ -77,8 +77,11 @@ struct ModelServices {
     // Applies the language stored in the defaults (L10n); run at creation.
     std::function<void(UserDefaults&)> configureLanguage;
 
-    // Scans, run on a utility thread.
+    // Scans, run on a utility thread. The live loop's Docker scans go to
+    // scanDockerOnSchedule, which may answer with the last summary instead
+    // of running the tool (DockerWatch); absent, scanDocker serves them too.
     std::function<DockerSummary()> scanDocker;
+    std::function<DockerSummary()> scanDockerOnSchedule;
     std::function<std::vector<StartupItem>()> scanStartupItems;
     std::function<std::vector<AppDiskUsage>(const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
                                             const std::stop_token&)>

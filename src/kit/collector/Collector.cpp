@@ -114,7 +114,7 @@ Collector::Collector(Options options, Environment environment)
     : options_(std::move(options)),
       environment_(std::move(environment)),
       clock_(*environment_.clock),
-      processSampler_(*environment_.processes, *environment_.identity, *environment_.runner,
+      processSampler_(*environment_.processes, *environment_.runner,
                       environment_.psProgram, environment_.topProgram),
       systemSampler_(*environment_.machine),
       engine_(attributionSources(environment_)),
@@ -277,6 +277,17 @@ void Collector::tick(int64_t t) {
                           timer.taken("tick_ms_snapshot")));
 
     logSummaryIfDue(enriched, rows, machine);
+    releaseAfterBurst(processes.size());
+}
+
+void Collector::releaseAfterBurst(std::size_t processes) {
+    largestSinceRelease_ = std::max(largestSinceRelease_, processes);
+    if (processes * 2 > largestSinceRelease_ || largestSinceRelease_ - processes < burstMargin) return;
+    Log::debug(fmt::format("Releasing the memory of a burst of {} processes ({} now)", largestSinceRelease_,
+                           processes));
+    largestSinceRelease_ = processes;
+    store_.releaseMemory();
+    environment_.heap->returnFreeMemory();
 }
 
 void Collector::maintainIfDue(int64_t t, TickTimer& timer) {

@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/Folders.h"
+#include "platform/HeapMemory.h"
 #include "platform/Identity.h"
 #include "platform/MachineStatistics.h"
 #include "platform/ProcessSource.h"
@@ -59,6 +60,7 @@ public:
         const ProcessSource* processes = &ProcessSource::system();
         const MachineStatistics* machine = &MachineStatistics::system();
         const CommandRunner* runner = &CommandRunner::system();
+        const HeapMemory* heap = &HeapMemory::system();
         std::string psProgram = build::psPath;
         std::string topProgram = build::topPath;
         std::string launchctlProgram = build::launchctlPath;
@@ -81,6 +83,9 @@ public:
     static constexpr double minimumWait = 1;
     // Whole-tick and CPU timings kept for the medians.
     static constexpr std::size_t historyLimit = 20;
+    // A tick with fewer than half the processes of the largest tick since
+    // the last release, and at least burstMargin fewer, follows a burst.
+    static constexpr std::size_t burstMargin = 256;
     // At most this many software changes of one snapshot become events.
     static constexpr std::size_t maxChangeEvents = 20;
     static constexpr const char* pidFileName = "agent.pid";
@@ -150,6 +155,10 @@ private:
     void maintainIfDue(int64_t t, TickTimer& timer);
     void takeDailySnapshotIfNeeded(int64_t t) noexcept;
     void logSummaryIfDue(const std::vector<EnrichedProcess>& processes, int64_t rows, const MachineSample& machine);
+    // After a burst of processes, gives back the memory it took: the
+    // samplers and the store shrink what they sized for it as they go; the
+    // database's page cache and the allocator keep it until asked.
+    void releaseAfterBurst(std::size_t processes);
     // True when more than `period` seconds of uptime have passed since
     // `last` (or it was never set); `last` is then set to now.
     bool restartIfElapsed(std::optional<double>& last, double period) const;
@@ -173,6 +182,7 @@ private:
     std::optional<double> lastSummary_;
     std::vector<double> tickHistory_;     // whole-tick milliseconds, newest last
     std::vector<double> tickCPUHistory_;  // CPU milliseconds per tick (own and children's), newest last
+    std::size_t largestSinceRelease_ = 0;  // processes of the largest tick since the last release
 };
 
 }  // namespace quarn

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "BuildConfig.h"
+#include "kit/support/SpareRoom.h"
 
 namespace quarn {
 namespace {
@@ -35,27 +36,27 @@ uint64_t growth(uint64_t value, uint64_t baseline) { return value >= baseline ? 
 }  // namespace
 
 ProcessSampler::ProcessSampler()
-    : ProcessSampler(ProcessSource::system(), Identity::system(), CommandRunner::system(), build::psPath,
-                     build::topPath) {}
+    : ProcessSampler(ProcessSource::system(), CommandRunner::system(), build::psPath, build::topPath) {}
 
-ProcessSampler::ProcessSampler(const ProcessSource& source, const Identity& identity, const CommandRunner& runner,
-                               std::string psProgram, std::string topProgram)
+ProcessSampler::ProcessSampler(const ProcessSource& source, const CommandRunner& runner, std::string psProgram,
+                               std::string topProgram)
     : source_(source),
+      tableReader_(source.tableReader()),
       psBridge_(std::make_unique<PSBridge>(runner, std::move(psProgram))),
-      topBridge_(std::make_unique<TopBridge>(runner, std::move(topProgram))),
-      selfUID_(identity.effectiveUserID()) {}
+      topBridge_(std::make_unique<TopBridge>(runner, std::move(topProgram))) {}
 
 std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
     const double dt =
         previousTimestamp_ != 0 && now > previousTimestamp_ ? static_cast<double>(now - previousTimestamp_) / 1e9 : 0;
     previousTimestamp_ = now;
 
-    source_.processTableWithUsage(table_, selfUID_);
+    tableReader_->read(table_);
     // Both readers are asked whenever a process needs them; each then decides
-    // whether to run its tool.
+    // whether to run its tool. Where the table gave every process's usage
+    // (other users' processes included, as /proc does), neither runs.
     static const PSBridge::Map noPSFigures;
     static const std::shared_ptr<const TopBridge::Map> noTopFigures = std::make_shared<const TopBridge::Map>();
-    const bool fallbackNeeded = std::any_of(table_.begin(), table_.end(), [this](const ProcessRecord& record) {
+    const bool fallbackNeeded = std::any_of(table_.begin(), table_.end(), [](const ProcessRecord& record) {
         return record.entry.pid > 0 && !readDirectly(record);
     });
     const PSBridge::Map& ps = fallbackNeeded ? psBridge_->values(now) : noPSFigures;
@@ -112,12 +113,12 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         for (const auto& sample : samples) seen.insert(sample.key);
         std::erase_if(baselines_, [&](const auto& item) { return !seen.contains(item.first); });
         std::erase_if(pathCache_, [&](const auto& item) { return !seen.contains(item.first); });
+        spare_room::shrinkBuckets(baselines_);
+        spare_room::shrinkBuckets(pathCache_);
     }
+    // The table's storage, sized by the largest pass, gives back the room of a burst.
+    spare_room::shrinkVector(table_);
     return samples;
-}
-
-bool ProcessSampler::readDirectly(const ProcessRecord& record) const {
-    return record.entry.uid == selfUID_ && record.usage.has_value();
 }
 
 const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName) {

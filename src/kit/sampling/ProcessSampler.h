@@ -1,7 +1,8 @@
 // Turns the process table into one ProcessSample per process, as the
-// current user and without privileges. Own processes get exact figures from
-// their resource usage, with CPU and power from the difference to the
-// previous call; other processes fall back to the top and ps readers.
+// current user and without privileges. Every process whose resource usage
+// can be read (own processes always; on Linux other users' too) gets exact
+// figures from it, with CPU and power from the difference to the previous
+// call; the others fall back to the top and ps readers.
 //
 // A sampler keeps state between calls and is used by one owner at a time.
 // The static readers keep no state and may be called from any thread.
@@ -19,7 +20,6 @@
 #include "kit/sampling/PSBridge.h"
 #include "kit/sampling/TopBridge.h"
 #include "platform/CommandRunner.h"
-#include "platform/Identity.h"
 #include "platform/ProcessSource.h"
 
 namespace quarn {
@@ -47,8 +47,8 @@ public:
 
     // Reads this machine as this program's user, with the system's ps and top.
     ProcessSampler();
-    ProcessSampler(const ProcessSource& source, const Identity& identity, const CommandRunner& runner,
-                   std::string psProgram, std::string topProgram);
+    ProcessSampler(const ProcessSource& source, const CommandRunner& runner, std::string psProgram,
+                   std::string topProgram);
 
     // The processes in table order. `now` is the uptime in nanoseconds and
     // never smaller than at the previous call. Never fails: an unreadable
@@ -60,6 +60,11 @@ public:
     // Entries of the CPU and energy baselines and of the path cache.
     std::size_t baselineCount() const { return baselines_.size(); }
     std::size_t pathCacheCount() const { return pathCache_.size(); }
+    // Room the sampler's containers hold, in table rows and hash buckets:
+    // it follows the largest recent pass, and falls back after a burst.
+    std::size_t roomHeld() const {
+        return table_.capacity() + baselines_.bucket_count() + pathCache_.bucket_count();
+    }
 
     // Readers of this machine; absent, empty or 0 on any failure.
     static std::vector<KernelProcess> kernelProcesses();
@@ -91,14 +96,13 @@ private:
     // between programs named alike (a launcher script and what it starts).
     const std::string& cachedPath(const ProcKey& key, const std::string& shortName);
     bool runsAnotherProgram(int32_t pid, const CachedPath& cached) const;
-    // An own process whose usage was read with the table.
-    bool readDirectly(const ProcessRecord& record) const;
-    void prune();
+    // A process whose usage was read with the table.
+    static bool readDirectly(const ProcessRecord& record) { return record.usage.has_value(); }
 
     const ProcessSource& source_;
+    std::unique_ptr<ProcessTableReader> tableReader_;  // this sampler's passes over the table
     std::unique_ptr<PSBridge> psBridge_;
     std::unique_ptr<TopBridge> topBridge_;
-    uint32_t selfUID_ = 0;                             // processes of this user are read directly
     std::unordered_map<ProcKey, Baseline> baselines_;  // CPU and energy baselines of own processes
     std::unordered_map<ProcKey, CachedPath> pathCache_;  // executable path per process instance
     uint64_t previousTimestamp_ = 0;                   // `now` of the previous call; 0 before the first

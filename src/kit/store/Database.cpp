@@ -127,6 +127,21 @@ void Database::exec(const std::string& sql) {
     throw DBError::exec(sql, std::move(message));
 }
 
+void Database::releaseMemory() noexcept {
+    std::lock_guard guard(lock_);
+    // A closed connection holds no cache to give back.
+    if (handle_) sqlite3_db_release_memory(handle_.get());
+}
+
+int64_t Database::cacheBytes() const noexcept {
+    int used = 0;
+    int highest = 0;
+    if (!handle_ || sqlite3_db_status(handle_.get(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK) {
+        return 0;
+    }
+    return used;
+}
+
 Statement Database::prepare(const std::string& sql) {
     std::lock_guard guard(lock_);
     sqlite3_stmt* stmt = nullptr;

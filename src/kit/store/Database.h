@@ -49,6 +49,11 @@ public:
 
     // Runs one or more statements that return nothing. Throws DBError exec.
     void exec(const std::string& sql);
+    // Gives back the memory of the connection's page cache that no statement
+    // uses: pages a burst of writes brought in stay cached otherwise.
+    void releaseMemory() noexcept;
+    // Bytes the connection's page cache holds now.
+    int64_t cacheBytes() const noexcept;
     // Compiles exactly the first statement of `sql`. Throws DBError prepare,
     // also for a text that holds no statement.
     Statement prepare(const std::string& sql);

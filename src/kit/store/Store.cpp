@@ -15,6 +15,7 @@
 #include "kit/text/Fmt.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
+#include "kit/support/SpareRoom.h"
 #include "platform/TextUtil.h"
 #include "platform/LocalTime.h"
 
@@ -23,7 +24,9 @@ namespace {
 
 // An unchanged process is written again only after this many seconds.
 constexpr int64_t instanceRefreshSeconds = 300;
-// Above this many entries the cache keeps only the processes of the last flush.
+// Above this many entries, or above three times the processes of the last
+// flush and 64 (after a burst of processes), the cache keeps only the
+// processes of the last flush.
 constexpr std::size_t instanceCacheLimit = 20'000;
 // A process drawing at least this many watts is always worth a sample.
 constexpr double keepEnergyWatts = 0.05;
@@ -544,10 +547,16 @@ int64_t Store::flush(int64_t ts, const std::vector<EnrichedProcess>& processes, 
         for (const auto& key : touched) instanceCache_.erase(key);
         throw;
     }
-    if (instanceCache_.size() > instanceCacheLimit) {
+    if (instanceCache_.size() > std::min(instanceCacheLimit, 3 * seen.size() + 64)) {
         std::erase_if(instanceCache_, [&](const auto& entry) { return !seen.contains(entry.first); });
+        spare_room::shrinkBuckets(instanceCache_);
     }
     return written;
+}
+
+void Store::releaseMemory() noexcept {
+    spare_room::shrinkBuckets(instanceCache_);
+    if (db_) db_->releaseMemory();
 }
 
 std::optional<int64_t> Store::instanceID(Statement& upsert, const EnrichedProcess& process, int64_t ts,

@@ -139,6 +139,10 @@ public:
     int64_t flush(int64_t ts, const std::vector<EnrichedProcess>& processes, const MachineSample& machine,
                   int64_t minMemory, double minCPU);
 
+    // Gives back the memory a burst of processes took: the page cache's
+    // unused pages and the instance cache's spare room.
+    void releaseMemory() noexcept;
+
     // Best effort: a failure is only logged (DEBUG).
     void insertEvent(int64_t ts, const std::string& kind, const std::optional<std::string>& payload) noexcept;
     void setMeta(const std::string& key, const std::string& value) noexcept;

@@ -15,40 +15,46 @@ constexpr std::size_t largestFile = 64u << 20;
 
 }  // namespace
 
+bool readAll(int fd, ReadBuffer& buffer, bool fromStart);
+
 bool readFileAt(int folder, const char* path, ReadBuffer& buffer) {
     const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    const bool ok = readAll(fd, buffer, false);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+bool readOpenFile(int fd, ReadBuffer& buffer) { return readAll(fd, buffer, true); }
+
+bool readAll(int fd, ReadBuffer& buffer, bool fromStart) {
     if (buffer.capacity_ == 0) {
         buffer.data_ = std::make_unique<char[]>(firstCapacity);
         buffer.capacity_ = firstCapacity;
     }
     buffer.size_ = 0;
-    bool ok = true;
     while (true) {
         if (buffer.size_ == buffer.capacity_) {
-            if (buffer.capacity_ >= largestFile) {
-                ok = false;
-                break;
-            }
+            if (buffer.capacity_ >= largestFile) return false;
             auto larger = std::make_unique<char[]>(buffer.capacity_ * 2);
             std::copy(buffer.data_.get(), buffer.data_.get() + buffer.size_, larger.get());
             buffer.data_ = std::move(larger);
             buffer.capacity_ *= 2;
         }
         const std::size_t room = buffer.capacity_ - buffer.size_;
-        const ssize_t got = ::read(fd, buffer.data_.get() + buffer.size_, room);
+        char* const into = buffer.data_.get() + buffer.size_;
+        const ssize_t got = fromStart ? ::pread(fd, into, room, static_cast<off_t>(buffer.size_)) : ::read(fd, into, room);
         if (got < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
         buffer.size_ += static_cast<std::size_t>(got);
         // The kernel hands out a /proc text file whole when the room allows,
         // so a read that leaves room over is the end: no second call to learn it.
-        if (static_cast<std::size_t>(got) < room) break;
+        if (static_cast<std::size_t>(got) < room) return true;
     }
-    ::close(fd);
-    return ok;
 }
 
 std::optional<std::string> readFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "platform/linux/BootTime.h"
 #include "platform/linux/ProcFiles.h"
 #include "platform/linux/ProcParsers.h"
+#include "platform/linux/ProcTable.h"
 
 namespace quarn {
 namespace {
@@ -28,26 +29,6 @@ int64_t ticksPerSecond() {
 // While it cannot be read, starts count from 0 for that pass alone.
 int64_t bootTime() { return proc::BootTime::system().seconds().value_or(0); }
 
-// A PID folder name of /proc: digits only, no leading zero.
-bool isPIDName(const char* name) {
-    if (name[0] < '1' || name[0] > '9') return false;
-    for (const char* c = name; *c; ++c) {
-        if (*c < '0' || *c > '9') return false;
-    }
-    return true;
-}
-
-// "<name>/<file>" into `out`, which must hold it.
-const char* relativePath(char (&out)[64], const char* name, const char* file) {
-    const std::size_t nameLength = std::strlen(name);
-    const std::size_t fileLength = std::strlen(file);
-    if (nameLength + fileLength + 2 > sizeof out) return nullptr;
-    std::memcpy(out, name, nameLength);
-    out[nameLength] = '/';
-    std::memcpy(out + nameLength + 1, file, fileLength + 1);
-    return out;
-}
-
 std::string pidPath(int32_t pid, const char* file) {
     return "/proc/" + std::to_string(pid) + "/" + file;
 }
@@ -63,41 +44,12 @@ struct Folder {
     }
 };
 
-// The stat and status texts of one process, parsed.
-struct ProcessFiles {
-    proc::StatFields stat;
-    proc::StatusFields status;
-};
-
-// Reads stat, then status, of the process folder `name` under `folder`.
-// Kernel threads are dropped before their status is read.
-bool readProcessFiles(int folder, const char* name, ProcessFiles& files) {
-    thread_local proc::ReadBuffer statText;
-    thread_local proc::ReadBuffer statusText;
-    char path[64];
-    if (!relativePath(path, name, "stat") || !proc::readFileAt(folder, path, statText)) return false;
-    auto stat = proc::parseStat(statText.view());
-    if (!stat || stat->pid <= 0 || (stat->flags & proc::kernelThreadFlag) != 0) return false;
-    if (!relativePath(path, name, "status") || !proc::readFileAt(folder, path, statusText)) return false;
-    files.stat = *stat;
-    files.status = proc::parseStatus(statusText.view());
-    return true;
-}
-
-// Calls `visit(files)` for every process of /proc but kernel threads.
-// The name view of `files.stat` lives until the next visit.
+// Calls `visit(files)` for every process of /proc but kernel threads, in
+// one pass that keeps no file open.
 template <typename Visit>
 void walkTable(Visit visit) {
-    Folder proc("/proc");
-    if (!proc.dir) return;
-    const int folder = ::dirfd(proc.dir);
-    ProcessFiles files;
-    while (const dirent* entry = ::readdir(proc.dir)) {
-        if (!isPIDName(entry->d_name)) continue;
-        // A process that ends between the listing and the read is skipped.
-        if (!readProcessFiles(folder, entry->d_name, files)) continue;
-        visit(files);
-    }
+    proc::TableWalker walker;
+    walker.walk(visit);
 }
 
 template <typename Row, typename PID>
@@ -112,7 +64,7 @@ public:
     void processTable(std::vector<ProcessEntry>& out) const override {
         out.clear();
         const int64_t boot = bootTime();
-        walkTable([&](const ProcessFiles& files) {
+        walkTable([&](const proc::ProcessFiles& files) {
             if (auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond())) {
                 out.push_back(std::move(*entry));
             }
@@ -121,18 +73,15 @@ public:
     }
 
     // stat and status hold both the row and the usage, so one read of each
-    // answers both questions.
-    void processTableWithUsage(std::vector<ProcessRecord>& out, uint32_t usageUID) const override {
-        out.clear();
-        const int64_t boot = bootTime();
-        walkTable([&](const ProcessFiles& files) {
-            auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond());
-            if (!entry) return;
-            std::optional<ResourceUsage> usage;
-            if (entry->uid == usageUID) usage = proc::resourceUsage(files.stat, files.status, ticksPerSecond());
-            out.push_back({std::move(*entry), usage});
-        });
-        sortByPID(out, [](const ProcessRecord& r) { return r.entry.pid; });
+    // answers both questions; both files of other users' processes are
+    // readable too.
+    void processTableWithUsage(std::vector<ProcessRecord>& out) const override {
+        proc::TableWalker walker;
+        readWithUsage(walker, out);
+    }
+
+    std::unique_ptr<ProcessTableReader> tableReader() const override {
+        return std::make_unique<KeepingReader>(proc::keptFileBudget());
     }
 
     std::optional<ProcessEntry> process(int32_t pid) const override {
@@ -234,11 +183,38 @@ public:
     }
 
 private:
-    static std::optional<ProcessFiles> read(int32_t pid) {
+    // Reads the table with every row's usage through the files `walker` keeps.
+    static void readWithUsage(proc::TableWalker& walker, std::vector<ProcessRecord>& out) {
+        out.clear();
+        const int64_t boot = bootTime();
+        walker.walk([&](const proc::ProcessFiles& files) {
+            auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond());
+            if (!entry) return;
+            out.push_back({std::move(*entry), proc::resourceUsage(files.stat, files.status, ticksPerSecond())});
+        });
+        sortByPID(out, [](const ProcessRecord& r) { return r.entry.pid; });
+    }
+
+    // One owner's reader: its walker keeps the /proc files of the processes
+    // it saw open between passes, within the budget.
+    class KeepingReader final : public ProcessTableReader {
+    public:
+        explicit KeepingReader(std::size_t budget) : walker_(budget) {}
+        void read(std::vector<ProcessRecord>& out) override { readWithUsage(walker_, out); }
+
+    private:
+        proc::TableWalker walker_;
+    };
+
+    static std::optional<proc::ProcessFiles> read(int32_t pid) {
         if (pid <= 0) return std::nullopt;
-        ProcessFiles files;
+        thread_local proc::ReadBuffer statText;
+        thread_local proc::ReadBuffer statusText;
+        proc::ProcessFiles files;
         const std::string folder = "/proc/" + std::to_string(pid);
-        if (!readProcessFiles(proc::currentFolder(), folder.c_str(), files)) return std::nullopt;
+        if (!proc::readProcessFiles(proc::currentFolder(), folder.c_str(), files, statText, statusText)) {
+            return std::nullopt;
+        }
         return files;
     }
 
@@ -279,6 +255,22 @@ bool isServiceUnitName(std::string_view name) {
     const std::string_view instance = stem.substr(at + 1);
     return !instance.empty() && std::all_of(instance.begin(), instance.end(), allowed);
 }
+
+namespace {
+
+// Asks the source's one-pass table on every pass.
+class PassReader final : public ProcessTableReader {
+public:
+    explicit PassReader(const ProcessSource& source) : source_(source) {}
+    void read(std::vector<ProcessRecord>& out) override { source_.processTableWithUsage(out); }
+
+private:
+    const ProcessSource& source_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessTableReader> ProcessSource::tableReader() const { return std::make_unique<PassReader>(*this); }
 
 const ProcessSource& ProcessSource::system() {
     static const ProcProcessSource source;

@@ -156,6 +156,28 @@ INSTANTIATE_TEST_SUITE_P(Timings, MaintenanceTest,
                                            MaintenanceCase{"at66sScan", 34, 3, 2, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The loop's Docker reads may be answered from the last run while no engine
+// answers; start-up and the card's refresh button always run the tool.
+TEST_F(LiveLoopTest, TheLoopsDockerReadsGoToTheScheduledScan) {
+    ModelServices services = fakes.services();
+    auto scheduled = std::make_shared<int>(0);
+    services.scanDockerOnSchedule = [scheduled] {
+        ++*scheduled;
+        return DockerSummary{};
+    };
+    model = std::make_unique<AppModel>(std::move(services));
+    model->start();
+    fakes.settle();
+    for (int i = 1; i < 33; ++i) advance(AppModel::livePauseSeconds);  // to 64 s
+    EXPECT_EQ(*scheduled, 3) << "at 0 s, 32 s and 64 s";
+    EXPECT_EQ(*fakes.dockerScans, 1) << "the start-up read";
+
+    model->loadDockerSummary();
+    fakes.settle();
+    EXPECT_EQ(*fakes.dockerScans, 2) << "a refresh asked for";
+    EXPECT_EQ(*scheduled, 3);
+}
+
 TEST_F(LiveLoopTest, FailedRefreshIsRetriedOnTheNextIteration) {
     fakes.store->failing = {"growth"};
     createAndStart();

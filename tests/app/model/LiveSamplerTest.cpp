@@ -30,7 +30,7 @@ protected:
 
     std::unique_ptr<LiveSampler> make() {
         LiveSampler::Parts parts;
-        parts.processSampler = std::make_unique<ProcessSampler>(processes, identity, runner, "/fake/ps", "/fake/top");
+        parts.processSampler = std::make_unique<ProcessSampler>(processes, runner, "/fake/ps", "/fake/top");
         parts.systemSampler = std::make_unique<SystemSampler>(machine);
         AttributionEngine::Sources sources;
         sources.folders = Folders::under(tmp.path());

@@ -71,7 +71,7 @@ TEST(ProcProcessTableTest, HoldsThisProgramAndNoKernelThread) {
 
 TEST(ProcProcessTableTest, RowsWithUsageMatchTheTable) {
     std::vector<ProcessRecord> records;
-    source.processTableWithUsage(records, ::geteuid());
+    source.processTableWithUsage(records);
     const auto self = std::find_if(records.begin(), records.end(), [](auto& r) { return r.entry.pid == ::getpid(); });
     ASSERT_NE(self, records.end());
     ASSERT_TRUE(self->usage);
