@@ -49,6 +49,7 @@ struct DiskRowCells {
     std::string data;
     std::string cache;
     std::string items;                // the number of items, not localised
+    friend bool operator==(const DiskRowCells&, const DiskRowCells&) = default;
 };
 
 class DiskPagePresenter {
@@ -92,23 +93,6 @@ public:
     static std::optional<std::string> environmentSelection(const std::optional<std::string>& value);
     // Whether showing the page starts an unforced scan.
     static bool scansWhenShown(const std::vector<AppDiskUsage>& usage) { return usage.empty(); }
-};
-
-// Whether the inspector pane is open. It follows selection changes; clicking
-// the selected row opens it again after it was closed by hand.
-class DiskInspectorState {
-public:
-    bool isOpen() const { return open_; }
-    // The model's selection changed (not the value it held when the page was shown).
-    void selectionChanged(const std::optional<std::string>& id) { open_ = id.has_value(); }
-    // A click or double-click on the row `id` while `selected` is the model's selection.
-    void rowActivated(const std::string& id, const std::optional<std::string>& selected) {
-        if (selected && *selected == id) open_ = true;
-    }
-    void close() { open_ = false; }
-
-private:
-    bool open_ = false;
 };
 
 }  // namespace quarn

@@ -30,6 +30,7 @@ struct GrowthCells {
     std::string pidText;                      // the PID in decimal
     std::string startedText;                  // local start date and time, or "—"
     std::string ownerText;                    // owner kind label, or "—"
+    friend bool operator==(const GrowthCells&, const GrowthCells&) = default;
 };
 
 class GrowthBoardPresenter {

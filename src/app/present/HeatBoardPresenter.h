@@ -49,6 +49,7 @@ struct HeatCells {
     std::string cpu;
     Tint cpuTint = Tint::primary;
     std::string samples;
+    friend bool operator==(const HeatCells&, const HeatCells&) = default;
 };
 
 // What the page knows of the machine besides the energy list.

@@ -16,6 +16,7 @@ namespace quarn {
 struct InputText {
     std::string text;
     Tint tint = Tint::primary;
+    friend bool operator==(const InputText&, const InputText&) = default;
 };
 
 // A health card: title over a tinted value.
@@ -44,6 +45,7 @@ struct InputTapRow {
     InputText avgLatency;
     std::string maxLatency;
     std::string events;
+    friend bool operator==(const InputTapRow&, const InputTapRow&) = default;
 };
 
 // What the page reads besides its scans.

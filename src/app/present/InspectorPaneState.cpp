@@ -20,6 +20,8 @@ bool InspectorPaneState::selectionChanged(const std::optional<std::string>& sele
 
 bool InspectorPaneState::paneClosed() { return setOpen(false); }
 
+bool InspectorPaneState::open() { return setOpen(true); }
+
 bool InspectorPaneState::rowClicked(const std::string& id) {
     if (selection_ != id) return false;
     return setOpen(true);

@@ -1,9 +1,9 @@
-// When the roster page's inspector pane is open. The selection lives in the
-// model; the pane follows its changes: a new id opens it, none closes it,
-// the page's first showing leaves it closed. The user may close the pane
-// (the splitter collapses it); a click on the row that is still selected
-// opens it again, since the selection does not change and nothing else
-// would.
+// When a page's inspector pane is open. The selection lives in the model;
+// the pane follows its changes: a new id opens it, none closes it, the
+// page's first showing leaves it closed. The user may close the pane (its
+// close button, or the splitter collapsing it); a click on the row that is
+// still selected opens it again, since the selection does not change and
+// nothing else would.
 #pragma once
 
 #include <optional>
@@ -23,8 +23,10 @@ public:
     // The model's selection is now `selection`; a write of the same value
     // changes nothing. Returns whether the pane's state changed.
     bool selectionChanged(const std::optional<std::string>& selection);
-    // The toolkit closed the pane (collapsed by dragging the splitter).
+    // The pane was closed by hand (its close button, or the splitter collapsed it).
     bool paneClosed();
+    // Opens the pane whatever the selection (a page asked for an entry's details).
+    bool open();
     // A click on the row `id`; when it is the selection already and the
     // pane is closed, the pane opens. Other rows wait for the selection change.
     bool rowClicked(const std::string& id);

@@ -18,13 +18,11 @@ namespace {
 // macOS's own items are listed after every other owner.
 constexpr const char* systemOwner = "macOS";
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
 using text_search::containsIgnoringCase;
 
 bool matchesQuery(const StartupItem& item, const std::string& query) {
     if (query.empty()) return true;
-    const QString needle = qtext(query);
+    const QString needle = QString::fromStdString(query);
     return containsIgnoringCase(item.label, needle) || containsIgnoringCase(item.program, needle) ||
            containsIgnoringCase(item.owner, needle) || containsIgnoringCase(item.scopeTitle(), needle);
 }
@@ -99,7 +97,7 @@ std::vector<StartupGroup> StartupPresenter::groups(const std::vector<StartupItem
         const bool aThird = a.isThirdParty();
         const bool bThird = b.isThirdParty();
         if (aThird != bThird) return aThird;
-        return collator.compare(qtext(a.owner), qtext(b.owner)) < 0;
+        return collator.compare(QString::fromStdString(a.owner), QString::fromStdString(b.owner)) < 0;
     });
     return groups;
 }

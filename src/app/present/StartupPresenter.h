@@ -38,6 +38,7 @@ struct StartupGroup {
 struct StartupText {
     std::string text;
     Tint tint = Tint::secondary;
+    friend bool operator==(const StartupText&, const StartupText&) = default;
 };
 
 struct StartupGroupHeaderText {
@@ -65,6 +66,7 @@ struct StartupRowText {
     std::string keepAliveBadge;  // "Keep alive" for the grouped row when set, else empty
     StartupText keepAlive;     // "Yes" in primary, or "No" in secondary
     double opacity = 1.0;      // 0.65 for a disabled item in the grouped list
+    friend bool operator==(const StartupRowText&, const StartupRowText&) = default;
 };
 
 class StartupPresenter {

@@ -169,28 +169,5 @@ TEST_F(DiskPagePresenterTest, EnvironmentSelectsAnyNonEmptyValueUnchecked) {
     EXPECT_EQ(DiskPagePresenter::environmentSelection(std::string("com.example.none")), "com.example.none");
 }
 
-TEST_F(DiskPagePresenterTest, InspectorFollowsSelectionChangesAndReopensOnTheSelectedRow) {
-    DiskInspectorState inspector;
-    EXPECT_FALSE(inspector.isOpen());  // a selection held when the page appears leaves it closed
-
-    inspector.rowActivated("a", std::string("a"));
-    EXPECT_TRUE(inspector.isOpen()) << "clicking the selected row opens it";
-
-    inspector.close();
-    inspector.rowActivated("b", std::string("a"));
-    EXPECT_FALSE(inspector.isOpen()) << "a row other than the selection opens it only through the change";
-
-    inspector.selectionChanged(std::string("b"));
-    EXPECT_TRUE(inspector.isOpen());
-    inspector.close();
-    EXPECT_FALSE(inspector.isOpen()) << "closing by hand";
-    inspector.selectionChanged(std::string("c"));
-    EXPECT_TRUE(inspector.isOpen());
-    inspector.selectionChanged(std::nullopt);
-    EXPECT_FALSE(inspector.isOpen()) << "a rescan that drops the selection closes it";
-    inspector.rowActivated("a", std::nullopt);
-    EXPECT_FALSE(inspector.isOpen());
-}
-
 }  // namespace
 }  // namespace quarn

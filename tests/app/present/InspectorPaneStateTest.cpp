@@ -7,19 +7,21 @@
 namespace quarn {
 namespace {
 
-// One step of a session on the roster page.
+// One step of a session on a page with an inspector.
 struct Select {
     std::optional<std::string> id;  // the model's selection became this
 };
 struct Click {
     std::string id;  // a click on this row
 };
-struct Close {};     // the user collapsed the pane
-using Step = std::variant<Select, Click, Close>;
+struct Close {};     // the user closed the pane (its button, or collapsing it)
+struct Open {};      // the page asked for the selection's details
+using Step = std::variant<Select, Click, Close, Open>;
 
 bool apply(InspectorPaneState& state, const Step& step) {
     if (const auto* select = std::get_if<Select>(&step)) return state.selectionChanged(select->id);
     if (const auto* click = std::get_if<Click>(&step)) return state.rowClicked(click->id);
+    if (std::holds_alternative<Open>(step)) return state.open();
     return state.paneClosed();
 }
 
@@ -50,6 +52,13 @@ TEST(InspectorPaneStateTest, OpenCloseTable) {
          {Select{"app:a"}, Click{"app:a"}, Click{"app:a"}}, true},
         {"closed pane, selection cleared, selected again", std::nullopt,
          {Select{"app:a"}, Close{}, Select{std::nullopt}, Select{"app:a"}}, true},
+        // The disk page: a rescan that drops the selection closes it, and its
+        // environment variable asks for an entry's details outright.
+        {"a rescan that drops the selection closes it", std::nullopt,
+         {Select{"b"}, Close{}, Select{"c"}, Select{std::nullopt}}, false},
+        {"...and a click then opens nothing", std::nullopt, {Select{"c"}, Select{std::nullopt}, Click{"a"}}, false},
+        {"asked open with the selection it already had", "a", {Select{"a"}, Open{}}, true},
+        {"asked open with nothing selected", std::nullopt, {Open{}}, true},
     };
     for (const auto& c : cases) {
         InspectorPaneState state(c.initial);
@@ -66,6 +75,7 @@ TEST(InspectorPaneStateTest, ReportsOnlyRealChanges) {
     EXPECT_TRUE(state.paneClosed());
     EXPECT_FALSE(state.paneClosed());
     EXPECT_TRUE(state.rowClicked("app:b"));
+    EXPECT_FALSE(state.open());
     EXPECT_EQ(state.selection(), std::optional<std::string>("app:b"));
 }
 

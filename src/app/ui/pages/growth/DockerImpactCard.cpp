@@ -10,13 +10,12 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);

@@ -5,14 +5,13 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/pages/growth/DockerImpactCard.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 TintedLabel* wrapped(TextStyle style, Tint tint, QWidget* parent) {
     auto* label = new TintedLabel(QString(), style, tint, parent);

@@ -13,6 +13,7 @@
 #include "app/present/ProcessMenu.h"
 #include "app/present/ProcessTree.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -22,12 +23,6 @@
 #include "app/ui/pages/process/ProcessMenuBuilder.h"
 
 namespace quarn {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 HierarchyView::HierarchyView(AppModel& model, QWidget* parent)
     : HierarchyView(model, ProcessViewServices::system(model), parent) {}

@@ -18,6 +18,7 @@
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/input/InputTapTableModel.h"
@@ -28,12 +29,7 @@
 namespace quarn {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int tableMinimumHeight = 180;
-constexpr ColumnSizing columnWidths[InputTapTableModel::columnCount_] = {
-    {160, 130, ColumnSizing::unbounded}, ColumnSizing::free(62), ColumnSizing::free(58), ColumnSizing::free(70),
-    ColumnSizing::free(88),  ColumnSizing::free(78), ColumnSizing::free(200)};
 
 InputHealthView::ScanResult systemScan(const DisplaySource& displays) {
     return {EventTapScanner::scan(), DisplayScanner::scan(displays)};
@@ -125,7 +121,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     table_->verticalHeader()->setDefaultSectionSize(36);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ColumnSizing::apply(*table_, columnWidths);
+    ColumnSizing::apply(*table_, rows_->sizings());
     tapArea_->addWidget(table_);
     tapSection->addWidget(tapArea_);
     column->addLayout(tapSection);
@@ -205,7 +201,7 @@ void InputHealthView::render() {
         warnings_->addWidget(line);
         line->show();
     }
-    rows_->setTaps(taps_);
+    rows_->setRecords(taps_);
     tapArea_->setCurrentWidget(taps_.empty() ? static_cast<QWidget*>(noTaps_) : table_);
     tapArea_->setFixedHeight(taps_.empty() ? noTaps_->sizeHint().height() : tableMinimumHeight + 40);
 }

@@ -13,6 +13,7 @@
 #include "app/ui/components/KindBadge.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -25,12 +26,6 @@
 #include "app/ui/pages/process/ProcessDetailView.h"
 
 namespace quarn {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 GroupDetailView::GroupDetailView(AppModel& model, const AppGroup& group, ProcessViewServices services,
                                  std::function<void()> onQuitAll, QWidget* parent)

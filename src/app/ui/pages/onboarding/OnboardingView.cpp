@@ -22,6 +22,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -31,7 +32,6 @@
 namespace quarn {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A font of `points` at a 13-point body size, scaled to the application font.
 QFont displayFont(double points, bool bold) {
@@ -365,38 +365,38 @@ std::optional<AgentInstaller::Status> OnboardingView::collectorStatus() const {
 }
 
 void OnboardingView::render() {
-    skip_->setText(qs(L10n::t("Skip")));
+    skip_->setText(q(L10n::t("Skip")));
     skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }")
                              .arg(Palette::color(Tint::secondary, palette()).name(QColor::HexArgb)));
-    back_->setText(qs(L10n::t("Back")));
+    back_->setText(q(L10n::t("Back")));
 
     // Static texts carry their lookup key as their object name.
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString key = label->objectName();
-        if (!key.isEmpty()) label->setText(qs(L10n::t(key.toStdString())));
+        if (!key.isEmpty()) label->setText(q(L10n::t(key.toStdString())));
     }
-    for (QCheckBox* box : {telemetry_, crashReports_}) box->setText(qs(L10n::t(box->objectName().toStdString())));
+    for (QCheckBox* box : {telemetry_, crashReports_}) box->setText(q(L10n::t(box->objectName().toStdString())));
 
     const OnboardingFooter footer = OnboardingPresenter::footer(state_);
     back_->setVisible(footer.showsBack);
-    primary_->setText(qs(footer.primaryTitle));
+    primary_->setText(q(footer.primaryTitle));
     static_cast<PageDots*>(dots_)->setFooter(footer);
     pages_->setCurrentIndex(OnboardingPresenter::shownPage(state_));
     // Without a status area the app quits with its last window (the shell decides at launch).
-    closingNote_->setText(qs(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
+    closingNote_->setText(q(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
 
     const std::vector<PermissionCard> cards =
         OnboardingPresenter::cards(collectorStatus(), model_.notificationsAuthorized(), state_);
     for (QLabel* label : findChildren<QLabel*>()) {
         const QVariant card = label->property("cardTitle");
-        if (card.isValid()) label->setText(qs(cards[static_cast<std::size_t>(card.toInt())].title));
+        if (card.isValid()) label->setText(q(cards[static_cast<std::size_t>(card.toInt())].title));
     }
     for (std::size_t index = 0; index < cards.size(); ++index) {
-        cardDetails_[index]->setText(qs(cards[index].detail));
+        cardDetails_[index]->setText(q(cards[index].detail));
         QPushButton* button = cardButtons_[index];
         if (!button) continue;
         button->setVisible(cards[index].actionTitle.has_value());
-        button->setText(qs(cards[index].actionTitle.value_or(std::string())));
+        button->setText(q(cards[index].actionTitle.value_or(std::string())));
         button->setEnabled(!cards[index].disabled);
     }
 

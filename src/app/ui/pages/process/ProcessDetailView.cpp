@@ -14,6 +14,7 @@
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -23,8 +24,6 @@
 namespace quarn {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A titled card: secondary colour at 6 % behind, radius 10.
 class SectionCard final : public QFrame {

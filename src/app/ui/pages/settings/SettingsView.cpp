@@ -12,6 +12,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -21,8 +22,6 @@
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int pageMaximumWidth = 860;
 constexpr int rowLabelWidth = 150;

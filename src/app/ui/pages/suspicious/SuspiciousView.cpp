@@ -14,6 +14,7 @@
 #include "app/present/SuspicionCardPresenter.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -22,12 +23,6 @@
 #include "app/ui/pages/suspicious/SuspicionCard.h"
 
 namespace quarn {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 SuspiciousView::SuspiciousView(AppModel& model, QWidget* parent)
     : SuspiciousView(model, ProcessViewServices::system(model).canManage, parent) {}

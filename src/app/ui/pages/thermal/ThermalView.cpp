@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,7 +13,9 @@
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -25,14 +26,6 @@
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// The first column stretches; energy is wider than its figures need so the
-// header and its sort mark fit.
-constexpr ColumnSizing columnWidths[] = {{240, 160, ColumnSizing::unbounded}, ColumnSizing::fixed(124),
-                                         ColumnSizing::fixed(86), ColumnSizing::fixed(80),
-                                         ColumnSizing::fixed(78), ColumnSizing::fixed(70)};
 
 }  // namespace
 
@@ -111,24 +104,14 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     sectionHeader->addWidget(includeSelf_);
     section->addLayout(sectionHeader);
 
-    table_ = new QTableView(content);
+    table_ = new PageTable(38, content);
     rows_ = new HeatTableModel(table_);
     table_->setModel(rows_);
     table_->setItemDelegate(new HeatCellDelegate(table_));
     table_->setFixedHeight(520);
-    table_->setAlternatingRowColors(true);
-    table_->setShowGrid(false);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(38);
-    table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSectionsClickable(true);
-    ColumnSizing::apply(*table_, columnWidths);
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ColumnSizing::apply(*table_, rows_->sizings());
     table_->horizontalHeader()->setSortIndicator(static_cast<int>(HeatColumn::energyWh), Qt::DescendingOrder);
     section->addWidget(table_);
     noRows_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, content);
@@ -146,8 +129,10 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
 
     connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.loadEnergyUsage(hours); });
     connect(includeSelf_, &QCheckBox::toggled, this, &ThermalView::rebuild);
-    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sortColumn, Qt::SortOrder order) {
-        sortOrder_ = {HeatSort{static_cast<HeatColumn>(sortColumn), order == Qt::DescendingOrder}};
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sorted, Qt::SortOrder order) {
+        const std::optional<int> key = rows_->sortKey(sorted);
+        if (!key) return;
+        sortOrder_ = {HeatSort{static_cast<HeatColumn>(*key), order == Qt::DescendingOrder}};
         rebuild();
     });
     connect(&model_, &AppModel::energyUsageChanged, this, &ThermalView::rebuild);
@@ -221,7 +206,7 @@ void ThermalView::rebuild() {
                                                 devicePixelRatioF()));
     verdict_->setTint(verdict.tint);
     verdict_->setText(q(verdict.text));
-    rows_->setRows(HeatBoardPresenter::sorted(rows, sortOrder_));
+    rows_->setRecords(HeatBoardPresenter::sorted(rows, sortOrder_));
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
     // Without a history file to read, the empty list says so and why.

@@ -12,13 +12,13 @@
 
 class QCheckBox;
 class QLabel;
-class QTableView;
 class QTimer;
 
 namespace quarn {
 
 class AppModel;
 class HeatTableModel;
+class PageTable;
 class MetricChip;
 class TintedLabel;
 class WindowPicker;
@@ -34,7 +34,7 @@ public:
     // `energyMeasured` replaces what the platform says of per-process energy (tests).
     ThermalView(AppModel& model, bool energyMeasured, QWidget* parent = nullptr);
 
-    QTableView* table() const { return table_; }
+    PageTable* table() const { return table_; }
     HeatTableModel* tableModel() const { return rows_; }
     QCheckBox* includeSelfBox() const { return includeSelf_; }
     WindowPicker* picker() const { return picker_; }
@@ -69,7 +69,7 @@ private:
     TintedLabel* verdictNote_ = nullptr;
     TintedLabel* candidates_ = nullptr;
     QCheckBox* includeSelf_ = nullptr;
-    QTableView* table_ = nullptr;
+    PageTable* table_ = nullptr;
     HeatTableModel* rows_ = nullptr;
     TintedLabel* noRows_ = nullptr;
     TintedLabel* footer_ = nullptr;

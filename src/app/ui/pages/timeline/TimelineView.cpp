@@ -12,6 +12,7 @@
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -19,8 +20,6 @@
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void clear(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {

@@ -24,7 +24,7 @@
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/disk/DiskDetailView.h"
 #include "app/ui/pages/disk/DiskItemListModel.h"
-#include "app/ui/pages/disk/DiskTable.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 #include "app/ui/pages/disk/DiskView.h"
 #include "kit/disk/DiskScanner.h"

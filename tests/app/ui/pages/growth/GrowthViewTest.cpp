@@ -12,6 +12,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/pages/growth/DockerImpactCard.h"
 #include "app/ui/pages/growth/GrowthDetail.h"
@@ -97,7 +98,7 @@ TEST_F(GrowthViewTest, RefreshKeepsSelectionAndScroll) {
 
     EXPECT_EQ(model->selectedGrowthID(), 41);
     ASSERT_EQ(selectedTableRow(), 39);  // one row above it left
-    EXPECT_EQ(view->tableModel()->idAt(selectedTableRow()), 41);
+    EXPECT_EQ(view->tableModel()->keyAt(selectedTableRow()), 41);
     EXPECT_EQ(bar->value(), scrolled);
     ASSERT_NE(view->detail(), nullptr);
     EXPECT_EQ(view->detail()->rowID(), 41);

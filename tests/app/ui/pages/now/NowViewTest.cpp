@@ -24,7 +24,8 @@
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/NowView.h"
 #include "app/ui/pages/now/ProcessListModel.h"
-#include "app/ui/pages/now/RosterTable.h"
+#include "app/ui/components/InspectorPane.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/Fmt.h"
@@ -185,7 +186,7 @@ TEST_F(NowViewTest, RefreshKeepsSelectionAndScrollPosition) {
     EXPECT_EQ(selectedRow(), 40);
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(selectionWrites, 0);
-    EXPECT_EQ(view->tableModel()->cellsAt(0).memoryText, Fmt::bytes((int64_t{60} << 20) + 4096 + 1024));
+    EXPECT_EQ(view->tableModel()->rowAt(0).memoryText, Fmt::bytes((int64_t{60} << 20) + 4096 + 1024));
 }
 
 TEST_F(NowViewTest, RefreshMovesRowsInPlaceAndKeepsTheSelectedGroup) {
@@ -195,7 +196,7 @@ TEST_F(NowViewTest, RefreshMovesRowsInPlaceAndKeepsTheSelectedGroup) {
     output.groups.erase(output.groups.begin() + 10);
     sample(output);
     EXPECT_EQ(view->tableModel()->rowCount(), 59);
-    EXPECT_EQ(view->tableModel()->idAt(1), std::optional<std::string>("app:g3"));
+    EXPECT_EQ(view->tableModel()->keyAt(1), std::optional<std::string>("app:g3"));
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g3"));
 }
@@ -246,8 +247,8 @@ TEST_F(NowViewTest, InspectorOpensClosesAndReopensOnTheSelectedRow) {
     click(1);
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_TRUE(view->inspectorPane()->isVisible());
-    EXPECT_GE(view->inspectorPane()->width(), NowView::inspectorMinWidth);
-    EXPECT_LE(view->inspectorPane()->width(), NowView::inspectorMaxWidth);
+    EXPECT_GE(view->inspectorPane()->width(), InspectorPane::minimumWidth);
+    EXPECT_LE(view->inspectorPane()->width(), InspectorPane::maximumWidth);
     GroupDetailView* first = view->inspector();
     ASSERT_NE(first, nullptr);
 
@@ -271,7 +272,7 @@ TEST_F(NowViewTest, InspectorOpensClosesAndReopensOnTheSelectedRow) {
     click(2);
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_TRUE(view->inspectorPane()->isVisible());
-    EXPECT_GE(splitter->sizes().value(1), NowView::inspectorMinWidth);
+    EXPECT_GE(splitter->sizes().value(1), InspectorPane::minimumWidth);
 
     // Empty space clears the selection and closes the pane.
     view->searchField()->setText("Group 2");

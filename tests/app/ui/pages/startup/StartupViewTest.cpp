@@ -18,7 +18,7 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/chart/WindowPicker.h"
-#include "app/ui/pages/startup/StartupTable.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/startup/StartupTableModel.h"
 #include "app/ui/pages/startup/StartupView.h"
 #include "kit/startup/StartupController.h"

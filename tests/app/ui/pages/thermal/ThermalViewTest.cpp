@@ -14,6 +14,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/thermal/HeatTableModel.h"
 #include "app/ui/pages/thermal/ThermalView.h"
 
