@@ -6,7 +6,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/CrashReporter.h"
 #include "app/model/NotificationManager.h"
-#include "app/present/Appearance.h"
+#include "app/present/common/Appearance.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"

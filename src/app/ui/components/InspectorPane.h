@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/present/InspectorPaneState.h"
+#include "app/present/common/InspectorPaneState.h"
 
 class QSplitter;
 class QStackedWidget;

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/present/MenuBarLabelPresenter.h"
+#include "app/present/menubar/MenuBarLabelPresenter.h"
 
 class QSystemTrayIcon;
 

@@ -8,7 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/model/AppModel.h"
-#include "app/present/MenuBarPanelPresenter.h"
+#include "app/present/menubar/MenuBarPanelPresenter.h"
 #include "app/ui/menubar/MenuBarLabel.h"
 #include "app/ui/menubar/MenuBarPanel.h"
 

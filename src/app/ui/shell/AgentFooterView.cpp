@@ -48,14 +48,14 @@ AgentFooterView::AgentFooterView(AppModel& model, Now now, QWidget* parent)
     row->addStretch(1);
 
     connect(&model_, &AppModel::agentStatusChanged, this, &AgentFooterView::reevaluate);
-    ageTimer_.setInterval(FooterPresenter::reevaluateIntervalMs);
+    ageTimer_.setInterval(AgentFooterPresenter::reevaluateIntervalMs);
     connect(&ageTimer_, &QTimer::timeout, this, &AgentFooterView::reevaluate);
     ageTimer_.start();
     reevaluate();
 }
 
 void AgentFooterView::reevaluate() {
-    content_ = FooterPresenter::present(model_.agentStatus(), now_());
+    content_ = AgentFooterPresenter::present(model_.agentStatus(), now_());
     dot_->setTint(content_.dot);
     title_->setText(QString::fromStdString(content_.title));
     lastWrite_->setText(QString::fromStdString(content_.lastWrite.value_or("")));

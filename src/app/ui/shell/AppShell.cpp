@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/model/AppModel.h"
-#include "app/present/FirstWindowSizing.h"
+#include "app/present/shell/FirstWindowSizing.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/StatusItem.h"

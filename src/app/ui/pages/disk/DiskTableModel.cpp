@@ -33,7 +33,7 @@ Model::Definition definition() {
     constexpr ColumnSizing part{84, 72, 110};
     Model::Definition table;
     table.key = [](const Row& row) { return row.record.id; };
-    table.header = [](int column) { return DiskPagePresenter::columnHeaders().at(static_cast<std::size_t>(column)); };
+    table.header = [](int column) { return DiskPresenter::columnHeaders().at(static_cast<std::size_t>(column)); };
     table.alignHeaders = true;
     table.rowData = [](const Row& row, int role) -> QVariant {
         const DiskRowCells& cells = row.cells;
@@ -66,6 +66,6 @@ Model::Definition definition() {
 }  // namespace
 
 DiskTableModel::DiskTableModel(QObject* parent)
-    : RecordTableModel(definition(), [](const AppDiskUsage& usage) { return DiskPagePresenter::row(usage); }, parent) {}
+    : RecordTableModel(definition(), [](const AppDiskUsage& usage) { return DiskPresenter::row(usage); }, parent) {}
 
 }  // namespace quarn

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/present/DiskPagePresenter.h"
+#include "app/present/disk/DiskPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {

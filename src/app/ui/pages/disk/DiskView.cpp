@@ -198,18 +198,18 @@ void DiskView::buildBody() {
 }
 
 void DiskView::retranslate() {
-    description_->setText(q(DiskPagePresenter::description()));
-    rescan_->setText(q(DiskPagePresenter::rescanTitle()));
+    description_->setText(q(DiskPresenter::description()));
+    rescan_->setText(q(DiskPresenter::rescanTitle()));
     rescan_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::primary, palette())));
-    scanningNote_->setText(q(DiskPagePresenter::scanningNote()));
-    emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyTitle"))->setText(q(DiskPagePresenter::emptyTitle()));
+    scanningNote_->setText(q(DiskPresenter::scanningNote()));
+    emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyTitle"))->setText(q(DiskPresenter::emptyTitle()));
     auto* message = emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyMessage"));
-    message->setText(q(DiskPagePresenter::emptyMessage()));
+    message->setText(q(DiskPresenter::emptyMessage()));
     // A box layout sizes a wrapping label from its one-line hint; without the
     // real height its lines were squeezed over each other.
     message->setMinimumHeight(message->heightForWidth(emptyMessageWidth));
-    startScan_->setText(q(DiskPagePresenter::startScanTitle()));
-    pane_->setPlaceholderText(q(DiskPagePresenter::noSelectionText()));
+    startScan_->setText(q(DiskPresenter::startScanTitle()));
+    pane_->setPlaceholderText(q(DiskPresenter::noSelectionText()));
     rows_->retranslate();
     if (DiskDetailView* shown = detail()) shown->redraw();
     refreshHeader();
@@ -223,7 +223,7 @@ double DiskView::now() const {
 void DiskView::refreshHeader() {
     DiskPageInput input{&model_.diskUsage(),     model_.diskScanning(),      model_.diskProgress(),
                         model_.diskCurrent(),    model_.diskScannedAt(),     model_.diskScanDuration()};
-    const DiskHeader header = DiskPagePresenter::header(input, now());
+    const DiskHeader header = DiskPresenter::header(input, now());
     headerProgress_->setVisible(header.showProgress);
     current_->setVisible(header.showProgress);
     headerProgress_->setValue(permille(header.progress));
@@ -236,7 +236,7 @@ void DiskView::refreshHeader() {
     rescan_->setEnabled(header.rescanEnabled);
     scanningProgress_->setValue(permille(model_.diskProgress()));
     scanningText_->setText(scanningText_->fontMetrics().elidedText(
-        q(DiskPagePresenter::scanningText(model_.diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
+        q(DiskPresenter::scanningText(model_.diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
 }
 
 QString DiskView::scanNoteText() const { return note_->isVisibleTo(this) ? note_->text() : QString(); }
@@ -254,7 +254,7 @@ DiskDetailView* DiskView::detail() const { return qobject_cast<DiskDetailView*>(
 void DiskView::applyUsage() {
     selection_->refresh([this] { rows_->setRecords(model_.diskUsage()); });
     DiskPageInput input{&model_.diskUsage(), model_.diskScanning(), 0, {}, std::nullopt, 0};
-    switch (DiskPagePresenter::body(input)) {
+    switch (DiskPresenter::body(input)) {
         case DiskBody::scanning: body_->setCurrentWidget(scanningPage_); break;
         case DiskBody::table: body_->setCurrentWidget(splitter_); break;
         case DiskBody::empty: body_->setCurrentWidget(emptyPage_); break;
@@ -276,7 +276,7 @@ void DiskView::rowActivated(int row) {
 void DiskView::closeInspector() { pane_->close(); }
 
 void DiskView::updateInspector() {
-    const AppDiskUsage* entry = DiskPagePresenter::entry(model_.diskUsage(), model_.selectedDiskID());
+    const AppDiskUsage* entry = DiskPresenter::entry(model_.diskUsage(), model_.selectedDiskID());
     if (entry == nullptr) {
         pane_->setDetail(nullptr);
         return;
@@ -292,10 +292,10 @@ void DiskView::updateInspector() {
 QMenu* DiskView::makeTableMenu(int row) {
     auto* menu = new QMenu(this);
     const auto id = rows_->keyAt(row);
-    const auto titles = DiskPagePresenter::menuTitles(model_.diskUsage(), id);
-    const AppDiskUsage* entry = DiskPagePresenter::entry(model_.diskUsage(), id);
+    const auto titles = DiskPresenter::menuTitles(model_.diskUsage(), id);
+    const AppDiskUsage* entry = DiskPresenter::entry(model_.diskUsage(), id);
     if (titles.empty() || entry == nullptr) return menu;
-    const auto path = DiskPagePresenter::revealPath(*entry);
+    const auto path = DiskPresenter::revealPath(*entry);
     auto desktop = desktop_;
     menu->addAction(q(titles.front()), [desktop, path] {
         if (desktop && path) desktop->revealFile(*path);
@@ -322,7 +322,7 @@ void DiskView::whenShown() {
         const auto& environment = self->model_.services().environment;
         const auto value = environment ? environment->value("QUARN_DISK_SELECT")
                                        : EnvironmentVariables::system().value("QUARN_DISK_SELECT");
-        const auto id = DiskPagePresenter::environmentSelection(value);
+        const auto id = DiskPresenter::environmentSelection(value);
         if (!id) return;
         self->model_.setSelectedDiskID(*id);
         // The variable asks for this entry's details even when the model
@@ -330,7 +330,7 @@ void DiskView::whenShown() {
         self->pane_->selectionChanged(id);
         self->pane_->open();
     };
-    if (DiskPagePresenter::scansWhenShown(model_.diskUsage())) {
+    if (DiskPresenter::scansWhenShown(model_.diskUsage())) {
         model_.scanDisk(false, selectFromEnvironment);
         return;
     }

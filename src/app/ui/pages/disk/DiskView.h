@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/present/DiskPagePresenter.h"
+#include "app/present/disk/DiskPresenter.h"
 
 class QLabel;
 class QProgressBar;

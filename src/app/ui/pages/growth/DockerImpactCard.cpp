@@ -90,7 +90,7 @@ void DockerImpactCard::addFigure(const DockerFigure& figure, bool secondaryValue
 }
 
 void DockerImpactCard::redraw() {
-    content_ = DockerCardPresenter::content(vmMemory_, series_, model_.docker());
+    content_ = DockerImpactCardPresenter::content(vmMemory_, series_, model_.docker());
     heading_->setText(q(content_.heading));
     badge_->setText(q(content_.badge));
     refresh_->setToolTip(q(content_.refreshHelp));

@@ -27,7 +27,7 @@ Model::Column secondary(Qt::Alignment alignment, std::string GrowthCells::*text,
 Model::Definition definition() {
     Model::Definition table;
     table.key = [](const Row& row) { return row.record.id; };
-    table.header = [](int column) { return GrowthBoardPresenter::headers().at(static_cast<std::size_t>(column)); };
+    table.header = [](int column) { return GrowthPresenter::headers().at(static_cast<std::size_t>(column)); };
     table.rowData = [](const Row& row, int role) -> QVariant {
         if (role == GrowthTableModel::idRole) return QVariant::fromValue<qlonglong>(row.cells.id);
         return {};
@@ -83,7 +83,7 @@ Model::Definition definition() {
 GrowthTableModel::GrowthTableModel(double minimumReliableSpan, QObject* parent)
     : RecordTableModel(
           definition(),
-          [minimumReliableSpan](const GrowthRow& row) { return GrowthBoardPresenter::cells(row, minimumReliableSpan); },
+          [minimumReliableSpan](const GrowthRow& row) { return GrowthPresenter::cells(row, minimumReliableSpan); },
           parent) {}
 
 }  // namespace quarn

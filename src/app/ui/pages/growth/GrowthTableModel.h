@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/present/GrowthBoardPresenter.h"
+#include "app/present/growth/GrowthPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {

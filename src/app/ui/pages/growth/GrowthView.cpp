@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/GrowthBoardPresenter.h"
-#include "app/present/HistoryFailurePresenter.h"
+#include "app/present/growth/GrowthPresenter.h"
+#include "app/present/common/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
@@ -97,7 +97,7 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
 void GrowthView::retranslate() {
     caption_->setText(q(T("Memory growth per process instance (pid + start time)")));
     std::vector<std::pair<std::string, int64_t>> options;
-    for (const int64_t days : dayOptions_) options.emplace_back(GrowthBoardPresenter::dayOptionLabel(days), days);
+    for (const int64_t days : dayOptions_) options.emplace_back(GrowthPresenter::dayOptionLabel(days), days);
     picker_->setOptions(options);
     picker_->setToolTip(q(T("Window")));
     picker_->setSelected(model_.growthDays());
@@ -132,7 +132,7 @@ void GrowthView::showEvent(QShowEvent* event) {
 }
 
 void GrowthView::applyGrowth() {
-    selection_->refresh([this] { rows_->setRecords(GrowthBoardPresenter::shownRows(model_.growth())); });
+    selection_->refresh([this] { rows_->setRecords(GrowthPresenter::shownRows(model_.growth())); });
     listStack_->setCurrentWidget(rows_->rowCount() > 0 ? static_cast<QWidget*>(table_) : empty_);
     updateInspector();
 }
@@ -142,7 +142,7 @@ void GrowthView::onSelectedGrowthChanged() {
     pane_->selectionChanged(paneKey(model_.selectedGrowthID()));
     updateInspector();
     if (const auto row = model_.selectedGrowth()) {
-        model_.loadSeries(*row, GrowthBoardPresenter::seriesHours(model_.growthDays()));
+        model_.loadSeries(*row, GrowthPresenter::seriesHours(model_.growthDays()));
     }
 }
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HierarchyPresenter.h"
-#include "app/present/ProcessMenu.h"
-#include "app/present/ProcessTree.h"
+#include "app/present/hierarchy/HierarchyPresenter.h"
+#include "app/present/process/ProcessMenu.h"
+#include "app/present/hierarchy/ProcessTree.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"

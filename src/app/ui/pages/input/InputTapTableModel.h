@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/present/InputHealthPresenter.h"
+#include "app/present/input/InputHealthPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {

@@ -138,7 +138,7 @@ void GroupDetailView::setGroup(const AppGroup& group) {
 void GroupDetailView::render() {
     const double now = services_.now ? services_.now() : 0;
     const GroupInspectorTexts texts =
-        GroupInspectorPresenter::texts(group_, now, services_.canManage, model_.collectorPid());
+        GroupDetailPresenter::texts(group_, now, services_.canManage, model_.collectorPid());
     name_->setText(q(texts.name));
     badge_->setKind(texts.kind);
     quit_->setVisible(texts.showQuitButton);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/RosterPresenter.h"
+#include "app/present/now/NowPresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/InspectorPane.h"
 #include "app/ui/components/PageTable.h"
@@ -167,10 +167,10 @@ void NowView::build() {
 }
 
 void NowView::retranslate() {
-    search_->setPlaceholderText(q(RosterPresenter::searchPrompt()));
-    deepScan_->setText(q(RosterPresenter::deepScanText()));
-    deepScan_->setToolTip(q(RosterPresenter::deepScanHelp()));
-    pane_->setPlaceholderText(q(RosterPresenter::emptySelectionText()));
+    search_->setPlaceholderText(q(NowPresenter::searchPrompt()));
+    deepScan_->setText(q(NowPresenter::deepScanText()));
+    deepScan_->setToolTip(q(NowPresenter::deepScanHelp()));
+    pane_->setPlaceholderText(q(NowPresenter::emptySelectionText()));
     rows_->headersChanged();
     refreshRows();
     refreshStatus();
@@ -185,13 +185,13 @@ QMessageBox* NowView::quitConfirmation() const { return quitAlert_; }
 void NowView::refreshRows() {
     const double now = services_.now ? services_.now() : 0;
     selection_->refresh(
-        [&] { rows_->setGroups(RosterPresenter::filtered(model_.groups(), query_), now, model_.appIcons()); });
+        [&] { rows_->setGroups(NowPresenter::filtered(model_.groups(), query_), now, model_.appIcons()); });
 }
 
 void NowView::refreshStatus() {
     const auto& at = model_.lastSampleAt();
     updated_->setVisible(at.has_value());
-    if (at && services_.timeOfDay) updated_->setText(q(RosterPresenter::updatedText(services_.timeOfDay(*at))));
+    if (at && services_.timeOfDay) updated_->setText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
 }
 
 void NowView::refreshVerdict() {
@@ -231,7 +231,7 @@ void NowView::refreshInspector() {
 void NowView::requestQuit(const AppGroup& group) {
     quitTarget_ = group;
     if (quitAlert_) quitAlert_->close();
-    const QuitAlert alert = RosterPresenter::quitAlert(quitTarget_, services_.canManage, model_.collectorPid());
+    const QuitAlert alert = NowPresenter::quitAlert(quitTarget_, services_.canManage, model_.collectorPid());
     // The alert keeps its own copy: later samples do not change what it stops.
     const AppGroup target = group;
     AppModel* model = &model_;
@@ -239,7 +239,7 @@ void NowView::requestQuit(const AppGroup& group) {
     quitAlert_ = ProcessConfirmAlert::openTexts(
         this, alert.title, alert.message.value_or(""), alert.confirmText, alert.cancelText,
         [model, target, canManage] {
-            model->terminateAll(RosterPresenter::quitTargets(target, canManage, model->collectorPid()));
+            model->terminateAll(NowPresenter::quitTargets(target, canManage, model->collectorPid()));
         });
 }
 
@@ -249,7 +249,7 @@ QMenu* NowView::makeContextMenu(const QPoint& viewportPos) {
     if (index.isValid()) {
         if (const auto id = rows_->keyAt(index.row())) ids.push_back(*id);
     }
-    const auto entries = RosterPresenter::contextMenu(model_.groups(), ids, services_.canManage, model_.collectorPid());
+    const auto entries = NowPresenter::contextMenu(model_.groups(), ids, services_.canManage, model_.collectorPid());
     if (!entries) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/present/ProcessRowPresenter.h"
+#include "app/present/now/ProcessRowPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 #include "kit/model/EnrichedProcess.h"
 

@@ -12,7 +12,7 @@ constexpr Qt::Alignment trailing = Qt::AlignRight | Qt::AlignVCenter;
 
 // The roster's widths and bounds; the first column takes what the others leave.
 ColumnSizing sizing(int column) {
-    const RosterColumn spec = RosterPresenter::columns().at(static_cast<std::size_t>(column));
+    const RosterColumn spec = NowPresenter::columns().at(static_cast<std::size_t>(column));
     if (!spec.maxWidth) return ColumnSizing::stretching(spec.idealWidth, spec.minWidth);
     return {spec.idealWidth, spec.minWidth, *spec.maxWidth};
 }
@@ -31,7 +31,7 @@ Model::Column figure(Qt::Alignment alignment, int column, std::string RosterCell
 Model::Definition definition() {
     Model::Definition table;
     table.key = [](const RosterCells& cells) { return cells.id; };
-    table.header = [](int column) { return RosterPresenter::columns().at(static_cast<std::size_t>(column)).header; };
+    table.header = [](int column) { return NowPresenter::columns().at(static_cast<std::size_t>(column)).header; };
     table.alignHeaders = true;
     table.rowData = [](const RosterCells& cells, int role) -> QVariant {
         switch (role) {
@@ -81,7 +81,7 @@ void RosterTableModel::setGroups(const std::vector<AppGroup>& groups, double now
                                  const std::unordered_map<std::string, std::string>& appIcons) {
     std::vector<RosterCells> rows;
     rows.reserve(groups.size());
-    for (const auto& group : groups) rows.push_back(RosterPresenter::cells(group, now, appIcons));
+    for (const auto& group : groups) rows.push_back(NowPresenter::cells(group, now, appIcons));
     setRows(std::move(rows));
 }
 

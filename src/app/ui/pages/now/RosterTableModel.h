@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/present/RosterPresenter.h"
+#include "app/present/now/NowPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/present/StartupPresenter.h"
+#include "app/present/startup/StartupPresenter.h"
 #include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "app/present/StartupMenuPresenter.h"
-#include "app/present/StartupPresenter.h"
+#include "app/present/startup/StartupMenuPresenter.h"
+#include "app/present/startup/StartupPresenter.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "app/model/AppModel.h"
-#include "app/present/SuspicionCardPresenter.h"
+#include "app/present/suspicious/SuspicionCardPresenter.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"

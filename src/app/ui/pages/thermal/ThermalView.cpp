@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HistoryFailurePresenter.h"
+#include "app/present/common/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
@@ -19,8 +19,8 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "app/ui/pages/thermal/HeatCellDelegate.h"
-#include "app/ui/pages/thermal/HeatTableModel.h"
+#include "app/ui/pages/thermal/ThermalCellDelegate.h"
+#include "app/ui/pages/thermal/ThermalTableModel.h"
 #include "kit/analysis/Compositor.h"
 #include "platform/ProcessSource.h"
 
@@ -105,9 +105,9 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     section->addLayout(sectionHeader);
 
     table_ = new PageTable(38, content);
-    rows_ = new HeatTableModel(table_);
+    rows_ = new ThermalTableModel(table_);
     table_->setModel(rows_);
-    table_->setItemDelegate(new HeatCellDelegate(table_));
+    table_->setItemDelegate(new ThermalCellDelegate(table_));
     table_->setFixedHeight(520);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSectionsClickable(true);
@@ -178,7 +178,7 @@ QString ThermalView::emptyText() const { return noRows_->isHidden() ? QString() 
 
 void ThermalView::retranslate() {
     title_->setText(q(T("Thermal")));
-    picker_->setOptions(HeatBoardPresenter::windowOptions());
+    picker_->setOptions(ThermalPresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
     candidates_->setText(q(T("Heat candidates")));
     includeSelf_->setText(q(T("Include Quarn")));
@@ -189,29 +189,29 @@ void ThermalView::retranslate() {
 
 void ThermalView::rebuild() {
     picker_->setSelected(model_.energyHours());
-    updated_->setText(q(HeatBoardPresenter::updatedText(model_.lastSampleAt())));
+    updated_->setText(q(ThermalPresenter::updatedText(model_.lastSampleAt())));
 
     const auto heat = heatSignals();
-    const auto all = HeatBoardPresenter::allRows(model_.energyUsage());
-    const auto rows = HeatBoardPresenter::rows(all, includeSelf_->isChecked());
-    const auto cards = HeatBoardPresenter::cards(heat, rows, HeatBoardPresenter::selfRows(all));
+    const auto all = ThermalPresenter::allRows(model_.energyUsage());
+    const auto rows = ThermalPresenter::rows(all, includeSelf_->isChecked());
+    const auto cards = ThermalPresenter::cards(heat, rows, ThermalPresenter::selfRows(all));
     for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
         cards_[k]->setContent({cards[k].title, cards[k].value, cards[k].tint});
     }
-    subtitle_->setText(q(HeatBoardPresenter::subtitle(heat)));
-    verdictNote_->setText(q(HeatBoardPresenter::energyNote(heat)));
-    footer_->setText(q(HeatBoardPresenter::footer(heat)));
-    const auto verdict = HeatBoardPresenter::verdict(heat, rows);
+    subtitle_->setText(q(ThermalPresenter::subtitle(heat)));
+    verdictNote_->setText(q(ThermalPresenter::energyNote(heat)));
+    footer_->setText(q(ThermalPresenter::footer(heat)));
+    const auto verdict = ThermalPresenter::verdict(heat, rows);
     verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
                                                 devicePixelRatioF()));
     verdict_->setTint(verdict.tint);
     verdict_->setText(q(verdict.text));
-    rows_->setRecords(HeatBoardPresenter::sorted(rows, sortOrder_));
+    rows_->setRecords(ThermalPresenter::sorted(rows, sortOrder_));
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
     // Without a history file to read, the empty list says so and why.
     noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.historyOpenFailure(),
-                                                             HeatBoardPresenter::emptyText(heat))));
+                                                             ThermalPresenter::emptyText(heat))));
 }
 
 }  // namespace quarn

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/present/HeatBoardPresenter.h"
+#include "app/present/thermal/ThermalPresenter.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,7 +17,7 @@ class QTimer;
 namespace quarn {
 
 class AppModel;
-class HeatTableModel;
+class ThermalTableModel;
 class PageTable;
 class MetricChip;
 class TintedLabel;
@@ -35,7 +35,7 @@ public:
     ThermalView(AppModel& model, bool energyMeasured, QWidget* parent = nullptr);
 
     PageTable* table() const { return table_; }
-    HeatTableModel* tableModel() const { return rows_; }
+    ThermalTableModel* tableModel() const { return rows_; }
     QCheckBox* includeSelfBox() const { return includeSelf_; }
     WindowPicker* picker() const { return picker_; }
     const std::vector<MetricChip*>& cards() const { return cards_; }
@@ -70,7 +70,7 @@ private:
     TintedLabel* candidates_ = nullptr;
     QCheckBox* includeSelf_ = nullptr;
     PageTable* table_ = nullptr;
-    HeatTableModel* rows_ = nullptr;
+    ThermalTableModel* rows_ = nullptr;
     TintedLabel* noRows_ = nullptr;
     TintedLabel* footer_ = nullptr;
 };

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HistoryFailurePresenter.h"
-#include "app/present/TimelinePresenter.h"
+#include "app/present/common/HistoryFailurePresenter.h"
+#include "app/present/timeline/TimelinePresenter.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"

@@ -15,7 +15,7 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/PageTable.h"
-#include "app/ui/pages/thermal/HeatTableModel.h"
+#include "app/ui/pages/thermal/ThermalTableModel.h"
 #include "app/ui/pages/thermal/ThermalView.h"
 
 namespace quarn {
