@@ -12,6 +12,8 @@ struct Folders {
     std::filesystem::path home;                // the user's home folder
     std::filesystem::path applicationSupport;  // per-user data folder ($XDG_DATA_HOME on Linux)
     std::filesystem::path config;              // per-user settings folder ($XDG_CONFIG_HOME on Linux)
+    std::filesystem::path cache;               // per-user cache folder ($XDG_CACHE_HOME, else ~/.cache)
+    std::filesystem::path state;               // per-user state folder: logs, history ($XDG_STATE_HOME, else ~/.local/state)
     std::filesystem::path root = "/";          // root of the fixed system folders (/Applications, /Library, /System)
     // The system's settings folders, most important first ($XDG_CONFIG_DIRS
     // on Linux, else /etc/xdg).
@@ -48,6 +50,10 @@ struct Folders {
     std::filesystem::path systemFlatpak() const { return root / "var" / "lib" / "flatpak"; }
     // Where snaps are mounted, one folder per snap.
     std::filesystem::path snaps() const { return root / "snap"; }
+    // The apps' own data beside the XDG folders: a Flatpak app's sandboxed
+    // home (~/.var/app/<app id>) and a snap's (~/snap/<snap name>).
+    std::filesystem::path flatpakAppData() const { return home / ".var" / "app"; }
+    std::filesystem::path snapUserData() const { return home / "snap"; }
     // The Debian package database (status file and the per-package file lists in info/).
     std::filesystem::path dpkgDatabase() const { return root / "var" / "lib" / "dpkg"; }
 

@@ -88,6 +88,7 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
     EXPECT_EQ(editor->entryPath, (user / "editor.desktop").string());
     EXPECT_EQ(editor->icon, "accessories-text-editor");
     EXPECT_EQ(editor->executable, fs::canonical(bin / "editor-real").string()) << "links resolved";
+    EXPECT_EQ(editor->program, "editor") << "the name the entry starts it by stays";
     EXPECT_EQ(editor->launchArguments, 1);
 
     EXPECT_FALSE(index.app("gone.desktop")) << "Hidden deletes the system's entry";
@@ -97,6 +98,7 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
     EXPECT_EQ(index.app("kde-viewer.desktop")->executable, fs::canonical(bin / "viewer").string())
         << "env and its settings are looked through";
     EXPECT_FALSE(index.app("office.desktop")->chineseName);
+    EXPECT_FALSE(index.app("snap-fx_fx.desktop")->program) << "a snap is known by its name";
 }
 
 TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <pthread.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "disk/DiskFixtures.h"
@@ -64,6 +67,100 @@ TEST(AllocatedSizeTest, AHiddenFolderIsMeasuredWhenAskedForItself) {
     writeBlocks(tmp / ".cache" / "data", 2);
     EXPECT_EQ(measure(tmp / ".cache"), measure(tmp / ".cache" / "data"));
     EXPECT_GT(measure(tmp / ".cache"), 0);
+}
+
+// A Linux home keeps real data in dot-folders (a snap's own ~/.config,
+// a Flatpak's .local): measured with hidden entries counted, they add up like
+// any other, and links are still not followed.
+TEST(AllocatedSizeTest, HiddenEntriesCountWhenAskedAndLinksStillDoNot) {
+    test::TempDir tmp;
+    const fs::path top = tmp / "snap" / "editor";
+    writeBlocks(top / "common" / ".cache" / "a", 1);
+    writeBlocks(top / "7" / ".config" / "b", 2);
+    writeBlocks(top / ".hidden", 3);
+    writeBlocks(tmp / "outside", 40);
+    fs::create_symlink(tmp / "outside", top / "common" / ".link");
+    fs::create_directory_symlink(top / "7", top / "current");
+    const int64_t files = measure(top / "common" / ".cache" / "a") + measure(top / "7" / ".config" / "b") +
+                          measure(top / ".hidden");
+    EXPECT_EQ(quarn::fs::measureAllocation(top, quarn::fs::HiddenEntries::counted), (quarn::fs::Allocation{files, true}));
+    EXPECT_EQ(quarn::fs::measureAllocation(top, quarn::fs::HiddenEntries::skipped), (quarn::fs::Allocation{0, true}));
+}
+
+// Runs `work` where folders without permissions cannot be read: as this
+// user when it is not root, else on a thread whose file-system user is
+// nobody (which drops root's power to read everything for that thread
+// alone). False when neither is possible here.
+bool withoutRootsReach(const std::function<void()>& work) {
+    if (::geteuid() != 0) {
+        work();
+        return true;
+    }
+    bool ran = false;
+    std::thread thread([&] {
+        constexpr uid_t nobody = 65534;
+        ::setfsuid(nobody);
+        if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != nobody) return;
+        work();
+        ran = true;
+    });
+    thread.join();
+    return ran;
+}
+
+TEST(AllocatedSizeTest, WhatCannotBeReadMakesTheResultIncompleteNeverZero) {
+    test::TempDir tmp;
+    fs::permissions(tmp.path(), fs::perms::all);  // others may pass through the test's own folder
+    const fs::path top = tmp / "Top";
+    writeBlocks(top / "open" / "a", 1);
+    writeBlocks(top / "locked" / "secret", 10);
+    writeBlocks(top / "listed" / "unseen", 10);
+    fs::create_hard_link(top / "open" / "a", top / "open" / "hard");
+    fs::create_symlink(top / "open" / "a", top / "open" / "soft");
+    fs::permissions(top / "locked", fs::perms::none);
+    // Its names can be read but nothing below them looked at.
+    fs::permissions(top / "listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int64_t a = measure(top / "open" / "a");
+    ASSERT_GT(a, 0);
+
+    struct Case {
+        const char* name;
+        std::function<quarn::fs::Allocation()> measureIt;
+        quarn::fs::Allocation expected;
+    };
+    const auto folder = [](fs::path path) {
+        return [path] { return quarn::fs::measureAllocation(path, quarn::fs::HiddenEntries::counted); };
+    };
+    const auto files = [](std::vector<std::string> names) {
+        return [names] { return quarn::fs::allocatedSizeOfFiles(names); };
+    };
+    const std::string openA = (top / "open" / "a").string();
+    const std::vector<Case> cases{
+        {"a readable folder", folder(top / "open"), {2 * a, true}},  // two names of one file, each counted
+        {"a folder holding unreadable ones", folder(top), {2 * a, false}},
+        {"an unreadable folder", folder(top / "locked"), {0, false}},
+        {"a file below an unreadable folder", folder(top / "locked" / "secret"), {0, false}},
+        {"nothing there", folder(top / "missing"), {0, true}},
+        {"listed files, each file once", files({openA, openA, (top / "open" / "hard").string(),
+                                                (top / "open" / "soft").string(), (top / "open").string(),
+                                                (top / "gone").string()}),
+         {a, true}},
+        {"listed files, one unreadable", files({openA, (top / "locked" / "secret").string()}), {a, false}},
+    };
+    std::vector<quarn::fs::Allocation> found;
+    bool blocked = false;  // the temporary folder's own parents are closed to others
+    const bool ran = withoutRootsReach([&] {
+        blocked = ::access(openA.c_str(), R_OK) != 0;
+        if (!blocked) {
+            for (const auto& c : cases) found.push_back(c.measureIt());
+        }
+    });
+    if (!ran || blocked) GTEST_SKIP() << "cannot give up root's reach on this machine";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(found[i].bytes, cases[i].expected.bytes);
+        EXPECT_EQ(found[i].complete, cases[i].expected.complete);
+    }
 }
 
 TEST(AllocatedSizeTest, AStoppedWalkEndsAtOnce) {

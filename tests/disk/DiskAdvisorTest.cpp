@@ -83,6 +83,46 @@ TEST_F(DiskAdvisorTest, ToolCachesAreSafeWithTheToolsOwnCommand) {
     });
 }
 
+// The caches of a Linux desktop and of npm outside the cache folder are safe
+// where they are a cache; the same names elsewhere are the user's settings
+// (~/.config/fontconfig) and keep the settings text.
+TEST_F(DiskAdvisorTest, DesktopCachesAreSafeOnlyWhereTheyAreACache) {
+    const std::string mesa = "Graphics shaders compiled by the Mesa driver. They are compiled again when needed.";
+    check({
+        {"thumbnails", "/h/.cache/thumbnails", Category::cache, {},
+         advice(Level::safe, "Thumbnails of your pictures, videos and documents. They are made again when needed.")},
+        {"mesa", "/h/.cache/mesa_shader_cache", Category::cache, {}, advice(Level::safe, mesa)},
+        {"mesa's database", "/h/.cache/mesa_shader_cache_db", Category::cache, {}, advice(Level::safe, mesa)},
+        {"nvidia", "/h/.cache/nvidia", Category::cache, {},
+         advice(Level::safe, "Graphics shaders compiled by the NVIDIA driver. They are compiled again when needed.")},
+        {"fontconfig", "/h/.cache/fontconfig", Category::cache, {},
+         advice(Level::safe, "The font list cache. It is rebuilt when needed.", "fc-cache -r")},
+        {"npm's cache in its own folder", "/h/.npm/_cacache", Category::cache, {},
+         advice(Level::safe, "npm's package cache. It will be fetched again when needed.", "npm cache clean --force")},
+        {"fontconfig settings", "/h/.config/fontconfig", Category::appSupport, {}, advice(Level::review, settingsText)},
+        {"thumbnails as data", "/h/.local/share/thumbnails", Category::appSupport, {},
+         advice(Level::review, settingsText)},
+    });
+}
+
+// Linux apps name their cache folder after their program or package: such a
+// folder of an installed app is its cache, one of no installed app is not.
+TEST_F(DiskAdvisorTest, AnUndottedCacheNamedAsAnInstalledAppIsThatAppsCache) {
+    check({
+        {"installed", "/h/.cache/demoapp", Category::cache, {"demoapp", "demoapp.desktop"},
+         advice(Level::safe, installedCacheText)},
+        {"any case", "/h/.cache/DemoApp", Category::cache, {"demoapp"}, advice(Level::safe, installedCacheText)},
+        {"not installed", "/h/.cache/demoapp", Category::cache, {"demoapp.desktop"},
+         advice(Level::review, unknownCacheText)},
+        {"settings stay settings", "/h/.config/demoapp", Category::appSupport, {"demoapp"},
+         advice(Level::review, settingsText)},
+        {"Chrome of a Linux package", "/h/.cache/google-chrome", Category::cache, {"google-chrome.desktop"},
+         advice(Level::safe, vendorInstalledText("Chrome"))},
+        {"Firefox ESR", "/h/.cache/mozilla", Category::cache, {"firefox-esr.desktop"},
+         advice(Level::safe, vendorInstalledText("Firefox"))},
+    });
+}
+
 TEST_F(DiskAdvisorTest, UpdaterLeftoversAreSafeInEveryCategoryButBundle) {
     check({
         {"ShipIt in Caches", "/h/Library/Caches/ShipIt", Category::cache, {}, advice(Level::safe, updaterText)},

@@ -29,8 +29,36 @@ std::filesystem::path DiskTree::place(const std::filesystem::path& relative, int
     return folder;
 }
 
-std::vector<AppDiskUsage> DiskTree::scan(int64_t minimumOrphanBytes, bool includeSystemApps) const {
-    return DiskScanner(folders).scan(DiskScanner::Options(includeSystemApps, minimumOrphanBytes), nullptr);
+std::filesystem::path DiskTree::home(const std::filesystem::path& relative, int blocks) const {
+    const auto folder = folders.home / relative;
+    writeBlocks(folder / "data", blocks);
+    return folder;
+}
+
+std::filesystem::path DiskTree::program(const std::string& name, int blocks) const {
+    const auto file = folders.root / "usr" / "bin" / name;
+    writeBlocks(file, blocks);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+    return file;
+}
+
+void DiskTree::desktopEntry(const std::string& id, const std::string& name, const std::string& exec,
+                            const std::string& extra) const {
+    writeFile(folders.applicationSupport / "applications" / id,
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra);
+}
+
+void DiskTree::package(const std::string& name, const std::vector<std::filesystem::path>& files) const {
+    std::string list;
+    for (const auto& file : files) list += file.string() + "\n";
+    writeFile(folders.dpkgDatabase() / "info" / (name + ".list"), list);
+}
+
+std::vector<AppDiskUsage> DiskTree::scan(int64_t minimumOrphanBytes, bool includeSystemApps,
+                                         const DiskUsageReader& reader) const {
+    return DiskScanner(folders, PlistReader::system(), reader)
+        .scan(DiskScanner::Options(includeSystemApps, minimumOrphanBytes), nullptr);
 }
 
 const AppDiskUsage* entry(const std::vector<AppDiskUsage>& usage, const std::string& id) {

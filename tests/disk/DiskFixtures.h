@@ -37,7 +37,19 @@ public:
     std::filesystem::path place(const std::filesystem::path& relative, int blocks = 1) const;
     std::filesystem::path library(const std::filesystem::path& relative) const { return folders.userLibrary() / relative; }
 
-    std::vector<AppDiskUsage> scan(int64_t minimumOrphanBytes = 0, bool includeSystemApps = false) const;
+    // A Linux home: ~/`relative`/data of `blocks` blocks (a folder of that size).
+    std::filesystem::path home(const std::filesystem::path& relative, int blocks = 1) const;
+    // An executable of `blocks` blocks on the search path (the root's /usr/bin).
+    std::filesystem::path program(const std::string& name, int blocks = 1) const;
+    // A desktop entry in the user's applications folder: Type, `name` and
+    // `exec`, then `extra` lines.
+    void desktopEntry(const std::string& id, const std::string& name, const std::string& exec,
+                      const std::string& extra = "") const;
+    // The file list of an installed Debian package.
+    void package(const std::string& name, const std::vector<std::filesystem::path>& files) const;
+
+    std::vector<AppDiskUsage> scan(int64_t minimumOrphanBytes = 0, bool includeSystemApps = false,
+                                   const DiskUsageReader& reader = DiskUsageReader::system()) const;
 
     TempDir tmp;
     Folders folders;

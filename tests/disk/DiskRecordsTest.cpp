@@ -35,7 +35,9 @@ TEST_F(DiskRecordsTest, RawValuesRoundTrip) {
     }
 }
 
-TEST_F(DiskRecordsTest, LabelsFollowTheLanguageButApplicationSupport) {
+// Linux has no Application Support folder: that category's places are an
+// app's settings, data and state folders, labelled as such in either language.
+TEST_F(DiskRecordsTest, LabelsFollowTheLanguage) {
     struct Case {
         Category category;
         std::string english;
@@ -45,7 +47,7 @@ TEST_F(DiskRecordsTest, LabelsFollowTheLanguageButApplicationSupport) {
         {Category::bundle, "App bundle", "应用包"},
         {Category::container, "Container", "容器"},
         {Category::groupContainer, "Group container", "群组容器"},
-        {Category::appSupport, "Application Support", "Application Support"},
+        {Category::appSupport, "App data", "应用数据"},
         {Category::cache, "Cache", "缓存"},
         {Category::knownData, "Tool data", "工具数据"},
     };
@@ -101,6 +103,40 @@ TEST_F(DiskRecordsTest, TotalsAreSplitIntoAppCacheAndData) {
         EXPECT_EQ(usage.cacheBytes(), c.cache);
         EXPECT_EQ(usage.dataBytes(), c.data);
         EXPECT_EQ(usage.hasProbableItems(), c.probable);
+    }
+}
+
+DiskItem unknown(Category category, int64_t bytes) {
+    DiskItem place = item(category, bytes);
+    place.sizeKnown = false;
+    return place;
+}
+
+// A figure that includes a place which could not be read in full is only a
+// lower bound; the other figures of the entry stay exact.
+TEST_F(DiskRecordsTest, EachFigureKnowsWhetherAllOfItWasRead) {
+    struct Case {
+        const char* name;
+        std::vector<DiskItem> items;
+        bool total, app, cache, data;
+    };
+    const std::vector<Case> cases{
+        {"no items", {}, true, true, true, true},
+        {"all read", {item(Category::bundle, 7), item(Category::cache, 4)}, true, true, true, true},
+        {"unreadable cache", {item(Category::bundle, 7), unknown(Category::cache, 0)}, false, true, false, true},
+        {"unreadable data",
+         {item(Category::bundle, 7), unknown(Category::appSupport, 5), item(Category::cache, 1)},
+         false, true, true, false},
+        {"unreadable container", {unknown(Category::container, 0)}, false, true, true, false},
+        {"unreadable bundle", {unknown(Category::bundle, 3)}, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDiskUsage usage{"demo.desktop", "Demo", "demo.desktop", "/usr/bin/demo", c.items, false};
+        EXPECT_EQ(usage.totalKnown(), c.total);
+        EXPECT_EQ(usage.appBytesKnown(), c.app);
+        EXPECT_EQ(usage.cacheBytesKnown(), c.cache);
+        EXPECT_EQ(usage.dataBytesKnown(), c.data);
     }
 }
 

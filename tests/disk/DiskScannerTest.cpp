@@ -4,7 +4,7 @@
 
 #include "disk/DiskFixtures.h"
 #include "kit/text/L10n.h"
-#include "platform/Identity.h"
+#include "platform/fakes/FakeDiskUsageReader.h"
 
 namespace quarn {
 namespace {
@@ -431,27 +431,62 @@ TEST_F(DiskScannerTest, LinksAreNotFollowedAndOddEntriesDoNotStopTheScan) {
     EXPECT_EQ(entry(usage, "com.example.app")->items.size(), 1u);  // the linked container measures nothing
 }
 
-TEST_F(DiskScannerTest, UnreadableFoldersCountAsEmpty) {
-    if (Identity::system().effectiveUserID() == 0) {
-        GTEST_SKIP() << "running as root: folders without permissions stay readable, so nothing here fails to read "
-                        "(links, loops and odd entries are covered by LinksAreNotFollowedAndOddEntriesDoNotStopTheScan)";
-    }
+// A folder that cannot be read is not an empty folder: it stays in the
+// list with its size unknown, and a folder holding one counts what it can
+// and says it is incomplete. (Run through the platform layer's fake, since
+// root reads every folder whatever its permissions.)
+TEST_F(DiskScannerTest, UnreadableFoldersCountAsUnknownNeverAsEmpty) {
     tree.app(tree.folders.applications(), "Example.app", {"com.example.app", "Example", std::nullopt});
     const fs::path container = tree.place("Containers/com.example.app", 1);
     test::writeBlocks(container / "locked" / "secret", 10);
-    fs::permissions(container / "locked", fs::perms::none);
     const fs::path locked = tree.place("Caches/com.locked", 10);
-    fs::permissions(locked, fs::perms::none);
     tree.place("Caches/zzz.after", 1);
+    FakeDiskUsageReader reader;
+    reader.unreadable = {container / "locked", locked};
 
-    const auto usage = tree.scan(0);
-    const DiskItem* item = itemAt(*entry(usage, "com.example.app"), "Containers/com.example.app");
+    const auto usage = tree.scan(0, false, reader);
+    const AppDiskUsage* example = entry(usage, "com.example.app");
+    const DiskItem* item = itemAt(*example, "Containers/com.example.app");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->bytes, DiskScanner::allocatedSize(container / "data"));
+    EXPECT_FALSE(item->sizeKnown);
+    EXPECT_FALSE(example->totalKnown());
+    EXPECT_FALSE(example->dataBytesKnown());
+    EXPECT_TRUE(example->appBytesKnown());
+    EXPECT_TRUE(example->cacheBytesKnown());
+
     const AppDiskUsage* orphan = entry(usage, "orphan");
     ASSERT_NE(orphan, nullptr);
-    ASSERT_EQ(orphan->items.size(), 1u);
-    EXPECT_EQ(fs::path(orphan->items[0].path).filename(), "zzz.after");
+    ASSERT_EQ(orphan->items.size(), 2u);
+    const DiskItem* unknown = itemAt(*orphan, "Caches/com.locked");
+    ASSERT_NE(unknown, nullptr) << "listed, not dropped as empty";
+    EXPECT_EQ(unknown->bytes, 0);
+    EXPECT_FALSE(unknown->sizeKnown);
+    EXPECT_TRUE(itemAt(*orphan, "Caches/zzz.after")->sizeKnown);
+    EXPECT_FALSE(orphan->cacheBytesKnown());
+}
+
+// Beyond the listed leftovers, a folded item of places one of which could
+// not be read in full is itself of unknown size.
+TEST_F(DiskScannerTest, AFoldedItemKnowsWhenOneOfItsPlacesCouldNotBeRead) {
+    for (size_t k = 0; k < DiskScanner::listedLeftovers; ++k) tree.place("Caches/big" + std::to_string(1000 + k), 3);
+    const fs::path small = tree.place("Caches/small", 1);
+    test::writeBlocks(small / "locked" / "x", 1);
+    tree.place("Containers/tiny", 1);
+    FakeDiskUsageReader reader;
+    reader.unreadable = {small / "locked"};
+    const AppDiskUsage* orphan = nullptr;
+    const auto usage = tree.scan(0, false, reader);
+    orphan = entry(usage, "orphan");
+    ASSERT_NE(orphan, nullptr);
+    for (const auto& item : orphan->items) {
+        if (item.path == tree.library("Caches").string()) {
+            EXPECT_FALSE(item.sizeKnown);
+        } else if (item.path == tree.library("Containers").string()) {
+            EXPECT_TRUE(item.sizeKnown);
+        }
+    }
+    EXPECT_FALSE(orphan->totalKnown());
 }
 
 }  // namespace

@@ -60,6 +60,38 @@ TEST(FoldersTest, DataFoldersAndSearchPathComeFromTheEnvironment) {
     }
 }
 
+// The per-user XDG folders follow their variables when those hold an
+// absolute path, and the home folder's defaults otherwise.
+TEST(FoldersTest, PerUserFoldersComeFromTheirVariablesElseTheHomeDefaults) {
+    struct Case {
+        const char* value;  // of every XDG_*_HOME variable
+        bool fromVariable;
+    };
+    const std::vector<Case> cases{{nullptr, false}, {"", false}, {"relative/x", false}, {"/xdg/x", true}};
+    const ScopedVariable home("HOME", "/home/me");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        const ScopedVariable data("XDG_DATA_HOME", c.value);
+        const ScopedVariable config("XDG_CONFIG_HOME", c.value);
+        const ScopedVariable cache("XDG_CACHE_HOME", c.value);
+        const ScopedVariable state("XDG_STATE_HOME", c.value);
+        const Folders folders = Folders::fromEnvironment();
+        const auto expected = [&](const char* fallback) {
+            return std::filesystem::path(c.fromVariable ? c.value : fallback);
+        };
+        EXPECT_EQ(folders.applicationSupport, expected("/home/me/.local/share"));
+        EXPECT_EQ(folders.config, expected("/home/me/.config"));
+        EXPECT_EQ(folders.cache, expected("/home/me/.cache"));
+        EXPECT_EQ(folders.state, expected("/home/me/.local/state"));
+        EXPECT_EQ(folders.flatpakAppData(), "/home/me/.var/app");
+        EXPECT_EQ(folders.snapUserData(), "/home/me/snap");
+    }
+    // Test trees have every per-user folder inside their home.
+    const Folders under = Folders::under("/t");
+    EXPECT_EQ(under.cache, "/t/home/.cache");
+    EXPECT_EQ(under.state, "/t/home/.local/state");
+}
+
 TEST(FoldersTest, EntryFoldersRunFromTheUsersToTheExportsEachOnce) {
     Folders folders;
     folders.home = "/home/me";

@@ -384,6 +384,29 @@ TEST_F(LinuxInventoryTest, FindsWhichPackageInstalledAFile) {
     EXPECT_EQ(owners.at("/usr"), "editor");
 }
 
+TEST_F(LinuxInventoryTest, ListsThePathsAPackageInstalled) {
+    const fs::path info = folders.dpkgDatabase() / "info";
+    test::writeFile(info / "editor.list", "/.\n/usr\n/usr/bin/editor\n\nnot a path\n");
+    test::writeFile(info / "libc6:amd64.list", "/usr/lib/x86_64-linux-gnu/libc.so.6\n");
+    test::writeFile(info / "libc6:i386.list", "/usr/lib/i386-linux-gnu/libc.so.6\n");
+    test::writeFile(info / "libc6-dev.list", "/usr/include/stdio.h\n");
+    test::writeFile(folders.dpkgDatabase() / "status", "outside info/\n");
+    const DpkgDatabase database(folders);
+    struct Case {
+        std::string package;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"editor", {"/.", "/usr", "/usr/bin/editor"}},
+        {"libc6", {"/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/i386-linux-gnu/libc.so.6"}},
+        {"gone", {}},
+        {"", {}},
+        {"../status", {}},
+        {"libc6:amd64", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(database.files(c.package), c.expected) << c.package;
+}
+
 TEST(LinuxInventoryParsingTest, ReadsVersionsFromMetainfoAndSnapYaml) {
     EXPECT_EQ(SandboxedApps::metainfoVersion("<releases><release date='2024' version='1.2'/></releases>"), "1.2");
     EXPECT_EQ(SandboxedApps::metainfoVersion("<releases>\n<release\n  version=\"7\">"), "7");

@@ -14,6 +14,9 @@ struct DesktopApp {
     std::string name;                        // Name
     std::optional<std::string> chineseName;  // Name[zh_CN] (or Name[zh]) when the entry has one
     std::optional<std::string> executable;   // the program the entry starts, links resolved; absent for Flatpaks and snaps
+    // The program as the Exec line names it, before it is looked up and its
+    // links resolved ("libreoffice" where `executable` is .../soffice).
+    std::optional<std::string> program;
     std::optional<std::string> icon;         // Icon: a theme icon name or an absolute file
     std::optional<std::string> flatpakID;    // the Flatpak app the entry starts ("flatpak run ... <id>")
     std::optional<std::string> snapName;     // the snap the entry starts ("/snap/bin/<name>")

@@ -115,6 +115,7 @@ void resolveProgram(DesktopApp& app, const DesktopEntry& entry, const std::optio
         return;
     }
     if (target.program) {
+        app.program = target.program;
         if (const auto found = desktop_entry::findProgram(*target.program, folders.programSearchPath)) {
             app.executable = realProgram(*found);
         }

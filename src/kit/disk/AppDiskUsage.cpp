@@ -13,6 +13,13 @@ int64_t sumOf(const std::vector<DiskItem>& items, const std::optional<DiskItem::
     return sum;
 }
 
+// Whether the items that pass `counts` were all measured in full.
+template <typename Counts>
+bool allKnown(const std::vector<DiskItem>& items, Counts counts) {
+    return std::none_of(items.begin(), items.end(),
+                        [&](const DiskItem& item) { return counts(item.category) && !item.sizeKnown; });
+}
+
 }  // namespace
 
 int64_t AppDiskUsage::total() const { return sumOf(items, std::nullopt); }
@@ -22,6 +29,24 @@ int64_t AppDiskUsage::appBytes() const { return sumOf(items, DiskItem::Category:
 int64_t AppDiskUsage::cacheBytes() const { return sumOf(items, DiskItem::Category::cache); }
 
 int64_t AppDiskUsage::dataBytes() const { return total() - appBytes() - cacheBytes(); }
+
+bool AppDiskUsage::totalKnown() const {
+    return allKnown(items, [](DiskItem::Category) { return true; });
+}
+
+bool AppDiskUsage::appBytesKnown() const {
+    return allKnown(items, [](DiskItem::Category category) { return category == DiskItem::Category::bundle; });
+}
+
+bool AppDiskUsage::cacheBytesKnown() const {
+    return allKnown(items, [](DiskItem::Category category) { return category == DiskItem::Category::cache; });
+}
+
+bool AppDiskUsage::dataBytesKnown() const {
+    return allKnown(items, [](DiskItem::Category category) {
+        return category != DiskItem::Category::bundle && category != DiskItem::Category::cache;
+    });
+}
 
 bool AppDiskUsage::hasProbableItems() const {
     return std::any_of(items.begin(), items.end(),

@@ -26,6 +26,12 @@ struct AppDiskUsage {
     int64_t appBytes() const;    // category bundle
     int64_t cacheBytes() const;  // category cache
     int64_t dataBytes() const;   // everything that is neither bundle nor cache
+    // Whether every item counted in the figure above of the same name was
+    // measured in full; false makes that figure a lower bound.
+    bool totalKnown() const;
+    bool appBytesKnown() const;
+    bool cacheBytesKnown() const;
+    bool dataBytesKnown() const;
     // At least one item tied only by a name's first word or prefix.
     bool hasProbableItems() const;
 };

@@ -45,6 +45,29 @@ const std::unordered_map<std::string, DiskAdvice>& toolCaches() {
     return table;
 }
 
+// Caches that the desktop's own parts and a tool outside the cache folder
+// keep, by lowercased folder name; each is remade by its owner. They count
+// only where they are a cache: ~/.config/fontconfig, say, is the user's own
+// font settings.
+const std::unordered_map<std::string, DiskAdvice>& desktopCaches() {
+    static const std::unordered_map<std::string, DiskAdvice> table = [] {
+        const auto row = [](std::string detail, std::optional<std::string> command = std::nullopt) {
+            return DiskAdvice{Level::safe, std::move(detail), std::move(command)};
+        };
+        const std::string mesa = T("Graphics shaders compiled by the Mesa driver. They are compiled again when needed.");
+        return std::unordered_map<std::string, DiskAdvice>{
+            {"thumbnails", row(T("Thumbnails of your pictures, videos and documents. They are made again when needed."))},
+            {"mesa_shader_cache", row(mesa)},
+            {"mesa_shader_cache_db", row(mesa)},
+            {"nvidia", row(T("Graphics shaders compiled by the NVIDIA driver. They are compiled again when needed."))},
+            {"fontconfig", row(T("The font list cache. It is rebuilt when needed."), "fc-cache -r")},
+            // npm keeps its package cache in ~/.npm/_cacache.
+            {"_cacache", row(T("npm's package cache. It will be fetched again when needed."), "npm cache clean --force")},
+        };
+    }();
+    return table;
+}
+
 // A vendor's cache folder: its lowercased name (or name prefix), the
 // vendor app's bundle identifiers and the app's name for the texts.
 struct VendorCache {
@@ -56,8 +79,9 @@ struct VendorCache {
 // Checked in this order; the first match wins.
 const std::array<VendorCache, 4>& vendorCaches() {
     static const std::array<VendorCache, 4> table{{
-        {"google", {"com.google.chrome", "com.google.chrome.helper"}, "Chrome"},
-        {"mozilla", {"org.mozilla.firefox"}, "Firefox"},
+        // The Linux desktop ids too: google-chrome.desktop, firefox.desktop, firefox-esr.desktop.
+        {"google", {"com.google.chrome", "com.google.chrome.helper", "google-chrome"}, "Chrome"},
+        {"mozilla", {"org.mozilla.firefox", "firefox"}, "Firefox"},
         {"larkinternational", {"com.larksuite.larkapp"}, "Lark"},
         {"larkshell", {"com.larksuite.larkapp"}, "Lark"},
     }};
@@ -109,6 +133,9 @@ std::optional<DiskAdvice> DiskAdvisor::advice(std::string_view path, Category ca
     const std::string name = lastComponentLowercased(path);
 
     if (const auto tool = toolCaches().find(name); tool != toolCaches().end()) return tool->second;
+    if (category == Category::cache) {
+        if (const auto cache = desktopCaches().find(name); cache != desktopCaches().end()) return cache->second;
+    }
     if (isUpdaterLeftover(name)) {
         return plain(Level::safe,
                      T("Installer packages left by an app updater. Removing them does not affect the app."));
@@ -136,6 +163,11 @@ std::optional<DiskAdvice> DiskAdvisor::advice(std::string_view path, Category ca
     switch (category) {
         case Category::appSupport: return appDataAdvice();
         case Category::cache:
+            // Linux apps name their cache folder after their program or
+            // package rather than by a dotted identifier.
+            if (installedBundleIDs.contains(name)) {
+                return plain(Level::safe, T("Cache of an installed app; it will be rebuilt."));
+            }
             return plain(Level::review, T("Unknown cache, possibly left by an uninstalled app. Check before deleting."));
         default: return std::nullopt;
     }

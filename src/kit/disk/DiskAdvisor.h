@@ -16,7 +16,9 @@ namespace quarn {
 class DiskAdvisor {
 public:
     // `installedBundleIDs` holds the installed apps' bundle identifiers,
-    // lowercased. Absent for app bundles and for tool data without a rule.
+    // lowercased; for desktop apps also their desktop file ids (with and
+    // without ".desktop"), Flatpak ids, snap names, program and package
+    // names, under which they name their folders. Absent for app bundles and for tool data without a rule.
     // Application data is never called safe to delete: only places in
     // Caches, tool caches and updater leftovers can be `safe`.
     static std::optional<DiskAdvice> advice(std::string_view path, DiskItem::Category category,

@@ -30,7 +30,9 @@ std::string label(DiskItem::Category category) {
         case DiskItem::Category::bundle: return T("App bundle");
         case DiskItem::Category::container: return T("Container");
         case DiskItem::Category::groupContainer: return T("Group container");
-        case DiskItem::Category::appSupport: return "Application Support";
+        // Linux has no Application Support folder: these are the app's
+        // settings, data and state folders.
+        case DiskItem::Category::appSupport: return T("App data");
         case DiskItem::Category::cache: return T("Cache");
         case DiskItem::Category::knownData: return T("Tool data");
     }

@@ -28,6 +28,10 @@ struct DiskItem {
     // Above 0: the item stands for this many smaller places directly inside
     // the folder at `path`, too many to list one by one; `bytes` is their sum.
     int64_t foldedCount = 0;
+    // False when some or all of the place could not be read (a folder
+    // without permissions): `bytes` then counts only what could be, and the
+    // place's true size is unknown, which is never the same as 0.
+    bool sizeKnown = true;
 
     const std::string& id() const { return path; }
     bool isFolded() const { return foldedCount > 0; }
@@ -41,8 +45,7 @@ inline constexpr std::array<DiskItem::Category, 6> allCases{
 std::string_view rawValue(DiskItem::Category category);
 std::optional<DiskItem::Category> fromRaw(std::string_view raw);
 // Localised on every call: "App bundle", "Container", "Group container",
-// "Cache", "Tool data"; "Application Support" is the folder's own name and
-// stays as it is in every language.
+// "App data", "Cache", "Tool data".
 std::string label(DiskItem::Category category);
 }  // namespace disk_item_category
 

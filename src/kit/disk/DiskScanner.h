@@ -1,8 +1,11 @@
-// Tells how much disk each app holds: measures every installed app that has
-// a bundle identifier, walks the user's Library folders where apps keep
-// their data, ties each place to an app, gathers what belongs to no app into
-// one unattributed entry and attaches cleanup advice to every place. It
-// reads as the current user and deletes nothing.
+// Tells how much disk each app holds: measures every installed app (app
+// bundles with a bundle identifier, and the apps of the desktop entries by
+// their installed files), walks the folders where apps keep their data (the
+// user's Library folders; on Linux the XDG cache, config, data and state
+// folders and the Flatpak and snap data in the home), ties each place to an
+// app, gathers what belongs to no app into one unattributed entry and
+// attaches cleanup advice to every place. It reads as the current user and
+// deletes nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "kit/attribution/AppBundleInfo.h"
+#include "kit/attribution/DesktopApp.h"
 #include "kit/disk/AppDiskUsage.h"
+#include "platform/DiskUsage.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
 
@@ -50,8 +55,13 @@ public:
     // folder, so that a folder of 200,000 leftovers gives a short list.
     static constexpr size_t listedLeftovers = 100;
 
-    // Holds only where to look; every scan starts from nothing.
-    explicit DiskScanner(Folders folders = Folders::current(), const PlistReader& plists = PlistReader::system());
+    // Tool caches that live outside the cache folder, relative to the home
+    // folder: npm's ~/.npm/_cacache.
+    static constexpr std::string_view homeToolCaches[] = {".npm/_cacache"};
+
+    // Holds only where to look and how to measure; every scan starts from nothing.
+    explicit DiskScanner(Folders folders = Folders::current(), const PlistReader& plists = PlistReader::system(),
+                         const DiskUsageReader& reader = DiskUsageReader::system());
 
     // Runs the whole scan on the calling thread and returns the apps and the
     // unattributed entry, largest total first; equal totals keep the order
@@ -75,12 +85,17 @@ public:
     // Application Support folder: its name, its executable's name and the
     // last component of its bundle identifier.
     static std::vector<std::string> candidateNames(const AppBundleInfo& app);
+    // The same for a desktop app, under which it names its XDG folders: its
+    // Name, its desktop file id's last reverse-DNS component, its program
+    // (as the entry names it and as resolved), its package and its snap.
+    static std::vector<std::string> candidateNames(const DesktopApp& app, const std::optional<std::string>& package);
     // Xcode's Library/Developer and Android Studio's Library/Android.
     static const std::vector<KnownDataPath>& knownDataPaths();
 
 private:
     Folders folders_;
     const PlistReader& plists_;
+    const DiskUsageReader& reader_;
 };
 
 }  // namespace quarn

@@ -92,4 +92,25 @@ std::unordered_map<std::string, std::string> DpkgDatabase::owners(const std::vec
     return found;
 }
 
+std::vector<std::string> DpkgDatabase::files(const std::string& package) const {
+    std::vector<std::string> paths;
+    // A name with a "/" or a ":" would reach another file than the package's list.
+    if (package.empty() || package.find_first_of("/:") != std::string::npos || package.starts_with('.')) return paths;
+    const auto info = folders_.dpkgDatabase() / "info";
+    const auto addList = [&](const std::filesystem::path& list) {
+        const auto content = fs::readRegularFile(list, maxListBytes);
+        if (!content) return false;
+        for (const auto line : text::split(*content, '\n')) {
+            if (line.starts_with('/')) paths.emplace_back(line);
+        }
+        return true;
+    };
+    if (addList(info / (package + std::string(listSuffix)))) return paths;
+    const std::string archPrefix = package + ":";
+    for (const auto& name : listing::sortedNames(info)) {
+        if (name.starts_with(archPrefix) && name.ends_with(listSuffix)) addList(info / name);
+    }
+    return paths;
+}
+
 }  // namespace quarn

@@ -47,6 +47,12 @@ public:
     // owns are left out.
     std::unordered_map<std::string, std::string> owners(const std::vector<std::string>& paths) const;
 
+    // The paths a package installed, as its file list names them (folders
+    // included): info/<package>.list, else each info/<package>:<arch>.list
+    // of a package installed for several architectures. Empty when the
+    // package has no readable list.
+    std::vector<std::string> files(const std::string& package) const;
+
     // The installed packages of status-file text: stanzas of "Field: value"
     // lines; continuation lines (starting with a blank) belong to the field above.
     static std::vector<DpkgPackage> parseStatus(std::string_view text);

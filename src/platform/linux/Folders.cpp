@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -57,6 +56,8 @@ Folders Folders::fromEnvironment() {
     folders.home = homeFromEnvironment();
     folders.applicationSupport = xdgFolder("XDG_DATA_HOME", folders.home / ".local" / "share");
     folders.config = xdgFolder("XDG_CONFIG_HOME", folders.home / ".config");
+    folders.cache = xdgFolder("XDG_CACHE_HOME", folders.home / ".cache");
+    folders.state = xdgFolder("XDG_STATE_HOME", folders.home / ".local" / "state");
     folders.root = "/";
     folders.configDirs = folderList("XDG_CONFIG_DIRS", {"/etc/xdg"});
     folders.dataDirs = folderList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
@@ -69,6 +70,8 @@ Folders Folders::under(const std::filesystem::path& base) {
     folders.home = base / "home";
     folders.applicationSupport = folders.home / ".local" / "share";
     folders.config = folders.home / ".config";
+    folders.cache = folders.home / ".cache";
+    folders.state = folders.home / ".local" / "state";
     folders.root = base / "root";
     folders.configDirs = {folders.root / "etc" / "xdg"};
     folders.dataDirs = {folders.root / "usr" / "local" / "share", folders.root / "usr" / "share"};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/present/common/OutsideText.h"
+#include "app/present/disk/DiskPresenter.h"
 #include "kit/disk/DiskItem.h"
 #include "kit/startup/StartupItem.h"
 #include "kit/text/Fmt.h"
@@ -43,6 +44,10 @@ std::vector<DiskItem> withLevel(const std::vector<DiskItem>& items, DiskAdvice::
     return kept;
 }
 
+bool allKnown(const std::vector<DiskItem>& items) {
+    return std::all_of(items.begin(), items.end(), [](const DiskItem& item) { return item.sizeKnown; });
+}
+
 int64_t bytesOf(const std::vector<DiskItem>& items) {
     int64_t sum = 0;
     for (const auto& item : items) sum += item.bytes;
@@ -80,17 +85,17 @@ std::string DiskDetailPresenter::leftoverBadge() const { return usage_.isOrphan 
 std::vector<DiskChip> DiskDetailPresenter::chips() const {
     const int64_t data = usage_.total() - usage_.appBytes() - usage_.cacheBytes();
     return {
-        {T("Total"), Fmt::bytes(usage_.total()), Tint::secondary},
-        {T("Bundle"), Fmt::bytes(usage_.appBytes()), Tint::secondary},
-        {T("Data"), Fmt::bytes(data), Tint::secondary},
-        {T("Cache"), Fmt::bytes(usage_.cacheBytes()), Tint::secondary},
+        {T("Total"), DiskPresenter::sizeText(usage_.total(), usage_.totalKnown()), Tint::secondary},
+        {T("Bundle"), DiskPresenter::sizeText(usage_.appBytes(), usage_.appBytesKnown()), Tint::secondary},
+        {T("Data"), DiskPresenter::sizeText(data, usage_.dataBytesKnown()), Tint::secondary},
+        {T("Cache"), DiskPresenter::sizeText(usage_.cacheBytes(), usage_.cacheBytesKnown()), Tint::secondary},
     };
 }
 
 std::string DiskDetailPresenter::leftoversNote() const {
     if (!usage_.isOrphan) return {};
-    return T("These directories do not match an installed app: they may be uninstall leftovers or tool caches such "
-             "as CocoaPods, pnpm, Homebrew or Playwright.");
+    return T("These folders do not match an installed app: they may be uninstall leftovers or shared caches such as "
+             "thumbnails, pip, npm or Playwright.");
 }
 
 std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
@@ -98,9 +103,9 @@ std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
     const auto review = reviewItems();
     if (safe.empty() && review.empty()) return std::nullopt;
     DiskAdviceSummary summary;
-    summary.safeLabel = T("About %@ safe to delete", Fmt::bytes(bytesOf(safe)));
+    summary.safeLabel = T("About %@ safe to delete", DiskPresenter::sizeText(bytesOf(safe), allKnown(safe)));
     summary.safeCount = T("%d items", safe.size());
-    summary.reviewLabel = T("Check first %@", Fmt::bytes(bytesOf(review)));
+    summary.reviewLabel = T("Check first %@", DiskPresenter::sizeText(bytesOf(review), allKnown(review)));
     summary.reviewCount = T("%d items", review.size());
     summary.note = T("Advice only: Quarn never deletes anything. Quit the app before clearing its cache; containers "
                      "may hold sign-in state or data, so check first.");
@@ -109,8 +114,7 @@ std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
 
 std::string DiskDetailPresenter::probableNote() const {
     if (!usage_.hasProbableItems()) return {};
-    return T("Directories marked ? are Application Support folders matched by name and may contain data from other "
-             "apps by the same vendor.");
+    return T("Folders marked ? are matched by name and may contain data from other apps by the same vendor.");
 }
 
 std::string DiskDetailPresenter::detailsHeading() const { return T("Details (%d)", usage_.items.size()); }
@@ -127,7 +131,7 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
                                : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
-    row.size = Fmt::bytes(item.bytes);
+    row.size = DiskPresenter::sizeText(item.bytes, item.sizeKnown);
     if (item.advice) {
         row.badge = badge(item.advice->level);
         row.adviceText = adviceText(*item.advice);

@@ -8,6 +8,25 @@
 
 namespace quarn {
 
+namespace {
+
+// Whether every entry that passes `counts` was measured in full.
+template <typename Counts>
+bool totalsKnown(const std::vector<AppDiskUsage>& usage, Counts counts) {
+    for (const auto& entry : usage) {
+        if (counts(entry) && !entry.totalKnown()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DiskPresenter::sizeText(int64_t bytes, bool known) {
+    if (known) return Fmt::bytes(bytes);
+    if (bytes < 1) return T("Unknown");
+    return "\u2265 " + Fmt::bytes(bytes);
+}
+
 int64_t DiskPresenter::appsTotal(const std::vector<AppDiskUsage>& usage) {
     int64_t sum = 0;
     for (const auto& entry : usage) {
@@ -25,15 +44,17 @@ int64_t DiskPresenter::orphanTotal(const std::vector<AppDiskUsage>& usage) {
 }
 
 std::string DiskPresenter::description() {
-    return T("App bundle + containers + Application Support + caches, by allocated size (not logical size)");
+    return T("Installed files + cache, settings and data folders, by allocated size (not logical size)");
 }
 
 std::string DiskPresenter::rescanTitle() { return T("Rescan"); }
 
 std::string DiskPresenter::summary(const std::vector<AppDiskUsage>& usage) {
-    std::string text = T("Apps %@", Fmt::bytes(appsTotal(usage)));
+    const bool appsKnown = totalsKnown(usage, [](const AppDiskUsage& entry) { return !entry.isOrphan; });
+    const bool orphansKnown = totalsKnown(usage, [](const AppDiskUsage& entry) { return entry.isOrphan; });
+    std::string text = T("Apps %@", sizeText(appsTotal(usage), appsKnown));
     const int64_t orphans = orphanTotal(usage);
-    if (orphans >= 1) text += " \u00B7 " + T("Leftovers %@", Fmt::bytes(orphans));
+    if (orphans >= 1 || !orphansKnown) text += " \u00B7 " + T("Leftovers %@", sizeText(orphans, orphansKnown));
     return text;
 }
 
@@ -70,14 +91,15 @@ std::string DiskPresenter::scanningText(const std::string& current) {
 }
 
 std::string DiskPresenter::scanningNote() {
-    return T("The first scan takes tens of seconds depending on ~/Library. Results are cached for 10 minutes.");
+    return T("The first scan takes tens of seconds depending on the size of your home folder. Results are cached for "
+             "10 minutes.");
 }
 
 std::string DiskPresenter::emptyTitle() { return T("See how much disk each app uses"); }
 
 std::string DiskPresenter::emptyMessage() {
-    return T("Counts the app bundle, containers, Application Support and caches; VM disks such as Docker are "
-             "included.");
+    return T("Counts each app's installed files and its folders in ~/.cache, ~/.config, ~/.local/share, "
+             "~/.local/state, ~/.var/app and ~/snap.");
 }
 
 std::string DiskPresenter::startScanTitle() { return T("Start scan"); }
@@ -97,13 +119,13 @@ DiskRowCells DiskPresenter::row(const AppDiskUsage& entry) {
     if (entry.isOrphan) cells.leftoverBadge = T("Leftover");
     cells.probableMarker = entry.hasProbableItems();
     if (cells.probableMarker) {
-        cells.probableHelp = T("Includes an Application Support directory matched by name; may contain data from "
-                               "other apps by the same vendor");
+        cells.probableHelp = T("Includes a folder matched by name; may contain data from other apps by the same "
+                               "vendor");
     }
-    cells.total = Fmt::bytes(entry.total());
-    cells.bundle = Fmt::bytes(entry.appBytes());
-    cells.data = Fmt::bytes(entry.total() - entry.appBytes() - entry.cacheBytes());
-    cells.cache = Fmt::bytes(entry.cacheBytes());
+    cells.total = sizeText(entry.total(), entry.totalKnown());
+    cells.bundle = sizeText(entry.appBytes(), entry.appBytesKnown());
+    cells.data = sizeText(entry.total() - entry.appBytes() - entry.cacheBytes(), entry.dataBytesKnown());
+    cells.cache = sizeText(entry.cacheBytes(), entry.cacheBytesKnown());
     cells.items = std::to_string(entry.items.size());
     return cells;
 }

@@ -56,12 +56,18 @@ class DiskPresenter {
 public:
     static constexpr const char* probableMarker = "?";
 
+    // A figure of bytes as the page shows it: a figure that left out what
+    // could not be read is a lower bound ("≥ 1.2 MB"), and nothing read at
+    // all is "Unknown", never "—".
+    static std::string sizeText(int64_t bytes, bool known);
+
     static int64_t appsTotal(const std::vector<AppDiskUsage>& usage);
     static int64_t orphanTotal(const std::vector<AppDiskUsage>& usage);
 
     static std::string description();
     static std::string rescanTitle();
-    // "Apps 1.2 GB", then " · Leftovers 300 MB" when leftovers hold at least a byte.
+    // "Apps 1.2 GB", then " · Leftovers 300 MB" when leftovers hold at least
+    // a byte (or could not all be read).
     static std::string summary(const std::vector<AppDiskUsage>& usage);
     // "Scanned 5 min ago, took 12 s", the age taken at `now` (Unix seconds).
     static std::string scanNote(double scannedAt, double duration, double now);

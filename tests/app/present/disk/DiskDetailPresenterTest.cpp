@@ -144,8 +144,33 @@ TEST_F(DiskDetailPresenterTest, RowAdviceTextAndMenuDependOnTheCommand) {
     EXPECT_EQ(row.adviceText, "");
 
     L10n::setLanguage(AppLanguage::chinese, false);
-    EXPECT_EQ(DiskDetailPresenter::row(item("/s/x", 1, DiskItem::Category::appSupport)).categoryLabel,
-              "Application Support");
+    EXPECT_EQ(DiskDetailPresenter::row(item("/s/x", 1, DiskItem::Category::appSupport)).categoryLabel, "应用数据");
+}
+
+TEST_F(DiskDetailPresenterTest, UnreadablePlacesShowTheirSizeAsUnknownOrAsALowerBound) {
+    AppDiskUsage usage = mixed();
+    auto locked = item("/h/.local/share/editor", 0, DiskItem::Category::appSupport, Level::review);
+    locked.sizeKnown = false;
+    auto partial = item("/h/.cache/editor", 2 * MB, DiskItem::Category::cache, Level::safe);
+    partial.sizeKnown = false;
+    usage.items.push_back(locked);
+    usage.items.push_back(partial);
+    EXPECT_EQ(DiskDetailPresenter::row(locked).size, "Unknown");
+    EXPECT_EQ(DiskDetailPresenter::row(partial).size, "≥ 2 MB");
+    const auto chips = DiskDetailPresenter(usage).chips();
+    ASSERT_EQ(chips.size(), 4u);
+    EXPECT_EQ(chips[0].value, "≥ 84 MB");  // Total
+    EXPECT_EQ(chips[1].value, "50 MB");         // Bundle
+    EXPECT_EQ(chips[2].value, "≥ 24 MB");  // Data
+    EXPECT_EQ(chips[3].value, "≥ 10 MB");  // Cache
+    const auto summary = DiskDetailPresenter(usage).adviceSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->safeLabel, "About ≥ 10 MB safe to delete");
+    EXPECT_EQ(summary->reviewLabel, "Check first ≥ 20 MB");
+
+    AppDiskUsage onlyLocked;
+    onlyLocked.items = {locked};
+    EXPECT_EQ(DiskDetailPresenter(onlyLocked).adviceSummary()->reviewLabel, "Check first Unknown");
 }
 
 TEST_F(DiskDetailPresenterTest, FoldedItemIsNamedByItsCountAndRevealsItsFolder) {

@@ -146,6 +146,33 @@ TEST_F(DiskPresenterTest, RowCellsShowDashesForEmptyFiguresAndMarkLeftoversAndPr
     EXPECT_NE(DiskPresenter::columnHeaders().front(), "App");
 }
 
+// A place that could not be read in full makes every figure that counts it a
+// lower bound, and one of which nothing could be read is unknown: never the
+// dash of an empty figure.
+TEST_F(DiskPresenterTest, FiguresThatLeaveOutUnreadablePlacesSayWhatTheyAre) {
+    auto locked = item("/home/u/.local/share/editor", 0, DiskItem::Category::appSupport);
+    locked.sizeKnown = false;
+    auto partial = item("/home/u/.cache/editor", 3 * MB, DiskItem::Category::cache);
+    partial.sizeKnown = false;
+    const auto editor = app("Editor", {item("/usr/bin/editor", 10 * MB, DiskItem::Category::bundle), locked, partial});
+    const auto cells = DiskPresenter::row(editor);
+    EXPECT_EQ(cells.total, "≥ 13 MB");
+    EXPECT_EQ(cells.bundle, "10 MB");
+    EXPECT_EQ(cells.data, "Unknown");
+    EXPECT_EQ(cells.cache, "≥ 3 MB");
+    EXPECT_EQ(DiskPresenter::summary({editor}), "Apps ≥ 13 MB");
+
+    auto orphan = leftovers(0);
+    orphan.items = {locked};
+    EXPECT_EQ(DiskPresenter::summary({app("Viewer", {item("/usr/bin/viewer", MB, DiskItem::Category::bundle)}),
+                                          orphan}),
+              "Apps 1 MB · Leftovers Unknown");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(DiskPresenter::sizeText(0, false), "未知");
+    EXPECT_EQ(DiskPresenter::sizeText(0, true), "—");
+}
+
 TEST_F(DiskPresenterTest, MenuAndRevealFollowTheEntryUnderTheClick) {
     auto bundled = app("Editor", {item("/C/editor", 2 * MB, DiskItem::Category::cache)});
     auto unbundled = app("Tool", {item("/S/Tool", 5 * MB, DiskItem::Category::appSupport)});
