@@ -1,6 +1,6 @@
-// The figure shown next to the status-area icon. The settings page writes
-// the choice under `defaultsKey`; the status item reads the same key, so a
-// choice shows there at once.
+// The figure shown next to the status-area icon. The model's settings keep
+// the choice as its raw text and announce each change, so the status item
+// shows a new choice at once.
 #pragma once
 
 #include <array>
@@ -14,7 +14,6 @@ enum class MenuBarMetric { memory, cpu, processes, pressure };
 
 namespace menu_bar_metric {
 
-inline constexpr const char* defaultsKey = "QuarnMenuBarMetric";
 inline constexpr std::array<MenuBarMetric, 4> allCases{MenuBarMetric::memory, MenuBarMetric::cpu,
                                                        MenuBarMetric::processes, MenuBarMetric::pressure};
 

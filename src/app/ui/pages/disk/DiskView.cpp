@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
@@ -68,14 +71,14 @@ DiskView::DiskView(AppModel& model, std::shared_ptr<DesktopServices> desktop, QW
     ageTimer_->setInterval(ageRefreshSeconds * 1000);
     connect(ageTimer_, &QTimer::timeout, this, &DiskView::refreshHeader);
 
-    connect(&model_, &AppModel::diskUsageChanged, this, &DiskView::applyUsage);
-    connect(&model_, &AppModel::diskScanningChanged, this, &DiskView::applyUsage);
-    connect(&model_, &AppModel::diskProgressChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskCurrentChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskScannedAtChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskScanDurationChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::selectedDiskIDChanged, this, &DiskView::onSelectedDiskChanged);
-    connect(&model_, &AppModel::languageChanged, this, &DiskView::retranslate);
+    connect(&model_.inspector(), &InspectorState::diskUsageChanged, this, &DiskView::applyUsage);
+    connect(&model_.inspector(), &InspectorState::diskScanningChanged, this, &DiskView::applyUsage);
+    connect(&model_.inspector(), &InspectorState::diskProgressChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskCurrentChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskScannedAtChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskScanDurationChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::selectedDiskIDChanged, this, &DiskView::onSelectedDiskChanged);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &DiskView::retranslate);
 
     retranslate();
     applyUsage();
@@ -103,7 +106,7 @@ void DiskView::buildHeader() {
     header->addWidget(note_);
     header->addWidget(rescan_);
     qobject_cast<QVBoxLayout*>(layout())->addLayout(header);
-    connect(rescan_, &QPushButton::clicked, this, [this] { model_.scanDisk(true); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { model_.inspector().scanDisk(true); });
 }
 
 void DiskView::buildBody() {
@@ -150,12 +153,12 @@ void DiskView::buildBody() {
     empty->addWidget(startScan_, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     body_->addWidget(emptyPage_);
-    connect(startScan_, &QPushButton::clicked, this, [this] { model_.scanDisk(true); });
+    connect(startScan_, &QPushButton::clicked, this, [this] { model_.inspector().scanDisk(true); });
     // Return starts a scan while the invitation is shown.
     startShortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
     startShortcut_->setContext(Qt::WindowShortcut);
     connect(startShortcut_, &QShortcut::activated, this, [this] {
-        if (body() == DiskBody::empty && isVisible()) model_.scanDisk(true);
+        if (body() == DiskBody::empty && isVisible()) model_.inspector().scanDisk(true);
     });
 
     // Results: the table with the inspector beside it.
@@ -168,21 +171,21 @@ void DiskView::buildBody() {
     table_->horizontalHeader()->setMinimumSectionSize(40);
     ColumnSizing::apply(*table_, rows_->sizings());
     splitter_->addWidget(table_);
-    pane_ = new InspectorPane(*splitter_, model_.selectedDiskID(), {.widths = paneWidths, .closeButton = true});
+    pane_ = new InspectorPane(*splitter_, model_.inspector().selectedDiskID(), {.widths = paneWidths, .closeButton = true});
     body_->addWidget(splitter_);
     qobject_cast<QVBoxLayout*>(layout())->addWidget(body_, 1);
 
     selection_ = new TableSelection(
         *table_,
         [this] {
-            const auto& id = model_.selectedDiskID();
+            const auto& id = model_.inspector().selectedDiskID();
             return id ? rows_->rowOf(*id) : std::nullopt;
         },
-        [this](std::optional<int> row) { model_.setSelectedDiskID(row ? rows_->keyAt(*row) : std::nullopt); });
+        [this](std::optional<int> row) { model_.inspector().setSelectedDiskID(row ? rows_->keyAt(*row) : std::nullopt); });
     connect(table_, &PageTable::rowClicked, this, &DiskView::rowActivated);
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // The primary action selects the row; on the selected row it reopens the inspector.
-        if (const auto id = rows_->keyAt(index.row())) model_.setSelectedDiskID(*id);
+        if (const auto id = rows_->keyAt(index.row())) model_.inspector().setSelectedDiskID(*id);
         rowActivated(index.row());
     });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
@@ -221,8 +224,8 @@ double DiskView::now() const {
 }
 
 void DiskView::refreshHeader() {
-    DiskPageInput input{&model_.diskUsage(),     model_.diskScanning(),      model_.diskProgress(),
-                        model_.diskCurrent(),    model_.diskScannedAt(),     model_.diskScanDuration()};
+    DiskPageInput input{&model_.inspector().diskUsage(),     model_.inspector().diskScanning(),      model_.inspector().diskProgress(),
+                        model_.inspector().diskCurrent(),    model_.inspector().diskScannedAt(),     model_.inspector().diskScanDuration()};
     const DiskHeader header = DiskPresenter::header(input, now());
     headerProgress_->setVisible(header.showProgress);
     current_->setVisible(header.showProgress);
@@ -234,9 +237,9 @@ void DiskView::refreshHeader() {
     note_->setVisible(!header.scanNote.empty());
     note_->setText(q(header.scanNote));
     rescan_->setEnabled(header.rescanEnabled);
-    scanningProgress_->setValue(permille(model_.diskProgress()));
+    scanningProgress_->setValue(permille(model_.inspector().diskProgress()));
     scanningText_->setText(scanningText_->fontMetrics().elidedText(
-        q(DiskPresenter::scanningText(model_.diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
+        q(DiskPresenter::scanningText(model_.inspector().diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
 }
 
 QString DiskView::scanNoteText() const { return note_->isVisibleTo(this) ? note_->text() : QString(); }
@@ -252,8 +255,8 @@ bool DiskView::showsInspector() const { return pane_->isOpen(); }
 DiskDetailView* DiskView::detail() const { return qobject_cast<DiskDetailView*>(pane_->detail()); }
 
 void DiskView::applyUsage() {
-    selection_->refresh([this] { rows_->setRecords(model_.diskUsage()); });
-    DiskPageInput input{&model_.diskUsage(), model_.diskScanning(), 0, {}, std::nullopt, 0};
+    selection_->refresh([this] { rows_->setRecords(model_.inspector().diskUsage()); });
+    DiskPageInput input{&model_.inspector().diskUsage(), model_.inspector().diskScanning(), 0, {}, std::nullopt, 0};
     switch (DiskPresenter::body(input)) {
         case DiskBody::scanning: body_->setCurrentWidget(scanningPage_); break;
         case DiskBody::table: body_->setCurrentWidget(splitter_); break;
@@ -265,7 +268,7 @@ void DiskView::applyUsage() {
 
 void DiskView::onSelectedDiskChanged() {
     selection_->show();
-    pane_->selectionChanged(model_.selectedDiskID());
+    pane_->selectionChanged(model_.inspector().selectedDiskID());
     updateInspector();
 }
 
@@ -276,7 +279,7 @@ void DiskView::rowActivated(int row) {
 void DiskView::closeInspector() { pane_->close(); }
 
 void DiskView::updateInspector() {
-    const AppDiskUsage* entry = DiskPresenter::entry(model_.diskUsage(), model_.selectedDiskID());
+    const AppDiskUsage* entry = DiskPresenter::entry(model_.inspector().diskUsage(), model_.inspector().selectedDiskID());
     if (entry == nullptr) {
         pane_->setDetail(nullptr);
         return;
@@ -292,8 +295,8 @@ void DiskView::updateInspector() {
 QMenu* DiskView::makeTableMenu(int row) {
     auto* menu = new QMenu(this);
     const auto id = rows_->keyAt(row);
-    const auto titles = DiskPresenter::menuTitles(model_.diskUsage(), id);
-    const AppDiskUsage* entry = DiskPresenter::entry(model_.diskUsage(), id);
+    const auto titles = DiskPresenter::menuTitles(model_.inspector().diskUsage(), id);
+    const AppDiskUsage* entry = DiskPresenter::entry(model_.inspector().diskUsage(), id);
     if (titles.empty() || entry == nullptr) return menu;
     const auto path = DiskPresenter::revealPath(*entry);
     auto desktop = desktop_;
@@ -324,14 +327,14 @@ void DiskView::whenShown() {
                                        : EnvironmentVariables::system().value("QUARN_DISK_SELECT");
         const auto id = DiskPresenter::environmentSelection(value);
         if (!id) return;
-        self->model_.setSelectedDiskID(*id);
+        self->model_.inspector().setSelectedDiskID(*id);
         // The variable asks for this entry's details even when the model
         // already held it (a page built again over the same selection).
         self->pane_->selectionChanged(id);
         self->pane_->open();
     };
-    if (DiskPresenter::scansWhenShown(model_.diskUsage())) {
-        model_.scanDisk(false, selectFromEnvironment);
+    if (DiskPresenter::scansWhenShown(model_.inspector().diskUsage())) {
+        model_.inspector().scanDisk(false, selectFromEnvironment);
         return;
     }
     selectFromEnvironment();

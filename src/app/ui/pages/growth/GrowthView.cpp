@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/growth/GrowthPresenter.h"
+#include "app/model/HistoryState.h"
+#include "app/model/SettingsState.h"
 #include "app/present/common/HistoryFailurePresenter.h"
+#include "app/present/growth/GrowthPresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
@@ -70,27 +72,27 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
     empty_ = new EmptyHint(QStringLiteral("chart.line.uptrend.xyaxis"), QString(), QString(), listStack_);
     listStack_->addWidget(empty_);
     splitter_->addWidget(listStack_);
-    pane_ = new InspectorPane(*splitter_, paneKey(model_.selectedGrowthID()), {});
+    pane_ = new InspectorPane(*splitter_, paneKey(model_.history().selectedGrowthID()), {});
     layout->addWidget(splitter_, 1);
 
     selection_ = new TableSelection(
         *table_,
         [this] {
-            const auto id = model_.selectedGrowthID();
+            const auto id = model_.history().selectedGrowthID();
             return id ? rows_->rowOf(*id) : std::nullopt;
         },
-        [this](std::optional<int> row) { model_.setSelectedGrowthID(row ? rows_->keyAt(*row) : std::nullopt); });
+        [this](std::optional<int> row) { model_.history().setSelectedGrowthID(row ? rows_->keyAt(*row) : std::nullopt); });
 
-    connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.changeGrowthDays(days); });
-    connect(reload_, &QToolButton::clicked, this, [this] { model_.refreshHistory(); });
-    connect(&model_, &AppModel::growthChanged, this, &GrowthView::applyGrowth);
-    connect(&model_, &AppModel::growthDaysChanged, this, [this] { picker_->setSelected(model_.growthDays()); });
-    connect(&model_, &AppModel::selectedGrowthIDChanged, this, &GrowthView::onSelectedGrowthChanged);
-    connect(&model_, &AppModel::languageChanged, this, &GrowthView::retranslate);
-    connect(&model_, &AppModel::historyErrorChanged, this, &GrowthView::applyEmptyState);
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.history().changeGrowthDays(days); });
+    connect(reload_, &QToolButton::clicked, this, [this] { model_.history().refreshHistory(); });
+    connect(&model_.history(), &HistoryState::growthChanged, this, &GrowthView::applyGrowth);
+    connect(&model_.history(), &HistoryState::growthDaysChanged, this, [this] { picker_->setSelected(model_.history().growthDays()); });
+    connect(&model_.history(), &HistoryState::selectedGrowthIDChanged, this, &GrowthView::onSelectedGrowthChanged);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &GrowthView::retranslate);
+    connect(&model_.history(), &HistoryState::historyErrorChanged, this, &GrowthView::applyEmptyState);
 
     retranslate();
-    picker_->setSelected(model_.growthDays());
+    picker_->setSelected(model_.history().growthDays());
     applyGrowth();
 }
 
@@ -100,7 +102,7 @@ void GrowthView::retranslate() {
     for (const int64_t days : dayOptions_) options.emplace_back(GrowthPresenter::dayOptionLabel(days), days);
     picker_->setOptions(options);
     picker_->setToolTip(q(T("Window")));
-    picker_->setSelected(model_.growthDays());
+    picker_->setSelected(model_.history().growthDays());
     reload_->setToolTip(q(T("Reload")));
     reload_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::secondary, palette())));
     pane_->setPlaceholderText(q(T("Select a process to see its curve")));
@@ -113,7 +115,7 @@ void GrowthView::retranslate() {
 // user to a collector that is not at fault.
 void GrowthView::applyEmptyState() {
     const EmptyStateTexts texts = HistoryFailurePresenter::emptyState(
-        model_.historyOpenFailure(),
+        model_.history().historyOpenFailure(),
         {T("No growth data yet"),
          T("The growth board needs the collector to keep recording. Make sure the collector is running; data appears "
            "after a few minutes. Windows over 14 days switch to hourly rollups (kept 180 days).")});
@@ -128,26 +130,26 @@ void GrowthView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    model_.refreshHistory();
+    model_.history().refreshHistory();
 }
 
 void GrowthView::applyGrowth() {
-    selection_->refresh([this] { rows_->setRecords(GrowthPresenter::shownRows(model_.growth())); });
+    selection_->refresh([this] { rows_->setRecords(GrowthPresenter::shownRows(model_.history().growth())); });
     listStack_->setCurrentWidget(rows_->rowCount() > 0 ? static_cast<QWidget*>(table_) : empty_);
     updateInspector();
 }
 
 void GrowthView::onSelectedGrowthChanged() {
     selection_->show();
-    pane_->selectionChanged(paneKey(model_.selectedGrowthID()));
+    pane_->selectionChanged(paneKey(model_.history().selectedGrowthID()));
     updateInspector();
-    if (const auto row = model_.selectedGrowth()) {
-        model_.loadSeries(*row, GrowthPresenter::seriesHours(model_.growthDays()));
+    if (const auto row = model_.history().selectedGrowth()) {
+        model_.history().loadSeries(*row, GrowthPresenter::seriesHours(model_.history().growthDays()));
     }
 }
 
 void GrowthView::updateInspector() {
-    const auto row = model_.selectedGrowth();
+    const auto row = model_.history().selectedGrowth();
     if (!row) {
         pane_->setDetail(nullptr);
         return;

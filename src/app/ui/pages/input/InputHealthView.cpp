@@ -1,5 +1,6 @@
 #include "app/ui/pages/input/InputHealthView.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
@@ -138,9 +142,9 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     loopTimer_->setInterval(InputHealthPresenter::scanIntervalSeconds * 1000);
     connect(loopTimer_, &QTimer::timeout, this, [this] { scan(true); });
     connect(refresh_, &QToolButton::clicked, this, &InputHealthView::refresh);
-    connect(&model_, &AppModel::processesByPidChanged, this, &InputHealthView::render);
-    connect(&model_, &AppModel::heatChanged, this, &InputHealthView::render);
-    connect(&model_, &AppModel::languageChanged, this, &InputHealthView::retranslate);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &InputHealthView::render);
+    connect(&model_.live(), &LiveState::heatChanged, this, &InputHealthView::render);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &InputHealthView::retranslate);
     retranslate();
 }
 
@@ -160,12 +164,12 @@ void InputHealthView::retranslate() {
 
 InputHealthInput InputHealthView::input() const {
     InputHealthInput in;
-    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.live().processesByPid())) {
         in.compositorCPU = compositor->cpuPercent();
     }
     // The level of four, or unknown (-1) while nothing readable was found.
-    in.thermalState = model_.heat().thermalState.value_or(-1);
-    in.lowPowerMode = model_.heat().lowPowerMode;
+    in.thermalState = model_.live().heat().thermalState.value_or(-1);
+    in.lowPowerMode = model_.live().heat().lowPowerMode;
     in.display = display_;
     in.taps = taps_;
     return in;
@@ -210,7 +214,7 @@ void InputHealthView::refresh() { scan(false); }
 
 void InputHealthView::scan(bool fromLoop) {
     // The heat signals are read with every scan, so they are as fresh as the taps.
-    model_.refreshHeat();
+    model_.live().refreshHeat();
     // The screens are read here, on the GUI thread; the scanners run on a worker.
     auto displays = std::make_shared<QtDisplaySource>(QtDisplaySource::capture());
     QPointer<InputHealthView> self(this);

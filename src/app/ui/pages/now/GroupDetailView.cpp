@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelActions.h"
 #include "app/ui/components/EvidenceList.h"
 #include "app/ui/components/KindBadge.h"
 #include "app/ui/components/MetricChip.h"
@@ -20,10 +22,10 @@
 #include "app/ui/pages/now/ProcessListModel.h"
 #include "app/ui/pages/now/ProcessRowDelegate.h"
 #include "app/ui/pages/process/FlowLayout.h"
-#include "app/ui/pages/process/ProcessMenuBuilder.h"
 #include "app/ui/pages/process/NoteSheet.h"
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
+#include "app/ui/pages/process/ProcessMenuBuilder.h"
 
 namespace quarn {
 
@@ -138,7 +140,7 @@ void GroupDetailView::setGroup(const AppGroup& group) {
 void GroupDetailView::render() {
     const double now = services_.now ? services_.now() : 0;
     const GroupInspectorTexts texts =
-        GroupDetailPresenter::texts(group_, now, services_.canManage, model_.collectorPid());
+        GroupDetailPresenter::texts(group_, now, services_.canManage, model_.history().collectorPid());
     name_->setText(q(texts.name));
     badge_->setKind(texts.kind);
     quit_->setVisible(texts.showQuitButton);
@@ -178,7 +180,7 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
             AppModel* model = &model_;
             confirm_ = ProcessConfirmAlert::open(this, process, action == ProcessAction::restart,
                                                  [model](const EnrichedProcess& target, bool restart) {
-                                                     model->terminate(target, restart);
+                                                     model->actions().terminate(target, restart);
                                                  });
             return;
         }

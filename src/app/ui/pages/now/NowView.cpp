@@ -13,6 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
 #include "app/present/now/NowPresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/InspectorPane.h"
@@ -53,17 +58,17 @@ NowView::NowView(AppModel& model, ProcessViewServices services, QWidget* parent)
     build();
     retranslate();
 
-    connect(&model_, &AppModel::groupsChanged, this, [this] {
+    connect(&model_.live(), &LiveState::groupsChanged, this, [this] {
         refreshRows();
         refreshInspector();
     });
-    connect(&model_, &AppModel::lastSampleAtChanged, this, &NowView::refreshStatus);
-    connect(&model_, &AppModel::verdictChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::machineChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::processCountChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::swapTrendChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::selectedGroupIDChanged, this, &NowView::selectionChangedInModel);
-    connect(&model_, &AppModel::languageChanged, this, &NowView::retranslate);
+    connect(&model_.live(), &LiveState::lastSampleAtChanged, this, &NowView::refreshStatus);
+    connect(&model_.live(), &LiveState::verdictChanged, this, &NowView::refreshVerdict);
+    connect(&model_.live(), &LiveState::machineChanged, this, &NowView::refreshVerdict);
+    connect(&model_.live(), &LiveState::processCountChanged, this, &NowView::refreshVerdict);
+    connect(&model_.live(), &LiveState::swapTrendChanged, this, &NowView::refreshVerdict);
+    connect(&model_.live(), &LiveState::selectedGroupIDChanged, this, &NowView::selectionChangedInModel);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &NowView::retranslate);
 
     refreshRows();
     refreshVerdict();
@@ -103,7 +108,7 @@ void NowView::build() {
     deepScan_->setObjectName("deepScan");
     deepScan_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     deepScan_->setIcon(SymbolIcons::icon("wand.and.stars", Palette::color(Tint::accent, palette())));
-    connect(deepScan_, &QToolButton::clicked, this, [this] { model_.deepScan(); });
+    connect(deepScan_, &QToolButton::clicked, this, [this] { model_.live().deepScan(); });
     tools->addWidget(deepScan_);
     outer->addWidget(toolbar);
     outer->addWidget(divider(this));
@@ -146,22 +151,22 @@ void NowView::build() {
     column->addWidget(table_, 1);
     splitter_->addWidget(main);
 
-    pane_ = new InspectorPane(*splitter_, model_.selectedGroupID(), {.collapsible = true});
+    pane_ = new InspectorPane(*splitter_, model_.live().selectedGroupID(), {.collapsible = true});
     outer->addWidget(splitter_, 1);
 
     selection_ = new TableSelection(
         *table_,
         [this] {
-            const auto& id = model_.selectedGroupID();
+            const auto& id = model_.live().selectedGroupID();
             return id ? rows_->rowOf(*id) : std::nullopt;
         },
-        [this](std::optional<int> row) { model_.setSelectedGroupID(row ? rows_->keyAt(*row) : std::nullopt); });
+        [this](std::optional<int> row) { model_.live().setSelectedGroupID(row ? rows_->keyAt(*row) : std::nullopt); });
     connect(table_, &PageTable::rowClicked, this, [this](int row) {
         if (const auto id = rows_->keyAt(row)) pane_->rowClicked(*id);
     });
-    connect(table_, &PageTable::emptySpaceClicked, this, [this] { model_.setSelectedGroupID(std::nullopt); });
+    connect(table_, &PageTable::emptySpaceClicked, this, [this] { model_.live().setSelectedGroupID(std::nullopt); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const auto id = rows_->keyAt(index.row())) model_.setSelectedGroupID(*id);
+        if (const auto id = rows_->keyAt(index.row())) model_.live().setSelectedGroupID(*id);
     });
     connect(table_, &QWidget::customContextMenuRequested, this, &NowView::showContextMenu);
 }
@@ -185,17 +190,17 @@ QMessageBox* NowView::quitConfirmation() const { return quitAlert_; }
 void NowView::refreshRows() {
     const double now = services_.now ? services_.now() : 0;
     selection_->refresh(
-        [&] { rows_->setGroups(NowPresenter::filtered(model_.groups(), query_), now, model_.appIcons()); });
+        [&] { rows_->setGroups(NowPresenter::filtered(model_.live().groups(), query_), now, model_.live().appIcons()); });
 }
 
 void NowView::refreshStatus() {
-    const auto& at = model_.lastSampleAt();
+    const auto& at = model_.live().lastSampleAt();
     updated_->setVisible(at.has_value());
     if (at && services_.timeOfDay) updated_->setText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
 }
 
 void NowView::refreshVerdict() {
-    verdict_->setInputs(model_.verdict(), model_.machine(), model_.processCount(), model_.swapTrend());
+    verdict_->setInputs(model_.live().verdict(), model_.live().machine(), model_.live().processCount(), model_.live().swapTrend());
 }
 
 void NowView::selectionChangedInModel() {
@@ -203,11 +208,11 @@ void NowView::selectionChangedInModel() {
     // out shows no row, and that is never written back as "none".
     selection_->show();
     refreshInspector();
-    pane_->selectionChanged(model_.selectedGroupID());
+    pane_->selectionChanged(model_.live().selectedGroupID());
 }
 
 void NowView::refreshInspector() {
-    const std::optional<AppGroup> selected = model_.selectedGroup();
+    const std::optional<AppGroup> selected = model_.live().selectedGroup();
     if (!selected) {
         // The group left the list (or nothing is selected): the placeholder,
         // while the selection keeps its id.
@@ -231,7 +236,7 @@ void NowView::refreshInspector() {
 void NowView::requestQuit(const AppGroup& group) {
     quitTarget_ = group;
     if (quitAlert_) quitAlert_->close();
-    const QuitAlert alert = NowPresenter::quitAlert(quitTarget_, services_.canManage, model_.collectorPid());
+    const QuitAlert alert = NowPresenter::quitAlert(quitTarget_, services_.canManage, model_.history().collectorPid());
     // The alert keeps its own copy: later samples do not change what it stops.
     const AppGroup target = group;
     AppModel* model = &model_;
@@ -239,7 +244,7 @@ void NowView::requestQuit(const AppGroup& group) {
     quitAlert_ = ProcessConfirmAlert::openTexts(
         this, alert.title, alert.message.value_or(""), alert.confirmText, alert.cancelText,
         [model, target, canManage] {
-            model->terminateAll(NowPresenter::quitTargets(target, canManage, model->collectorPid()));
+            model->actions().terminateAll(NowPresenter::quitTargets(target, canManage, model->history().collectorPid()));
         });
 }
 
@@ -249,7 +254,7 @@ QMenu* NowView::makeContextMenu(const QPoint& viewportPos) {
     if (index.isValid()) {
         if (const auto id = rows_->keyAt(index.row())) ids.push_back(*id);
     }
-    const auto entries = NowPresenter::contextMenu(model_.groups(), ids, services_.canManage, model_.collectorPid());
+    const auto entries = NowPresenter::contextMenu(model_.live().groups(), ids, services_.canManage, model_.history().collectorPid());
     if (!entries) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

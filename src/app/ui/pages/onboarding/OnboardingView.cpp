@@ -21,12 +21,15 @@
 #include <utility>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "kit/telemetry/TelemetryClient.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -156,16 +159,16 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QDialog(paren
     column->addWidget(divider(this));
     column->addWidget(buildFooter());
 
-    connect(&model_, &AppModel::agentStatusChanged, this, [this] {
+    connect(&model_.history(), &HistoryState::agentStatusChanged, this, [this] {
         rereadStatus_.reset();
         render();
     });
-    connect(&model_, &AppModel::notificationsAuthorizedChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::telemetryEnabledChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::crashReportsEnabledChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::languageChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::showOnboardingChanged, this, [this] {
-        if (!model_.showOnboarding() && isVisible()) close();
+    connect(&model_.settings(), &SettingsState::notificationsAuthorizedChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::telemetryEnabledChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::crashReportsEnabledChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::showOnboardingChanged, this, [this] {
+        if (!model_.settings().showOnboarding() && isVisible()) close();
     });
     render();
 }
@@ -316,7 +319,7 @@ QWidget* OnboardingView::buildFinish() {
     privacy->setSpacing(4);
     telemetry_ = new QCheckBox(page);
     telemetry_->setObjectName(QStringLiteral("Send anonymous install counts"));
-    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.setTelemetryEnabled(on); });
+    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.settings().setTelemetryEnabled(on); });
     privacy->addWidget(telemetry_);
     auto* telemetryNote = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
     telemetryNote->setObjectName(QStringLiteral(
@@ -361,7 +364,7 @@ int OnboardingView::shownPage() const { return pages_->currentIndex(); }
 
 std::optional<AgentInstaller::Status> OnboardingView::collectorStatus() const {
     if (rereadStatus_) return rereadStatus_;
-    return model_.agentStatus();
+    return model_.history().agentStatus();
 }
 
 void OnboardingView::render() {
@@ -386,7 +389,7 @@ void OnboardingView::render() {
     closingNote_->setText(q(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
 
     const std::vector<PermissionCard> cards =
-        OnboardingPresenter::cards(collectorStatus(), model_.notificationsAuthorized(), state_);
+        OnboardingPresenter::cards(collectorStatus(), model_.settings().notificationsAuthorized(), state_);
     for (QLabel* label : findChildren<QLabel*>()) {
         const QVariant card = label->property("cardTitle");
         if (card.isValid()) label->setText(q(cards[static_cast<std::size_t>(card.toInt())].title));
@@ -403,8 +406,8 @@ void OnboardingView::render() {
     {
         const QSignalBlocker blockTelemetry(telemetry_);
         const QSignalBlocker blockCrashes(crashReports_);
-        telemetry_->setChecked(model_.telemetryEnabled());
-        crashReports_->setChecked(model_.crashReportsEnabled());
+        telemetry_->setChecked(model_.settings().telemetryEnabled());
+        crashReports_->setChecked(model_.settings().crashReportsEnabled());
     }
     // Return always belongs to the footer's primary button, even after a
     // click moved the focus to another button.
@@ -417,18 +420,18 @@ void OnboardingView::step(OnboardingStep step) {
 }
 
 void OnboardingView::finishOnboarding() {
-    if (model_.services().defaults) model_.services().defaults->set(AppModel::onboardingDoneKey, true);
+    model_.settings().markOnboardingDone();
     // Accepted before the flag is cleared, so the sheet ends as finished
     // rather than as closed by the window system.
     if (isVisible()) accept();
-    model_.setShowOnboarding(false);
+    model_.settings().setShowOnboarding(false);
 }
 
 void OnboardingView::installCollector() {
     state_.installing = true;
     render();
     QPointer<OnboardingView> self(this);
-    model_.installAgent([self] {
+    model_.actions().installAgent([self] {
         if (!self) return;
         self->state_.installing = false;
         self->render();
@@ -471,7 +474,7 @@ void OnboardingView::requestNotifications() {
     state_.requesting = true;
     render();
     QPointer<OnboardingView> self(this);
-    model_.requestNotifications([self](bool) {
+    model_.settings().requestNotifications([self](bool) {
         if (!self) return;
         self->state_.requesting = false;
         self->render();
@@ -479,8 +482,7 @@ void OnboardingView::requestNotifications() {
 }
 
 void OnboardingView::setCrashReports(bool enabled) {
-    model_.setCrashReportsEnabled(enabled);
-    if (model_.services().telemetry) model_.services().telemetry->setCrashReportsEnabled(enabled);
+    model_.settings().setCrashReportsEnabled(enabled);
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {

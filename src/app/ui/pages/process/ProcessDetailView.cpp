@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
@@ -105,8 +107,8 @@ ProcessDetailView::ProcessDetailView(AppModel& model, EnrichedProcess process, P
     setObjectName("processDetail");
     setFixedSize(660, 740);
     build();
-    connect(&model_, &AppModel::processesByPidChanged, this, &ProcessDetailView::renderRelationships);
-    connect(&model_, &AppModel::languageChanged, this, &ProcessDetailView::render);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &ProcessDetailView::renderRelationships);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &ProcessDetailView::render);
     load();
 }
 
@@ -283,7 +285,7 @@ void ProcessDetailView::render() {
 
 void ProcessDetailView::renderRelationships() {
     if (!relationships_) return;
-    const auto texts = ProcessDetailPresenter::relationships(process_, model_.processesByPid());
+    const auto texts = ProcessDetailPresenter::relationships(process_, model_.live().processesByPid());
     auto* column = relationships_->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         delete item->widget();

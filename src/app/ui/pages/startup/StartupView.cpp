@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
@@ -55,8 +58,8 @@ StartupView::StartupView(AppModel& model, std::shared_ptr<DesktopServices> deskt
     layout->addWidget(new Divider(this));
     buildBody();
 
-    connect(&model_, &AppModel::startupItemsChanged, this, &StartupView::rebuild);
-    connect(&model_, &AppModel::languageChanged, this, &StartupView::retranslate);
+    connect(&model_.inspector(), &InspectorState::startupItemsChanged, this, &StartupView::rebuild);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &StartupView::retranslate);
     retranslate();
 }
 
@@ -130,7 +133,7 @@ void StartupView::buildHeader() {
     bindFilter(thirdParty_, &StartupFilter::thirdPartyOnly);
     bindFilter(running_, &StartupFilter::runningOnly);
     bindFilter(login_, &StartupFilter::loginOnly);
-    connect(refresh_, &QToolButton::clicked, this, [this] { model_.loadStartupItems(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.inspector().loadStartupItems(); });
 }
 
 void StartupView::buildBody() {
@@ -162,7 +165,7 @@ void StartupView::buildBody() {
         QTreeWidgetItem* line = groups_->itemAt(point);
         if (line == nullptr || line->parent() == nullptr) return;
         const auto* item =
-            StartupPresenter::item(model_.startupItems(), line->data(0, pathRoleInTree).toString().toStdString());
+            StartupPresenter::item(model_.inspector().startupItems(), line->data(0, pathRoleInTree).toString().toStdString());
         if (item == nullptr) return;
         showMenu(makeItemMenu(*item), groups_->viewport()->mapToGlobal(point));
     });
@@ -220,11 +223,11 @@ QString StartupView::countText() const { return count_->text(); }
 bool StartupView::showsEmptyHint() const { return body_->currentWidget() == empty_; }
 
 void StartupView::rebuild() {
-    const auto filtered = StartupPresenter::filtered(model_.startupItems(), filter_);
+    const auto filtered = StartupPresenter::filtered(model_.inspector().startupItems(), filter_);
     count_->setText(q(StartupPresenter::countText(filtered.size())));
     selection_->refresh([&] { rows_->setRecords(filtered); });
     rebuildGroups(filtered);
-    if (model_.startupItems().empty()) {
+    if (model_.inspector().startupItems().empty()) {
         body_->setCurrentWidget(empty_);
     } else {
         body_->setCurrentWidget(groupByApp_ ? static_cast<QWidget*>(groups_) : table_);
@@ -289,7 +292,7 @@ QMenu* StartupView::makeItemMenu(const StartupItem& item) {
 }
 
 QMenu* StartupView::makeTableMenu(int row) {
-    const auto* item = StartupPresenter::item(model_.startupItems(), rows_->keyAt(row));
+    const auto* item = StartupPresenter::item(model_.inspector().startupItems(), rows_->keyAt(row));
     if (item == nullptr) return new QMenu(this);
     return makeItemMenu(*item);
 }
@@ -342,16 +345,16 @@ void StartupView::confirm() {
     if (!pending_) return;
     const StartupItem item = pending_->item;
     switch (pending_->kind) {
-        case PendingStartupAction::Kind::disable: model_.disableStartupItem(item); break;
-        case PendingStartupAction::Kind::enable: model_.enableStartupItem(item); break;
-        case PendingStartupAction::Kind::quit: model_.quitStartupItem(item); break;
-        case PendingStartupAction::Kind::disableAndQuit: model_.disableAndQuitStartupItem(item); break;
+        case PendingStartupAction::Kind::disable: model_.actions().disableStartupItem(item); break;
+        case PendingStartupAction::Kind::enable: model_.actions().enableStartupItem(item); break;
+        case PendingStartupAction::Kind::quit: model_.actions().quitStartupItem(item); break;
+        case PendingStartupAction::Kind::disableAndQuit: model_.actions().disableAndQuitStartupItem(item); break;
     }
 }
 
 void StartupView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (StartupPresenter::loadsWhenShown(model_.startupItems())) model_.loadStartupItems();
+    if (StartupPresenter::loadsWhenShown(model_.inspector().startupItems())) model_.inspector().loadStartupItems();
 }
 
 }  // namespace quarn

@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
 #include "app/present/common/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
@@ -127,7 +130,7 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.loadEnergyUsage(hours); });
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.history().loadEnergyUsage(hours); });
     connect(includeSelf_, &QCheckBox::toggled, this, &ThermalView::rebuild);
     connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sorted, Qt::SortOrder order) {
         const std::optional<int> key = rows_->sortKey(sorted);
@@ -135,25 +138,25 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
         sortOrder_ = {HeatSort{static_cast<HeatColumn>(*key), order == Qt::DescendingOrder}};
         rebuild();
     });
-    connect(&model_, &AppModel::energyUsageChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::energyHoursChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::processesByPidChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::lastSampleAtChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::heatChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::languageChanged, this, &ThermalView::retranslate);
-    connect(&model_, &AppModel::historyErrorChanged, this, &ThermalView::rebuild);
+    connect(&model_.history(), &HistoryState::energyUsageChanged, this, &ThermalView::rebuild);
+    connect(&model_.history(), &HistoryState::energyHoursChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::lastSampleAtChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::heatChanged, this, &ThermalView::rebuild);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &ThermalView::retranslate);
+    connect(&model_.history(), &HistoryState::historyErrorChanged, this, &ThermalView::rebuild);
 
     heatTimer_ = new QTimer(this);
     heatTimer_->setObjectName(QStringLiteral("heatRefresh"));
     heatTimer_->setInterval(heatRefreshSeconds * 1000);
-    connect(heatTimer_, &QTimer::timeout, this, [this] { model_.refreshHeat(); });
+    connect(heatTimer_, &QTimer::timeout, this, [this] { model_.live().refreshHeat(); });
     retranslate();
 }
 
 void ThermalView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.loadEnergyUsage(model_.energyHours());
-    model_.refreshHeat();
+    model_.history().loadEnergyUsage(model_.history().energyHours());
+    model_.live().refreshHeat();
     heatTimer_->start();
 }
 
@@ -164,9 +167,9 @@ void ThermalView::hideEvent(QHideEvent* event) {
 
 HeatSignals ThermalView::heatSignals() const {
     HeatSignals out;
-    out.thermalState = model_.heat().thermalState;
-    out.lowPowerMode = model_.heat().lowPowerMode;
-    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+    out.thermalState = model_.live().heat().thermalState;
+    out.lowPowerMode = model_.live().heat().lowPowerMode;
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.live().processesByPid())) {
         out.compositorCPU = compositor->cpuPercent();
     }
     out.energyMeasured = energyMeasured_;
@@ -188,11 +191,11 @@ void ThermalView::retranslate() {
 }
 
 void ThermalView::rebuild() {
-    picker_->setSelected(model_.energyHours());
-    updated_->setText(q(ThermalPresenter::updatedText(model_.lastSampleAt())));
+    picker_->setSelected(model_.history().energyHours());
+    updated_->setText(q(ThermalPresenter::updatedText(model_.live().lastSampleAt())));
 
     const auto heat = heatSignals();
-    const auto all = ThermalPresenter::allRows(model_.energyUsage());
+    const auto all = ThermalPresenter::allRows(model_.history().energyUsage());
     const auto rows = ThermalPresenter::rows(all, includeSelf_->isChecked());
     const auto cards = ThermalPresenter::cards(heat, rows, ThermalPresenter::selfRows(all));
     for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
@@ -210,7 +213,7 @@ void ThermalView::rebuild() {
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
     // Without a history file to read, the empty list says so and why.
-    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.historyOpenFailure(),
+    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.history().historyOpenFailure(),
                                                              ThermalPresenter::emptyText(heat))));
 }
 

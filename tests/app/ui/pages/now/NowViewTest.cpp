@@ -20,12 +20,15 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/InspectorPane.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/NowView.h"
 #include "app/ui/pages/now/ProcessListModel.h"
-#include "app/ui/components/InspectorPane.h"
-#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/Fmt.h"
@@ -174,14 +177,14 @@ protected:
 TEST_F(NowViewTest, RefreshKeepsSelectionAndScrollPosition) {
     ASSERT_EQ(view->tableModel()->rowCount(), 60);
     click(40);
-    ASSERT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g40"));
+    ASSERT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g40"));
     QScrollBar* bar = view->table()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
 
     int selectionWrites = 0;
-    QObject::connect(model.get(), &AppModel::selectedGroupIDChanged, [&] { ++selectionWrites; });
+    QObject::connect(&model->live(), &LiveState::selectedGroupIDChanged, [&] { ++selectionWrites; });
     sample(roster(60, 4096));  // every figure changes, the order does not
     EXPECT_EQ(selectedRow(), 40);
     EXPECT_EQ(bar->value(), scrolled);
@@ -198,7 +201,7 @@ TEST_F(NowViewTest, RefreshMovesRowsInPlaceAndKeepsTheSelectedGroup) {
     EXPECT_EQ(view->tableModel()->rowCount(), 59);
     EXPECT_EQ(view->tableModel()->keyAt(1), std::optional<std::string>("app:g3"));
     EXPECT_EQ(selectedRow(), 1);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g3"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g3"));
 }
 
 TEST_F(NowViewTest, FilteredOutSelectionStaysInTheModelAndTheInspector) {
@@ -207,11 +210,11 @@ TEST_F(NowViewTest, FilteredOutSelectionStaysInTheModelAndTheInspector) {
     view->searchField()->setText("Group 7");
     QApplication::processEvents();
     EXPECT_EQ(view->tableModel()->rowCount(), 1);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g5"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g5"));
     ASSERT_NE(view->inspector(), nullptr);
     EXPECT_EQ(view->inspector()->group().id, "app:g5");
     sample(roster(60, 1));
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g5"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g5"));
     view->searchField()->clear();
     QApplication::processEvents();
     EXPECT_EQ(selectedRow(), 5);
@@ -222,7 +225,7 @@ TEST_F(NowViewTest, RightClickOpensTheMenuOfTheRowUnderThePointerWithoutSelectin
     press(view->table()->viewport(), Qt::RightButton, rowPoint(4));
     release(view->table()->viewport(), Qt::RightButton, rowPoint(4));
     EXPECT_EQ(selectedRow(), 2);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g2"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"));
 
     std::unique_ptr<QMenu> menu(view->makeContextMenu(rowPoint(4)));
     ASSERT_TRUE(menu);
@@ -278,12 +281,12 @@ TEST_F(NowViewTest, InspectorOpensClosesAndReopensOnTheSelectedRow) {
     view->searchField()->setText("Group 2");
     QApplication::processEvents();
     clickAt(view->table()->viewport(), QPoint(10, view->table()->viewport()->height() - 5));
-    EXPECT_EQ(model->selectedGroupID(), std::nullopt);
+    EXPECT_EQ(model->live().selectedGroupID(), std::nullopt);
     EXPECT_FALSE(view->isInspectorOpen());
 }
 
 TEST_F(NowViewTest, SelectionFromElsewhereOpensTheInspector) {
-    model->setSelectedGroupID(std::string("app:g9"));
+    model->live().setSelectedGroupID(std::string("app:g9"));
     QApplication::processEvents();
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_EQ(selectedRow(), 9);
@@ -294,12 +297,12 @@ TEST_F(NowViewTest, SelectionFromElsewhereOpensTheInspector) {
     output.groups.erase(output.groups.begin() + 9);
     sample(output);
     EXPECT_EQ(view->inspector(), nullptr);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g9"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g9"));
     EXPECT_TRUE(view->isInspectorOpen());
 }
 
 TEST_F(NowViewTest, QuitAlertKeepsItsCopyOfTheGroup) {
-    const AppGroup requested = model->groups().at(0);
+    const AppGroup requested = model->live().groups().at(0);
     view->requestQuit(requested);
     QApplication::processEvents();
     QMessageBox* alert = view->quitConfirmation();

@@ -1,17 +1,19 @@
-// The user's actions on processes, the collector, notes and startup items,
-// the disk scan and the notification permission. The blocking part of each
-// runs on the action pool (scans on the utility pool); the outcome comes
-// back to the GUI thread as published state and a toast.
-#include <algorithm>
+#include "app/model/ModelActions.h"
+
+#include <QPointer>
+
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 
 #include "app/model/ActionRules.h"
-#include "app/model/AppModel.h"
-#include "kit/startup/StartupController.h"
+#include "app/model/HistorySource.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelCore.h"
 #include "app/model/NoteKey.h"
-#include "kit/telemetry/TelemetryClient.h"
+#include "kit/startup/StartupController.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 
@@ -23,10 +25,6 @@ constexpr double stopWaitSeconds = 5.0;
 constexpr double batchWaitSeconds = 5.0;
 // The pause after removing the collector, giving its process time to end.
 constexpr double uninstallSettleSeconds = 0.5;
-// How often a running disk scan's progress is copied into the model.
-constexpr double diskPollSeconds = 0.2;
-// An unforced disk scan within this many seconds of one that found something is skipped.
-constexpr double diskCacheSeconds = 600.0;
 
 using Failure = std::optional<std::string>;
 
@@ -59,25 +57,26 @@ std::string pidDetail(const EnrichedProcess& process) {
 
 }  // namespace
 
-// Shared by one disk scan's worker (writes) and the model's poll (reads).
-struct AppModel::DiskScanProgress {
-    std::mutex lock;
-    DiskScanner::Progress value;  // the scanner's latest report; guarded by `lock`
-};
+ModelActions::ModelActions(ModelCore& core, LiveState& live, HistoryState& history, InspectorState& inspector)
+    : core_(core), live_(live), history_(history), inspector_(inspector) {}
+
+void ModelActions::showToast(const std::string& text, bool isError) {
+    if (core_.toast) core_.toast(text, isError);
+}
 
 // ---- Process actions ----
 
-void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done) {
-    if (stopped_) return;
+void ModelActions::terminate(const EnrichedProcess& process, bool restart, Done done) {
+    if (core_.stopped) return;
     const std::optional<std::string> label = restart ? action_rules::restartLabel(process) : std::nullopt;
     struct Outcome {
         Failure failure;
         bool restarted = false;  // by launchd or the user's service manager, not only stopped
     };
-    runThen(*services_.actionExecutor,
+    core_.runThen(this, *core_.services.actionExecutor,
             // The sample's key, not its PID alone: should the process have
             // ended since, a later one holding the PID is refused, not hit.
-            [controller = services_.processes, key = process.sample.key, name = process.name(), restart, label] {
+            [controller = core_.services.processes, key = process.sample.key, name = process.name(), restart, label] {
                 Outcome outcome;
                 outcome.failure = attempt([&] {
                     if (!controller) throw std::runtime_error("no process controller");
@@ -102,10 +101,10 @@ void AppModel::terminate(const EnrichedProcess& process, bool restart, Done done
             });
 }
 
-void AppModel::setPaused(const EnrichedProcess& process, bool paused, Done done) {
-    if (stopped_) return;
-    runThen(*services_.actionExecutor,
-            [controller = services_.processes, key = process.sample.key, name = process.name(), paused] {
+void ModelActions::setPaused(const EnrichedProcess& process, bool paused, Done done) {
+    if (core_.stopped) return;
+    core_.runThen(this, *core_.services.actionExecutor,
+            [controller = core_.services.processes, key = process.sample.key, name = process.name(), paused] {
                 return attempt([&] {
                     if (!controller) throw std::runtime_error("no process controller");
                     if (paused) {
@@ -122,12 +121,12 @@ void AppModel::setPaused(const EnrichedProcess& process, bool paused, Done done)
             });
 }
 
-void AppModel::terminateAll(const std::vector<EnrichedProcess>& processes, Done done) {
-    if (stopped_) return;
-    if (processes.empty()) return finish(done);
+void ModelActions::terminateAll(const std::vector<EnrichedProcess>& processes, Done done) {
+    if (core_.stopped) return;
+    if (processes.empty()) return ModelCore::finish(done);
     const size_t requested = processes.size();
-    runThen(*services_.actionExecutor,
-            [controller = services_.processes, collector = services_.collector, processes] {
+    core_.runThen(this, *core_.services.actionExecutor,
+            [controller = core_.services.processes, collector = core_.services.collector, processes] {
                 // Whatever list a page hands in, a batch never takes the
                 // system's processes or the collector; they count as skipped.
                 const std::optional<int32_t> collectorPid = collector ? collector->runningPID() : std::nullopt;
@@ -160,30 +159,30 @@ void AppModel::terminateAll(const std::vector<EnrichedProcess>& processes, Done 
             });
 }
 
-void AppModel::concludeProcessAction(const Failure& failure, const std::string& kind, const std::string& detail,
+void ModelActions::concludeProcessAction(const Failure& failure, const std::string& kind, const std::string& detail,
                                      const std::string& message, bool isError, Done done) {
     // A refused or failed action changed nothing: no event, no new sample.
     if (failure) {
         showToast(*failure, true);
-        return finish(done);
+        return ModelCore::finish(done);
     }
-    runOnStore([kind, detail](HistorySource& store) { store.recordAction(kind, detail); },
-               [this, message, isError, done = std::move(done)](StoreOutcome) mutable {
+    history_.runOnStore([kind, detail](HistorySource& store) { store.recordAction(kind, detail); },
+               [this, message, isError, done = std::move(done)](HistoryState::StoreOutcome) mutable {
                    showToast(message, isError);
-                   refreshLive(false, std::move(done));
+                   live_.refreshLive(false, std::move(done));
                });
 }
 
 // ---- Collector ----
 
-void AppModel::installAgent(Done done) {
-    if (stopped_) return;
+void ModelActions::installAgent(Done done) {
+    if (core_.stopped) return;
     struct Installed {
         bool found = false;  // the collector's program is there
         Failure failure;     // the installer's error
     };
-    runThen(*services_.actionExecutor,
-            [collector = services_.collector] {
+    core_.runThen(this, *core_.services.actionExecutor,
+            [collector = core_.services.collector] {
                 Installed installed;
                 const std::optional<std::filesystem::path> agent = collector ? collector->agentBinaryPath() : std::nullopt;
                 if (!agent) return installed;
@@ -194,23 +193,23 @@ void AppModel::installAgent(Done done) {
             [this, done = std::move(done)](Installed installed) mutable {
                 if (!installed.found) {
                     showToast(L10n::t("Collector helper (QuarnAgent) not found"), true);
-                    return finish(done);
+                    return ModelCore::finish(done);
                 }
                 if (installed.failure) {
                     showToast(*installed.failure, true);
-                    return finish(done);
+                    return ModelCore::finish(done);
                 }
-                readAgentStatus([this, done = std::move(done)](const AgentInstaller::Status&) {
+                history_.readAgentStatus([this, done = std::move(done)](const AgentInstaller::Status&) {
                     showToast(L10n::t("Collector installed; it will start at login"));
-                    finish(done);
+                    ModelCore::finish(done);
                 });
             });
 }
 
-void AppModel::uninstallAgent(Done done) {
-    if (stopped_) return;
-    runThen(*services_.actionExecutor,
-            [collector = services_.collector] {
+void ModelActions::uninstallAgent(Done done) {
+    if (core_.stopped) return;
+    core_.runThen(this, *core_.services.actionExecutor,
+            [collector = core_.services.collector] {
                 return attempt([&] {
                     if (collector) collector->uninstall();
                 });
@@ -218,48 +217,38 @@ void AppModel::uninstallAgent(Done done) {
             [this, done = std::move(done)](Failure failure) mutable {
                 if (failure) {
                     showToast(*failure, true);
-                    return finish(done);
+                    return ModelCore::finish(done);
                 }
                 // The status is read again after a pause: only what it then
                 // says tells whether the collector is really gone.
                 auto check = [this, done = std::move(done)]() mutable {
-                    readAgentStatus([this, done = std::move(done)](const AgentInstaller::Status& status) {
+                    history_.readAgentStatus([this, done = std::move(done)](const AgentInstaller::Status& status) {
                         if (status.installed || status.running) {
                             showToast(L10n::t("Collector could not be removed: it is still installed or running"),
                                       true);
                         } else {
                             showToast(L10n::t("Collector stopped"));
                         }
-                        finish(done);
+                        ModelCore::finish(done);
                     });
                 };
-                if (!services_.scheduler) return check();
-                QPointer<AppModel> self(this);
-                services_.scheduler->schedule(uninstallSettleSeconds, [self, check = std::move(check)]() mutable {
-                    if (self && !self->stopped_) check();
+                if (!core_.services.scheduler) return check();
+                QPointer<ModelActions> self(this);
+                core_.services.scheduler->schedule(uninstallSettleSeconds, [self, check = std::move(check)]() mutable {
+                    if (self && !self->core_.stopped) check();
                 });
-            });
-}
-
-void AppModel::readAgentStatus(std::function<void(const AgentInstaller::Status&)> then) {
-    runThen(*services_.historyExecutor,
-            [collector = services_.collector] { return collector ? collector->status() : AgentInstaller::Status{}; },
-            [this, then = std::move(then)](AgentInstaller::Status status) {
-                agentStatus_ = std::move(status);
-                emit agentStatusChanged();
-                then(*agentStatus_);
             });
 }
 
 // ---- Notes ----
 
-void AppModel::loadNote(const EnrichedProcess& process, QObject* receiver,
+void ModelActions::loadNote(const EnrichedProcess& process, QObject* receiver,
                         std::function<void(std::optional<std::string>)> result) {
-    if (stopped_ || !result) return;
+    if (core_.stopped || !result) return;
     auto body = std::make_shared<std::optional<std::string>>();
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> target(receiver);
-    runOnStore(
+    history_.runOnStore(
         [process, body](HistorySource& store) {
             if (std::optional<Note> note = store.note(note_key::of(process))) {
                 *body = std::move(note->body);
@@ -270,17 +259,17 @@ void AppModel::loadNote(const EnrichedProcess& process, QObject* receiver,
             if (old && note_key::legacyNoteFits(*old, process)) *body = std::move(old->body);
         },
         // A failed read is not reported: the note is simply absent.
-        [body, hasReceiver, target, result = std::move(result)](StoreOutcome) {
+        [body, hasReceiver, target, result = std::move(result)](HistoryState::StoreOutcome) {
             if (hasReceiver && !target) return;
             result(*body);
         });
 }
 
-void AppModel::saveNote(const EnrichedProcess& process, const std::string& text, NoteSaved done) {
-    if (stopped_) return;
-    runOnStore([key = note_key::of(process), title = process.name(),
+void ModelActions::saveNote(const EnrichedProcess& process, const std::string& text, NoteSaved done) {
+    if (core_.stopped) return;
+    history_.runOnStore([key = note_key::of(process), title = process.name(),
                 text](HistorySource& store) { store.saveNote(key, title, text); },
-               [this, done = std::move(done)](StoreOutcome outcome) {
+               [this, done = std::move(done)](HistoryState::StoreOutcome outcome) {
                    std::optional<std::string> failure;
                    if (outcome.missing) {
                        // No toast, as for every action without a store; the
@@ -296,75 +285,35 @@ void AppModel::saveNote(const EnrichedProcess& process, const std::string& text,
                });
 }
 
-// ---- Settings ----
-
-void AppModel::setTelemetryEnabled(bool enabled) {
-    if (enabled != telemetryEnabled_) {
-        telemetryEnabled_ = enabled;
-        emit telemetryEnabledChanged();
-    }
-    if (services_.telemetry) services_.telemetry->setTelemetryEnabled(enabled);
-    // Switching on sends the install-count ping at once; switching off sends nothing.
-    if (enabled) refreshRemoteConfig();
-}
-
-void AppModel::requestNotifications(std::function<void(bool)> done) {
-    if (stopped_) return;
-    if (!services_.notifier) {
-        setNotificationsAuthorized(false);
-        if (done) done(false);
-        return;
-    }
-    QPointer<AppModel> self(this);
-    services_.notifier->request([self, done = std::move(done)](bool granted) {
-        if (!self || self->stopped_) return;
-        self->setNotificationsAuthorized(granted);
-        if (done) done(granted);
-    });
-}
-
-// ---- Startup items ----
-
-void AppModel::loadStartupItems(Done done) {
-    if (stopped_) return;
-    runThen(*services_.utilityExecutor,
-            [scan = services_.scanStartupItems] { return scan ? scan() : std::vector<StartupItem>{}; },
-            [this, done = std::move(done)](std::vector<StartupItem> items) {
-                startupItems_ = std::move(items);
-                emit startupItemsChanged();
-                finish(done);
-            });
-}
-
-void AppModel::disableStartupItem(const StartupItem& item, Done done) {
+void ModelActions::disableStartupItem(const StartupItem& item, Done done) {
     changeStartupItem(item, StartupChange::disable, std::move(done));
 }
 
-void AppModel::enableStartupItem(const StartupItem& item, Done done) {
+void ModelActions::enableStartupItem(const StartupItem& item, Done done) {
     changeStartupItem(item, StartupChange::enable, std::move(done));
 }
 
-void AppModel::quitStartupItem(const StartupItem& item, Done done) {
+void ModelActions::quitStartupItem(const StartupItem& item, Done done) {
     changeStartupItem(item, StartupChange::quit, std::move(done));
 }
 
-void AppModel::disableAndQuitStartupItem(const StartupItem& item, Done done) {
+void ModelActions::disableAndQuitStartupItem(const StartupItem& item, Done done) {
     changeStartupItem(item, StartupChange::disableAndQuit, std::move(done));
 }
 
-void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, Done done) {
-    if (stopped_) return;
+void ModelActions::changeStartupItem(const StartupItem& item, StartupChange change, Done done) {
+    if (core_.stopped) return;
     const bool quits = change == StartupChange::quit || change == StartupChange::disableAndQuit;
     // Only the user's own agents, autostart entries and services with a
     // login switch can be changed; quitting a process is left to the
     // controllers' own checks.
     if (change != StartupChange::quit && !item.canManage()) {
         showToast(StartupController::Failure::notEditable(item.source).description(), true);
-        return finish(done);
+        return ModelCore::finish(done);
     }
-    runThen(*services_.actionExecutor,
-            [item, change, quits, disable = services_.disableStartupItem, enable = services_.enableStartupItem,
-             quit = services_.quitStartupItem, controller = services_.processes] {
+    core_.runThen(this, *core_.services.actionExecutor,
+            [item, change, quits, disable = core_.services.disableStartupItem, enable = core_.services.enableStartupItem,
+             quit = core_.services.quitStartupItem, controller = core_.services.processes] {
                 return attempt([&] {
                     if (change == StartupChange::disable || change == StartupChange::disableAndQuit) {
                         if (!disable) throw std::runtime_error("no startup controller");
@@ -386,7 +335,7 @@ void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, 
              done = std::move(done)](Failure failure) mutable {
                 if (failure) {
                     showToast(*failure, true);
-                    return finish(done);
+                    return ModelCore::finish(done);
                 }
                 switch (change) {
                 case StartupChange::disable:
@@ -402,94 +351,9 @@ void AppModel::changeStartupItem(const StartupItem& item, StartupChange change, 
                     showToast(L10n::tf("Disabled at login and quit: %@", label));
                     break;
                 }
-                if (!quits) return loadStartupItems(std::move(done));
-                refreshLive(false, [this, done = std::move(done)]() mutable { loadStartupItems(std::move(done)); });
+                if (!quits) return inspector_.loadStartupItems(std::move(done));
+                live_.refreshLive(false, [this, done = std::move(done)]() mutable { inspector_.loadStartupItems(std::move(done)); });
             });
-}
-
-// ---- Disk scan ----
-
-void AppModel::scanDisk(bool force, Done done) {
-    if (stopped_) return;
-    if (diskScanning_) return finish(done);
-    // The last results stand for a while, unless they were empty.
-    const double startedAt = monotonicSeconds();
-    if (!force && diskScanEnded_ && !diskUsage_.empty() && startedAt - *diskScanEnded_ < diskCacheSeconds) {
-        return finish(done);
-    }
-
-    diskScanning_ = true;
-    emit diskScanningChanged();
-    const std::string preparing = L10n::t("Preparing…");
-    diskProgress_ = 0;
-    emit diskProgressChanged();
-    diskCurrent_ = preparing;
-    emit diskCurrentChanged();
-
-    auto progress = std::make_shared<DiskScanProgress>();
-    progress->value = DiskScanner::Progress{0, preparing};
-    diskStop_ = std::stop_source();
-    const uint64_t run = ++diskScanRun_;
-    scheduleDiskPoll(progress, run);
-
-    runThen(*services_.utilityExecutor,
-            [scan = services_.scanDisk, progress, stop = diskStop_.get_token()] {
-                if (!scan) return std::vector<AppDiskUsage>{};
-                const DiskScanner::Options options(false, DiskScanner::appMinimumOrphanBytes);
-                return scan(
-                    options,
-                    [progress](const DiskScanner::Progress& report) {
-                        std::lock_guard lock(progress->lock);
-                        progress->value = report;
-                    },
-                    stop);
-            },
-            [this, startedAt, done = std::move(done)](std::vector<AppDiskUsage> found) {
-                // diskScanning_ false ends the poll.
-                diskUsage_ = std::move(found);
-                emit diskUsageChanged();
-                diskScannedAt_ = services_.clock->now();
-                emit diskScannedAtChanged();
-                const double endedAt = monotonicSeconds();
-                diskScanEnded_ = endedAt;
-                diskScanDuration_ = endedAt - startedAt;
-                emit diskScanDurationChanged();
-                diskScanning_ = false;
-                emit diskScanningChanged();
-
-                if (selectedDiskID_ &&
-                    std::none_of(diskUsage_.begin(), diskUsage_.end(),
-                                 [this](const AppDiskUsage& usage) { return usage.id == *selectedDiskID_; })) {
-                    setSelectedDiskID(std::nullopt);
-                }
-                finish(done);
-            });
-}
-
-void AppModel::scheduleDiskPoll(const std::shared_ptr<DiskScanProgress>& progress, uint64_t run) {
-    if (!services_.scheduler) return;
-    QPointer<AppModel> self(this);
-    services_.scheduler->schedule(diskPollSeconds, [self, progress, run] {
-        if (!self || self->stopped_ || !self->diskScanning_ || self->diskScanRun_ != run) return;
-        DiskScanner::Progress latest;
-        {
-            std::lock_guard lock(progress->lock);
-            latest = progress->value;
-        }
-        self->publishDiskProgress(latest.fraction, latest.current);
-        self->scheduleDiskPoll(progress, run);
-    });
-}
-
-void AppModel::publishDiskProgress(double fraction, const std::string& current) {
-    if (fraction != diskProgress_) {
-        diskProgress_ = fraction;
-        emit diskProgressChanged();
-    }
-    if (current != diskCurrent_) {
-        diskCurrent_ = current;
-        emit diskCurrentChanged();
-    }
 }
 
 }  // namespace quarn
