@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/model/ModelActions.h"
 #include "app/model/ModelServices.h"
 #include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"

@@ -14,7 +14,6 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/LiveState.h"
-#include "app/model/ModelActions.h"
 #include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/menubar/MenuBarLabel.h"

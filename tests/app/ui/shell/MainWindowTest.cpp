@@ -16,7 +16,6 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/HistoryState.h"
-#include "app/model/ModelActions.h"
 #include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/EmptyHint.h"

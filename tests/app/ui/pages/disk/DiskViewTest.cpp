@@ -21,7 +21,6 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/InspectorState.h"
-#include "app/model/ModelActions.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/PageTable.h"

@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
-#include "app/model/ModelActions.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/hierarchy/HierarchyView.h"
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"

@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
-#include "app/model/ModelActions.h"
 #include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/settings/SegmentedPicker.h"
