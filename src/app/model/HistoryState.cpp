@@ -61,8 +61,8 @@ struct Outcome {
 struct HistoryState::HistoryActor {
     std::function<std::unique_ptr<HistorySource>()> open;
     std::unique_ptr<HistorySource> store;
-    bool attempted = false;            // an open was tried
-    std::atomic<bool> isOpen{false};   // mirrors `store` for the GUI thread
+    bool attempted = false;           // an open was tried
+    std::atomic<bool> isOpen{false};  // mirrors `store` for the GUI thread
 
     // Opens the store when it is not open; the failure, or nothing.
     std::optional<HistoryOpenFailure> ensureOpen() {
@@ -100,9 +100,9 @@ struct HistoryState::HistoryActor {
 
 // One resource-usage reading of a process.
 struct HistoryState::UsageReading {
-    uint64_t cpu = 0;        // user + system CPU time, nanoseconds
-    int64_t footprint = 0;   // physical footprint, bytes
-    double t = 0;            // monotonic seconds of the reading
+    uint64_t cpu = 0;       // user + system CPU time, nanoseconds
+    int64_t footprint = 0;  // physical footprint, bytes
+    double t = 0;           // monotonic seconds of the reading
 };
 
 // What the last step of a history refresh reads on the history thread.
@@ -139,8 +139,9 @@ void HistoryState::readQuarnDays() {
 bool HistoryState::hasHistory() const { return history_->isOpen; }
 
 void HistoryState::openAtStart() {
-    core_.runThen(this, *core_.services.historyExecutor, [history = history_] { return history->ensureOpen(); },
-                  [this](std::optional<HistoryOpenFailure> failure) { openAttempted(std::move(failure)); });
+    core_.runThen(
+        this, *core_.services.historyExecutor, [history = history_] { return history->ensureOpen(); },
+        [this](std::optional<HistoryOpenFailure> failure) { openAttempted(std::move(failure)); });
 }
 
 bool HistoryState::refreshDue(double now) const {
@@ -159,9 +160,9 @@ void HistoryState::openAttempted(std::optional<HistoryOpenFailure> failure) {
         return;
     }
     lastOpenAttempt_ = core_.monotonicSeconds();
-    const std::string described =
-        failure->path.empty() ? failure->reason
-                              : "Could not open the history database " + failure->path + ": " + failure->reason;
+    const std::string described = failure->path.empty()
+                                      ? failure->reason
+                                      : "Could not open the history database " + failure->path + ": " + failure->reason;
     historyError_ = L10n::tf("Cannot open database: %@", described);
     historyOpenFailure_ = std::move(failure);
     emit historyErrorChanged();
@@ -196,107 +197,109 @@ void HistoryState::refreshHistory(Done done) {
         std::optional<HistoryOpenFailure> failure;
         std::optional<AgentInstaller::Status> status;
     };
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, collector = core_.services.collector] {
-                Opened opened;
-                opened.failure = history->ensureOpen();
-                if (opened.failure && collector) opened.status = collector->status();
-                return opened;
-            },
-            [this, run](Opened opened) {
-                const bool failed = opened.failure.has_value();
-                openAttempted(std::move(opened.failure));
-                if (!failed) return historyStep(run, 1);
-                if (opened.status) {
-                    agentStatus_ = std::move(opened.status);
-                    emit agentStatusChanged();
-                }
-                ModelCore::finish(run->done);
-            });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, collector = core_.services.collector] {
+            Opened opened;
+            opened.failure = history->ensureOpen();
+            if (opened.failure && collector) opened.status = collector->status();
+            return opened;
+        },
+        [this, run](Opened opened) {
+            const bool failed = opened.failure.has_value();
+            openAttempted(std::move(opened.failure));
+            if (!failed) return historyStep(run, 1);
+            if (opened.status) {
+                agentStatus_ = std::move(opened.status);
+                emit agentStatusChanged();
+            }
+            ModelCore::finish(run->done);
+        });
 }
 
 void HistoryState::historyStep(const std::shared_ptr<RefreshRun>& run, int step) {
     // Runs one read on the history thread; on success publishes it and goes
     // on with the next step, on failure shows the error and ends the refresh.
     const auto readThen = [this, run, step](auto read, auto publish) {
-        core_.runThen(this, *core_.services.historyExecutor, [history = history_, read] { return history->read(read); },
-                [this, run, step, publish](auto outcome) {
-                    if (!outcome.value) {
-                        if (!outcome.missing) {
-                            historyError_ = outcome.error;
-                            emit historyErrorChanged();
-                        }
-                        return ModelCore::finish(run->done);
+        core_.runThen(
+            this, *core_.services.historyExecutor, [history = history_, read] { return history->read(read); },
+            [this, run, step, publish](auto outcome) {
+                if (!outcome.value) {
+                    if (!outcome.missing) {
+                        historyError_ = outcome.error;
+                        emit historyErrorChanged();
                     }
-                    publish(std::move(*outcome.value));
-                    historyStep(run, step + 1);
-                });
+                    return ModelCore::finish(run->done);
+                }
+                publish(std::move(*outcome.value));
+                historyStep(run, step + 1);
+            });
     };
     const int64_t growthDays = run->growthDays;
     const int64_t timelineDays = run->timelineDays;
     switch (step) {
-    case 1:
-        return readThen([growthDays](HistorySource& store) { return store.growth(growthDays, growthLimit); },
-                        [this](std::vector<GrowthRow> rows) {
-                            growth_ = std::move(rows);
-                            emit growthChanged();
-                        });
-    case 2:
-        return readThen([timelineDays](HistorySource& store) { return store.timeline(timelineDays); },
-                        [this](std::vector<MachinePoint> points) {
-                            timeline_ = std::move(points);
-                            emit timelineChanged();
-                        });
-    case 3:
-        return readThen([timelineDays](HistorySource& store) { return store.incidents(timelineDays); },
-                        [this](std::vector<Incident> found) {
-                            incidents_ = std::move(found);
-                            emit incidentsChanged();
-                        });
-    case 4:
-        return readThen(
-            [growthDays](HistorySource& store) { return store.appChanges(std::max<int64_t>(1, growthDays)); },
-            [this](std::vector<AppChange> changes) {
-                appChanges_ = std::move(changes);
-                emit appChangesChanged();
-            });
-    case 5:
-        return readThen([](HistorySource& store) { return store.swapTrend(swapTrendHours); },
-            [this](std::optional<SwapTrend> trend) { live_.publishSwapTrend(std::move(trend)); });
-    case 6:
-        return readThen([](HistorySource& store) { return store.statistics(); },
-                        [this](HistoryStatistics statistics) {
-                            dbStats_ = std::move(statistics.tables);
-                            emit dbStatsChanged();
-                            dbSize_ = statistics.fileSize;
-                            emit dbSizeChanged();
-                        });
-    default:
-        break;
+        case 1:
+            return readThen([growthDays](HistorySource& store) { return store.growth(growthDays, growthLimit); },
+                            [this](std::vector<GrowthRow> rows) {
+                                growth_ = std::move(rows);
+                                emit growthChanged();
+                            });
+        case 2:
+            return readThen([timelineDays](HistorySource& store) { return store.timeline(timelineDays); },
+                            [this](std::vector<MachinePoint> points) {
+                                timeline_ = std::move(points);
+                                emit timelineChanged();
+                            });
+        case 3:
+            return readThen([timelineDays](HistorySource& store) { return store.incidents(timelineDays); },
+                            [this](std::vector<Incident> found) {
+                                incidents_ = std::move(found);
+                                emit incidentsChanged();
+                            });
+        case 4:
+            return readThen(
+                [growthDays](HistorySource& store) { return store.appChanges(std::max<int64_t>(1, growthDays)); },
+                [this](std::vector<AppChange> changes) {
+                    appChanges_ = std::move(changes);
+                    emit appChangesChanged();
+                });
+        case 5:
+            return readThen([](HistorySource& store) { return store.swapTrend(swapTrendHours); },
+                            [this](std::optional<SwapTrend> trend) { live_.publishSwapTrend(std::move(trend)); });
+        case 6:
+            return readThen([](HistorySource& store) { return store.statistics(); },
+                            [this](HistoryStatistics statistics) {
+                                dbStats_ = std::move(statistics.tables);
+                                emit dbStatsChanged();
+                                dbSize_ = statistics.fileSize;
+                                emit dbSizeChanged();
+                            });
+        default: break;
     }
 
     // Steps 7 and 8 do not fail: the collector's state and the readings for
     // the self-cost figures, all taken on the history thread.
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, collector = core_.services.collector, readUsage = core_.services.readUsage,
-             ownPid = core_.services.ownPid, clock = core_.services.clock] {
-                const auto reading = [&](int32_t pid) -> std::optional<UsageReading> {
-                    if (!readUsage) return std::nullopt;
-                    const std::optional<ProcessSampler::RUsage> usage = readUsage(pid);
-                    if (!usage) return std::nullopt;
-                    return UsageReading{usage->userTime + usage->systemTime, usage->footprint,
-                                        static_cast<double>(clock->uptimeNanoseconds()) / 1e9};
-                };
-                SelfReadings readings;
-                if (collector) readings.status = collector->status();
-                readings.app = reading(ownPid);
-                if (readings.status.pid) readings.agent = reading(*readings.status.pid);
-                if (auto stats = history->read([](HistorySource& store) { return store.selfStats(); }); stats.value) {
-                    readings.stats = std::move(stats.value);
-                }
-                return readings;
-            },
-            [this, run](SelfReadings readings) { finishRefresh(run, std::move(readings)); });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, collector = core_.services.collector, readUsage = core_.services.readUsage,
+         ownPid = core_.services.ownPid, clock = core_.services.clock] {
+            const auto reading = [&](int32_t pid) -> std::optional<UsageReading> {
+                if (!readUsage) return std::nullopt;
+                const std::optional<ProcessSampler::RUsage> usage = readUsage(pid);
+                if (!usage) return std::nullopt;
+                return UsageReading{usage->userTime + usage->systemTime, usage->footprint,
+                                    static_cast<double>(clock->uptimeNanoseconds()) / 1e9};
+            };
+            SelfReadings readings;
+            if (collector) readings.status = collector->status();
+            readings.app = reading(ownPid);
+            if (readings.status.pid) readings.agent = reading(*readings.status.pid);
+            if (auto stats = history->read([](HistorySource& store) { return store.selfStats(); }); stats.value) {
+                readings.stats = std::move(stats.value);
+            }
+            return readings;
+        },
+        [this, run](SelfReadings readings) { finishRefresh(run, std::move(readings)); });
 }
 
 void HistoryState::finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfReadings readings) {
@@ -334,7 +337,8 @@ HistoryState::SelfUsage HistoryState::measureSelfCost(const SelfReadings& readin
     if (const auto& app = readings.app) {
         usage.appFootprint = footprint(app->footprint);
         appUsageHistory_.emplace_back(app->cpu, app->t);
-        std::erase_if(appUsageHistory_, [&](const auto& entry) { return app->t - entry.second > selfCostWindowSeconds; });
+        std::erase_if(appUsageHistory_,
+                      [&](const auto& entry) { return app->t - entry.second > selfCostWindowSeconds; });
         const auto& oldest = appUsageHistory_.front();
         usage.appCPU = percent(app->cpu, app->t, oldest.first, oldest.second);
     }
@@ -361,27 +365,29 @@ void HistoryState::setTimelineDays(int64_t days, Done done) {
 
 void HistoryState::readTimelineWindow(int64_t days, Done done) {
     // Each list is published when its own read succeeds; a failure keeps it.
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, days] {
-                return history->read([days](HistorySource& store) { return store.timeline(days); });
-            },
-            [this, days, done = std::move(done)](Outcome<std::vector<MachinePoint>> points) mutable {
-                if (points.value) {
-                    timeline_ = std::move(*points.value);
-                    emit timelineChanged();
-                }
-                core_.runThen(this, *core_.services.historyExecutor,
-                        [history = history_, days] {
-                            return history->read([days](HistorySource& store) { return store.incidents(days); });
-                        },
-                        [this, done = std::move(done)](Outcome<std::vector<Incident>> found) {
-                            if (found.value) {
-                                incidents_ = std::move(*found.value);
-                                emit incidentsChanged();
-                            }
-                            ModelCore::finish(done);
-                        });
-            });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, days] {
+            return history->read([days](HistorySource& store) { return store.timeline(days); });
+        },
+        [this, days, done = std::move(done)](Outcome<std::vector<MachinePoint>> points) mutable {
+            if (points.value) {
+                timeline_ = std::move(*points.value);
+                emit timelineChanged();
+            }
+            core_.runThen(
+                this, *core_.services.historyExecutor,
+                [history = history_, days] {
+                    return history->read([days](HistorySource& store) { return store.incidents(days); });
+                },
+                [this, done = std::move(done)](Outcome<std::vector<Incident>> found) {
+                    if (found.value) {
+                        incidents_ = std::move(*found.value);
+                        emit incidentsChanged();
+                    }
+                    ModelCore::finish(done);
+                });
+        });
 }
 
 void HistoryState::changeGrowthDays(int64_t days, Done done) {
@@ -404,64 +410,65 @@ void HistoryState::loadSeries(const GrowthRow& row, int64_t hours, Done done) {
     }
     const uint64_t request = ++seriesRequest_;
     // A reply for a row that is no longer selected (or for an older request) is dropped.
-    const auto current = [this, id = row.id, request] {
-        return selectedGrowthID_ == id && seriesRequest_ == request;
-    };
+    const auto current = [this, id = row.id, request] { return selectedGrowthID_ == id && seriesRequest_ == request; };
 
     const int64_t start = row.startedAt > 0 ? row.startedAt : row.firstTS;
     const double age = static_cast<double>(core_.services.clock->nowSeconds() - start);
-    const int64_t days = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(age / secondsPerDay)) + 1, 1, impactMaxDays);
+    const int64_t days =
+        std::clamp<int64_t>(static_cast<int64_t>(std::ceil(age / secondsPerDay)) + 1, 1, impactMaxDays);
 
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, id = row.id, hours] {
-                return history->read([id, hours](HistorySource& store) { return store.series(id, hours); });
-            },
-            [this, current, days, done = std::move(done)](Outcome<std::vector<SeriesPoint>> points) mutable {
-                if (!current()) return ModelCore::finish(done);
-                if (points.value) {
-                    series_ = std::move(*points.value);
-                    emit seriesChanged();
-                }
-                core_.runThen(this, *core_.services.historyExecutor,
-                        [history = history_, days] {
-                            return history->read([days](HistorySource& store) { return store.timeline(days); });
-                        },
-                        [this, current, done = std::move(done)](Outcome<std::vector<MachinePoint>> around) {
-                            if (!current()) return ModelCore::finish(done);
-                            impactTimeline_ = around.value ? std::move(*around.value) : std::vector<MachinePoint>{};
-                            emit impactTimelineChanged();
-                            ModelCore::finish(done);
-                        });
-            });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, id = row.id, hours] {
+            return history->read([id, hours](HistorySource& store) { return store.series(id, hours); });
+        },
+        [this, current, days, done = std::move(done)](Outcome<std::vector<SeriesPoint>> points) mutable {
+            if (!current()) return ModelCore::finish(done);
+            if (points.value) {
+                series_ = std::move(*points.value);
+                emit seriesChanged();
+            }
+            core_.runThen(
+                this, *core_.services.historyExecutor,
+                [history = history_, days] {
+                    return history->read([days](HistorySource& store) { return store.timeline(days); });
+                },
+                [this, current, done = std::move(done)](Outcome<std::vector<MachinePoint>> around) {
+                    if (!current()) return ModelCore::finish(done);
+                    impactTimeline_ = around.value ? std::move(*around.value) : std::vector<MachinePoint>{};
+                    emit impactTimelineChanged();
+                    ModelCore::finish(done);
+                });
+        });
 }
 
 void HistoryState::runOnStore(std::function<void(HistorySource&)> work, std::function<void(StoreOutcome)> then) {
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, work = std::move(work)] {
-                const Outcome<bool> ran = history->read([&work](HistorySource& store) {
-                    work(store);
-                    return true;
-                });
-                StoreOutcome outcome;
-                outcome.missing = ran.missing;
-                if (!ran.value && !ran.missing) outcome.error = ran.error;
-                return outcome;
-            },
-            [then = std::move(then)](StoreOutcome outcome) {
-                if (then) then(std::move(outcome));
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, work = std::move(work)] {
+            const Outcome<bool> ran = history->read([&work](HistorySource& store) {
+                work(store);
+                return true;
             });
+            StoreOutcome outcome;
+            outcome.missing = ran.missing;
+            if (!ran.value && !ran.missing) outcome.error = ran.error;
+            return outcome;
+        },
+        [then = std::move(then)](StoreOutcome outcome) {
+            if (then) then(std::move(outcome));
+        });
 }
 
 void HistoryState::readAgentStatus(std::function<void(const AgentInstaller::Status&)> then) {
-    core_.runThen(this, *core_.services.historyExecutor,
-                  [collector = core_.services.collector] {
-                      return collector ? collector->status() : AgentInstaller::Status{};
-                  },
-                  [this, then = std::move(then)](AgentInstaller::Status status) {
-                      agentStatus_ = std::move(status);
-                      emit agentStatusChanged();
-                      then(*agentStatus_);
-                  });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [collector = core_.services.collector] { return collector ? collector->status() : AgentInstaller::Status{}; },
+        [this, then = std::move(then)](AgentInstaller::Status status) {
+            agentStatus_ = std::move(status);
+            emit agentStatusChanged();
+            then(*agentStatus_);
+        });
 }
 
 void HistoryState::loadEnergyUsage(std::optional<int64_t> hours, Done done) {
@@ -470,17 +477,18 @@ void HistoryState::loadEnergyUsage(std::optional<int64_t> hours, Done done) {
         emit energyHoursChanged();
     }
     if (historyUnavailable_ || core_.stopped) return ModelCore::finish(done);
-    core_.runThen(this, *core_.services.historyExecutor,
-            [history = history_, window = energyHours_] {
-                return history->read([window](HistorySource& store) { return store.energyUsage(window); });
-            },
-            [this, done = std::move(done)](Outcome<std::vector<EnergyUsage>> usage) {
-                if (usage.value) {
-                    energyUsage_ = std::move(*usage.value);
-                    emit energyUsageChanged();
-                }
-                ModelCore::finish(done);
-            });
+    core_.runThen(
+        this, *core_.services.historyExecutor,
+        [history = history_, window = energyHours_] {
+            return history->read([window](HistorySource& store) { return store.energyUsage(window); });
+        },
+        [this, done = std::move(done)](Outcome<std::vector<EnergyUsage>> usage) {
+            if (usage.value) {
+                energyUsage_ = std::move(*usage.value);
+                emit energyUsageChanged();
+            }
+            ModelCore::finish(done);
+        });
 }
 
 }  // namespace quarn

@@ -45,12 +45,12 @@ public:
 
     // The app's and the collector's own cost, for the settings page.
     struct SelfUsage {
-        std::optional<double> appCPU;           // percent of one core over up to the last 600 s (at least 120 s)
-        std::optional<uint64_t> appFootprint;   // bytes
-        std::optional<double> agentCPU;         // percent of one core, same window, same collector PID throughout
-        std::optional<uint64_t> agentFootprint; // bytes
-        std::optional<int32_t> agentPid;        // the collector's PID as the status reports it
-        std::optional<SelfStats> stats;         // database size, row counts, the collector's timings
+        std::optional<double> appCPU;            // percent of one core over up to the last 600 s (at least 120 s)
+        std::optional<uint64_t> appFootprint;    // bytes
+        std::optional<double> agentCPU;          // percent of one core, same window, same collector PID throughout
+        std::optional<uint64_t> agentFootprint;  // bytes
+        std::optional<int32_t> agentPid;         // the collector's PID as the status reports it
+        std::optional<SelfStats> stats;          // database size, row counts, the collector's timings
     };
 
     // The live loop refreshes history this often, seconds; without a store
@@ -181,17 +181,17 @@ private:
     int64_t seriesHours_ = 24;
     std::optional<int64_t> selectedGrowthID_;
 
-    bool historyUnavailable_ = false;          // the latest attempt to open the store failed
-    std::optional<double> lastHistoryDone_;    // monotonic seconds of the last complete refresh
-    std::optional<double> lastOpenAttempt_;    // monotonic seconds of the last failed store open
+    bool historyUnavailable_ = false;                           // the latest attempt to open the store failed
+    std::optional<double> lastHistoryDone_;                     // monotonic seconds of the last complete refresh
+    std::optional<double> lastOpenAttempt_;                     // monotonic seconds of the last failed store open
     std::vector<std::pair<uint64_t, double>> appUsageHistory_;  // (CPU ns, monotonic s), oldest first
     struct AgentUsage {
-        uint64_t cpu = 0;          // CPU time, nanoseconds
-        int32_t agentPid = 0;      // the collector's PID at the reading
-        double t = 0;              // monotonic seconds of the reading
+        uint64_t cpu = 0;      // CPU time, nanoseconds
+        int32_t agentPid = 0;  // the collector's PID at the reading
+        double t = 0;          // monotonic seconds of the reading
     };
     std::vector<AgentUsage> agentUsageHistory_;  // oldest first
-    uint64_t seriesRequest_ = 0;  // counts loadSeries calls; a reply of an older call is dropped
+    uint64_t seriesRequest_ = 0;                 // counts loadSeries calls; a reply of an older call is dropped
 };
 
 }  // namespace quarn

@@ -38,24 +38,26 @@ void InspectorState::setSelectedDiskID(std::optional<std::string> id) {
 
 void InspectorState::loadStartupItems(Done done) {
     if (core_.stopped) return;
-    core_.runThen(this, *core_.services.utilityExecutor,
-            [scan = core_.services.scanStartupItems] { return scan ? scan() : std::vector<StartupItem>{}; },
-            [this, done = std::move(done)](std::vector<StartupItem> items) {
-                startupItems_ = std::move(items);
-                emit startupItemsChanged();
-                ModelCore::finish(done);
-            });
+    core_.runThen(
+        this, *core_.services.utilityExecutor,
+        [scan = core_.services.scanStartupItems] { return scan ? scan() : std::vector<StartupItem>{}; },
+        [this, done = std::move(done)](std::vector<StartupItem> items) {
+            startupItems_ = std::move(items);
+            emit startupItemsChanged();
+            ModelCore::finish(done);
+        });
 }
 
 void InspectorState::loadDockerSummary(Done done) {
     if (core_.stopped) return;
-    core_.runThen(this, *core_.services.utilityExecutor,
-            [scan = core_.services.scanDocker] { return scan ? scan() : DockerSummary{}; },
-            [this, done = std::move(done)](DockerSummary summary) {
-                docker_ = std::move(summary);
-                emit dockerChanged();
-                ModelCore::finish(done);
-            });
+    core_.runThen(
+        this, *core_.services.utilityExecutor,
+        [scan = core_.services.scanDocker] { return scan ? scan() : DockerSummary{}; },
+        [this, done = std::move(done)](DockerSummary summary) {
+            docker_ = std::move(summary);
+            emit dockerChanged();
+            ModelCore::finish(done);
+        });
 }
 
 // ---- Disk scan ----
@@ -83,38 +85,39 @@ void InspectorState::scanDisk(bool force, Done done) {
     const uint64_t run = ++diskScanRun_;
     scheduleDiskPoll(progress, run);
 
-    core_.runThen(this, *core_.services.utilityExecutor,
-            [scan = core_.services.scanDisk, progress, stop = diskStop_.get_token()] {
-                if (!scan) return std::vector<AppDiskUsage>{};
-                const DiskScanner::Options options(false, DiskScanner::appMinimumOrphanBytes);
-                return scan(
-                    options,
-                    [progress](const DiskScanner::Progress& report) {
-                        std::lock_guard lock(progress->lock);
-                        progress->value = report;
-                    },
-                    stop);
-            },
-            [this, startedAt, done = std::move(done)](std::vector<AppDiskUsage> found) {
-                // diskScanning_ false ends the poll.
-                diskUsage_ = std::move(found);
-                emit diskUsageChanged();
-                diskScannedAt_ = core_.services.clock->now();
-                emit diskScannedAtChanged();
-                const double endedAt = core_.monotonicSeconds();
-                diskScanEnded_ = endedAt;
-                diskScanDuration_ = endedAt - startedAt;
-                emit diskScanDurationChanged();
-                diskScanning_ = false;
-                emit diskScanningChanged();
+    core_.runThen(
+        this, *core_.services.utilityExecutor,
+        [scan = core_.services.scanDisk, progress, stop = diskStop_.get_token()] {
+            if (!scan) return std::vector<AppDiskUsage>{};
+            const DiskScanner::Options options(false, DiskScanner::appMinimumOrphanBytes);
+            return scan(
+                options,
+                [progress](const DiskScanner::Progress& report) {
+                    std::lock_guard lock(progress->lock);
+                    progress->value = report;
+                },
+                stop);
+        },
+        [this, startedAt, done = std::move(done)](std::vector<AppDiskUsage> found) {
+            // diskScanning_ false ends the poll.
+            diskUsage_ = std::move(found);
+            emit diskUsageChanged();
+            diskScannedAt_ = core_.services.clock->now();
+            emit diskScannedAtChanged();
+            const double endedAt = core_.monotonicSeconds();
+            diskScanEnded_ = endedAt;
+            diskScanDuration_ = endedAt - startedAt;
+            emit diskScanDurationChanged();
+            diskScanning_ = false;
+            emit diskScanningChanged();
 
-                if (selectedDiskID_ &&
-                    std::none_of(diskUsage_.begin(), diskUsage_.end(),
-                                 [this](const AppDiskUsage& usage) { return usage.id == *selectedDiskID_; })) {
-                    setSelectedDiskID(std::nullopt);
-                }
-                ModelCore::finish(done);
-            });
+            if (selectedDiskID_ &&
+                std::none_of(diskUsage_.begin(), diskUsage_.end(),
+                             [this](const AppDiskUsage& usage) { return usage.id == *selectedDiskID_; })) {
+                setSelectedDiskID(std::nullopt);
+            }
+            ModelCore::finish(done);
+        });
 }
 
 void InspectorState::scheduleDiskPoll(const std::shared_ptr<DiskScanProgress>& progress, uint64_t run) {

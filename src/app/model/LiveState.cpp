@@ -22,7 +22,7 @@ struct LiveState::LiveActor {
 
 // The two halves of one heat refresh, joined on the GUI thread.
 struct LiveState::HeatRead {
-    int pending = 2;                     // answers still to come
+    int pending = 2;  // answers still to come
     std::optional<int> thermalState;
     bool platformLowPower = false;
     std::optional<std::string> profile;  // the service's active profile
@@ -55,15 +55,16 @@ std::optional<AppGroup> LiveState::selectedGroup() const {
 void LiveState::refreshLive(bool deep, Done done) {
     if (core_.stopped) return;
     if (deep) lastSuspiciousScan_ = core_.monotonicSeconds();
-    core_.runThen(this, *core_.services.liveExecutor, [live = live_, deep] { return live->get().sample(deep); },
-                  [this, deep, done = std::move(done)](LiveOutput output) mutable {
-                      publishLive(std::move(output));
-                      if (deep) {
-                          runSuspiciousScan(std::move(done));
-                      } else {
-                          ModelCore::finish(done);
-                      }
-                  });
+    core_.runThen(
+        this, *core_.services.liveExecutor, [live = live_, deep] { return live->get().sample(deep); },
+        [this, deep, done = std::move(done)](LiveOutput output) mutable {
+            publishLive(std::move(output));
+            if (deep) {
+                runSuspiciousScan(std::move(done));
+            } else {
+                ModelCore::finish(done);
+            }
+        });
 }
 
 void LiveState::publishLive(LiveOutput output) {
@@ -120,12 +121,13 @@ void LiveState::runSuspiciousScan(double now, Done done) {
 }
 
 void LiveState::runSuspiciousScan(Done done) {
-    core_.runThen(this, *core_.services.liveExecutor, [live = live_] { return live->get().findSuspicious(); },
-                  [this, done = std::move(done)](std::vector<Suspicion> found) {
-                      suspicious_ = std::move(found);
-                      emit suspiciousChanged();
-                      ModelCore::finish(done);
-                  });
+    core_.runThen(
+        this, *core_.services.liveExecutor, [live = live_] { return live->get().findSuspicious(); },
+        [this, done = std::move(done)](std::vector<Suspicion> found) {
+            suspicious_ = std::move(found);
+            emit suspiciousChanged();
+            ModelCore::finish(done);
+        });
 }
 
 void LiveState::deepScan(Done done) {
@@ -158,16 +160,17 @@ void LiveState::refreshHeat(Done done) {
         std::optional<int> thermalState;
         bool lowPower = false;
     };
-    core_.runThen(this, *core_.services.utilityExecutor,
-                  [power = core_.services.power] {
-                      if (!power) return PlatformReading{};
-                      return PlatformReading{power->thermalState(), power->lowPowerMode()};
-                  },
-                  [read, arrived](PlatformReading reading) {
-                      read->thermalState = reading.thermalState;
-                      read->platformLowPower = reading.lowPower;
-                      arrived();
-                  });
+    core_.runThen(
+        this, *core_.services.utilityExecutor,
+        [power = core_.services.power] {
+            if (!power) return PlatformReading{};
+            return PlatformReading{power->thermalState(), power->lowPowerMode()};
+        },
+        [read, arrived](PlatformReading reading) {
+            read->thermalState = reading.thermalState;
+            read->platformLowPower = reading.lowPower;
+            arrived();
+        });
 
     if (!core_.services.powerProfiles) {
         arrived();

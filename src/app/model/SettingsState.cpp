@@ -98,12 +98,13 @@ void SettingsState::setCrashReportsEnabled(bool enabled) {
 
 void SettingsState::refreshRemoteConfig(Done done) {
     if (core_.stopped) return;
-    core_.runThen(this, *core_.services.utilityExecutor,
-                  [telemetry = core_.services.telemetry] {
-                      if (telemetry) telemetry->hello();
-                      return true;
-                  },
-                  [done = std::move(done)](bool) { ModelCore::finish(done); });
+    core_.runThen(
+        this, *core_.services.utilityExecutor,
+        [telemetry = core_.services.telemetry] {
+            if (telemetry) telemetry->hello();
+            return true;
+        },
+        [done = std::move(done)](bool) { ModelCore::finish(done); });
 }
 
 // ---- First run ----

@@ -182,12 +182,12 @@ TEST_F(ActionsTest, StopPauseAndResumeRecordTheirEventAndResample) {
         std::string toast;
     };
     const std::vector<Case> cases = {
-        {"stop", [](AppModel& m, const EnrichedProcess& p) { m.actions().terminate(p, false); }, ProcessSignal::terminate,
-         "terminate", "Stopped Editor"},
-        {"pause", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, true); }, ProcessSignal::stop, "pause",
-         "Paused Editor"},
-        {"resume", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, false); }, ProcessSignal::resume,
-         "resume", "Resumed Editor"},
+        {"stop", [](AppModel& m, const EnrichedProcess& p) { m.actions().terminate(p, false); },
+         ProcessSignal::terminate, "terminate", "Stopped Editor"},
+        {"pause", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, true); }, ProcessSignal::stop,
+         "pause", "Paused Editor"},
+        {"resume", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, false); },
+         ProcessSignal::resume, "resume", "Resumed Editor"},
     };
     sender.answer(900, 0);
     for (const Case& c : cases) {
@@ -300,7 +300,7 @@ TEST_F(ActionsTest, BatchNeverStopsTheSystemsProcessesOrTheCollector) {
     fakes.collector->currentStatus.running = true;
     build();
     model->actions().terminateAll({asRoot(owned(911, "editor")), asRoot(owned(912, "Xorg", Attribution::Kind::system)),
-                         asRoot(owned(913, "QuarnAgent", Attribution::Kind::unknown))});
+                                   asRoot(owned(913, "QuarnAgent", Attribution::Kind::unknown))});
     fakes.settle();
     EXPECT_FALSE(signalsTo(911).empty());
     EXPECT_TRUE(signalsTo(912).empty());
@@ -513,7 +513,7 @@ TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
 
     std::optional<std::string> failure = std::string("<no answer>");
     model->actions().saveNote(owned(812, "Safari"), "leaks after a day",
-                    [&](const std::optional<std::string>& reason) { failure = reason; });
+                              [&](const std::optional<std::string>& reason) { failure = reason; });
     fakes.settle();
     EXPECT_EQ(toastText(), "Note saved");
     EXPECT_FALSE(toastIsError());
@@ -568,7 +568,8 @@ TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
     std::optional<std::optional<std::string>> saved;
     const auto remember = [&](const std::optional<std::string>& failure) { saved.emplace(failure); };
     model->actions().saveNote(owned(812, "Safari"), "text", remember);
-    model->actions().loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    model->actions().loadNote(owned(812, "Safari"), nullptr,
+                              [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_FALSE(model->toast());
     ASSERT_TRUE(read);
@@ -585,7 +586,8 @@ TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
     read.reset();
     saved.reset();
     model->actions().saveNote(owned(812, "Safari"), "text", remember);
-    model->actions().loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    model->actions().loadNote(owned(812, "Safari"), nullptr,
+                              [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_TRUE(toastIsError());
     const std::string failure = "Save failed: " + DBError::step(fakes.store->failureMessage).description();
@@ -692,14 +694,30 @@ TEST_F(ActionsTest, StartupActionsToastResampleAndReload) {
         bool resamples;
     };
     const std::vector<Case> cases = {
-        {"disable", [](AppModel& m, const StartupItem& i) { m.actions().disableStartupItem(i); }, 1300,
-         "Disabled at login: com.example.sync", {"disable com.example.sync"}, false},
-        {"enable", [](AppModel& m, const StartupItem& i) { m.actions().enableStartupItem(i); }, std::nullopt,
-         "Enabled at login: com.example.sync", {"enable com.example.sync"}, false},
-        {"quit a stopped item", [](AppModel& m, const StartupItem& i) { m.actions().quitStartupItem(i); }, std::nullopt,
-         "Quit com.example.sync", {}, true},
-        {"disable and quit", [](AppModel& m, const StartupItem& i) { m.actions().disableAndQuitStartupItem(i); }, 1300,
-         "Disabled at login and quit: com.example.sync", {"disable com.example.sync"}, true},
+        {"disable",
+         [](AppModel& m, const StartupItem& i) { m.actions().disableStartupItem(i); },
+         1300,
+         "Disabled at login: com.example.sync",
+         {"disable com.example.sync"},
+         false},
+        {"enable",
+         [](AppModel& m, const StartupItem& i) { m.actions().enableStartupItem(i); },
+         std::nullopt,
+         "Enabled at login: com.example.sync",
+         {"enable com.example.sync"},
+         false},
+        {"quit a stopped item",
+         [](AppModel& m, const StartupItem& i) { m.actions().quitStartupItem(i); },
+         std::nullopt,
+         "Quit com.example.sync",
+         {},
+         true},
+        {"disable and quit",
+         [](AppModel& m, const StartupItem& i) { m.actions().disableAndQuitStartupItem(i); },
+         1300,
+         "Disabled at login and quit: com.example.sync",
+         {"disable com.example.sync"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -872,9 +890,12 @@ TEST_F(ActionsTest, DiskScanPublishesItsResultsInOrder) {
     build();
     std::vector<std::string> order;
     QObject context;
-    QObject::connect(&model->inspector(), &InspectorState::diskUsageChanged, &context, [&] { order.push_back("usage"); });
-    QObject::connect(&model->inspector(), &InspectorState::diskScannedAtChanged, &context, [&] { order.push_back("scannedAt"); });
-    QObject::connect(&model->inspector(), &InspectorState::diskScanDurationChanged, &context, [&] { order.push_back("duration"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskUsageChanged, &context,
+                     [&] { order.push_back("usage"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskScannedAtChanged, &context,
+                     [&] { order.push_back("scannedAt"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskScanDurationChanged, &context,
+                     [&] { order.push_back("duration"); });
     QObject::connect(&model->inspector(), &InspectorState::diskScanningChanged, &context,
                      [&] { order.push_back(model->inspector().diskScanning() ? "scanning" : "idle"); });
     whileScanning = [&](const DiskScanner::ProgressHandler&, const std::stop_token&) { fakes.clock->advance(42); };

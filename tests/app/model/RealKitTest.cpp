@@ -103,7 +103,8 @@ TEST_F(RealKitTest, StoreThatCannotBeCreatedGivesTheOpenError) {
     ASSERT_TRUE(waitFor(fakes, [&] { return done; }));
     EXPECT_FALSE(model->history().hasHistory());
     ASSERT_TRUE(model->history().historyError());
-    EXPECT_EQ(model->history().historyError()->rfind("Cannot open database: ", 0), 0u) << *model->history().historyError();
+    EXPECT_EQ(model->history().historyError()->rfind("Cannot open database: ", 0), 0u)
+        << *model->history().historyError();
     model->shutdown();
 }
 

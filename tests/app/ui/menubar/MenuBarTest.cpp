@@ -151,7 +151,8 @@ TEST_F(MenuBarTest, PanelShowsTheModelAndAGroupClickOpensTheWindow) {
     buttons[3]->click();
     EXPECT_EQ(ran, (std::vector<MenuCommand>{MenuCommand::openPanel, MenuCommand::openPanel, MenuCommand::deepScan,
                                              MenuCommand::quit}));
-    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2")) << "Open panel writes no selection";
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"))
+        << "Open panel writes no selection";
 }
 
 TEST_F(MenuBarTest, PanelBeforeTheFirstSample) {

@@ -171,7 +171,8 @@ void DiskView::buildBody() {
     table_->horizontalHeader()->setMinimumSectionSize(40);
     ColumnSizing::apply(*table_, rows_->sizings());
     splitter_->addWidget(table_);
-    pane_ = new InspectorPane(*splitter_, model_.inspector().selectedDiskID(), {.widths = paneWidths, .closeButton = true});
+    pane_ =
+        new InspectorPane(*splitter_, model_.inspector().selectedDiskID(), {.widths = paneWidths, .closeButton = true});
     body_->addWidget(splitter_);
     qobject_cast<QVBoxLayout*>(layout())->addWidget(body_, 1);
 
@@ -181,7 +182,9 @@ void DiskView::buildBody() {
             const auto& id = model_.inspector().selectedDiskID();
             return id ? rows_->rowOf(*id) : std::nullopt;
         },
-        [this](std::optional<int> row) { model_.inspector().setSelectedDiskID(row ? rows_->keyAt(*row) : std::nullopt); });
+        [this](std::optional<int> row) {
+            model_.inspector().setSelectedDiskID(row ? rows_->keyAt(*row) : std::nullopt);
+        });
     connect(table_, &PageTable::rowClicked, this, &DiskView::rowActivated);
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // The primary action selects the row; on the selected row it reopens the inspector.
@@ -224,8 +227,9 @@ double DiskView::now() const {
 }
 
 void DiskView::refreshHeader() {
-    DiskPageInput input{&model_.inspector().diskUsage(),     model_.inspector().diskScanning(),      model_.inspector().diskProgress(),
-                        model_.inspector().diskCurrent(),    model_.inspector().diskScannedAt(),     model_.inspector().diskScanDuration()};
+    DiskPageInput input{&model_.inspector().diskUsage(),    model_.inspector().diskScanning(),
+                        model_.inspector().diskProgress(),  model_.inspector().diskCurrent(),
+                        model_.inspector().diskScannedAt(), model_.inspector().diskScanDuration()};
     const DiskHeader header = DiskPresenter::header(input, now());
     headerProgress_->setVisible(header.showProgress);
     current_->setVisible(header.showProgress);
@@ -279,7 +283,8 @@ void DiskView::rowActivated(int row) {
 void DiskView::closeInspector() { pane_->close(); }
 
 void DiskView::updateInspector() {
-    const AppDiskUsage* entry = DiskPresenter::entry(model_.inspector().diskUsage(), model_.inspector().selectedDiskID());
+    const AppDiskUsage* entry =
+        DiskPresenter::entry(model_.inspector().diskUsage(), model_.inspector().selectedDiskID());
     if (entry == nullptr) {
         pane_->setDetail(nullptr);
         return;

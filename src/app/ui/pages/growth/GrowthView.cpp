@@ -81,12 +81,15 @@ GrowthView::GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double 
             const auto id = model_.history().selectedGrowthID();
             return id ? rows_->rowOf(*id) : std::nullopt;
         },
-        [this](std::optional<int> row) { model_.history().setSelectedGrowthID(row ? rows_->keyAt(*row) : std::nullopt); });
+        [this](std::optional<int> row) {
+            model_.history().setSelectedGrowthID(row ? rows_->keyAt(*row) : std::nullopt);
+        });
 
     connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.history().changeGrowthDays(days); });
     connect(reload_, &QToolButton::clicked, this, [this] { model_.history().refreshHistory(); });
     connect(&model_.history(), &HistoryState::growthChanged, this, &GrowthView::applyGrowth);
-    connect(&model_.history(), &HistoryState::growthDaysChanged, this, [this] { picker_->setSelected(model_.history().growthDays()); });
+    connect(&model_.history(), &HistoryState::growthDaysChanged, this,
+            [this] { picker_->setSelected(model_.history().growthDays()); });
     connect(&model_.history(), &HistoryState::selectedGrowthIDChanged, this, &GrowthView::onSelectedGrowthChanged);
     connect(&model_.settings(), &SettingsState::languageChanged, this, &GrowthView::retranslate);
     connect(&model_.history(), &HistoryState::historyErrorChanged, this, &GrowthView::applyEmptyState);

@@ -110,7 +110,8 @@ void HierarchyView::retranslate() {
 }
 
 void HierarchyView::refresh() {
-    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.live().processesByPid()), query_), model_.live().appIcons());
+    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.live().processesByPid()), query_),
+                    model_.live().appIcons());
 }
 
 ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }

@@ -178,10 +178,9 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
         case ProcessAction::restart: {
             if (confirm_) confirm_->close();
             AppModel* model = &model_;
-            confirm_ = ProcessConfirmAlert::open(this, process, action == ProcessAction::restart,
-                                                 [model](const EnrichedProcess& target, bool restart) {
-                                                     model->actions().terminate(target, restart);
-                                                 });
+            confirm_ = ProcessConfirmAlert::open(
+                this, process, action == ProcessAction::restart,
+                [model](const EnrichedProcess& target, bool restart) { model->actions().terminate(target, restart); });
             return;
         }
         case ProcessAction::note:

@@ -188,8 +188,9 @@ QMessageBox* NowView::quitConfirmation() const { return quitAlert_; }
 
 void NowView::refreshRows() {
     const double now = services_.now ? services_.now() : 0;
-    selection_->refresh(
-        [&] { rows_->setGroups(NowPresenter::filtered(model_.live().groups(), query_), now, model_.live().appIcons()); });
+    selection_->refresh([&] {
+        rows_->setGroups(NowPresenter::filtered(model_.live().groups(), query_), now, model_.live().appIcons());
+    });
 }
 
 void NowView::refreshStatus() {
@@ -199,7 +200,8 @@ void NowView::refreshStatus() {
 }
 
 void NowView::refreshVerdict() {
-    verdict_->setInputs(model_.live().verdict(), model_.live().machine(), model_.live().processCount(), model_.live().swapTrend());
+    verdict_->setInputs(model_.live().verdict(), model_.live().machine(), model_.live().processCount(),
+                        model_.live().swapTrend());
 }
 
 void NowView::selectionChangedInModel() {
@@ -241,9 +243,9 @@ void NowView::requestQuit(const AppGroup& group) {
     AppModel* model = &model_;
     const ManageCheck canManage = services_.canManage;
     quitAlert_ = ProcessConfirmAlert::openTexts(
-        this, alert.title, alert.message.value_or(""), alert.confirmText, alert.cancelText,
-        [model, target, canManage] {
-            model->actions().terminateAll(NowPresenter::quitTargets(target, canManage, model->history().collectorPid()));
+        this, alert.title, alert.message.value_or(""), alert.confirmText, alert.cancelText, [model, target, canManage] {
+            model->actions().terminateAll(
+                NowPresenter::quitTargets(target, canManage, model->history().collectorPid()));
         });
 }
 
@@ -253,7 +255,8 @@ QMenu* NowView::makeContextMenu(const QPoint& viewportPos) {
     if (index.isValid()) {
         if (const auto id = rows_->keyAt(index.row())) ids.push_back(*id);
     }
-    const auto entries = NowPresenter::contextMenu(model_.live().groups(), ids, services_.canManage, model_.history().collectorPid());
+    const auto entries =
+        NowPresenter::contextMenu(model_.live().groups(), ids, services_.canManage, model_.history().collectorPid());
     if (!entries) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -481,9 +481,7 @@ void OnboardingView::requestNotifications() {
     });
 }
 
-void OnboardingView::setCrashReports(bool enabled) {
-    model_.settings().setCrashReportsEnabled(enabled);
-}
+void OnboardingView::setCrashReports(bool enabled) { model_.settings().setCrashReportsEnabled(enabled); }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
     // Return and Enter press Continue or Start Quarn whichever control has

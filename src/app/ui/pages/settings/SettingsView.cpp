@@ -342,9 +342,9 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     for (auto changed : {&LiveState::sampleMsChanged, &LiveState::sampleCPUMsChanged}) {
         connect(&model_.live(), changed, this, &SettingsView::render);
     }
-    for (auto changed : {&HistoryState::selfUsageChanged, &HistoryState::agentStatusChanged,
-                         &HistoryState::dbSizeChanged, &HistoryState::dbStatsChanged,
-                         &HistoryState::historyErrorChanged}) {
+    for (auto changed :
+         {&HistoryState::selfUsageChanged, &HistoryState::agentStatusChanged, &HistoryState::dbSizeChanged,
+          &HistoryState::dbStatsChanged, &HistoryState::historyErrorChanged}) {
         connect(&model_.history(), changed, this, &SettingsView::render);
     }
     render();
@@ -512,9 +512,7 @@ void SettingsView::chooseMetric(int index) {
     render();
 }
 
-void SettingsView::setCrashReports(bool enabled) {
-    model_.settings().setCrashReportsEnabled(enabled);
-}
+void SettingsView::setCrashReports(bool enabled) { model_.settings().setCrashReportsEnabled(enabled); }
 
 void SettingsView::runCollectorOperation(bool install) {
     if (busy_) return;

@@ -164,8 +164,8 @@ void StartupView::buildBody() {
     connect(groups_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         QTreeWidgetItem* line = groups_->itemAt(point);
         if (line == nullptr || line->parent() == nullptr) return;
-        const auto* item =
-            StartupPresenter::item(model_.inspector().startupItems(), line->data(0, pathRoleInTree).toString().toStdString());
+        const auto* item = StartupPresenter::item(model_.inspector().startupItems(),
+                                                  line->data(0, pathRoleInTree).toString().toStdString());
         if (item == nullptr) return;
         showMenu(makeItemMenu(*item), groups_->viewport()->mapToGlobal(point));
     });

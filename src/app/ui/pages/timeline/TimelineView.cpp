@@ -153,8 +153,9 @@ void TimelineView::rebuild() {
     if (model_.history().timeline().empty()) {
         chartStack_->setCurrentWidget(empty_);
     } else {
-        chart_->setData(TimelinePresenter::chart(model_.history().timeline(), model_.history().incidents(), model_.history().appChanges(),
-                                                 model_.history().timelineDays(), model_.services().clock->now()));
+        chart_->setData(TimelinePresenter::chart(model_.history().timeline(), model_.history().incidents(),
+                                                 model_.history().appChanges(), model_.history().timelineDays(),
+                                                 model_.services().clock->now()));
         chartStack_->setCurrentWidget(chartBox_);
     }
     rebuildIncidents();
@@ -175,8 +176,8 @@ void TimelineView::rebuildIncidents() {
                                        Tint::tertiary, incidents_));
     incidentsLayout_->addLayout(heading);
     if (incidents.empty()) {
-        auto* none = new TintedLabel(q(TimelinePresenter::noIncidentsText(model_.history().timelineDays())), TextStyle::caption,
-                                     Tint::secondary, incidents_);
+        auto* none = new TintedLabel(q(TimelinePresenter::noIncidentsText(model_.history().timelineDays())),
+                                     TextStyle::caption, Tint::secondary, incidents_);
         incidentsLayout_->addWidget(none);
         return;
     }
