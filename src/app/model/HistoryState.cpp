@@ -98,19 +98,12 @@ struct HistoryState::HistoryActor {
     }
 };
 
-// One resource-usage reading of a process.
-struct HistoryState::UsageReading {
-    uint64_t cpu = 0;       // user + system CPU time, nanoseconds
-    int64_t footprint = 0;  // physical footprint, bytes
-    double t = 0;           // monotonic seconds of the reading
-};
-
 // What the last step of a history refresh reads on the history thread.
 struct HistoryState::SelfReadings {
-    AgentInstaller::Status status;      // the collector's state
-    std::optional<UsageReading> app;    // this program
-    std::optional<UsageReading> agent;  // the collector, when the status has a PID
-    std::optional<SelfStats> stats;     // absent when the read failed
+    AgentInstaller::Status status;                // the collector's state
+    std::optional<SelfCostMeter::Reading> app;    // this program
+    std::optional<SelfCostMeter::Reading> agent;  // the collector, when the status has a PID
+    std::optional<SelfStats> stats;               // absent when the read failed
 };
 
 // The windows one history refresh reads with, fixed at its start.
@@ -283,12 +276,12 @@ void HistoryState::historyStep(const std::shared_ptr<RefreshRun>& run, int step)
         this, *core_.services.historyExecutor,
         [history = history_, collector = core_.services.collector, readUsage = core_.services.readUsage,
          ownPid = core_.services.ownPid, clock = core_.services.clock] {
-            const auto reading = [&](int32_t pid) -> std::optional<UsageReading> {
+            const auto reading = [&](int32_t pid) -> std::optional<SelfCostMeter::Reading> {
                 if (!readUsage) return std::nullopt;
                 const std::optional<ProcessSampler::RUsage> usage = readUsage(pid);
                 if (!usage) return std::nullopt;
-                return UsageReading{usage->userTime + usage->systemTime, usage->footprint,
-                                    static_cast<double>(clock->uptimeNanoseconds()) / 1e9};
+                return SelfCostMeter::Reading{usage->userTime + usage->systemTime, usage->footprint,
+                                              static_cast<double>(clock->uptimeNanoseconds()) / 1e9};
             };
             SelfReadings readings;
             if (collector) readings.status = collector->status();
@@ -305,7 +298,7 @@ void HistoryState::historyStep(const std::shared_ptr<RefreshRun>& run, int step)
 void HistoryState::finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfReadings readings) {
     agentStatus_ = readings.status;
     emit agentStatusChanged();
-    selfUsage_ = measureSelfCost(readings);
+    selfUsage_ = selfCost_.measure(readings.status.pid, readings.app, readings.agent, readings.stats);
     emit selfUsageChanged();
     lastHistoryAt_ = core_.services.clock->now();
     lastHistoryDone_ = core_.monotonicSeconds();
@@ -315,43 +308,6 @@ void HistoryState::finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfRea
         emit historyErrorChanged();
     }
     ModelCore::finish(run->done);
-}
-
-HistoryState::SelfUsage HistoryState::measureSelfCost(const SelfReadings& readings) {
-    SelfUsage usage;
-    usage.agentPid = readings.status.pid;
-    usage.stats = readings.stats;
-    const auto footprint = [](int64_t bytes) -> std::optional<uint64_t> {
-        if (bytes < 0) return std::nullopt;
-        return static_cast<uint64_t>(bytes);
-    };
-    // Percent of one core from the oldest kept reading to this one; none
-    // before the window spans the minimum, and none when the counter went
-    // back (another process under the PID): that is no difference at all.
-    const auto percent = [](uint64_t cpu, double t, uint64_t oldCPU, double oldT) -> std::optional<double> {
-        const double elapsed = t - oldT;
-        if (elapsed < selfCostMinimumSeconds || cpu < oldCPU) return std::nullopt;
-        return static_cast<double>(cpu - oldCPU) / (elapsed * 1e9) * 100.0;
-    };
-
-    if (const auto& app = readings.app) {
-        usage.appFootprint = footprint(app->footprint);
-        appUsageHistory_.emplace_back(app->cpu, app->t);
-        std::erase_if(appUsageHistory_,
-                      [&](const auto& entry) { return app->t - entry.second > selfCostWindowSeconds; });
-        const auto& oldest = appUsageHistory_.front();
-        usage.appCPU = percent(app->cpu, app->t, oldest.first, oldest.second);
-    }
-    if (const auto& agent = readings.agent; agent && readings.status.pid) {
-        const int32_t pid = *readings.status.pid;
-        usage.agentFootprint = footprint(agent->footprint);
-        agentUsageHistory_.push_back(AgentUsage{agent->cpu, pid, agent->t});
-        std::erase_if(agentUsageHistory_,
-                      [&](const AgentUsage& entry) { return agent->t - entry.t > selfCostWindowSeconds; });
-        const AgentUsage& oldest = agentUsageHistory_.front();
-        if (oldest.agentPid == pid) usage.agentCPU = percent(agent->cpu, agent->t, oldest.cpu, oldest.t);
-    }
-    return usage;
 }
 
 void HistoryState::setTimelineDays(int64_t days, Done done) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/model/HistoryOpenFailure.h"
+#include "app/model/SelfCostMeter.h"
 // Qt defines "signals" as a keyword; the process controller has a member of that name.
 #pragma push_macro("signals")
 #undef signals
@@ -28,7 +29,6 @@
 #include "kit/model/GrowthRow.h"
 #include "kit/model/Incident.h"
 #include "kit/model/MachinePoint.h"
-#include "kit/model/SelfStats.h"
 #include "kit/model/SeriesPoint.h"
 
 namespace quarn {
@@ -44,21 +44,11 @@ public:
     using Done = std::function<void()>;
 
     // The app's and the collector's own cost, for the settings page.
-    struct SelfUsage {
-        std::optional<double> appCPU;            // percent of one core over up to the last 600 s (at least 120 s)
-        std::optional<uint64_t> appFootprint;    // bytes
-        std::optional<double> agentCPU;          // percent of one core, same window, same collector PID throughout
-        std::optional<uint64_t> agentFootprint;  // bytes
-        std::optional<int32_t> agentPid;         // the collector's PID as the status reports it
-        std::optional<SelfStats> stats;          // database size, row counts, the collector's timings
-    };
+    using SelfUsage = quarn::SelfUsage;
 
     // The live loop refreshes history this often, seconds; without a store
     // it tries to open it again as often.
     static constexpr double historyIntervalSeconds = 60.0;
-    // Self-cost window: readings older than this are dropped; a figure needs this much.
-    static constexpr double selfCostWindowSeconds = 600.0;
-    static constexpr double selfCostMinimumSeconds = 120.0;
 
     // `live` receives the swap trend each refresh reads. The timeline's
     // window starts from QUARN_DAYS when it holds a whole number.
@@ -130,7 +120,6 @@ private:
     friend class ModelActions;
 
     struct HistoryActor;
-    struct UsageReading;
     struct SelfReadings;
     struct RefreshRun;
     // What became of a job on the history store.
@@ -148,7 +137,6 @@ private:
     void finishRefresh(const std::shared_ptr<RefreshRun>& run, SelfReadings readings);
     // Publishes the outcome of an attempt to open the store.
     void openAttempted(std::optional<HistoryOpenFailure> failure);
-    SelfUsage measureSelfCost(const SelfReadings& readings);
     void readTimelineWindow(int64_t days, Done done);
     void readQuarnDays();
     // Runs `work` on the history thread against the open store and hands
@@ -184,13 +172,7 @@ private:
     bool historyUnavailable_ = false;                           // the latest attempt to open the store failed
     std::optional<double> lastHistoryDone_;                     // monotonic seconds of the last complete refresh
     std::optional<double> lastOpenAttempt_;                     // monotonic seconds of the last failed store open
-    std::vector<std::pair<uint64_t, double>> appUsageHistory_;  // (CPU ns, monotonic s), oldest first
-    struct AgentUsage {
-        uint64_t cpu = 0;      // CPU time, nanoseconds
-        int32_t agentPid = 0;  // the collector's PID at the reading
-        double t = 0;          // monotonic seconds of the reading
-    };
-    std::vector<AgentUsage> agentUsageHistory_;  // oldest first
+    SelfCostMeter selfCost_;
     uint64_t seriesRequest_ = 0;                 // counts loadSeries calls; a reply of an older call is dropped
 };
 
