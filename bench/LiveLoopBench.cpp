@@ -12,6 +12,7 @@
 #include "../tests/testlib/ChildProcess.h"
 #include "app/model/AppModel.h"
 #include "app/model/LiveSampler.h"
+#include "app/model/LiveState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "platform/Clock.h"
 #include "platform/ProcessSource.h"
@@ -55,17 +56,17 @@ void BM_LiveLoopIteration(benchmark::State& state) {
     ModelServices services = fakes.services();
     services.makeLiveSampler = [] { return std::make_unique<LiveSampler>(); };
     AppModel model(std::move(services));
-    model.refreshLive(false);  // the first sample: cold caches and the deep pass
+    model.live().refreshLive(false);  // the first sample: cold caches and the deep pass
     fakes.settle();
 
     const uint64_t cpuBefore = Clock::system().processCPUNanoseconds();
     for (auto _ : state) {
-        model.refreshLive(false);
+        model.live().refreshLive(false);
         fakes.settle();
-        benchmark::DoNotOptimize(model.verdict());
+        benchmark::DoNotOptimize(model.live().verdict());
     }
     const uint64_t cpuAfter = Clock::system().processCPUNanoseconds();
-    reportCadenceShare(state, cpuAfter - cpuBefore, model.processCount());
+    reportCadenceShare(state, cpuAfter - cpuBefore, model.live().processCount());
 }
 BENCHMARK(BM_LiveLoopIteration)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

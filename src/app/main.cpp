@@ -1,12 +1,15 @@
 // The program Quarn: one instance per user, the appearance override, the
 // shared model, the shell (main window, status item, menu commands).
 #include <QApplication>
+
 #include <memory>
+#include <utility>
 
 #include "app/model/AppModel.h"
 #include "app/model/CrashReporter.h"
+#include "app/model/ModelServices.h"
 #include "app/model/NotificationManager.h"
-#include "app/present/Appearance.h"
+#include "app/present/common/Appearance.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"

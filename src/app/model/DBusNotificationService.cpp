@@ -16,8 +16,6 @@ constexpr const char* busInterface = "org.freedesktop.DBus";
 // Let the server choose how long the notification stays.
 constexpr int serverDefaultExpiry = -1;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 DBusNotificationService::DBusNotificationService(QDBusConnection bus, QObject* parent)
@@ -75,7 +73,7 @@ void DBusNotificationService::post(const NotificationContent& content, Answer do
         return;
     }
     QDBusMessage notify = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
-    notify << QString(appName) << 0u << QString() << qs(content.title) << qs(content.body) << QStringList()
+    notify << QString(appName) << 0u << QString() << QString::fromStdString(content.title) << QString::fromStdString(content.body) << QStringList()
            << QVariantMap() << serverDefaultExpiry;
     whenFinished(bus_.asyncCall(notify), [done = std::move(done)](const QDBusPendingCall& call) {
         QDBusPendingReply<uint> reply(call);

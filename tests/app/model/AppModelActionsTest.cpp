@@ -10,6 +10,10 @@
 #include "ModelTestSupport.h"
 #include "SignalLog.h"
 #include "app/model/HistoryLoader.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
 #include "kit/control/ProcessActionError.h"
 #include "kit/startup/StartupController.h"
 #include "platform/fakes/FakeClock.h"
@@ -143,7 +147,7 @@ TEST_F(ActionsTest, RestartUsesTheAttributionKeyAsLabelOnlyForAgentsAndDaemons) 
         const size_t signalsBefore = sender.sent().size();
         const size_t stopsBefore = signalsTo(pid).size();
         const int samplesBefore = fakes.sampler->samples;
-        model->terminate(owned(pid, "sync", c.kind, c.key), true);
+        model->actions().terminate(owned(pid, "sync", c.kind, c.key), true);
         fakes.settle();
 
         const auto runs = launchctl.requests();
@@ -178,12 +182,12 @@ TEST_F(ActionsTest, StopPauseAndResumeRecordTheirEventAndResample) {
         std::string toast;
     };
     const std::vector<Case> cases = {
-        {"stop", [](AppModel& m, const EnrichedProcess& p) { m.terminate(p, false); }, ProcessSignal::terminate,
-         "terminate", "Stopped Editor"},
-        {"pause", [](AppModel& m, const EnrichedProcess& p) { m.setPaused(p, true); }, ProcessSignal::stop, "pause",
-         "Paused Editor"},
-        {"resume", [](AppModel& m, const EnrichedProcess& p) { m.setPaused(p, false); }, ProcessSignal::resume,
-         "resume", "Resumed Editor"},
+        {"stop", [](AppModel& m, const EnrichedProcess& p) { m.actions().terminate(p, false); },
+         ProcessSignal::terminate, "terminate", "Stopped Editor"},
+        {"pause", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, true); }, ProcessSignal::stop,
+         "pause", "Paused Editor"},
+        {"resume", [](AppModel& m, const EnrichedProcess& p) { m.actions().setPaused(p, false); },
+         ProcessSignal::resume, "resume", "Resumed Editor"},
     };
     sender.answer(900, 0);
     for (const Case& c : cases) {
@@ -207,9 +211,9 @@ TEST_F(ActionsTest, RefusedTargetShowsTheRefusalAndRecordsNothing) {
     build();
     const std::string refusal = ProcessActionError::protectedProcess("WindowServer").description();
     const std::vector<std::function<void()>> actions = {
-        [&] { model->terminate(owned(310, "WindowServer"), false); },
-        [&] { model->terminate(owned(310, "WindowServer", Attribution::Kind::system), true); },
-        [&] { model->setPaused(owned(310, "WindowServer"), true); },
+        [&] { model->actions().terminate(owned(310, "WindowServer"), false); },
+        [&] { model->actions().terminate(owned(310, "WindowServer", Attribution::Kind::system), true); },
+        [&] { model->actions().setPaused(owned(310, "WindowServer"), true); },
     };
     for (const auto& act : actions) {
         act();
@@ -268,7 +272,7 @@ TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
         fakes.store->actions.clear();
         build();
         const int samplesBefore = fakes.sampler->samples;
-        model->terminateAll(c.targets);
+        model->actions().terminateAll(c.targets);
         fakes.settle();
         EXPECT_EQ(toastText(), c.message);
         EXPECT_EQ(toastIsError(), c.isError);
@@ -295,8 +299,8 @@ TEST_F(ActionsTest, BatchNeverStopsTheSystemsProcessesOrTheCollector) {
     fakes.collector->currentStatus.pid = 913;
     fakes.collector->currentStatus.running = true;
     build();
-    model->terminateAll({asRoot(owned(911, "editor")), asRoot(owned(912, "Xorg", Attribution::Kind::system)),
-                         asRoot(owned(913, "QuarnAgent", Attribution::Kind::unknown))});
+    model->actions().terminateAll({asRoot(owned(911, "editor")), asRoot(owned(912, "Xorg", Attribution::Kind::system)),
+                                   asRoot(owned(913, "QuarnAgent", Attribution::Kind::unknown))});
     fakes.settle();
     EXPECT_FALSE(signalsTo(911).empty());
     EXPECT_TRUE(signalsTo(912).empty());
@@ -310,7 +314,7 @@ TEST_F(ActionsTest, BatchWaitsTheFiveSecondsItsConfirmationPromises) {
     sender.answer(920, 0);  // never ends
     build();
     const double before = controllerClock.totalSlept();
-    model->terminateAll({owned(920, "stubborn")});
+    model->actions().terminateAll({owned(920, "stubborn")});
     fakes.settle();
     const double waited = controllerClock.totalSlept() - before;
     EXPECT_GE(waited, 5.0);
@@ -328,10 +332,10 @@ TEST_F(ActionsTest, ActionsOnAProcessWhosePidWasTakenOverAreRefused) {
     table.add(later);
     const EnrichedProcess sampled = owned(900, "Editor");  // started at 1'700'000'000
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
-        {"stop", [&] { model->terminate(sampled, false); }},
-        {"restart", [&] { model->terminate(sampled, true); }},
-        {"pause", [&] { model->setPaused(sampled, true); }},
-        {"resume", [&] { model->setPaused(sampled, false); }},
+        {"stop", [&] { model->actions().terminate(sampled, false); }},
+        {"restart", [&] { model->actions().terminate(sampled, true); }},
+        {"pause", [&] { model->actions().setPaused(sampled, true); }},
+        {"resume", [&] { model->actions().setPaused(sampled, false); }},
     };
     build();
     for (const auto& [name, act] : actions) {
@@ -341,7 +345,7 @@ TEST_F(ActionsTest, ActionsOnAProcessWhosePidWasTakenOverAreRefused) {
         EXPECT_EQ(toastText(), "pid 900 does not exist.");
         EXPECT_TRUE(toastIsError());
     }
-    model->terminateAll({sampled});
+    model->actions().terminateAll({sampled});
     fakes.settle();
     EXPECT_EQ(toastText(), "Stopped 0 processes, 1 skipped (system or zombie)");
     EXPECT_TRUE(sender.sent().empty());
@@ -352,7 +356,7 @@ TEST_F(ActionsTest, EmptyBatchDoesNothing) {
     build();
     SignalLog log(*model);
     bool done = false;
-    model->terminateAll({}, [&] { done = true; });
+    model->actions().terminateAll({}, [&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(fakes.actions->posted(), 0u);
     fakes.settle();
@@ -363,7 +367,7 @@ TEST_F(ActionsTest, EmptyBatchDoesNothing) {
 TEST_F(ActionsTest, ProcessActionWithoutHistoryStillActsAndResamples) {
     *fakes.openFailure = "unable to open database file";
     build();
-    model->terminate(owned(930, "Editor"), false);
+    model->actions().terminate(owned(930, "Editor"), false);
     fakes.settle();
     EXPECT_EQ(toastText(), "Stopped Editor");
     EXPECT_FALSE(toastIsError());
@@ -396,14 +400,14 @@ TEST_F(ActionsTest, InstallTable) {
         fakes.collector->installs.clear();
         fakes.collector->currentStatus = {};
         build();
-        model->installAgent();
+        model->actions().installAgent();
         fakes.settle();
         EXPECT_EQ(toastText(), c.toast);
         EXPECT_EQ(toastIsError(), c.isError);
         EXPECT_EQ(fakes.collector->installs.size(), c.binary ? 1u : 0u);
-        EXPECT_EQ(model->agentStatus().has_value(), c.statusRead);
+        EXPECT_EQ(model->history().agentStatus().has_value(), c.statusRead);
         if (c.statusRead) {
-            EXPECT_TRUE(model->agentStatus()->installed);
+            EXPECT_TRUE(model->history().agentStatus()->installed);
         }
     }
 }
@@ -439,12 +443,12 @@ TEST_F(ActionsTest, InstallThatCannotStartShowsTheInstallersError) {
     build([&](ModelServices& s) {
         s.collector = std::make_shared<FixedProgram>(InstallerCollectorControl(installer), dir / "QuarnAgent");
     });
-    model->installAgent();
+    model->actions().installAgent();
     fakes.settle();
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(toastText(), L10n::tf("Could not start the collector: %@",
                                     (dir / "QuarnAgent").string() + ": No such file or directory"));
-    EXPECT_FALSE(model->agentStatus());
+    EXPECT_FALSE(model->history().agentStatus());
     EXPECT_FALSE(installer.status().hasEntry());
 }
 
@@ -473,7 +477,7 @@ TEST_F(ActionsTest, RemovalReadsTheStatusAgainAfterAPause) {
         collector->stillRunning = survives;
         build([&](ModelServices& s) { s.collector = collector; });
         bool done = false;
-        model->uninstallAgent([&] { done = true; });
+        model->actions().uninstallAgent([&] { done = true; });
         fakes.settle();
         EXPECT_EQ(collector->uninstalls, 1);
         EXPECT_FALSE(model->toast());  // waits half a second first
@@ -483,8 +487,8 @@ TEST_F(ActionsTest, RemovalReadsTheStatusAgainAfterAPause) {
         fakes.clock->advance(0.01);
         fakes.settle();
         ASSERT_TRUE(done);
-        ASSERT_TRUE(model->agentStatus());
-        EXPECT_EQ(model->agentStatus()->running, survives);
+        ASSERT_TRUE(model->history().agentStatus());
+        EXPECT_EQ(model->history().agentStatus()->running, survives);
         if (survives) {
             EXPECT_TRUE(toastIsError());
             EXPECT_EQ(toastText(), "Collector could not be removed: it is still installed or running");
@@ -508,8 +512,8 @@ TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
     build([&](ModelServices& s) { s.openHistory = [path] { return std::make_unique<HistoryLoader>(path); }; });
 
     std::optional<std::string> failure = std::string("<no answer>");
-    model->saveNote(owned(812, "Safari"), "leaks after a day",
-                    [&](const std::optional<std::string>& reason) { failure = reason; });
+    model->actions().saveNote(owned(812, "Safari"), "leaks after a day",
+                              [&](const std::optional<std::string>& reason) { failure = reason; });
     fakes.settle();
     EXPECT_EQ(toastText(), "Note saved");
     EXPECT_FALSE(toastIsError());
@@ -520,11 +524,11 @@ TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
     std::vector<std::optional<std::string>> read;
     QObject receiver;
     const auto load = [&](const EnrichedProcess& process) {
-        model->loadNote(process, &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+        model->actions().loadNote(process, &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
     };
     load(owned(812, "Mail"));
     load(owned(813, "Safari"));
-    model->saveNote(owned(814, "Notes"), "");
+    model->actions().saveNote(owned(814, "Notes"), "");
     load(owned(814, "Notes"));
     // The earlier version's note: read for the program it was written for only.
     load(owned(555, "Terminal"));
@@ -536,7 +540,7 @@ TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
     EXPECT_EQ(read, expected);
 
     // Saved again, it is kept by name from then on and the old row stays.
-    model->saveNote(owned(555, "Terminal"), "kept by name");
+    model->actions().saveNote(owned(555, "Terminal"), "kept by name");
     read.clear();
     load(owned(556, "Terminal"));
     fakes.settle();
@@ -563,8 +567,9 @@ TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
     std::optional<std::optional<std::string>> read;
     std::optional<std::optional<std::string>> saved;
     const auto remember = [&](const std::optional<std::string>& failure) { saved.emplace(failure); };
-    model->saveNote(owned(812, "Safari"), "text", remember);
-    model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    model->actions().saveNote(owned(812, "Safari"), "text", remember);
+    model->actions().loadNote(owned(812, "Safari"), nullptr,
+                              [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_FALSE(model->toast());
     ASSERT_TRUE(read);
@@ -580,8 +585,9 @@ TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
     build();
     read.reset();
     saved.reset();
-    model->saveNote(owned(812, "Safari"), "text", remember);
-    model->loadNote(owned(812, "Safari"), nullptr, [&](std::optional<std::string> body) { read.emplace(body); });
+    model->actions().saveNote(owned(812, "Safari"), "text", remember);
+    model->actions().loadNote(owned(812, "Safari"), nullptr,
+                              [&](std::optional<std::string> body) { read.emplace(body); });
     fakes.settle();
     EXPECT_TRUE(toastIsError());
     const std::string failure = "Save failed: " + DBError::step(fakes.store->failureMessage).description();
@@ -597,7 +603,7 @@ TEST_F(ActionsTest, NoteAnswerForAVanishedReceiverIsDropped) {
     fakes.store->notes["name:Safari"] = Note{"name:Safari", "Safari", "kept", "manual", 0};
     int answers = 0;
     auto receiver = std::make_unique<QObject>();
-    model->loadNote(owned(812, "Safari"), receiver.get(), [&](std::optional<std::string>) { ++answers; });
+    model->actions().loadNote(owned(812, "Safari"), receiver.get(), [&](std::optional<std::string>) { ++answers; });
     receiver.reset();
     fakes.settle();
     EXPECT_EQ(answers, 0);
@@ -608,12 +614,12 @@ TEST_F(ActionsTest, NoteAnswerForAVanishedReceiverIsDropped) {
 TEST_F(ActionsTest, TelemetrySwitchPingsOnlyWhenSwitchedOn) {
     build();
     const size_t before = fakes.utility->posted();
-    model->setTelemetryEnabled(false);
-    EXPECT_FALSE(model->telemetryEnabled());
+    model->settings().setTelemetryEnabled(false);
+    EXPECT_FALSE(model->settings().telemetryEnabled());
     EXPECT_EQ(fakes.utility->posted(), before);
-    model->setTelemetryEnabled(true);
-    model->setTelemetryEnabled(true);
-    EXPECT_TRUE(model->telemetryEnabled());
+    model->settings().setTelemetryEnabled(true);
+    model->settings().setTelemetryEnabled(true);
+    EXPECT_TRUE(model->settings().telemetryEnabled());
     EXPECT_EQ(fakes.utility->posted(), before + 2);  // one install-count ping each
 }
 
@@ -621,12 +627,12 @@ TEST_F(ActionsTest, NotificationRequestPublishesTheAnswer) {
     build();
     fakes.notifier->granted = true;
     std::optional<bool> answer;
-    model->requestNotifications([&](bool granted) { answer = granted; });
+    model->settings().requestNotifications([&](bool granted) { answer = granted; });
     EXPECT_EQ(answer, true);
-    EXPECT_TRUE(model->notificationsAuthorized());
+    EXPECT_TRUE(model->settings().notificationsAuthorized());
     fakes.notifier->granted = false;
-    model->requestNotifications();
-    EXPECT_FALSE(model->notificationsAuthorized());
+    model->settings().requestNotifications();
+    EXPECT_FALSE(model->settings().notificationsAuthorized());
     EXPECT_EQ(fakes.notifier->requests, 2);
 }
 
@@ -643,11 +649,11 @@ TEST_F(ActionsTest, StartupScopeTable) {
         {"daemon", StartupScope::daemon, false},           {"system agent", StartupScope::systemAgent, false},
         {"system daemon", StartupScope::systemDaemon, false},
     };
-    using Act = void (AppModel::*)(const StartupItem&, AppModel::Done);
+    using Act = void (ModelActions::*)(const StartupItem&, ModelActions::Done);
     const std::vector<std::pair<const char*, Act>> changes = {
-        {"disable", &AppModel::disableStartupItem},
-        {"enable", &AppModel::enableStartupItem},
-        {"disable and quit", &AppModel::disableAndQuitStartupItem},
+        {"disable", &ModelActions::disableStartupItem},
+        {"enable", &ModelActions::enableStartupItem},
+        {"disable and quit", &ModelActions::disableAndQuitStartupItem},
     };
     for (const Case& c : cases) {
         for (const auto& [label, act] : changes) {
@@ -655,7 +661,7 @@ TEST_F(ActionsTest, StartupScopeTable) {
             build();
             startupCalls->clear();
             const size_t posted = fakes.actions->posted();
-            (model.get()->*act)(startupItem("com.example.sync", c.scope), {});
+            (model->actions().*act)(startupItem("com.example.sync", c.scope), {});
             fakes.settle();
             if (c.changeable) {
                 EXPECT_FALSE(toastIsError()) << toastText();
@@ -671,7 +677,7 @@ TEST_F(ActionsTest, StartupScopeTable) {
         SCOPED_TRACE(std::string(c.name) + ", quit");
         build();
         const size_t before = signalsTo(1200).size();
-        model->quitStartupItem(startupItem("com.example.sync", c.scope, 1200));
+        model->actions().quitStartupItem(startupItem("com.example.sync", c.scope, 1200));
         fakes.settle();
         EXPECT_EQ(toastText(), "Quit com.example.sync");
         EXPECT_GT(signalsTo(1200).size(), before);
@@ -688,14 +694,30 @@ TEST_F(ActionsTest, StartupActionsToastResampleAndReload) {
         bool resamples;
     };
     const std::vector<Case> cases = {
-        {"disable", [](AppModel& m, const StartupItem& i) { m.disableStartupItem(i); }, 1300,
-         "Disabled at login: com.example.sync", {"disable com.example.sync"}, false},
-        {"enable", [](AppModel& m, const StartupItem& i) { m.enableStartupItem(i); }, std::nullopt,
-         "Enabled at login: com.example.sync", {"enable com.example.sync"}, false},
-        {"quit a stopped item", [](AppModel& m, const StartupItem& i) { m.quitStartupItem(i); }, std::nullopt,
-         "Quit com.example.sync", {}, true},
-        {"disable and quit", [](AppModel& m, const StartupItem& i) { m.disableAndQuitStartupItem(i); }, 1300,
-         "Disabled at login and quit: com.example.sync", {"disable com.example.sync"}, true},
+        {"disable",
+         [](AppModel& m, const StartupItem& i) { m.actions().disableStartupItem(i); },
+         1300,
+         "Disabled at login: com.example.sync",
+         {"disable com.example.sync"},
+         false},
+        {"enable",
+         [](AppModel& m, const StartupItem& i) { m.actions().enableStartupItem(i); },
+         std::nullopt,
+         "Enabled at login: com.example.sync",
+         {"enable com.example.sync"},
+         false},
+        {"quit a stopped item",
+         [](AppModel& m, const StartupItem& i) { m.actions().quitStartupItem(i); },
+         std::nullopt,
+         "Quit com.example.sync",
+         {},
+         true},
+        {"disable and quit",
+         [](AppModel& m, const StartupItem& i) { m.actions().disableAndQuitStartupItem(i); },
+         1300,
+         "Disabled at login and quit: com.example.sync",
+         {"disable com.example.sync"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -720,7 +742,7 @@ TEST_F(ActionsTest, StartupFailureShowsItsTextAndReloadsNothing) {
     *startupFailure = StartupController::Failure::launchctl("Operation not permitted");
     build();
     const int scans = *fakes.startupScans;
-    model->disableAndQuitStartupItem(startupItem("com.example.sync", StartupScope::userAgent, 1400));
+    model->actions().disableAndQuitStartupItem(startupItem("com.example.sync", StartupScope::userAgent, 1400));
     fakes.settle();
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(toastText(), "Operation not permitted");
@@ -730,7 +752,7 @@ TEST_F(ActionsTest, StartupFailureShowsItsTextAndReloadsNothing) {
 
     // A refused quit: the controller's refusal text.
     startupFailure->reset();
-    model->quitStartupItem(startupItem("WindowServer", StartupScope::systemAgent, 1401));
+    model->actions().quitStartupItem(startupItem("WindowServer", StartupScope::systemAgent, 1401));
     fakes.settle();
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(toastText(), ProcessActionError::protectedProcess("WindowServer").description());
@@ -758,7 +780,7 @@ TEST_F(ActionsTest, LinuxItemsAreChangedWhenTheyHaveALoginSwitch) {
         item.source = c.source;
         item.hasLoginSwitch = c.hasLoginSwitch;
         const size_t posted = fakes.actions->posted();
-        model->disableStartupItem(item);
+        model->actions().disableStartupItem(item);
         fakes.settle();
         if (c.changeable) {
             EXPECT_EQ(toastText(), "Disabled at login: x");
@@ -778,9 +800,9 @@ TEST_F(ActionsTest, QuittingGoesThroughTheStartupControllerWhenThereIsOne) {
     StartupItem item = startupItem("sync.service", StartupScope::userAgent, 1500);
     item.source = StartupSource::userUnit;
     item.hasLoginSwitch = true;
-    model->quitStartupItem(item);
+    model->actions().quitStartupItem(item);
     fakes.settle();
-    model->disableAndQuitStartupItem(item);
+    model->actions().disableAndQuitStartupItem(item);
     fakes.settle();
     EXPECT_EQ(*startupCalls, (std::vector<std::string>{"quit sync.service", "disable sync.service", "quit sync.service"}));
     EXPECT_EQ(toastText(), "Disabled at login and quit: sync.service");
@@ -795,7 +817,7 @@ TEST_F(ActionsTest, RestartingAProcessOfAUserServiceRestartsTheService) {
     table.add(service);
     build();
     const size_t runsBefore = launchctl.requests().size();
-    model->terminate(owned(700, "syncthing"), true);
+    model->actions().terminate(owned(700, "syncthing"), true);
     fakes.settle();
     const auto runs = launchctl.requests();
     ASSERT_EQ(runs.size(), runsBefore + 1);
@@ -817,14 +839,14 @@ TEST_F(ActionsTest, LoadStartupItemsReplacesTheList) {
             return next;
         };
     });
-    model->loadStartupItems();
+    model->inspector().loadStartupItems();
     fakes.settle();
-    ASSERT_EQ(model->startupItems().size(), 2u);
-    EXPECT_EQ(model->startupItems()[1].label, "b");
-    model->loadStartupItems();
+    ASSERT_EQ(model->inspector().startupItems().size(), 2u);
+    EXPECT_EQ(model->inspector().startupItems()[1].label, "b");
+    model->inspector().loadStartupItems();
     fakes.settle();
-    ASSERT_EQ(model->startupItems().size(), 1u);
-    EXPECT_EQ(model->startupItems()[0].label, "c");
+    ASSERT_EQ(model->inspector().startupItems().size(), 1u);
+    EXPECT_EQ(model->inspector().startupItems()[0].label, "c");
 }
 
 // ---- Disk scan ----
@@ -850,13 +872,13 @@ TEST_F(ActionsTest, DiskCacheTable) {
         *diskScans = 0;
         *diskResult = c.firstFindsSomething ? std::vector<AppDiskUsage>{diskEntry("com.a")} : std::vector<AppDiskUsage>{};
         build();
-        model->scanDisk(false);
+        model->inspector().scanDisk(false);
         fakes.settle();
         ASSERT_EQ(*diskScans, 1);
-        ASSERT_FALSE(model->diskScanning());
+        ASSERT_FALSE(model->inspector().diskScanning());
         fakes.clock->advance(c.after);
         bool done = false;
-        model->scanDisk(c.force, [&] { done = true; });
+        model->inspector().scanDisk(c.force, [&] { done = true; });
         fakes.settle();
         EXPECT_TRUE(done);
         EXPECT_EQ(*diskScans, c.scansAgain ? 2 : 1);
@@ -868,30 +890,33 @@ TEST_F(ActionsTest, DiskScanPublishesItsResultsInOrder) {
     build();
     std::vector<std::string> order;
     QObject context;
-    QObject::connect(model.get(), &AppModel::diskUsageChanged, &context, [&] { order.push_back("usage"); });
-    QObject::connect(model.get(), &AppModel::diskScannedAtChanged, &context, [&] { order.push_back("scannedAt"); });
-    QObject::connect(model.get(), &AppModel::diskScanDurationChanged, &context, [&] { order.push_back("duration"); });
-    QObject::connect(model.get(), &AppModel::diskScanningChanged, &context,
-                     [&] { order.push_back(model->diskScanning() ? "scanning" : "idle"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskUsageChanged, &context,
+                     [&] { order.push_back("usage"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskScannedAtChanged, &context,
+                     [&] { order.push_back("scannedAt"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskScanDurationChanged, &context,
+                     [&] { order.push_back("duration"); });
+    QObject::connect(&model->inspector(), &InspectorState::diskScanningChanged, &context,
+                     [&] { order.push_back(model->inspector().diskScanning() ? "scanning" : "idle"); });
     whileScanning = [&](const DiskScanner::ProgressHandler&, const std::stop_token&) { fakes.clock->advance(42); };
 
-    model->scanDisk(false);
-    EXPECT_TRUE(model->diskScanning());
-    EXPECT_EQ(model->diskProgress(), 0);
-    EXPECT_EQ(model->diskCurrent(), L10n::t("Preparing…"));
+    model->inspector().scanDisk(false);
+    EXPECT_TRUE(model->inspector().diskScanning());
+    EXPECT_EQ(model->inspector().diskProgress(), 0);
+    EXPECT_EQ(model->inspector().diskCurrent(), L10n::t("Preparing…"));
     // A second call while one runs changes nothing.
     const size_t queued = fakes.utility->pending();
     const size_t published = order.size();
-    model->scanDisk(true);
+    model->inspector().scanDisk(true);
     EXPECT_EQ(fakes.utility->pending(), queued);
     EXPECT_EQ(order.size(), published);
     fakes.settle();
 
     EXPECT_EQ(order, (std::vector<std::string>{"scanning", "usage", "scannedAt", "duration", "idle"}));
-    ASSERT_EQ(model->diskUsage().size(), 2u);
-    EXPECT_EQ(model->diskUsage()[0].id, "com.big");
-    EXPECT_DOUBLE_EQ(model->diskScanDuration(), 42);
-    EXPECT_EQ(model->diskScannedAt(), fakes.clock->now());
+    ASSERT_EQ(model->inspector().diskUsage().size(), 2u);
+    EXPECT_EQ(model->inspector().diskUsage()[0].id, "com.big");
+    EXPECT_DOUBLE_EQ(model->inspector().diskScanDuration(), 42);
+    EXPECT_EQ(model->inspector().diskScannedAt(), fakes.clock->now());
 }
 
 TEST_F(ActionsTest, DiskProgressIsPublishedAtMostEveryFifthOfASecond) {
@@ -899,11 +924,11 @@ TEST_F(ActionsTest, DiskProgressIsPublishedAtMostEveryFifthOfASecond) {
     int progressChanges = 0;
     int currentChanges = 0;
     QObject context;
-    QObject::connect(model.get(), &AppModel::diskProgressChanged, &context, [&] { ++progressChanges; });
-    QObject::connect(model.get(), &AppModel::diskCurrentChanged, &context, [&] { ++currentChanges; });
+    QObject::connect(&model->inspector(), &InspectorState::diskProgressChanged, &context, [&] { ++progressChanges; });
+    QObject::connect(&model->inspector(), &InspectorState::diskCurrentChanged, &context, [&] { ++currentChanges; });
     std::vector<double> seen;
-    QObject::connect(model.get(), &AppModel::diskProgressChanged, &context,
-                     [&] { seen.push_back(model->diskProgress()); });
+    QObject::connect(&model->inspector(), &InspectorState::diskProgressChanged, &context,
+                     [&] { seen.push_back(model->inspector().diskProgress()); });
     // 1000 reports over one second, each a new item.
     whileScanning = [&](const DiskScanner::ProgressHandler& report, const std::stop_token&) {
         for (int i = 1; i <= 1000; ++i) {
@@ -911,39 +936,39 @@ TEST_F(ActionsTest, DiskProgressIsPublishedAtMostEveryFifthOfASecond) {
             fakes.clock->advance(0.001);
         }
     };
-    model->scanDisk(false);
+    model->inspector().scanDisk(false);
     fakes.settle();
     // The start, then one copy per 0.2 s of scanning.
     EXPECT_EQ(progressChanges, 1 + 5);
     EXPECT_EQ(currentChanges, 1 + 5);
     EXPECT_DOUBLE_EQ(seen[1], 0.2);
     // After the scan the last polled values stay, and the poll has stopped.
-    const double last = model->diskProgress();
-    const std::string current = model->diskCurrent();
+    const double last = model->inspector().diskProgress();
+    const std::string current = model->inspector().diskCurrent();
     advance(5);
     EXPECT_EQ(progressChanges, 6);
-    EXPECT_EQ(model->diskProgress(), last);
-    EXPECT_EQ(model->diskCurrent(), current);
+    EXPECT_EQ(model->inspector().diskProgress(), last);
+    EXPECT_EQ(model->inspector().diskCurrent(), current);
     EXPECT_EQ(fakes.clock->pendingCalls(), 0u);
 }
 
 TEST_F(ActionsTest, SelectionSurvivesOnlyWhileTheNewResultsHoldIt) {
     build();
     *diskResult = {diskEntry("com.a"), diskEntry("com.b")};
-    model->setSelectedDiskID(std::string("com.b"));
-    model->scanDisk(true);
+    model->inspector().setSelectedDiskID(std::string("com.b"));
+    model->inspector().scanDisk(true);
     fakes.settle();
-    EXPECT_EQ(model->selectedDiskID(), std::optional<std::string>("com.b"));
+    EXPECT_EQ(model->inspector().selectedDiskID(), std::optional<std::string>("com.b"));
 
     *diskResult = {diskEntry("com.a")};
-    model->scanDisk(true);
+    model->inspector().scanDisk(true);
     fakes.settle();
-    EXPECT_FALSE(model->selectedDiskID());
+    EXPECT_FALSE(model->inspector().selectedDiskID());
 
     // A scan never sets a selection of its own.
-    model->scanDisk(true);
+    model->inspector().scanDisk(true);
     fakes.settle();
-    EXPECT_FALSE(model->selectedDiskID());
+    EXPECT_FALSE(model->inspector().selectedDiskID());
 }
 
 TEST_F(ActionsTest, QuitStopsARunningDiskScanWithoutWaiting) {
@@ -954,12 +979,12 @@ TEST_F(ActionsTest, QuitStopsARunningDiskScanWithoutWaiting) {
         stopSeen = stop.stop_requested();
     };
     *diskResult = {diskEntry("com.a")};
-    model->scanDisk(false);
+    model->inspector().scanDisk(false);
     fakes.settle();
     ASSERT_TRUE(stopSeen);
     EXPECT_TRUE(*stopSeen);
-    EXPECT_TRUE(model->diskUsage().empty());  // nothing is published after quitting
-    EXPECT_TRUE(model->diskScanning());
+    EXPECT_TRUE(model->inspector().diskUsage().empty());  // nothing is published after quitting
+    EXPECT_TRUE(model->inspector().diskScanning());
 }
 
 }  // namespace

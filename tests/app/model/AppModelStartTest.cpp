@@ -7,6 +7,8 @@
 
 #include "ModelTestSupport.h"
 #include "app/model/HistoryLoader.h"
+#include "app/model/HistoryState.h"
+#include "app/model/SettingsState.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
@@ -80,15 +82,15 @@ TEST_F(StartTest, AnEntryForAnotherAgentIsUpgraded) {
 TEST_F(StartTest, CreationReadsSettingsAndPermission) {
     fakes.notifier->authorized = true;
     create();
-    EXPECT_TRUE(model->showOnboarding());
-    EXPECT_FALSE(model->notificationsAuthorized());
+    EXPECT_TRUE(model->settings().showOnboarding());
+    EXPECT_FALSE(model->settings().notificationsAuthorized());
     model->start();
     fakes.settle();
-    EXPECT_TRUE(model->notificationsAuthorized());
+    EXPECT_TRUE(model->settings().notificationsAuthorized());
 
-    fakes.defaults->set(AppModel::onboardingDoneKey, true);
+    fakes.defaults->set(SettingsState::onboardingDoneKey, true);
     create();
-    EXPECT_FALSE(model->showOnboarding());
+    EXPECT_FALSE(model->settings().showOnboarding());
 }
 
 // A settings file the app cannot read may hold the language, the install ID
@@ -112,8 +114,8 @@ TEST_F(StartTest, UnreadableSettingsAreSetAsideAndThePrivacySwitchesStayOff) {
     EXPECT_EQ(written.boolFor(TelemetryClient::telemetryEnabledKey), false);
     EXPECT_EQ(written.boolFor(TelemetryClient::crashReportsEnabledKey), false);
     EXPECT_EQ(written.stringFor("QuarnLanguage"), "system");
-    EXPECT_FALSE(model->telemetryEnabled());
-    EXPECT_FALSE(model->crashReportsEnabled());
+    EXPECT_FALSE(model->settings().telemetryEnabled());
+    EXPECT_FALSE(model->settings().crashReportsEnabled());
 }
 
 TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
@@ -123,14 +125,14 @@ TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
     fakes.collector->currentStatus.pid = 777;
     createAndStart();
 
-    ASSERT_TRUE(model->historyError());
-    EXPECT_NE(model->historyError()->find("unable to open database file"), std::string::npos);
-    ASSERT_TRUE(model->historyOpenFailure());
-    EXPECT_NE(model->historyOpenFailure()->reason.find("unable to open database file"), std::string::npos);
-    EXPECT_FALSE(model->hasHistory());
+    ASSERT_TRUE(model->history().historyError());
+    EXPECT_NE(model->history().historyError()->find("unable to open database file"), std::string::npos);
+    ASSERT_TRUE(model->history().historyOpenFailure());
+    EXPECT_NE(model->history().historyOpenFailure()->reason.find("unable to open database file"), std::string::npos);
+    EXPECT_FALSE(model->history().hasHistory());
     // The collector's state is read without a store: the footer sees it running.
-    ASSERT_TRUE(model->agentStatus());
-    EXPECT_TRUE(model->agentStatus()->running);
+    ASSERT_TRUE(model->history().agentStatus());
+    EXPECT_TRUE(model->history().agentStatus()->running);
     const int afterStart = *fakes.opens;
     EXPECT_EQ(afterStart, 2);  // start-up's open and the first tick's refresh
 
@@ -144,10 +146,10 @@ TEST_F(StartTest, StoreThatWillNotOpenIsRetriedEachHistoryInterval) {
     fakes.openFailure->reset();
     for (int i = 0; i < 31; ++i) advance(AppModel::livePauseSeconds);
     EXPECT_EQ(*fakes.opens, afterStart + 1);
-    EXPECT_TRUE(model->hasHistory());
-    EXPECT_FALSE(model->historyError());
-    EXPECT_FALSE(model->historyOpenFailure());
-    EXPECT_TRUE(model->lastHistoryAt());
+    EXPECT_TRUE(model->history().hasHistory());
+    EXPECT_FALSE(model->history().historyError());
+    EXPECT_FALSE(model->history().historyOpenFailure());
+    EXPECT_TRUE(model->history().lastHistoryAt());
 }
 
 // Runs one SQL script on a new SQLite file of the test's own.
@@ -190,12 +192,12 @@ TEST_F(StartTest, AHistoryFileThatWillNotOpenIsNamedWithItsReason) {
         opened.start();
         local.settle();
 
-        ASSERT_TRUE(opened.historyOpenFailure().has_value());
-        EXPECT_EQ(opened.historyOpenFailure()->path, file.string());
-        EXPECT_NE(opened.historyOpenFailure()->reason.find(c.reason), std::string::npos)
-            << opened.historyOpenFailure()->reason;
-        ASSERT_TRUE(opened.historyError().has_value());
-        EXPECT_NE(opened.historyError()->find(file.string()), std::string::npos);
+        ASSERT_TRUE(opened.history().historyOpenFailure().has_value());
+        EXPECT_EQ(opened.history().historyOpenFailure()->path, file.string());
+        EXPECT_NE(opened.history().historyOpenFailure()->reason.find(c.reason), std::string::npos)
+            << opened.history().historyOpenFailure()->reason;
+        ASSERT_TRUE(opened.history().historyError().has_value());
+        EXPECT_NE(opened.history().historyError()->find(file.string()), std::string::npos);
 
         // Put right, the next open clears it.
         std::filesystem::remove(file);
@@ -203,8 +205,8 @@ TEST_F(StartTest, AHistoryFileThatWillNotOpenIsNamedWithItsReason) {
             local.clock->advance(AppModel::livePauseSeconds);
             local.settle();
         }
-        EXPECT_TRUE(opened.hasHistory());
-        EXPECT_FALSE(opened.historyOpenFailure().has_value());
+        EXPECT_TRUE(opened.history().hasHistory());
+        EXPECT_FALSE(opened.history().historyOpenFailure().has_value());
         opened.shutdown(std::chrono::milliseconds(0));
     }
 }
@@ -213,14 +215,14 @@ TEST_F(StartTest, WithoutStoreHistoryOperationsReturnAtOnce) {
     *fakes.openFailure = "unable to open database file";
     createAndStart();
     const std::size_t queued = fakes.history->posted();
-    model->loadSeries(growthRow(5, "a"), 24);
-    model->loadEnergyUsage(6);
-    model->setTimelineDays(30);
+    model->history().loadSeries(growthRow(5, "a"), 24);
+    model->history().loadEnergyUsage(6);
+    model->history().setTimelineDays(30);
     fakes.settle();
     EXPECT_EQ(fakes.history->posted(), queued);
-    EXPECT_FALSE(model->selectedGrowthID());
-    EXPECT_EQ(model->energyHours(), 6);
-    EXPECT_EQ(model->timelineDays(), 30);
+    EXPECT_FALSE(model->history().selectedGrowthID());
+    EXPECT_EQ(model->history().energyHours(), 6);
+    EXPECT_EQ(model->history().timelineDays(), 30);
 }
 
 struct DaysCase {
@@ -234,7 +236,7 @@ class QuarnDaysTest : public ModelTest, public ::testing::WithParamInterface<Day
 TEST_P(QuarnDaysTest, SetsTheTimelineWindowAtCreation) {
     if (GetParam().value) fakes.environment->set("QUARN_DAYS", *GetParam().value);
     create();
-    EXPECT_EQ(model->timelineDays(), GetParam().expected);
+    EXPECT_EQ(model->history().timelineDays(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 // power-profiles service, and both are published together, once per change.
 #include "ModelTestSupport.h"
 #include "SignalLog.h"
+#include "app/model/LiveState.h"
 
 namespace quarn::test {
 namespace {
@@ -14,16 +15,16 @@ TEST_F(HeatTest, ThermalStateIsReadOnTheUtilityThreadAndPublishedOnce) {
     SignalLog log(*model);
     fakes.power->thermal = thermal_level::serious;
     bool done = false;
-    model->refreshHeat([&done] { done = true; });
+    model->live().refreshHeat([&done] { done = true; });
     EXPECT_EQ(fakes.power->thermalReads, 0) << "not on the GUI thread";
     EXPECT_FALSE(done);
     fakes.settle();
     EXPECT_EQ(fakes.power->thermalReads, 1);
     EXPECT_TRUE(done);
-    EXPECT_EQ(model->heat().thermalState, thermal_level::serious);
+    EXPECT_EQ(model->live().heat().thermalState, thermal_level::serious);
     EXPECT_EQ(log.count("heat"), 1);
 
-    model->refreshHeat();
+    model->live().refreshHeat();
     fakes.settle();
     EXPECT_EQ(log.count("heat"), 1) << "an unchanged reading publishes nothing";
 }
@@ -46,18 +47,18 @@ TEST_F(HeatTest, LowPowerFromEitherSource) {
     for (const Case& c : cases) {
         fakes.power->lowPower = c.platform;
         fakes.powerProfiles->profile = c.profile;
-        model->refreshHeat();
+        model->live().refreshHeat();
         fakes.settle();
-        EXPECT_EQ(model->heat().lowPowerMode, c.lowPower) << c.name;
+        EXPECT_EQ(model->live().heat().lowPowerMode, c.lowPower) << c.name;
     }
 }
 
 TEST_F(HeatTest, NothingReadableStaysUnknown) {
     createAndStart();
-    model->refreshHeat();
+    model->live().refreshHeat();
     fakes.settle();
-    EXPECT_EQ(model->heat().thermalState, std::nullopt);
-    EXPECT_FALSE(model->heat().lowPowerMode);
+    EXPECT_EQ(model->live().heat().thermalState, std::nullopt);
+    EXPECT_FALSE(model->live().heat().lowPowerMode);
 }
 
 // Two pages may ask at once: one read serves both, and the second caller
@@ -67,20 +68,20 @@ TEST_F(HeatTest, ACallWhileAReadRunsJoinsIt) {
     fakes.powerProfiles->holding = true;
     fakes.power->thermal = thermal_level::fair;
     int finished = 0;
-    model->refreshHeat([&finished] { ++finished; });
-    model->refreshHeat([&finished] { ++finished; });
+    model->live().refreshHeat([&finished] { ++finished; });
+    model->live().refreshHeat([&finished] { ++finished; });
     fakes.settle();
     EXPECT_EQ(fakes.power->thermalReads, 1);
     EXPECT_EQ(fakes.powerProfiles->asks, 1);
     EXPECT_EQ(finished, 0) << "the service has not answered yet";
-    EXPECT_EQ(model->heat().thermalState, std::nullopt);
+    EXPECT_EQ(model->live().heat().thermalState, std::nullopt);
 
     fakes.powerProfiles->holding = false;
     fakes.powerProfiles->release();
     EXPECT_EQ(finished, 2);
-    EXPECT_EQ(model->heat().thermalState, thermal_level::fair);
+    EXPECT_EQ(model->live().heat().thermalState, thermal_level::fair);
 
-    model->refreshHeat();
+    model->live().refreshHeat();
     fakes.settle();
     EXPECT_EQ(fakes.power->thermalReads, 2) << "a later call reads again";
 }

@@ -4,6 +4,8 @@
 
 #include "ModelTestSupport.h"
 #include "SignalLog.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
 
 namespace quarn::test {
 namespace {
@@ -34,13 +36,13 @@ struct Published {
 
 Published published(const AppModel& model) {
     Published p;
-    if (!model.growth().empty()) p.growth = model.growth()[0].id;
-    if (!model.timeline().empty()) p.timeline = model.timeline()[0].ts;
-    if (!model.incidents().empty()) p.incident = model.incidents()[0].start;
-    if (!model.appChanges().empty()) p.change = model.appChanges()[0].name;
-    if (model.swapTrend()) p.swap = model.swapTrend()->delta;
-    if (!model.dbStats().empty()) p.table = model.dbStats()[0].second;
-    p.size = model.dbSize();
+    if (!model.history().growth().empty()) p.growth = model.history().growth()[0].id;
+    if (!model.history().timeline().empty()) p.timeline = model.history().timeline()[0].ts;
+    if (!model.history().incidents().empty()) p.incident = model.history().incidents()[0].start;
+    if (!model.history().appChanges().empty()) p.change = model.history().appChanges()[0].name;
+    if (model.live().swapTrend()) p.swap = model.live().swapTrend()->delta;
+    if (!model.history().dbStats().empty()) p.table = model.history().dbStats()[0].second;
+    p.size = model.history().dbSize();
     return p;
 }
 
@@ -50,10 +52,10 @@ TEST_F(HistoryTest, CompleteRefreshReadsInOrderAndPublishesEachRead) {
     fill(*fakes.store, 1);
     fakes.collector->currentStatus.installed = true;
     create();
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     fakes.settle();
     SignalLog log(*model);
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
 
     const std::vector<std::string> reads = {"growth",     "timeline",   "incidents", "appChanges",
@@ -63,15 +65,15 @@ TEST_F(HistoryTest, CompleteRefreshReadsInOrderAndPublishesEachRead) {
                                             "swapTrend", "verdict",     "dbStats",     "dbSize",
                                             "agentStatus", "selfUsage", "lastHistoryAt"};
     EXPECT_EQ(log.names, order);
-    EXPECT_TRUE(model->agentStatus() && model->agentStatus()->installed);
-    EXPECT_EQ(model->lastHistoryAt(), std::optional<double>(fakes.clock->now()));
-    EXPECT_FALSE(model->historyError());
+    EXPECT_TRUE(model->history().agentStatus() && model->history().agentStatus()->installed);
+    EXPECT_EQ(model->history().lastHistoryAt(), std::optional<double>(fakes.clock->now()));
+    EXPECT_FALSE(model->history().historyError());
 }
 
 TEST_F(HistoryTest, WindowsComeFromTheModelAtTheStartOfTheRefresh) {
     create();
-    model->changeGrowthDays(0);
-    model->setTimelineDays(30);
+    model->history().changeGrowthDays(0);
+    model->history().setTimelineDays(30);
     fakes.settle();
     // The refresh's own reads: from its growth read on.
     const auto& args = fakes.store->arguments;
@@ -84,12 +86,12 @@ TEST_F(HistoryTest, WindowsComeFromTheModelAtTheStartOfTheRefresh) {
     EXPECT_EQ(argument("growth"), 0);      // passed on; the store clamps it
     EXPECT_EQ(argument("appChanges"), 1);  // at least one day of software changes
     EXPECT_EQ(argument("timeline"), 7);    // the refresh started before the window changed
-    EXPECT_EQ(model->timelineDays(), 30);
+    EXPECT_EQ(model->history().timelineDays(), 30);
 }
 
 TEST_F(HistoryTest, TimelineWindowReloadsTimelineAndIncidentsOnly) {
     create();
-    model->setTimelineDays(30);
+    model->history().setTimelineDays(30);
     fakes.settle();
     const std::vector<std::string> reads = {"timeline", "incidents"};
     EXPECT_EQ(fakes.store->calls, reads);
@@ -100,15 +102,15 @@ TEST_F(HistoryTest, TimelineWindowReloadsTimelineAndIncidentsOnly) {
 TEST_F(HistoryTest, TimelineWindowKeepsAListWhoseReadFails) {
     fill(*fakes.store, 1);
     create();
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
     fill(*fakes.store, 2);
     fakes.store->failing = {"timeline"};
-    model->setTimelineDays(3);
+    model->history().setTimelineDays(3);
     fakes.settle();
-    EXPECT_EQ(model->timeline()[0].ts, 1);
-    EXPECT_EQ(model->incidents()[0].start, 2);
-    EXPECT_FALSE(model->historyError());
+    EXPECT_EQ(model->history().timeline()[0].ts, 1);
+    EXPECT_EQ(model->history().incidents()[0].start, 2);
+    EXPECT_FALSE(model->history().historyError());
 }
 
 struct FailureCase {
@@ -121,15 +123,15 @@ class RefreshFailureTest : public ModelTest, public ::testing::WithParamInterfac
 TEST_P(RefreshFailureTest, PublishesExactlyTheReadsBeforeTheFailure) {
     fill(*fakes.store, 1);
     create();
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
-    const std::optional<double> firstRefresh = model->lastHistoryAt();
+    const std::optional<double> firstRefresh = model->history().lastHistoryAt();
     ASSERT_TRUE(firstRefresh);
 
     fill(*fakes.store, 2);
     fakes.store->failing = {GetParam().read};
     fakes.clock->advance(5);
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
 
     const Published now = published(*model);
@@ -141,9 +143,9 @@ TEST_P(RefreshFailureTest, PublishesExactlyTheReadsBeforeTheFailure) {
     EXPECT_EQ(now.swap, n > 4 ? 2 : 1);
     EXPECT_EQ(now.table, n > 5 ? 2 : 1);
     EXPECT_EQ(now.size, n > 5 ? 2000 : 1000);
-    ASSERT_TRUE(model->historyError());
-    EXPECT_NE(model->historyError()->find("database disk image is malformed"), std::string::npos);
-    EXPECT_EQ(model->lastHistoryAt(), firstRefresh);
+    ASSERT_TRUE(model->history().historyError());
+    EXPECT_NE(model->history().historyError()->find("database disk image is malformed"), std::string::npos);
+    EXPECT_EQ(model->history().lastHistoryAt(), firstRefresh);
     EXPECT_EQ(fakes.store->calls.back(), GetParam().read);  // nothing was read after it
 }
 
@@ -156,28 +158,28 @@ INSTANTIATE_TEST_SUITE_P(Steps, RefreshFailureTest,
 TEST_F(HistoryTest, SelfStatisticsThatFailLeaveOnlyStatsAbsent) {
     fakes.store->failing = {"selfStats"};
     create();
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
-    ASSERT_TRUE(model->selfUsage());
-    EXPECT_FALSE(model->selfUsage()->stats);
-    EXPECT_TRUE(model->lastHistoryAt());
-    EXPECT_FALSE(model->historyError());
+    ASSERT_TRUE(model->history().selfUsage());
+    EXPECT_FALSE(model->history().selfUsage()->stats);
+    EXPECT_TRUE(model->history().lastHistoryAt());
+    EXPECT_FALSE(model->history().historyError());
 }
 
 TEST_F(HistoryTest, ChangingTheGrowthWindowClearsSelectionAndSeriesAtOnce) {
     fakes.store->growthRows = {growthRow(3, "a")};
     fakes.store->seriesByInstance[3] = {SeriesPoint{1, 2, 3}};
     create();
-    model->loadSeries(growthRow(3, "a"), 24);
+    model->history().loadSeries(growthRow(3, "a"), 24);
     fakes.settle();
-    ASSERT_EQ(model->series().size(), 1u);
-    model->changeGrowthDays(14);
-    EXPECT_FALSE(model->selectedGrowthID());
-    EXPECT_TRUE(model->series().empty());
-    EXPECT_EQ(model->growthDays(), 14);
+    ASSERT_EQ(model->history().series().size(), 1u);
+    model->history().changeGrowthDays(14);
+    EXPECT_FALSE(model->history().selectedGrowthID());
+    EXPECT_TRUE(model->history().series().empty());
+    EXPECT_EQ(model->history().growthDays(), 14);
     fakes.settle();
-    EXPECT_EQ(model->growth().size(), 1u);
-    EXPECT_FALSE(model->selectedGrowthID());  // a refresh of growth never selects
+    EXPECT_EQ(model->history().growth().size(), 1u);
+    EXPECT_FALSE(model->history().selectedGrowthID());  // a refresh of growth never selects
 }
 
 TEST_F(HistoryTest, SeriesOfARowNoLongerSelectedIsDropped) {
@@ -186,38 +188,38 @@ TEST_F(HistoryTest, SeriesOfARowNoLongerSelectedIsDropped) {
     fakes.store->timelinePoints = {point(9)};
     create();
 
-    model->loadSeries(growthRow(3, "old"), 24);
-    model->setSelectedGrowthID(4);  // the user moved on before the read came back
+    model->history().loadSeries(growthRow(3, "old"), 24);
+    model->history().setSelectedGrowthID(4);  // the user moved on before the read came back
     fakes.settle();
-    EXPECT_TRUE(model->series().empty());
-    EXPECT_TRUE(model->impactTimeline().empty());
+    EXPECT_TRUE(model->history().series().empty());
+    EXPECT_TRUE(model->history().impactTimeline().empty());
 
-    model->loadSeries(growthRow(3, "old"), 24);
-    model->loadSeries(growthRow(4, "new"), 24);
+    model->history().loadSeries(growthRow(3, "old"), 24);
+    model->history().loadSeries(growthRow(4, "new"), 24);
     fakes.settle();
-    ASSERT_EQ(model->series().size(), 2u);
-    EXPECT_EQ(model->series()[0].memory, 400);
-    EXPECT_EQ(model->selectedGrowthID(), std::optional<int64_t>(4));
+    ASSERT_EQ(model->history().series().size(), 2u);
+    EXPECT_EQ(model->history().series()[0].memory, 400);
+    EXPECT_EQ(model->history().selectedGrowthID(), std::optional<int64_t>(4));
 
-    model->loadSeries(growthRow(3, "old"), 24);
-    model->changeGrowthDays(3);
+    model->history().loadSeries(growthRow(3, "old"), 24);
+    model->history().changeGrowthDays(3);
     fakes.settle();
-    EXPECT_TRUE(model->series().empty());
+    EXPECT_TRUE(model->history().series().empty());
 }
 
 TEST_F(HistoryTest, FailedSeriesKeepsTheCurveAndFailedTimelineEmptiesTheImpact) {
     fakes.store->seriesByInstance[3] = {SeriesPoint{1, 100, 0}};
     fakes.store->timelinePoints = {point(9)};
     create();
-    model->loadSeries(growthRow(3, "a"), 24);
+    model->history().loadSeries(growthRow(3, "a"), 24);
     fakes.settle();
     fakes.store->failing = {"series", "timeline"};
-    model->loadSeries(growthRow(3, "a"), 48);
+    model->history().loadSeries(growthRow(3, "a"), 48);
     fakes.settle();
-    EXPECT_EQ(model->series().size(), 1u);
-    EXPECT_TRUE(model->impactTimeline().empty());
-    EXPECT_EQ(model->seriesHours(), 48);
-    EXPECT_FALSE(model->historyError());
+    EXPECT_EQ(model->history().series().size(), 1u);
+    EXPECT_TRUE(model->history().impactTimeline().empty());
+    EXPECT_EQ(model->history().seriesHours(), 48);
+    EXPECT_FALSE(model->history().historyError());
 }
 
 struct ImpactCase {
@@ -234,7 +236,7 @@ TEST_P(ImpactWindowTest, ReadsTheDaysSinceTheStartPlusOne) {
     const int64_t now = fakes.clock->nowSeconds();
     const auto ago = [&](double days) { return now - static_cast<int64_t>(days * 86'400); };
     GrowthRow row = growthRow(3, "a", GetParam().ageDays > 0 ? ago(GetParam().ageDays) : 0, ago(GetParam().firstTSAge));
-    model->loadSeries(row, 24);
+    model->history().loadSeries(row, 24);
     fakes.settle();
     ASSERT_EQ(fakes.store->arguments.size(), 2u);
     EXPECT_EQ(fakes.store->arguments[1], std::make_pair(std::string("timeline"), GetParam().days));
@@ -253,16 +255,16 @@ TEST_F(HistoryTest, EnergyWindowIsSetAtOnceAndAFailedReadKeepsTheList) {
     usage.key = "Safari";
     fakes.store->energy = {usage};
     create();
-    model->loadEnergyUsage(6);
-    EXPECT_EQ(model->energyHours(), 6);
+    model->history().loadEnergyUsage(6);
+    EXPECT_EQ(model->history().energyHours(), 6);
     fakes.settle();
-    ASSERT_EQ(model->energyUsage().size(), 1u);
+    ASSERT_EQ(model->history().energyUsage().size(), 1u);
     EXPECT_EQ(fakes.store->arguments.back().second, 6);
 
     fakes.store->failing = {"energyUsage"};
-    model->loadEnergyUsage(std::nullopt);
+    model->history().loadEnergyUsage(std::nullopt);
     fakes.settle();
-    EXPECT_EQ(model->energyUsage().size(), 1u);
+    EXPECT_EQ(model->history().energyUsage().size(), 1u);
     EXPECT_EQ(fakes.store->arguments.back().second, 6);
 }
 

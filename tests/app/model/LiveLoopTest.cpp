@@ -2,6 +2,9 @@
 // the maintenance timings, deep scans and pressure notifications.
 #include "ModelTestSupport.h"
 #include "SignalLog.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
 
 namespace quarn::test {
 namespace {
@@ -12,21 +15,21 @@ TEST_F(LiveLoopTest, OneSamplePublishesEveryLiveFieldInOrder) {
     fakes.sampler->last = output({"Safari", "Mail"});
     create();
     SignalLog log(*model);
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     fakes.settle();
 
     const std::vector<std::string> expected = {"groups",      "processesByPid", "machine",   "verdict",
                                                "processCount", "sampleMs",      "sampleCPUMs", "lastSampleAt"};
     EXPECT_EQ(log.names, expected);
-    ASSERT_EQ(model->groups().size(), 2u);
-    EXPECT_EQ(model->groups()[0].id, "app:Safari");
-    EXPECT_EQ(model->processesByPid().size(), 2u);
-    EXPECT_EQ(model->processesByPid().at(101).name(), "Mail");
-    EXPECT_EQ(model->processCount(), 2);
-    EXPECT_TRUE(model->verdict());
-    EXPECT_DOUBLE_EQ(model->sampleMs(), 12.5);
-    EXPECT_DOUBLE_EQ(model->sampleCPUMs(), 7.25);
-    EXPECT_EQ(model->lastSampleAt(), std::optional<double>(1'700'000'100.0));
+    ASSERT_EQ(model->live().groups().size(), 2u);
+    EXPECT_EQ(model->live().groups()[0].id, "app:Safari");
+    EXPECT_EQ(model->live().processesByPid().size(), 2u);
+    EXPECT_EQ(model->live().processesByPid().at(101).name(), "Mail");
+    EXPECT_EQ(model->live().processCount(), 2);
+    EXPECT_TRUE(model->live().verdict());
+    EXPECT_DOUBLE_EQ(model->live().sampleMs(), 12.5);
+    EXPECT_DOUBLE_EQ(model->live().sampleCPUMs(), 7.25);
+    EXPECT_EQ(model->live().lastSampleAt(), std::optional<double>(1'700'000'100.0));
 }
 
 TEST_F(LiveLoopTest, PidSeenTwiceKeepsTheLastProcess) {
@@ -35,23 +38,23 @@ TEST_F(LiveLoopTest, PidSeenTwiceKeepsTheLastProcess) {
     out.groups.push_back(group("app:b", {process(7, "second", 5)}));
     fakes.sampler->last = out;
     create();
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     fakes.settle();
-    EXPECT_EQ(model->processesByPid().at(7).name(), "second");
+    EXPECT_EQ(model->live().processesByPid().at(7).name(), "second");
 }
 
 TEST_F(LiveLoopTest, EndedProcessesLeaveThePidMap) {
     fakes.sampler->script = {output({"Safari", "Mail", "Notes"}), output({"Safari"})};
     create();
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     fakes.settle();
-    ASSERT_EQ(model->processesByPid().size(), 3u);
-    model->refreshLive(false);
+    ASSERT_EQ(model->live().processesByPid().size(), 3u);
+    model->live().refreshLive(false);
     fakes.settle();
-    ASSERT_EQ(model->processesByPid().size(), 1u);
-    EXPECT_EQ(model->processesByPid().at(100).name(), "Safari");
-    EXPECT_FALSE(model->processesByPid().contains(101));
-    EXPECT_FALSE(model->processesByPid().contains(102));
+    ASSERT_EQ(model->live().processesByPid().size(), 1u);
+    EXPECT_EQ(model->live().processesByPid().at(100).name(), "Safari");
+    EXPECT_FALSE(model->live().processesByPid().contains(101));
+    EXPECT_FALSE(model->live().processesByPid().contains(102));
 }
 
 TEST_F(LiveLoopTest, MaintenanceRunsScanThenHistoryThenDockerAndTheNextSampleWaitsForAll) {
@@ -172,7 +175,7 @@ TEST_F(LiveLoopTest, TheLoopsDockerReadsGoToTheScheduledScan) {
     EXPECT_EQ(*scheduled, 3) << "at 0 s, 32 s and 64 s";
     EXPECT_EQ(*fakes.dockerScans, 1) << "the start-up read";
 
-    model->loadDockerSummary();
+    model->inspector().loadDockerSummary();
     fakes.settle();
     EXPECT_EQ(*fakes.dockerScans, 2) << "a refresh asked for";
     EXPECT_EQ(*scheduled, 3);
@@ -181,12 +184,12 @@ TEST_F(LiveLoopTest, TheLoopsDockerReadsGoToTheScheduledScan) {
 TEST_F(LiveLoopTest, FailedRefreshIsRetriedOnTheNextIteration) {
     fakes.store->failing = {"growth"};
     createAndStart();
-    EXPECT_TRUE(model->historyError());
+    EXPECT_TRUE(model->history().historyError());
     advance(AppModel::livePauseSeconds);
     EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), 2);
     fakes.store->failing.clear();
     advance(AppModel::livePauseSeconds);
-    EXPECT_FALSE(model->historyError());
+    EXPECT_FALSE(model->history().historyError());
     advance(AppModel::livePauseSeconds);
     EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), 3);
 }
@@ -200,11 +203,11 @@ TEST_F(LiveLoopTest, DeepScanRefreshesSuspiciousAndPostponesThePeriodicScan) {
     ASSERT_EQ(fakes.sampler->scans, 1);
 
     advance(20);  // t = 22 s: the next periodic scan would come at 34 s
-    model->deepScan();
+    model->live().deepScan();
     fakes.settle();
     EXPECT_EQ(fakes.sampler->deepSamples, 1);
     EXPECT_EQ(fakes.sampler->scans, 2);
-    ASSERT_EQ(model->suspicious().size(), 1u);
+    ASSERT_EQ(model->live().suspicious().size(), 1u);
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->text, "Deep scan finished: attribution refined from open files");
 
@@ -217,7 +220,7 @@ TEST_F(LiveLoopTest, DeepScanRefreshesSuspiciousAndPostponesThePeriodicScan) {
 TEST_F(LiveLoopTest, PressureAboveNormalAsksForANotification) {
     fakes.sampler->script = {output({"a"}, 1), output({"a"}, 2), output({"a"}, 3), output({"a"}, 4)};
     create();
-    for (int i = 0; i < 4; ++i) model->refreshLive(false);
+    for (int i = 0; i < 4; ++i) model->live().refreshLive(false);
     fakes.settle();
     ASSERT_EQ(fakes.notifier->posted.size(), 3u);
     EXPECT_EQ(fakes.notifier->posted[0].second, "Warning");
@@ -229,16 +232,16 @@ TEST_F(LiveLoopTest, PressureAboveNormalAsksForANotification) {
 TEST_F(LiveLoopTest, OverlappingSamplesPublishInTheOrderTheyFinish) {
     fakes.sampler->script = {output({"first"}), output({"second"})};
     create();
-    model->refreshLive(false);
-    model->deepScan();
+    model->live().refreshLive(false);
+    model->live().deepScan();
     fakes.settle();
-    ASSERT_EQ(model->groups().size(), 1u);
-    EXPECT_EQ(model->groups()[0].id, "app:second");
+    ASSERT_EQ(model->live().groups().size(), 1u);
+    EXPECT_EQ(model->live().groups()[0].id, "app:second");
 }
 
 TEST_F(LiveLoopTest, ShutdownStopsTheLoopAndDropsLateResults) {
     createAndStart();
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     model->shutdown();
     EXPECT_TRUE(fakes.live->isShutDown());
     EXPECT_TRUE(fakes.history->isShutDown());

@@ -8,7 +8,9 @@
 
 #include "ModelTestSupport.h"
 #include "app/model/HistoryLoader.h"
+#include "app/model/HistoryState.h"
 #include "app/model/LiveSampler.h"
+#include "app/model/LiveState.h"
 #include "app/model/SerialExecutor.h"
 #include "kit/store/Store.h"
 #include "platform/Identity.h"
@@ -66,28 +68,28 @@ TEST_F(RealKitTest, RefreshReadsARealStoreOnTheHistoryThread) {
     seed(dir / "quarn.sqlite");
     model = std::make_unique<AppModel>(realHistory());
     bool done = false;
-    model->refreshHistory([&] { done = true; });
+    model->history().refreshHistory([&] { done = true; });
     ASSERT_TRUE(waitFor(fakes, [&] { return done; }));
 
     EXPECT_NE(*openedOn, std::this_thread::get_id());
-    EXPECT_TRUE(model->hasHistory());
-    EXPECT_FALSE(model->historyError()) << *model->historyError();
-    EXPECT_TRUE(model->lastHistoryAt());
-    ASSERT_EQ(model->growth().size(), 1u);
-    EXPECT_EQ(model->growth()[0].name, "grower");
-    EXPECT_EQ(model->growth()[0].delta(), 200ll << 20);
-    EXPECT_FALSE(model->timeline().empty());
-    EXPECT_GT(model->dbSize(), 0);
-    EXPECT_FALSE(model->dbStats().empty());
-    ASSERT_TRUE(model->selfUsage());
-    EXPECT_TRUE(model->selfUsage()->stats);
+    EXPECT_TRUE(model->history().hasHistory());
+    EXPECT_FALSE(model->history().historyError()) << *model->history().historyError();
+    EXPECT_TRUE(model->history().lastHistoryAt());
+    ASSERT_EQ(model->history().growth().size(), 1u);
+    EXPECT_EQ(model->history().growth()[0].name, "grower");
+    EXPECT_EQ(model->history().growth()[0].delta(), 200ll << 20);
+    EXPECT_FALSE(model->history().timeline().empty());
+    EXPECT_GT(model->history().dbSize(), 0);
+    EXPECT_FALSE(model->history().dbStats().empty());
+    ASSERT_TRUE(model->history().selfUsage());
+    EXPECT_TRUE(model->history().selfUsage()->stats);
 
     // The series of the grower and the machine around its start.
     done = false;
-    model->loadSeries(model->growth()[0], 24, [&] { done = true; });
+    model->history().loadSeries(model->history().growth()[0], 24, [&] { done = true; });
     ASSERT_TRUE(waitFor(fakes, [&] { return done; }));
-    EXPECT_EQ(model->series().size(), 2u);
-    EXPECT_FALSE(model->impactTimeline().empty());
+    EXPECT_EQ(model->history().series().size(), 2u);
+    EXPECT_FALSE(model->history().impactTimeline().empty());
     model->shutdown();
 }
 
@@ -97,11 +99,12 @@ TEST_F(RealKitTest, StoreThatCannotBeCreatedGivesTheOpenError) {
     services.openHistory = [path = dir / "blocker" / "quarn.sqlite"] { return std::make_unique<HistoryLoader>(path); };
     model = std::make_unique<AppModel>(std::move(services));
     bool done = false;
-    model->refreshHistory([&] { done = true; });
+    model->history().refreshHistory([&] { done = true; });
     ASSERT_TRUE(waitFor(fakes, [&] { return done; }));
-    EXPECT_FALSE(model->hasHistory());
-    ASSERT_TRUE(model->historyError());
-    EXPECT_EQ(model->historyError()->rfind("Cannot open database: ", 0), 0u) << *model->historyError();
+    EXPECT_FALSE(model->history().hasHistory());
+    ASSERT_TRUE(model->history().historyError());
+    EXPECT_EQ(model->history().historyError()->rfind("Cannot open database: ", 0), 0u)
+        << *model->history().historyError();
     model->shutdown();
 }
 
@@ -112,7 +115,7 @@ TEST_F(RealKitTest, LiveLoopPublishesRealGroupsMachineAndVerdict) {
     services.makeLiveSampler = [] { return std::make_unique<LiveSampler>(); };
     model = std::make_unique<AppModel>(std::move(services));
     int scans = 0;
-    QObject::connect(model.get(), &AppModel::suspiciousChanged, [&] { ++scans; });
+    QObject::connect(&model->live(), &LiveState::suspiciousChanged, [&] { ++scans; });
 
     model->start();
     for (int iteration = 1; iteration <= 3; ++iteration) {
@@ -120,17 +123,17 @@ TEST_F(RealKitTest, LiveLoopPublishesRealGroupsMachineAndVerdict) {
         if (iteration < 3) fakes.clock->advance(AppModel::livePauseSeconds);
     }
 
-    EXPECT_FALSE(model->groups().empty());
-    EXPECT_GT(model->processCount(), 0);
-    EXPECT_TRUE(model->processesByPid().count(Identity::system().ownPID()));
-    ASSERT_TRUE(model->machine());
-    EXPECT_GT(model->machine()->memTotal, 0);
-    EXPECT_EQ(model->machine()->processCount, model->processCount());
-    ASSERT_TRUE(model->verdict());
-    EXPECT_FALSE(model->verdict()->headline.empty());
-    EXPECT_GT(model->sampleMs(), 0);
+    EXPECT_FALSE(model->live().groups().empty());
+    EXPECT_GT(model->live().processCount(), 0);
+    EXPECT_TRUE(model->live().processesByPid().count(Identity::system().ownPID()));
+    ASSERT_TRUE(model->live().machine());
+    EXPECT_GT(model->live().machine()->memTotal, 0);
+    EXPECT_EQ(model->live().machine()->processCount, model->live().processCount());
+    ASSERT_TRUE(model->live().verdict());
+    EXPECT_FALSE(model->live().verdict()->headline.empty());
+    EXPECT_GT(model->live().sampleMs(), 0);
     EXPECT_EQ(scans, 1);  // at the second sample, the first with CPU figures
-    EXPECT_TRUE(model->hasHistory());
+    EXPECT_TRUE(model->history().hasHistory());
     model->shutdown();
 }
 

@@ -2,6 +2,7 @@
 // a figure only once it spans 120 s, one collector PID throughout, and no
 // figure from a counter that went back.
 #include "ModelTestSupport.h"
+#include "app/model/HistoryState.h"
 
 namespace quarn::test {
 namespace {
@@ -40,11 +41,11 @@ TEST_P(SelfCostTest, MeasuresOverTheKeptWindow) {
         if (reading.appCPU) (*fakes.usage)[fakes.ownPid] = usage(*reading.appCPU, 50 << 20);
         fakes.collector->currentStatus.pid = reading.agentPid;
         if (reading.agentPid) (*fakes.usage)[*reading.agentPid] = usage(reading.agentCPU, 20 << 20);
-        model->refreshHistory();
+        model->history().refreshHistory();
         fakes.settle();
     }
-    ASSERT_TRUE(model->selfUsage());
-    const AppModel::SelfUsage& self = *model->selfUsage();
+    ASSERT_TRUE(model->history().selfUsage());
+    const HistoryState::SelfUsage& self = *model->history().selfUsage();
     const Reading& last = GetParam().readings.back();
 
     ASSERT_EQ(self.appCPU.has_value(), GetParam().appPercent.has_value());
@@ -84,15 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModelTest, SelfCostIgnoresWallClockSteps) {
     create();
     (*fakes.usage)[fakes.ownPid] = usage(0, 1);
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
     fakes.clock->advance(150);
     fakes.clock->setWall(fakes.clock->now() - 3600);
     (*fakes.usage)[fakes.ownPid] = usage(15, 1);
-    model->refreshHistory();
+    model->history().refreshHistory();
     fakes.settle();
-    ASSERT_TRUE(model->selfUsage() && model->selfUsage()->appCPU);
-    EXPECT_NEAR(*model->selfUsage()->appCPU, 10.0, 1e-6);
+    ASSERT_TRUE(model->history().selfUsage() && model->history().selfUsage()->appCPU);
+    EXPECT_NEAR(*model->history().selfUsage()->appCPU, 10.0, 1e-6);
 }
 
 }  // namespace

@@ -8,45 +8,47 @@
 #include <vector>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
 
 namespace quarn::test {
 
 class SignalLog {
 public:
+    // Every change signal of every part of the model, in one log.
     explicit SignalLog(AppModel& model) {
-        using Change = void (AppModel::*)();
-        const std::vector<std::pair<const char*, Change>> watched = {
-            {"groups", &AppModel::groupsChanged},
-            {"processesByPid", &AppModel::processesByPidChanged},
-            {"machine", &AppModel::machineChanged},
-            {"verdict", &AppModel::verdictChanged},
-            {"swapTrend", &AppModel::swapTrendChanged},
-            {"processCount", &AppModel::processCountChanged},
-            {"lastSampleAt", &AppModel::lastSampleAtChanged},
-            {"sampleMs", &AppModel::sampleMsChanged},
-            {"sampleCPUMs", &AppModel::sampleCPUMsChanged},
-            {"suspicious", &AppModel::suspiciousChanged},
-            {"growth", &AppModel::growthChanged},
-            {"timeline", &AppModel::timelineChanged},
-            {"incidents", &AppModel::incidentsChanged},
-            {"appChanges", &AppModel::appChangesChanged},
-            {"agentStatus", &AppModel::agentStatusChanged},
-            {"dbStats", &AppModel::dbStatsChanged},
-            {"dbSize", &AppModel::dbSizeChanged},
-            {"selfUsage", &AppModel::selfUsageChanged},
-            {"historyError", &AppModel::historyErrorChanged},
-            {"lastHistoryAt", &AppModel::lastHistoryAtChanged},
-            {"docker", &AppModel::dockerChanged},
-            {"series", &AppModel::seriesChanged},
-            {"impactTimeline", &AppModel::impactTimelineChanged},
-            {"selectedGrowthID", &AppModel::selectedGrowthIDChanged},
-            {"selectedGroupID", &AppModel::selectedGroupIDChanged},
-            {"toast", &AppModel::toastChanged},
-            {"heat", &AppModel::heatChanged},
-        };
-        for (const auto& [name, change] : watched) {
-            QObject::connect(&model, change, &context_, [this, label = std::string(name)] { names.push_back(label); });
-        }
+        watch(model.live(), {
+                                {"groups", &LiveState::groupsChanged},
+                                {"processesByPid", &LiveState::processesByPidChanged},
+                                {"machine", &LiveState::machineChanged},
+                                {"verdict", &LiveState::verdictChanged},
+                                {"swapTrend", &LiveState::swapTrendChanged},
+                                {"processCount", &LiveState::processCountChanged},
+                                {"lastSampleAt", &LiveState::lastSampleAtChanged},
+                                {"sampleMs", &LiveState::sampleMsChanged},
+                                {"sampleCPUMs", &LiveState::sampleCPUMsChanged},
+                                {"suspicious", &LiveState::suspiciousChanged},
+                                {"selectedGroupID", &LiveState::selectedGroupIDChanged},
+                                {"heat", &LiveState::heatChanged},
+                            });
+        watch(model.history(), {
+                                   {"growth", &HistoryState::growthChanged},
+                                   {"timeline", &HistoryState::timelineChanged},
+                                   {"incidents", &HistoryState::incidentsChanged},
+                                   {"appChanges", &HistoryState::appChangesChanged},
+                                   {"agentStatus", &HistoryState::agentStatusChanged},
+                                   {"dbStats", &HistoryState::dbStatsChanged},
+                                   {"dbSize", &HistoryState::dbSizeChanged},
+                                   {"selfUsage", &HistoryState::selfUsageChanged},
+                                   {"historyError", &HistoryState::historyErrorChanged},
+                                   {"lastHistoryAt", &HistoryState::lastHistoryAtChanged},
+                                   {"series", &HistoryState::seriesChanged},
+                                   {"impactTimeline", &HistoryState::impactTimelineChanged},
+                                   {"selectedGrowthID", &HistoryState::selectedGrowthIDChanged},
+                               });
+        watch(model.inspector(), {{"docker", &InspectorState::dockerChanged}});
+        watch(model, {{"toast", &AppModel::toastChanged}});
     }
 
     void clear() { names.clear(); }
@@ -59,6 +61,13 @@ public:
     std::vector<std::string> names;
 
 private:
+    template <typename Part>
+    void watch(Part& part, const std::vector<std::pair<const char*, void (Part::*)()>>& changes) {
+        for (const auto& [name, change] : changes) {
+            QObject::connect(&part, change, &context_, [this, label = std::string(name)] { names.push_back(label); });
+        }
+    }
+
     QObject context_;
 };
 

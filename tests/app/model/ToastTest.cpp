@@ -2,6 +2,8 @@
 // only when the toast shown then has the same text.
 #include "ModelTestSupport.h"
 #include "SignalLog.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
 
 namespace quarn::test {
 namespace {
@@ -44,11 +46,11 @@ TEST_F(ToastTest, SameTextAgainIsClearedByTheFirstTimer) {
 TEST_F(ToastTest, SelectionSettersPublishOnlyRealChanges) {
     create();
     SignalLog log(*model);
-    model->setSelectedGroupID(std::string("app:Safari"));
-    model->setSelectedGroupID(std::string("app:Safari"));
-    model->setSelectedGrowthID(std::nullopt);
-    model->setSelectedGrowthID(4);
-    model->setSelectedGrowthID(4);
+    model->live().setSelectedGroupID(std::string("app:Safari"));
+    model->live().setSelectedGroupID(std::string("app:Safari"));
+    model->history().setSelectedGrowthID(std::nullopt);
+    model->history().setSelectedGrowthID(4);
+    model->history().setSelectedGrowthID(4);
     EXPECT_EQ(log.count("selectedGroupID"), 1);
     EXPECT_EQ(log.count("selectedGrowthID"), 1);
 }
@@ -56,15 +58,15 @@ TEST_F(ToastTest, SelectionSettersPublishOnlyRealChanges) {
 TEST_F(ToastTest, SelectedGroupFollowsTheLatestSample) {
     fakes.sampler->script = {output({"Safari", "Mail"}), output({"Mail"})};
     create();
-    model->setSelectedGroupID(std::string("app:Safari"));
-    model->refreshLive(false);
+    model->live().setSelectedGroupID(std::string("app:Safari"));
+    model->live().refreshLive(false);
     fakes.settle();
-    ASSERT_TRUE(model->selectedGroup());
-    EXPECT_EQ(model->selectedGroup()->name, "app:Safari");
-    model->refreshLive(false);
+    ASSERT_TRUE(model->live().selectedGroup());
+    EXPECT_EQ(model->live().selectedGroup()->name, "app:Safari");
+    model->live().refreshLive(false);
     fakes.settle();
-    EXPECT_FALSE(model->selectedGroup());
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:Safari"));
+    EXPECT_FALSE(model->live().selectedGroup());
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:Safari"));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ void ColumnSizing::apply(QTableView& table, std::span<const ColumnSizing> column
     int column = 0;
     for (const ColumnSizing& sizing : columns) {
         table.setColumnWidth(column, sizing.ideal);
-        const auto mode = sizing.isFixed() ? QHeaderView::Fixed : QHeaderView::Interactive;
+        const auto mode = sizing.stretches  ? QHeaderView::Stretch
+                          : sizing.isFixed() ? QHeaderView::Fixed
+                                             : QHeaderView::Interactive;
         header->setSectionResizeMode(column, mode);
         ++column;
     }

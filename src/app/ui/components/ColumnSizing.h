@@ -15,17 +15,20 @@ struct ColumnSizing {
     int ideal = 0;    // starting width, pixels
     int minimum = 0;  // narrowest the column is meant to be, pixels
     int maximum = 0;  // widest the column is meant to be, pixels; equal to minimum for a fixed column
+    bool stretches = false;  // takes the table's width left over by the other columns
 
     // A column the user cannot resize.
     static constexpr ColumnSizing fixed(int width) { return {width, width, width}; }
     // A column the user can drag to any width.
     static constexpr ColumnSizing free(int width) { return {width, 0, unbounded}; }
+    // A column that takes the width the others leave, never below `minimum`.
+    static constexpr ColumnSizing stretching(int ideal, int minimum) { return {ideal, minimum, unbounded, true}; }
 
     bool isFixed() const { return minimum == maximum; }
 
-    // Gives each column of the table its starting width, Fixed or Interactive
-    // by whether its bounds allow resizing, and keeps a dragged column within
-    // its bounds from then on.
+    // Gives each column of the table its starting width, Stretch, Fixed or
+    // Interactive by whether it stretches and its bounds allow resizing, and
+    // keeps a dragged column within its bounds from then on.
     static void apply(QTableView& table, std::span<const ColumnSizing> columns);
 };
 

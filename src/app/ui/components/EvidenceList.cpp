@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/present/OutsideText.h"
+#include "app/present/common/OutsideText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "kit/text/L10n.h"
 

@@ -8,13 +8,13 @@
 
 namespace quarn {
 
-KindBadge::KindBadge(Attribution::Kind kind, QWidget* parent) : QWidget(parent), content_(BadgePresenter::kind(kind)) {
+KindBadge::KindBadge(Attribution::Kind kind, QWidget* parent) : QWidget(parent), content_(KindBadgePresenter::kind(kind)) {
     setFont(Typography::font(TextStyle::caption2, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void KindBadge::setKind(Attribution::Kind kind) {
-    content_ = BadgePresenter::kind(kind);
+    content_ = KindBadgePresenter::kind(kind);
     updateGeometry();
     update();
 }
@@ -30,7 +30,7 @@ void KindBadge::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, Palette::color(content_.tint, palette(), BadgePresenter::kindFillOpacity));
+    painter.fillPath(capsule, Palette::color(content_.tint, palette(), KindBadgePresenter::kindFillOpacity));
     painter.setPen(Palette::color(content_.tint, palette()));
     painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(content_.label));
 }

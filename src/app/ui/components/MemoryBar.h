@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/present/MemoryBarPresenter.h"
+#include "app/present/common/MemoryBarPresenter.h"
 
 namespace quarn {
 

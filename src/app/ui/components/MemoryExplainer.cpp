@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-#include "app/present/VerdictPresenter.h"
+#include "app/present/common/VerdictCardPresenter.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
@@ -26,7 +26,7 @@ TintedLabel* wrapped(const std::string& text, TextStyle style, Tint tint, QWidge
 }  // namespace
 
 MemoryExplainer::MemoryExplainer(QWidget* parent) : QWidget(parent) {
-    const auto content = VerdictPresenter::explainer();
+    const auto content = VerdictCardPresenter::explainer();
     setFixedWidth(contentWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -20,7 +20,7 @@ MemoryText::MemoryText(const AppGroup& group, QWidget* parent) : QWidget(parent)
 }
 
 void MemoryText::setGroup(const AppGroup& group) {
-    content_ = BadgePresenter::memory(group);
+    content_ = KindBadgePresenter::memory(group);
     figure_->setText(QString::fromStdString(content_.text));
     mark_->setVisible(content_.approximate);
     mark_->setToolTip(QString::fromStdString(content_.help));

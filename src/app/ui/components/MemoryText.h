@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/present/BadgePresenter.h"
+#include "app/present/common/KindBadgePresenter.h"
 
 namespace quarn {
 

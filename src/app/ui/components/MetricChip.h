@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "app/present/ChipContent.h"
+#include "app/present/common/ChipContent.h"
 
 namespace quarn {
 

@@ -6,8 +6,8 @@
 #include <QColor>
 #include <QPalette>
 
-#include "app/present/Appearance.h"
-#include "app/present/Tint.h"
+#include "app/present/common/Appearance.h"
+#include "app/present/common/Tint.h"
 
 class QApplication;
 

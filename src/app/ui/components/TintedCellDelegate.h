@@ -5,7 +5,7 @@
 
 #include <QStyledItemDelegate>
 
-#include "app/present/Tint.h"
+#include "app/present/common/Tint.h"
 
 namespace quarn {
 

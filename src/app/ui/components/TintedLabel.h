@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "app/present/Tint.h"
+#include "app/present/common/Tint.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {

@@ -115,7 +115,7 @@ VerdictCard::VerdictCard(QWidget* parent) : QFrame(parent) {
 
 void VerdictCard::setInputs(const std::optional<Verdict>& verdict, const std::optional<MachineSample>& machine,
                             int64_t processCount, const std::optional<SwapTrend>& swapTrend) {
-    content_ = VerdictPresenter::present(verdict, machine, processCount, swapTrend);
+    content_ = VerdictCardPresenter::present(verdict, machine, processCount, swapTrend);
     machine_ = machine;
     render();
 }

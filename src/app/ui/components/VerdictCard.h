@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/present/VerdictPresenter.h"
+#include "app/present/common/VerdictCardPresenter.h"
 
 class QHBoxLayout;
 class QToolButton;

@@ -7,6 +7,8 @@
 #include <QSystemTrayIcon>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -28,21 +30,19 @@ QFont figureFont() {
 
 MenuBarLabel::MenuBarLabel(AppModel& model, QSystemTrayIcon& tray, QObject* parent)
     : QObject(parent), model_(model), tray_(tray) {
-    for (auto signal : {&AppModel::machineChanged, &AppModel::verdictChanged, &AppModel::processCountChanged,
-                        &AppModel::languageChanged}) {
-        connect(&model_, signal, this, &MenuBarLabel::refresh);
+    for (auto signal : {&LiveState::machineChanged, &LiveState::verdictChanged, &LiveState::processCountChanged}) {
+        connect(&model_.live(), signal, this, &MenuBarLabel::refresh);
     }
-    metricCheck_.setInterval(metricCheckMs);
-    connect(&metricCheck_, &QTimer::timeout, this, &MenuBarLabel::refresh);
-    metricCheck_.start();
+    for (auto signal : {&SettingsState::languageChanged, &SettingsState::menuBarMetricChanged}) {
+        connect(&model_.settings(), signal, this, &MenuBarLabel::refresh);
+    }
     refresh();
 }
 
 void MenuBarLabel::refresh() {
-    std::optional<std::string> stored;
-    if (const auto& defaults = model_.services().defaults) stored = defaults->stringFor(menu_bar_metric::defaultsKey);
-    MenuBarLabelContent next =
-        MenuBarLabelPresenter::present(model_.verdict(), model_.machine(), model_.processCount(), stored);
+    const LiveState& live = model_.live();
+    MenuBarLabelContent next = MenuBarLabelPresenter::present(live.verdict(), live.machine(), live.processCount(),
+                                                              model_.settings().menuBarMetric());
     if (drawn_ && next == content_) return;
     const bool redraw = !drawn_ || next.icon != content_.icon || next.figure != content_.figure;
     content_ = std::move(next);

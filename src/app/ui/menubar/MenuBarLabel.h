@@ -1,14 +1,13 @@
 // The status-area label: the verdict's symbol and the chosen figure drawn
 // into the tray icon, and the tooltip. It follows every live sample and the
-// figure chosen on the settings page; the icon is drawn again only when its
-// symbol or figure changed.
+// figure chosen in the settings (through their change signals); the icon is
+// drawn again only when its symbol or figure changed.
 #pragma once
 
 #include <QObject>
 #include <QPixmap>
-#include <QTimer>
 
-#include "app/present/MenuBarLabelPresenter.h"
+#include "app/present/menubar/MenuBarLabelPresenter.h"
 
 class QSystemTrayIcon;
 
@@ -20,16 +19,12 @@ class MenuBarLabel : public QObject {
     Q_OBJECT
 
 public:
-    // The settings page writes the chosen figure without telling anyone, so
-    // the stored choice is looked at again this often (ms): a change shows
-    // at once, an unchanged one costs a file-time check.
-    static constexpr int metricCheckMs = 300;
     // Height of the drawn label, device-independent pixels.
     static constexpr int height = 22;
 
     MenuBarLabel(AppModel& model, QSystemTrayIcon& tray, QObject* parent = nullptr);
 
-    // Reads the model and the stored choice; draws and sets the tooltip on a change.
+    // Reads the model and the chosen figure; draws and sets the tooltip on a change.
     void refresh();
     const MenuBarLabelContent& content() const { return content_; }
     // How often the icon was drawn.
@@ -42,7 +37,6 @@ public:
 private:
     AppModel& model_;
     QSystemTrayIcon& tray_;
-    QTimer metricCheck_;
     MenuBarLabelContent content_;
     bool drawn_ = false;
     int renders_ = 0;

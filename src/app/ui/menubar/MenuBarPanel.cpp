@@ -9,6 +9,10 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/MemoryBar.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
@@ -57,12 +61,16 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void(MenuCommand)> run
     setLineWidth(1);
     setAutoFillBackground(true);
     build();
-    for (auto signal : {&AppModel::verdictChanged, &AppModel::machineChanged, &AppModel::groupsChanged,
-                        &AppModel::incidentsChanged, &AppModel::agentStatusChanged, &AppModel::languageChanged}) {
-        connect(&model_, signal, this, [this] {
-            if (isVisible()) refresh();
-        });
+    const auto refreshShown = [this] {
+        if (isVisible()) refresh();
+    };
+    for (auto signal : {&LiveState::verdictChanged, &LiveState::machineChanged, &LiveState::groupsChanged}) {
+        connect(&model_.live(), signal, this, refreshShown);
     }
+    for (auto signal : {&HistoryState::incidentsChanged, &HistoryState::agentStatusChanged}) {
+        connect(&model_.history(), signal, this, refreshShown);
+    }
+    connect(&model_.settings(), &SettingsState::languageChanged, this, refreshShown);
     refresh();
 }
 
@@ -197,11 +205,11 @@ void MenuBarPanel::build() {
 
 void MenuBarPanel::refresh() {
     MenuBarPanelInput input;
-    input.verdict = model_.verdict();
-    input.machine = model_.machine();
-    input.groups = model_.groups();
-    input.incidents = model_.incidents();
-    input.agentStatus = model_.agentStatus();
+    input.verdict = model_.live().verdict();
+    input.machine = model_.live().machine();
+    input.groups = model_.live().groups();
+    input.incidents = model_.history().incidents();
+    input.agentStatus = model_.history().agentStatus();
     input.now = model_.services().clock ? model_.services().clock->now() : 0;
     content_ = MenuBarPanelPresenter::present(input);
 
@@ -274,7 +282,7 @@ void MenuBarPanel::showEvent(QShowEvent* event) {
 
 void MenuBarPanel::selectGroup(std::size_t row) {
     if (row >= content_.groups.size()) return;
-    model_.setSelectedGroupID(content_.groups[row].id);
+    model_.live().setSelectedGroupID(content_.groups[row].id);
     runCommand(MenuCommand::openPanel);
 }
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "app/present/MenuBarPanelPresenter.h"
+#include "app/present/menubar/MenuBarPanelPresenter.h"
 
 class QLabel;
 class QPushButton;

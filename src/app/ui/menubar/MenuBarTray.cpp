@@ -8,7 +8,8 @@
 #include <QSystemTrayIcon>
 
 #include "app/model/AppModel.h"
-#include "app/present/MenuBarPanelPresenter.h"
+#include "app/model/SettingsState.h"
+#include "app/present/menubar/MenuBarPanelPresenter.h"
 #include "app/ui/menubar/MenuBarLabel.h"
 #include "app/ui/menubar/MenuBarPanel.h"
 
@@ -40,7 +41,7 @@ MenuBarTray::MenuBarTray(AppModel& model, QSystemTrayIcon& tray, CommandHandlers
     menu_ = std::make_unique<QMenu>();
     rebuildMenu();
     tray_.setContextMenu(menu_.get());
-    connect(&model_, &AppModel::languageChanged, this, &MenuBarTray::rebuildMenu);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &MenuBarTray::rebuildMenu);
     connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) togglePanel();
     });

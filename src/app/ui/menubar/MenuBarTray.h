@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/present/PopupPlacement.h"
+#include "app/present/menubar/PopupPlacement.h"
 #include "app/ui/shell/ShellHooks.h"
 
 class QMenu;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/present/ChipContent.h"
+#include "app/present/common/ChipContent.h"
 
 class QLabel;
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
 
@@ -47,15 +48,15 @@ AgentFooterView::AgentFooterView(AppModel& model, Now now, QWidget* parent)
     row->addLayout(lines);
     row->addStretch(1);
 
-    connect(&model_, &AppModel::agentStatusChanged, this, &AgentFooterView::reevaluate);
-    ageTimer_.setInterval(FooterPresenter::reevaluateIntervalMs);
+    connect(&model_.history(), &HistoryState::agentStatusChanged, this, &AgentFooterView::reevaluate);
+    ageTimer_.setInterval(AgentFooterPresenter::reevaluateIntervalMs);
     connect(&ageTimer_, &QTimer::timeout, this, &AgentFooterView::reevaluate);
     ageTimer_.start();
     reevaluate();
 }
 
 void AgentFooterView::reevaluate() {
-    content_ = FooterPresenter::present(model_.agentStatus(), now_());
+    content_ = AgentFooterPresenter::present(model_.history().agentStatus(), now_());
     dot_->setTint(content_.dot);
     title_->setText(QString::fromStdString(content_.title));
     lastWrite_->setText(QString::fromStdString(content_.lastWrite.value_or("")));

@@ -11,7 +11,7 @@
 // Qt defines "signals" as a keyword; the process controller has a member of that name.
 #pragma push_macro("signals")
 #undef signals
-#include "app/present/FooterPresenter.h"
+#include "app/present/shell/AgentFooterPresenter.h"
 #pragma pop_macro("signals")
 
 namespace quarn {

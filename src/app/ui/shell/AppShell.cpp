@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "app/model/AppModel.h"
-#include "app/present/FirstWindowSizing.h"
+#include "app/model/LiveState.h"
+#include "app/present/shell/FirstWindowSizing.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/StatusItem.h"
@@ -25,8 +26,8 @@ AppShell::AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Paths::supportDirectory().string())));
     };
     commands_[MenuCommand::quit] = [] { QApplication::quit(); };
-    commands_[MenuCommand::refreshNow] = [this] { model_.refreshLive(false); };
-    commands_[MenuCommand::deepScan] = [this] { model_.deepScan(); };
+    commands_[MenuCommand::refreshNow] = [this] { model_.live().refreshLive(false); };
+    commands_[MenuCommand::deepScan] = [this] { model_.live().deepScan(); };
 }
 
 AppShell::~AppShell() {

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/shell/AgentFooterView.h"
 #include "app/ui/shell/Sidebar.h"
@@ -89,10 +91,10 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
 
     toast_ = new ToastBar(model_, central);
     connect(sidebar_, &Sidebar::tabSelected, this, &MainWindow::setTab);
-    connect(&model_, &AppModel::showOnboardingChanged, this, &MainWindow::syncOnboarding);
+    connect(&model_.settings(), &SettingsState::showOnboardingChanged, this, &MainWindow::syncOnboarding);
     // Queued: the settings page switches the language from its own picker,
     // and the page it is on is rebuilt (deleted) by the switch.
-    connect(&model_, &AppModel::languageChanged, this, &MainWindow::retranslate, Qt::QueuedConnection);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &MainWindow::retranslate, Qt::QueuedConnection);
     buildMenus(commands);
     showPage();
 }
@@ -189,7 +191,7 @@ void MainWindow::raiseSheet() {
 }
 
 void MainWindow::syncOnboarding() {
-    if (!model_.showOnboarding()) {
+    if (!model_.settings().showOnboarding()) {
         if (onboarding_) onboarding_->close();
         return;
     }
@@ -201,7 +203,7 @@ void MainWindow::syncOnboarding() {
     // A sheet closed by the system ends the onboarding through the binding.
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (onboarding_ == sheet) onboarding_ = nullptr;
-        model_.setShowOnboarding(false);
+        model_.settings().setShowOnboarding(false);
     });
     onboarding_ = sheet;
     sheet->open();

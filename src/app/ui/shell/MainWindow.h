@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QSize>
 
-#include "app/present/Tab.h"
+#include "app/present/shell/Tab.h"
 #include "app/ui/shell/ShellHooks.h"
 
 class QAction;

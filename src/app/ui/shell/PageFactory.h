@@ -3,7 +3,7 @@
 // Pages are QWidget subclasses built as `View(AppModel& model, QWidget* parent)`.
 #pragma once
 
-#include "app/present/Tab.h"
+#include "app/present/shell/Tab.h"
 
 class QDialog;
 class QWidget;

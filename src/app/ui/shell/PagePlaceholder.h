@@ -1,7 +1,7 @@
 // What a tab shows until its page exists: an empty hint with the tab's title.
 #pragma once
 
-#include "app/present/Tab.h"
+#include "app/present/shell/Tab.h"
 
 class QWidget;
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <map>
 
-#include "app/present/MenuCommandsPresenter.h"
-#include "app/present/Tab.h"
+#include "app/present/shell/MenuCommandsPresenter.h"
+#include "app/present/shell/Tab.h"
 
 class QDialog;
 class QWidget;

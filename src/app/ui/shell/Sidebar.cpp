@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
-#include "app/present/SidebarPresenter.h"
+#include "app/present/shell/SidebarPresenter.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"

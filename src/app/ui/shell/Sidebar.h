@@ -4,7 +4,7 @@
 
 #include <QListWidget>
 
-#include "app/present/Tab.h"
+#include "app/present/shell/Tab.h"
 
 namespace quarn {
 

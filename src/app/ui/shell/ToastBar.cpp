@@ -19,7 +19,7 @@ constexpr int verticalPadding = 9;
 ToastBar::ToastBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), animation_(this, "reveal") {
     setFont(Typography::font(TextStyle::callout));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    animation_.setDuration(ToastPresenter::animationMs);
+    animation_.setDuration(ToastBarPresenter::animationMs);
     animation_.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&animation_, &QPropertyAnimation::finished, this, [this] {
         if (reveal_ <= 0) hide();
@@ -43,7 +43,7 @@ void ToastBar::showToast() {
     }
     if (shownId_ == toast->id) return;
     shownId_ = toast->id;
-    look_ = ToastPresenter::look(toast->text, toast->isError);
+    look_ = ToastBarPresenter::look(toast->text, toast->isError);
     ++entrances_;
     animation_.stop();
     reveal_ = 0;

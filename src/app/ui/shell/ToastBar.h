@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/present/ToastPresenter.h"
+#include "app/present/shell/ToastBarPresenter.h"
 
 namespace quarn {
 

@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include "BuildConfig.h"
-#include "app/present/UpdateCheckPresenter.h"
+#include "app/present/shell/UpdateCheckPresenter.h"
 #include "app/ui/components/PlainText.h"
 
 namespace quarn {

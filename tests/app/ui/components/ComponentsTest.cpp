@@ -18,7 +18,7 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/VerdictCard.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "app/present/Tab.h"
+#include "app/present/shell/Tab.h"
 
 namespace quarn {
 namespace {

@@ -1,8 +1,8 @@
 // The status-area label and panel over a model with fake services: the icon
-// is drawn again only when its symbol or figure changes, a new choice on the
-// settings page shows at the next look, a group click selects the group and
-// brings the main window forward, and the tray opens the panel when a tray
-// host runs.
+// is drawn again only when its symbol or figure changes, a figure chosen in
+// the settings shows at once (no polling), a group click selects the group
+// and brings the main window forward, and the tray opens the panel when a
+// tray host runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include <QToolButton>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/menubar/MenuBarLabel.h"
 #include "app/ui/menubar/MenuBarPanel.h"
@@ -90,17 +92,31 @@ TEST_F(MenuBarTest, LabelDrawsAgainOnlyWhenSymbolOrFigureChange) {
     EXPECT_EQ(label.renderCount(), afterFirst + 1);
 }
 
-TEST_F(MenuBarTest, LabelFollowsTheStoredChoice) {
+TEST_F(MenuBarTest, LabelFollowsTheChosenFigureAsItIsChosen) {
     QSystemTrayIcon tray;
     MenuBarLabel label(*model, tray);
     start(sampleOf(2, 40));
     EXPECT_EQ(*label.content().figure, "40%");
-    fakes.defaults->set(menu_bar_metric::defaultsKey, std::string("processes"));
-    label.refresh();  // what the choice check runs
+    // No refresh and no time passing: the settings' change signal alone redraws the label.
+    model->settings().setMenuBarMetric("processes");
     EXPECT_EQ(*label.content().figure, "300");
-    fakes.defaults->set(menu_bar_metric::defaultsKey, std::string("cpu"));
-    label.refresh();
+    model->settings().setMenuBarMetric("cpu");
     EXPECT_EQ(*label.content().figure, "13%");
+    EXPECT_EQ(fakes.defaults->stringFor(SettingsState::menuBarMetricKey), std::optional<std::string>("cpu"));
+}
+
+TEST_F(MenuBarTest, LabelStartsWithTheStoredFigure) {
+    FakeModelServices stored;
+    stored.defaults->set(SettingsState::menuBarMetricKey, std::string("processes"));
+    stored.sampler->last = sampleOf(2, 40);
+    AppModel restarted(stored.services());
+    QSystemTrayIcon tray;
+    MenuBarLabel label(restarted, tray);
+    restarted.start();
+    stored.settle();
+    ASSERT_TRUE(label.content().figure.has_value());
+    EXPECT_EQ(*label.content().figure, "300");
+    restarted.shutdown(std::chrono::milliseconds(0));
 }
 
 TEST_F(MenuBarTest, PanelShowsTheModelAndAGroupClickOpensTheWindow) {
@@ -118,7 +134,7 @@ TEST_F(MenuBarTest, PanelShowsTheModelAndAGroupClickOpensTheWindow) {
     ASSERT_EQ(rows.size(), 4u);
     for (QPushButton* row : rows) EXPECT_TRUE(row->isVisible());
     rows[2]->click();
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g2"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"));
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0], MenuCommand::openPanel);
     EXPECT_FALSE(panel.isVisible()) << "the panel closes before the window comes forward";
@@ -135,7 +151,8 @@ TEST_F(MenuBarTest, PanelShowsTheModelAndAGroupClickOpensTheWindow) {
     buttons[3]->click();
     EXPECT_EQ(ran, (std::vector<MenuCommand>{MenuCommand::openPanel, MenuCommand::openPanel, MenuCommand::deepScan,
                                              MenuCommand::quit}));
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g2")) << "Open panel writes no selection";
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"))
+        << "Open panel writes no selection";
 }
 
 TEST_F(MenuBarTest, PanelBeforeTheFirstSample) {

@@ -1,5 +1,5 @@
-// The tables of the growth, disk, startup and input pages hold a dragged
-// column within the bounds their sizing names, as the roster does.
+// The tables of the roster, growth, disk, startup and input pages hold a
+// dragged column within the bounds their column tables name.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +28,8 @@ TEST(ColumnBoundsTest, DraggedColumnsStayWithinTheirBounds) {
         int held;
     };
     const Case cases[] = {
+        {"now: Memory past its maximum", Tab::now, 1, 400, 120},
+        {"now: CPU below its minimum", Tab::now, 2, 10, 62},
         {"growth: Increase past its maximum", Tab::growth, 2, 400, 120},
         {"growth: Rate below its minimum", Tab::growth, 3, 10, 90},
         {"growth: Started past its maximum", Tab::growth, 6, 400, 150},

@@ -15,6 +15,9 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/EvidenceList.h"
@@ -253,8 +256,8 @@ protected:
         model = std::make_unique<AppModel>(services);
         model->start();
         fakes.settle();
-        model->scanDisk(true);
-        model->deepScan();  // the suspicious findings
+        model->inspector().scanDisk(true);
+        model->live().deepScan();  // the suspicious findings
         fakes.settle();
     }
 
@@ -293,7 +296,7 @@ TEST_F(HostileTextTest, InspectorsSheetsAndPanelsDrawNamesAsTyped) {
     Drawn sheets;
     for (const auto& name : hostileNames()) {
         SCOPED_TRACE(name.drawn.toStdString());
-        const AppGroup& group = model->groups()[static_cast<std::size_t>(&name - hostileNames().data())];
+        const AppGroup& group = model->live().groups()[static_cast<std::size_t>(&name - hostileNames().data())];
         ProcessViewServices services;
         services.now = [] { return now; };
         services.canManage = [](const ProcessSample&) { return true; };
@@ -319,7 +322,7 @@ TEST_F(HostileTextTest, InspectorsSheetsAndPanelsDrawNamesAsTyped) {
     // The verdict names the largest group; the evidence list and the empty
     // hint show outside lines as they come.
     VerdictCard card;
-    card.setInputs(model->verdict(), model->machine(), model->processCount(), std::nullopt);
+    card.setInputs(model->live().verdict(), model->live().machine(), model->live().processCount(), std::nullopt);
     Drawn verdict;
     verdict.collect(shown(&card), "verdict card");
     EXPECT_TRUE(card.content().details.size() >= 3u);
@@ -362,7 +365,7 @@ TEST_F(HostileTextTest, AlertsAndToastsDrawNamesAsTyped) {
 
     StartupView startup(*model);
     shown(&startup);
-    for (const auto& item : model->startupItems()) {
+    for (const auto& item : model->inspector().startupItems()) {
         startup.request(item, PendingStartupAction::Kind::quit);
         ASSERT_NE(startup.confirmation(), nullptr);
         Drawn drawn;
@@ -380,8 +383,8 @@ TEST_F(HostileTextTest, TheNamedOpenInspectorsOfEachPageDrawNamesAsTyped) {
     // Growth: the detail pane of each instance.
     {
         std::unique_ptr<QWidget> page(shown(makePage(Tab::growth, *model, nullptr)));
-        for (const auto& row : model->growth()) {
-            model->setSelectedGrowthID(row.id);
+        for (const auto& row : model->history().growth()) {
+            model->history().setSelectedGrowthID(row.id);
             fakes.settle();
             Drawn drawn;
             drawn.collect(page.get(), "growth detail");
@@ -391,8 +394,8 @@ TEST_F(HostileTextTest, TheNamedOpenInspectorsOfEachPageDrawNamesAsTyped) {
     {
         std::unique_ptr<QWidget> page(shown(makePage(Tab::disk, *model, nullptr)));
         Drawn all;
-        for (const auto& usage : model->diskUsage()) {
-            model->setSelectedDiskID(usage.id);
+        for (const auto& usage : model->inspector().diskUsage()) {
+            model->inspector().setSelectedDiskID(usage.id);
             fakes.settle();
             QApplication::processEvents();
             all.collect(page.get(), "disk detail");
@@ -403,8 +406,8 @@ TEST_F(HostileTextTest, TheNamedOpenInspectorsOfEachPageDrawNamesAsTyped) {
     {
         std::unique_ptr<QWidget> page(shown(makePage(Tab::now, *model, nullptr)));
         Drawn all;
-        for (const auto& group : model->groups()) {
-            model->setSelectedGroupID(group.id);
+        for (const auto& group : model->live().groups()) {
+            model->live().setSelectedGroupID(group.id);
             fakes.settle();
             QApplication::processEvents();
             all.collect(page.get(), "roster inspector");

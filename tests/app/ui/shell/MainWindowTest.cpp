@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/shell/AgentFooterView.h"
@@ -170,13 +172,13 @@ TEST(MainWindowTest, ALanguageSwitchFromThePageItselfRebuildsItAfterward) {
     QPointer<QWidget> page = window.page();
     // The settings page switches the language from its own picker: the page
     // must outlive the switch's call and be replaced once the loop runs.
-    h.model->setLanguage(AppLanguage::chinese);
+    h.model->settings().setLanguage(AppLanguage::chinese);
     EXPECT_FALSE(page.isNull());
     spinEventLoop();
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(livePages(window), 1);
     EXPECT_EQ(window.tab(), Tab::settings);
-    h.model->setLanguage(AppLanguage::english);
+    h.model->settings().setLanguage(AppLanguage::english);
     spinEventLoop();
 }
 
@@ -234,7 +236,7 @@ TEST(MainWindowTest, FooterFollowsStatusAndTime) {
     h.fake.clock->setWall(now);
     h.model->start();
     h.fake.settle();
-    ASSERT_TRUE(h.model->agentStatus().has_value());
+    ASSERT_TRUE(h.model->history().agentStatus().has_value());
     EXPECT_TRUE(footer->content().running);
     EXPECT_EQ(footer->content().lastWrite, "Last write 1 min ago");
 
@@ -279,7 +281,7 @@ TEST(MainWindowTest, MenuCommandsCarryTitlesShortcutsAndHandlers) {
 TEST(MainWindowTest, OnboardingSheetFollowsTheModel) {
     Harness h;
     MainWindow window(*h.model, h.hooks(), {});
-    h.model->setShowOnboarding(true);
+    h.model->settings().setShowOnboarding(true);
     window.show();
     ASSERT_NE(window.onboardingSheet(), nullptr);
     EXPECT_EQ(h.sheets, 1);
@@ -288,13 +290,13 @@ TEST(MainWindowTest, OnboardingSheetFollowsTheModel) {
 
     // Dismissed by the system: the binding clears the flag.
     window.onboardingSheet()->reject();
-    EXPECT_FALSE(h.model->showOnboarding());
+    EXPECT_FALSE(h.model->settings().showOnboarding());
 
     // Finished by the sheet itself: the flag goes false and the sheet closes.
-    h.model->setShowOnboarding(true);
+    h.model->settings().setShowOnboarding(true);
     ASSERT_NE(window.onboardingSheet(), nullptr);
     QPointer<QDialog> sheet = window.onboardingSheet();
-    h.model->setShowOnboarding(false);
+    h.model->settings().setShowOnboarding(false);
     EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
 }
 

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 
-#include "app/present/DateAxis.h"
-#include "app/present/MonotoneCurve.h"
+#include "app/present/common/DateAxis.h"
+#include "app/present/common/MonotoneCurve.h"
 #include "app/ui/components/Palette.h"
 
 namespace quarn {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/present/ChartData.h"
+#include "app/present/common/ChartData.h"
 
 class QChart;
 class QChartView;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/present/DiskDetailPresenter.h"
+#include "app/present/disk/DiskDetailPresenter.h"
 
 class QListView;
 class QMenu;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/pages/disk/DiskItemListModel.h"
 
@@ -25,8 +26,6 @@ QFont smallFont() { return Typography::font(TextStyle::caption2); }
 QFont badgeFont() { return Typography::font(TextStyle::caption2, QFont::Medium); }
 
 int capsuleHeight() { return QFontMetrics(smallFont()).height() + 2; }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A capsule of `text` at `topLeft`, in `tint` on the tint at `opacity`;
 // returns its width.

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/present/DiskDetailPresenter.h"
+#include "app/present/disk/DiskDetailPresenter.h"
 #include "kit/disk/DiskItem.h"
 
 namespace quarn {

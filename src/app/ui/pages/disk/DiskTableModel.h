@@ -1,19 +1,15 @@
-// The disk page's rows, keyed by entry id. A new scan result updates rows in
-// place (changed cells, moves, inserts, removals; never a reset), so the
-// table keeps its selection and scroll position.
+// The disk page's rows, keyed by entry id, updated in place by each scan.
 #pragma once
 
-#include <QAbstractTableModel>
-
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/present/DiskPagePresenter.h"
+#include "app/present/disk/DiskPresenter.h"
+#include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {
 
-class DiskTableModel : public QAbstractTableModel {
+class DiskTableModel final : public RecordTableModel<AppDiskUsage, DiskRowCells, std::string> {
     Q_OBJECT
 
 public:
@@ -21,22 +17,6 @@ public:
     enum Role { idRole = Qt::UserRole + 1, symbolRole, tintRole, badgeRole, markerRole };
 
     explicit DiskTableModel(QObject* parent = nullptr);
-
-    void setRows(const std::vector<AppDiskUsage>& usage);
-    std::optional<int> rowOf(const std::string& id) const;
-    std::optional<std::string> idAt(int row) const;
-    const DiskRowCells* cellsAt(int row) const;
-    // Headers and cells in the current language.
-    void retranslate();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<AppDiskUsage> entries_;
-    std::vector<DiskRowCells> cells_;
 };
 
 }  // namespace quarn

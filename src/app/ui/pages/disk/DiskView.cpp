@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -12,39 +11,36 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
+#include "app/ui/components/InspectorPane.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
+#include "app/ui/components/TableSelection.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/disk/DiskDetailView.h"
 #include "app/ui/pages/disk/DiskNameDelegate.h"
-#include "app/ui/pages/disk/DiskTable.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 
 namespace quarn {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-constexpr ColumnSizing columnWidths[DiskTableModel::columnCount_] = {
-    {230, 180, ColumnSizing::unbounded}, {94, 80, 120}, {84, 72, 110}, {84, 72, 110}, {84, 72, 110},
-    ColumnSizing::fixed(46)};
-
 constexpr int headerBarWidth = 130;
 constexpr int currentMaxWidth = 220;
 constexpr int scanningBarWidth = 320;
 constexpr int emptyMessageWidth = 420;
-// The inspector column of the detail pane.
-constexpr int paneMinimum = 360;
-constexpr int paneIdeal = 430;
-constexpr int paneMaximum = 600;
+// The inspector column of the detail pane: wider than most, for the paths of its items.
+constexpr InspectorPane::Widths paneWidths{360, 430, 600};
 
 QProgressBar* progressBar(int width, QWidget* parent) {
     auto* bar = new QProgressBar(parent);
@@ -75,14 +71,14 @@ DiskView::DiskView(AppModel& model, std::shared_ptr<DesktopServices> desktop, QW
     ageTimer_->setInterval(ageRefreshSeconds * 1000);
     connect(ageTimer_, &QTimer::timeout, this, &DiskView::refreshHeader);
 
-    connect(&model_, &AppModel::diskUsageChanged, this, &DiskView::applyUsage);
-    connect(&model_, &AppModel::diskScanningChanged, this, &DiskView::applyUsage);
-    connect(&model_, &AppModel::diskProgressChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskCurrentChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskScannedAtChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::diskScanDurationChanged, this, &DiskView::refreshHeader);
-    connect(&model_, &AppModel::selectedDiskIDChanged, this, &DiskView::onSelectedDiskChanged);
-    connect(&model_, &AppModel::languageChanged, this, &DiskView::retranslate);
+    connect(&model_.inspector(), &InspectorState::diskUsageChanged, this, &DiskView::applyUsage);
+    connect(&model_.inspector(), &InspectorState::diskScanningChanged, this, &DiskView::applyUsage);
+    connect(&model_.inspector(), &InspectorState::diskProgressChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskCurrentChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskScannedAtChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::diskScanDurationChanged, this, &DiskView::refreshHeader);
+    connect(&model_.inspector(), &InspectorState::selectedDiskIDChanged, this, &DiskView::onSelectedDiskChanged);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &DiskView::retranslate);
 
     retranslate();
     applyUsage();
@@ -110,7 +106,7 @@ void DiskView::buildHeader() {
     header->addWidget(note_);
     header->addWidget(rescan_);
     qobject_cast<QVBoxLayout*>(layout())->addLayout(header);
-    connect(rescan_, &QPushButton::clicked, this, [this] { model_.scanDisk(true); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { model_.inspector().scanDisk(true); });
 }
 
 void DiskView::buildBody() {
@@ -157,71 +153,42 @@ void DiskView::buildBody() {
     empty->addWidget(startScan_, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     body_->addWidget(emptyPage_);
-    connect(startScan_, &QPushButton::clicked, this, [this] { model_.scanDisk(true); });
+    connect(startScan_, &QPushButton::clicked, this, [this] { model_.inspector().scanDisk(true); });
     // Return starts a scan while the invitation is shown.
     startShortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
     startShortcut_->setContext(Qt::WindowShortcut);
     connect(startShortcut_, &QShortcut::activated, this, [this] {
-        if (body() == DiskBody::empty && isVisible()) model_.scanDisk(true);
+        if (body() == DiskBody::empty && isVisible()) model_.inspector().scanDisk(true);
     });
 
     // Results: the table with the inspector beside it.
     splitter_ = new QSplitter(Qt::Horizontal, body_);
-    splitter_->setChildrenCollapsible(false);
-    table_ = new DiskTable(splitter_);
+    table_ = new PageTable(30, splitter_);
     rows_ = new DiskTableModel(table_);
     table_->setModel(rows_);
     table_->setItemDelegateForColumn(DiskTableModel::appColumn, new DiskNameDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setAlternatingRowColors(true);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->setSortingEnabled(false);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(30);
-    table_->horizontalHeader()->setHighlightSections(false);
-    table_->horizontalHeader()->setStretchLastSection(false);
     table_->horizontalHeader()->setMinimumSectionSize(40);
-    ColumnSizing::apply(*table_, columnWidths);
-    table_->horizontalHeader()->setSectionResizeMode(DiskTableModel::appColumn, QHeaderView::Stretch);
-
-    pane_ = new QWidget(splitter_);
-    pane_->setMinimumWidth(paneMinimum);
-    pane_->setMaximumWidth(paneMaximum);
-    auto* paneLayout = new QVBoxLayout(pane_);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->setSpacing(0);
-    auto* paneBar = new QHBoxLayout;
-    paneBar->setContentsMargins(8, 6, 8, 0);
-    paneBar->addStretch(1);
-    closePane_ = new QToolButton(pane_);
-    closePane_->setAutoRaise(true);
-    paneBar->addWidget(closePane_);
-    paneLayout->addLayout(paneBar);
-    paneStack_ = new QStackedWidget(pane_);
-    noSelection_ = new TintedLabel(QString(), TextStyle::body, Tint::secondary, paneStack_);
-    noSelection_->setAlignment(Qt::AlignCenter);
-    noSelection_->setWordWrap(true);
-    paneStack_->addWidget(noSelection_);
-    paneLayout->addWidget(paneStack_, 1);
+    ColumnSizing::apply(*table_, rows_->sizings());
     splitter_->addWidget(table_);
-    splitter_->addWidget(pane_);
-    splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 0);
-    pane_->hide();
+    pane_ =
+        new InspectorPane(*splitter_, model_.inspector().selectedDiskID(), {.widths = paneWidths, .closeButton = true});
     body_->addWidget(splitter_);
     qobject_cast<QVBoxLayout*>(layout())->addWidget(body_, 1);
 
-    connect(closePane_, &QToolButton::clicked, this, &DiskView::closeInspector);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DiskView::tableSelectionChanged);
-    connect(table_, &DiskTable::rowClicked, this, &DiskView::rowActivated);
+    selection_ = new TableSelection(
+        *table_,
+        [this] {
+            const auto& id = model_.inspector().selectedDiskID();
+            return id ? rows_->rowOf(*id) : std::nullopt;
+        },
+        [this](std::optional<int> row) {
+            model_.inspector().setSelectedDiskID(row ? rows_->keyAt(*row) : std::nullopt);
+        });
+    connect(table_, &PageTable::rowClicked, this, &DiskView::rowActivated);
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // The primary action selects the row; on the selected row it reopens the inspector.
-        if (const auto id = rows_->idAt(index.row())) model_.setSelectedDiskID(*id);
+        if (const auto id = rows_->keyAt(index.row())) model_.inspector().setSelectedDiskID(*id);
         rowActivated(index.row());
     });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
@@ -237,21 +204,20 @@ void DiskView::buildBody() {
 }
 
 void DiskView::retranslate() {
-    description_->setText(q(DiskPagePresenter::description()));
-    rescan_->setText(q(DiskPagePresenter::rescanTitle()));
+    description_->setText(q(DiskPresenter::description()));
+    rescan_->setText(q(DiskPresenter::rescanTitle()));
     rescan_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::primary, palette())));
-    scanningNote_->setText(q(DiskPagePresenter::scanningNote()));
-    emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyTitle"))->setText(q(DiskPagePresenter::emptyTitle()));
+    scanningNote_->setText(q(DiskPresenter::scanningNote()));
+    emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyTitle"))->setText(q(DiskPresenter::emptyTitle()));
     auto* message = emptyPage_->findChild<TintedLabel*>(QStringLiteral("emptyMessage"));
-    message->setText(q(DiskPagePresenter::emptyMessage()));
+    message->setText(q(DiskPresenter::emptyMessage()));
     // A box layout sizes a wrapping label from its one-line hint; without the
     // real height its lines were squeezed over each other.
     message->setMinimumHeight(message->heightForWidth(emptyMessageWidth));
-    startScan_->setText(q(DiskPagePresenter::startScanTitle()));
-    noSelection_->setText(q(DiskPagePresenter::noSelectionText()));
-    closePane_->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), Palette::color(Tint::secondary, palette())));
+    startScan_->setText(q(DiskPresenter::startScanTitle()));
+    pane_->setPlaceholderText(q(DiskPresenter::noSelectionText()));
     rows_->retranslate();
-    if (detail_) detail_->redraw();
+    if (DiskDetailView* shown = detail()) shown->redraw();
     refreshHeader();
 }
 
@@ -261,9 +227,10 @@ double DiskView::now() const {
 }
 
 void DiskView::refreshHeader() {
-    DiskPageInput input{&model_.diskUsage(),     model_.diskScanning(),      model_.diskProgress(),
-                        model_.diskCurrent(),    model_.diskScannedAt(),     model_.diskScanDuration()};
-    const DiskHeader header = DiskPagePresenter::header(input, now());
+    DiskPageInput input{&model_.inspector().diskUsage(),    model_.inspector().diskScanning(),
+                        model_.inspector().diskProgress(),  model_.inspector().diskCurrent(),
+                        model_.inspector().diskScannedAt(), model_.inspector().diskScanDuration()};
+    const DiskHeader header = DiskPresenter::header(input, now());
     headerProgress_->setVisible(header.showProgress);
     current_->setVisible(header.showProgress);
     headerProgress_->setValue(permille(header.progress));
@@ -274,9 +241,9 @@ void DiskView::refreshHeader() {
     note_->setVisible(!header.scanNote.empty());
     note_->setText(q(header.scanNote));
     rescan_->setEnabled(header.rescanEnabled);
-    scanningProgress_->setValue(permille(model_.diskProgress()));
+    scanningProgress_->setValue(permille(model_.inspector().diskProgress()));
     scanningText_->setText(scanningText_->fontMetrics().elidedText(
-        q(DiskPagePresenter::scanningText(model_.diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
+        q(DiskPresenter::scanningText(model_.inspector().diskCurrent())), Qt::ElideMiddle, 2 * scanningBarWidth));
 }
 
 QString DiskView::scanNoteText() const { return note_->isVisibleTo(this) ? note_->text() : QString(); }
@@ -288,101 +255,55 @@ DiskBody DiskView::body() const {
     return DiskBody::table;
 }
 
+bool DiskView::showsInspector() const { return pane_->isOpen(); }
+DiskDetailView* DiskView::detail() const { return qobject_cast<DiskDetailView*>(pane_->detail()); }
+
 void DiskView::applyUsage() {
-    syncing_ = true;
-    rows_->setRows(model_.diskUsage());
-    syncing_ = false;
-    DiskPageInput input{&model_.diskUsage(), model_.diskScanning(), 0, {}, std::nullopt, 0};
-    switch (DiskPagePresenter::body(input)) {
+    selection_->refresh([this] { rows_->setRecords(model_.inspector().diskUsage()); });
+    DiskPageInput input{&model_.inspector().diskUsage(), model_.inspector().diskScanning(), 0, {}, std::nullopt, 0};
+    switch (DiskPresenter::body(input)) {
         case DiskBody::scanning: body_->setCurrentWidget(scanningPage_); break;
         case DiskBody::table: body_->setCurrentWidget(splitter_); break;
         case DiskBody::empty: body_->setCurrentWidget(emptyPage_); break;
     }
-    applySelection();
     updateInspector();
     refreshHeader();
 }
 
-void DiskView::applySelection() {
-    const auto& id = model_.selectedDiskID();
-    const auto row = id ? rows_->rowOf(*id) : std::nullopt;
-    auto* selection = table_->selectionModel();
-    const auto current = selection->selectedRows();
-    if (row && current.size() == 1 && current.front().row() == *row) return;
-    syncing_ = true;
-    if (row) {
-        selection->select(rows_->index(*row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else {
-        selection->clearSelection();
-    }
-    syncing_ = false;
-}
-
-void DiskView::tableSelectionChanged() {
-    if (syncing_) return;
-    const auto selected = table_->selectionModel()->selectedRows();
-    model_.setSelectedDiskID(selected.isEmpty() ? std::nullopt : rows_->idAt(selected.front().row()));
-}
-
 void DiskView::onSelectedDiskChanged() {
-    applySelection();
-    inspector_.selectionChanged(model_.selectedDiskID());
-    showPane(inspector_.isOpen());
+    selection_->show();
+    pane_->selectionChanged(model_.inspector().selectedDiskID());
     updateInspector();
 }
 
 void DiskView::rowActivated(int row) {
-    const auto id = rows_->idAt(row);
-    if (!id) return;
-    inspector_.rowActivated(*id, model_.selectedDiskID());
-    showPane(inspector_.isOpen());
+    if (const auto id = rows_->keyAt(row)) pane_->rowClicked(*id);
 }
 
-void DiskView::closeInspector() {
-    inspector_.close();
-    showPane(false);
-}
-
-void DiskView::showPane(bool show) {
-    if (show == pane_->isVisibleTo(this)) return;
-    pane_->setVisible(show);
-    if (!show) return;
-    const int total = splitter_->width();
-    splitter_->setSizes({std::max(total - paneIdeal, 200), paneIdeal});
-}
+void DiskView::closeInspector() { pane_->close(); }
 
 void DiskView::updateInspector() {
-    const AppDiskUsage* entry = DiskPagePresenter::entry(model_.diskUsage(), model_.selectedDiskID());
+    const AppDiskUsage* entry =
+        DiskPresenter::entry(model_.inspector().diskUsage(), model_.inspector().selectedDiskID());
     if (entry == nullptr) {
-        if (detail_) {
-            paneStack_->removeWidget(detail_);
-            detail_->deleteLater();
-            detail_ = nullptr;
-        }
-        paneStack_->setCurrentWidget(noSelection_);
+        pane_->setDetail(nullptr);
         return;
     }
-    if (detail_ && detail_->usageID() == entry->id) {
-        detail_->setUsage(*entry);
+    if (DiskDetailView* shown = detail(); shown && shown->usageID() == entry->id) {
+        shown->setUsage(*entry);
         return;
     }
     // Another entry: a fresh pane, its filter back at "All".
-    if (detail_) {
-        paneStack_->removeWidget(detail_);
-        detail_->deleteLater();
-    }
-    detail_ = new DiskDetailView(*entry, desktop_, paneStack_);
-    paneStack_->addWidget(detail_);
-    paneStack_->setCurrentWidget(detail_);
+    pane_->setDetail(new DiskDetailView(*entry, desktop_, nullptr));
 }
 
 QMenu* DiskView::makeTableMenu(int row) {
     auto* menu = new QMenu(this);
-    const auto id = rows_->idAt(row);
-    const auto titles = DiskPagePresenter::menuTitles(model_.diskUsage(), id);
-    const AppDiskUsage* entry = DiskPagePresenter::entry(model_.diskUsage(), id);
+    const auto id = rows_->keyAt(row);
+    const auto titles = DiskPresenter::menuTitles(model_.inspector().diskUsage(), id);
+    const AppDiskUsage* entry = DiskPresenter::entry(model_.inspector().diskUsage(), id);
     if (titles.empty() || entry == nullptr) return menu;
-    const auto path = DiskPagePresenter::revealPath(*entry);
+    const auto path = DiskPresenter::revealPath(*entry);
     auto desktop = desktop_;
     menu->addAction(q(titles.front()), [desktop, path] {
         if (desktop && path) desktop->revealFile(*path);
@@ -409,16 +330,16 @@ void DiskView::whenShown() {
         const auto& environment = self->model_.services().environment;
         const auto value = environment ? environment->value("QUARN_DISK_SELECT")
                                        : EnvironmentVariables::system().value("QUARN_DISK_SELECT");
-        const auto id = DiskPagePresenter::environmentSelection(value);
+        const auto id = DiskPresenter::environmentSelection(value);
         if (!id) return;
-        self->model_.setSelectedDiskID(*id);
+        self->model_.inspector().setSelectedDiskID(*id);
         // The variable asks for this entry's details even when the model
         // already held it (a page built again over the same selection).
-        self->inspector_.selectionChanged(id);
-        self->showPane(true);
+        self->pane_->selectionChanged(id);
+        self->pane_->open();
     };
-    if (DiskPagePresenter::scansWhenShown(model_.diskUsage())) {
-        model_.scanDisk(false, selectFromEnvironment);
+    if (DiskPresenter::scansWhenShown(model_.inspector().diskUsage())) {
+        model_.inspector().scanDisk(false, selectFromEnvironment);
         return;
     }
     selectFromEnvironment();

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/present/DiskPagePresenter.h"
+#include "app/present/disk/DiskPresenter.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,15 +18,16 @@ class QShortcut;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
-class QToolButton;
 
 namespace quarn {
 
 class AppModel;
 class DesktopServices;
 class DiskDetailView;
-class DiskTable;
 class DiskTableModel;
+class InspectorPane;
+class PageTable;
+class TableSelection;
 class TintedLabel;
 
 class DiskView : public QWidget {
@@ -39,13 +40,13 @@ public:
     explicit DiskView(AppModel& model, QWidget* parent = nullptr);
     DiskView(AppModel& model, std::shared_ptr<DesktopServices> desktop, QWidget* parent = nullptr);
 
-    DiskTable* table() const { return table_; }
+    PageTable* table() const { return table_; }
     DiskTableModel* tableModel() const { return rows_; }
-    bool showsInspector() const { return inspector_.isOpen(); }
+    bool showsInspector() const;
     // Closes the inspector as the pane's close button does.
     void closeInspector();
     // The detail pane of the selected entry; null when none is shown.
-    DiskDetailView* detail() const { return detail_; }
+    DiskDetailView* detail() const;
     DiskBody body() const;
     QPushButton* rescanButton() const { return rescan_; }
     QProgressBar* headerProgress() const { return headerProgress_; }
@@ -65,19 +66,14 @@ private:
     void buildBody();
     void retranslate();
     void applyUsage();
-    void applySelection();
     void onSelectedDiskChanged();
-    void tableSelectionChanged();
     void rowActivated(int row);
     void updateInspector();
-    void showPane(bool show);
     void whenShown();
     double now() const;
 
     AppModel& model_;
     std::shared_ptr<DesktopServices> desktop_;
-    DiskInspectorState inspector_;
-    bool syncing_ = false;  // the table is being brought in line with the model
 
     TintedLabel* description_ = nullptr;
     QProgressBar* headerProgress_ = nullptr;
@@ -96,13 +92,10 @@ private:
     QPushButton* startScan_ = nullptr;
     QShortcut* startShortcut_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    DiskTable* table_ = nullptr;
+    PageTable* table_ = nullptr;
     DiskTableModel* rows_ = nullptr;
-    QWidget* pane_ = nullptr;
-    QStackedWidget* paneStack_ = nullptr;
-    QToolButton* closePane_ = nullptr;
-    TintedLabel* noSelection_ = nullptr;
-    DiskDetailView* detail_ = nullptr;
+    TableSelection* selection_ = nullptr;
+    InspectorPane* pane_ = nullptr;
 };
 
 }  // namespace quarn

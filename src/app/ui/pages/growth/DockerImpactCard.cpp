@@ -9,14 +9,14 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -47,7 +47,7 @@ DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : QFrame(pa
     refresh_->setAutoRaise(true);
     refresh_->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise"), Palette::color(Tint::secondary, palette())));
     // Never disabled: each press asks the model for another read.
-    connect(refresh_, &QToolButton::clicked, this, [this] { model_.loadDockerSummary(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.inspector().loadDockerSummary(); });
     header->addWidget(symbol);
     header->addWidget(heading_);
     header->addStretch(1);
@@ -68,7 +68,7 @@ DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : QFrame(pa
     footnote_->setWordWrap(true);
     layout->addWidget(footnote_);
 
-    connect(&model_, &AppModel::dockerChanged, this, &DockerImpactCard::redraw);
+    connect(&model_.inspector(), &InspectorState::dockerChanged, this, &DockerImpactCard::redraw);
     redraw();
 }
 
@@ -91,7 +91,7 @@ void DockerImpactCard::addFigure(const DockerFigure& figure, bool secondaryValue
 }
 
 void DockerImpactCard::redraw() {
-    content_ = DockerCardPresenter::content(vmMemory_, series_, model_.docker());
+    content_ = DockerImpactCardPresenter::content(vmMemory_, series_, model_.inspector().docker());
     heading_->setText(q(content_.heading));
     badge_->setText(q(content_.badge));
     refresh_->setToolTip(q(content_.refreshHelp));

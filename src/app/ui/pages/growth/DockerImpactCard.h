@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/present/DockerCardPresenter.h"
+#include "app/present/growth/DockerImpactCardPresenter.h"
 
 class QVBoxLayout;
 class QToolButton;

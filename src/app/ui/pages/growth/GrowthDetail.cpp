@@ -4,15 +4,16 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelServices.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/pages/growth/DockerImpactCard.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 TintedLabel* wrapped(TextStyle style, Tint tint, QWidget* parent) {
     auto* label = new TintedLabel(QString(), style, tint, parent);
@@ -108,8 +109,8 @@ GrowthDetail::GrowthDetail(AppModel& model, const GrowthRow& row, QWidget* paren
     column->addStretch(1);
     setWidget(page);
 
-    connect(&model_, &AppModel::seriesChanged, this, &GrowthDetail::redraw);
-    connect(&model_, &AppModel::impactTimelineChanged, this, &GrowthDetail::redraw);
+    connect(&model_.history(), &HistoryState::seriesChanged, this, &GrowthDetail::redraw);
+    connect(&model_.history(), &HistoryState::impactTimelineChanged, this, &GrowthDetail::redraw);
     redraw();
 }
 
@@ -119,14 +120,14 @@ void GrowthDetail::setRow(const GrowthRow& row) {
 }
 
 void GrowthDetail::redraw() {
-    content_ = GrowthDetailPresenter::content(row_, model_.series(), model_.impactTimeline(),
+    content_ = GrowthDetailPresenter::content(row_, model_.history().series(), model_.history().impactTimeline(),
                                               model_.services().clock->now());
     title_->setText(q(content_.title));
     processName_->setText(q(content_.processName));
     upLine_->setText(q(content_.upLine));
     startedLine_->setText(q(content_.startedLine));
     docker_->setVisible(content_.isDockerVM);
-    if (content_.isDockerVM) docker_->setInputs(row_.lastMemory, model_.series());
+    if (content_.isDockerVM) docker_->setInputs(row_.lastMemory, model_.history().series());
     fill(chips_, content_.chips);
 
     memoryChart_->setVisible(content_.memoryChart.has_value());

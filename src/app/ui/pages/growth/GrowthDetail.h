@@ -6,7 +6,7 @@
 
 #include <QScrollArea>
 
-#include "app/present/GrowthDetailPresenter.h"
+#include "app/present/growth/GrowthDetailPresenter.h"
 
 class QHBoxLayout;
 class QVBoxLayout;

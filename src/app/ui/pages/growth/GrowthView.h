@@ -10,7 +10,6 @@
 
 class QSplitter;
 class QStackedWidget;
-class QTableView;
 class QToolButton;
 
 namespace quarn {
@@ -19,6 +18,9 @@ class AppModel;
 class EmptyHint;
 class GrowthDetail;
 class GrowthTableModel;
+class InspectorPane;
+class PageTable;
+class TableSelection;
 class TintedLabel;
 class WindowPicker;
 
@@ -29,13 +31,13 @@ public:
     GrowthView(AppModel& model, std::vector<int64_t> dayOptions, double minimumReliableSpan,
                QWidget* parent = nullptr);
 
-    QTableView* table() const { return table_; }
+    PageTable* table() const { return table_; }
     GrowthTableModel* tableModel() const { return rows_; }
     WindowPicker* picker() const { return picker_; }
     QToolButton* reloadButton() const { return reload_; }
-    bool showsInspector() const { return showInspector_; }
+    bool showsInspector() const;
     // The detail pane of the selected instance; null when none is shown.
-    GrowthDetail* detail() const { return detail_; }
+    GrowthDetail* detail() const;
     bool showsEmptyHint() const;
     EmptyHint* emptyHint() const { return empty_; }
 
@@ -46,29 +48,24 @@ private:
     void retranslate();
     void applyEmptyState();
     void applyGrowth();
-    void applySelection();
     void onSelectedGrowthChanged();
     void updateInspector();
-    void tableSelectionChanged();
 
     AppModel& model_;
     std::vector<int64_t> dayOptions_;
     double minimumReliableSpan_;
-    bool showInspector_ = false;
     bool shownOnce_ = false;
-    bool syncing_ = false;  // the table is being brought in line with the model
 
     TintedLabel* caption_ = nullptr;
     WindowPicker* picker_ = nullptr;
     QToolButton* reload_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
-    QTableView* table_ = nullptr;
+    PageTable* table_ = nullptr;
     GrowthTableModel* rows_ = nullptr;
+    TableSelection* selection_ = nullptr;
     EmptyHint* empty_ = nullptr;
-    QStackedWidget* pane_ = nullptr;
-    TintedLabel* noSelection_ = nullptr;
-    GrowthDetail* detail_ = nullptr;
+    InspectorPane* pane_ = nullptr;
 };
 
 }  // namespace quarn

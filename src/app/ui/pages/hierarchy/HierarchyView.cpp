@@ -9,10 +9,14 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HierarchyPresenter.h"
-#include "app/present/ProcessMenu.h"
-#include "app/present/ProcessTree.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
+#include "app/present/hierarchy/HierarchyPresenter.h"
+#include "app/present/hierarchy/ProcessTree.h"
+#include "app/present/process/ProcessMenu.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -23,12 +27,6 @@
 
 namespace quarn {
 
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 HierarchyView::HierarchyView(AppModel& model, QWidget* parent)
     : HierarchyView(model, ProcessViewServices::system(model), parent) {}
 
@@ -37,9 +35,9 @@ HierarchyView::HierarchyView(AppModel& model, ProcessViewServices services, QWid
     build();
     retranslate();
     refresh();
-    connect(&model_, &AppModel::processesByPidChanged, this, &HierarchyView::refresh);
-    connect(&model_, &AppModel::processCountChanged, this, &HierarchyView::retranslate);
-    connect(&model_, &AppModel::languageChanged, this, [this] {
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &HierarchyView::refresh);
+    connect(&model_.live(), &LiveState::processCountChanged, this, &HierarchyView::retranslate);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, [this] {
         retranslate();
         refresh();  // the kind labels of the rows
     });
@@ -107,12 +105,13 @@ void HierarchyView::build() {
 void HierarchyView::retranslate() {
     title_->setText(q(HierarchyPresenter::title()));
     subtitle_->setText(q(HierarchyPresenter::subtitle()));
-    count_->setText(q(HierarchyPresenter::countText(model_.processCount())));
+    count_->setText(q(HierarchyPresenter::countText(model_.live().processCount())));
     search_->setPlaceholderText(q(HierarchyPresenter::searchPrompt()));
 }
 
 void HierarchyView::refresh() {
-    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.processesByPid()), query_), model_.appIcons());
+    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.live().processesByPid()), query_),
+                    model_.live().appIcons());
 }
 
 ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }
@@ -143,10 +142,10 @@ void HierarchyView::act(ProcessAction action, const EnrichedProcess& process) {
             detailSheet_ = new ProcessDetailView(model_, process, services_, this);
             detailSheet_->open();
             return;
-        case ProcessAction::pause: model_.setPaused(process, true); return;
-        case ProcessAction::resume: model_.setPaused(process, false); return;
-        case ProcessAction::restart: model_.terminate(process, true); return;
-        case ProcessAction::stop: model_.terminate(process, false); return;
+        case ProcessAction::pause: model_.actions().setPaused(process, true); return;
+        case ProcessAction::resume: model_.actions().setPaused(process, false); return;
+        case ProcessAction::restart: model_.actions().terminate(process, true); return;
+        case ProcessAction::stop: model_.actions().terminate(process, false); return;
         case ProcessAction::reveal:
             if (process.sample.path && services_.desktop) services_.desktop->revealFile(*process.sample.path);
             return;

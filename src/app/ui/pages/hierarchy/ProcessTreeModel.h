@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/present/HierarchyPresenter.h"
-#include "app/present/ProcessTree.h"
+#include "app/present/hierarchy/HierarchyPresenter.h"
+#include "app/present/hierarchy/ProcessTree.h"
 
 namespace quarn {
 

@@ -1,5 +1,6 @@
 #include "app/ui/pages/input/InputHealthView.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,10 +15,14 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/input/InputTapTableModel.h"
@@ -28,12 +33,7 @@
 namespace quarn {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int tableMinimumHeight = 180;
-constexpr ColumnSizing columnWidths[InputTapTableModel::columnCount_] = {
-    {160, 130, ColumnSizing::unbounded}, ColumnSizing::free(62), ColumnSizing::free(58), ColumnSizing::free(70),
-    ColumnSizing::free(88),  ColumnSizing::free(78), ColumnSizing::free(200)};
 
 InputHealthView::ScanResult systemScan(const DisplaySource& displays) {
     return {EventTapScanner::scan(), DisplayScanner::scan(displays)};
@@ -125,7 +125,7 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     table_->verticalHeader()->setDefaultSectionSize(36);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ColumnSizing::apply(*table_, columnWidths);
+    ColumnSizing::apply(*table_, rows_->sizings());
     tapArea_->addWidget(table_);
     tapSection->addWidget(tapArea_);
     column->addLayout(tapSection);
@@ -142,9 +142,9 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     loopTimer_->setInterval(InputHealthPresenter::scanIntervalSeconds * 1000);
     connect(loopTimer_, &QTimer::timeout, this, [this] { scan(true); });
     connect(refresh_, &QToolButton::clicked, this, &InputHealthView::refresh);
-    connect(&model_, &AppModel::processesByPidChanged, this, &InputHealthView::render);
-    connect(&model_, &AppModel::heatChanged, this, &InputHealthView::render);
-    connect(&model_, &AppModel::languageChanged, this, &InputHealthView::retranslate);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &InputHealthView::render);
+    connect(&model_.live(), &LiveState::heatChanged, this, &InputHealthView::render);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &InputHealthView::retranslate);
     retranslate();
 }
 
@@ -164,12 +164,12 @@ void InputHealthView::retranslate() {
 
 InputHealthInput InputHealthView::input() const {
     InputHealthInput in;
-    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.live().processesByPid())) {
         in.compositorCPU = compositor->cpuPercent();
     }
     // The level of four, or unknown (-1) while nothing readable was found.
-    in.thermalState = model_.heat().thermalState.value_or(-1);
-    in.lowPowerMode = model_.heat().lowPowerMode;
+    in.thermalState = model_.live().heat().thermalState.value_or(-1);
+    in.lowPowerMode = model_.live().heat().lowPowerMode;
     in.display = display_;
     in.taps = taps_;
     return in;
@@ -205,7 +205,7 @@ void InputHealthView::render() {
         warnings_->addWidget(line);
         line->show();
     }
-    rows_->setTaps(taps_);
+    rows_->setRecords(taps_);
     tapArea_->setCurrentWidget(taps_.empty() ? static_cast<QWidget*>(noTaps_) : table_);
     tapArea_->setFixedHeight(taps_.empty() ? noTaps_->sizeHint().height() : tableMinimumHeight + 40);
 }
@@ -214,7 +214,7 @@ void InputHealthView::refresh() { scan(false); }
 
 void InputHealthView::scan(bool fromLoop) {
     // The heat signals are read with every scan, so they are as fresh as the taps.
-    model_.refreshHeat();
+    model_.live().refreshHeat();
     // The screens are read here, on the GUI thread; the scanners run on a worker.
     auto displays = std::make_shared<QtDisplaySource>(QtDisplaySource::capture());
     QPointer<InputHealthView> self(this);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/present/InputHealthPresenter.h"
+#include "app/present/input/InputHealthPresenter.h"
 
 class QStackedWidget;
 class QTableView;

@@ -1,15 +1,15 @@
 // The input page's event taps, keyed by tap id, updated in place.
 #pragma once
 
-#include <QAbstractTableModel>
-
+#include <string>
 #include <vector>
 
-#include "app/present/InputHealthPresenter.h"
+#include "app/present/input/InputHealthPresenter.h"
+#include "app/ui/components/KeyedTableModel.h"
 
 namespace quarn {
 
-class InputTapTableModel : public QAbstractTableModel {
+class InputTapTableModel final : public RecordTableModel<EventTapInfo, InputTapRow, std::string> {
     Q_OBJECT
 
 public:
@@ -17,18 +17,6 @@ public:
                   columnCount_ };
 
     explicit InputTapTableModel(QObject* parent = nullptr);
-
-    void setTaps(const std::vector<EventTapInfo>& taps);
-    void retranslate();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<EventTapInfo> taps_;
-    std::vector<InputTapRow> cells_;
 };
 
 }  // namespace quarn

@@ -9,28 +9,25 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelActions.h"
 #include "app/ui/components/EvidenceList.h"
 #include "app/ui/components/KindBadge.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/now/ProcessListModel.h"
 #include "app/ui/pages/now/ProcessRowDelegate.h"
 #include "app/ui/pages/process/FlowLayout.h"
-#include "app/ui/pages/process/ProcessMenuBuilder.h"
 #include "app/ui/pages/process/NoteSheet.h"
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
+#include "app/ui/pages/process/ProcessMenuBuilder.h"
 
 namespace quarn {
-
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 GroupDetailView::GroupDetailView(AppModel& model, const AppGroup& group, ProcessViewServices services,
                                  std::function<void()> onQuitAll, QWidget* parent)
@@ -143,7 +140,7 @@ void GroupDetailView::setGroup(const AppGroup& group) {
 void GroupDetailView::render() {
     const double now = services_.now ? services_.now() : 0;
     const GroupInspectorTexts texts =
-        GroupInspectorPresenter::texts(group_, now, services_.canManage, model_.collectorPid());
+        GroupDetailPresenter::texts(group_, now, services_.canManage, model_.history().collectorPid());
     name_->setText(q(texts.name));
     badge_->setKind(texts.kind);
     quit_->setVisible(texts.showQuitButton);
@@ -181,10 +178,9 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
         case ProcessAction::restart: {
             if (confirm_) confirm_->close();
             AppModel* model = &model_;
-            confirm_ = ProcessConfirmAlert::open(this, process, action == ProcessAction::restart,
-                                                 [model](const EnrichedProcess& target, bool restart) {
-                                                     model->terminate(target, restart);
-                                                 });
+            confirm_ = ProcessConfirmAlert::open(
+                this, process, action == ProcessAction::restart,
+                [model](const EnrichedProcess& target, bool restart) { model->actions().terminate(target, restart); });
             return;
         }
         case ProcessAction::note:

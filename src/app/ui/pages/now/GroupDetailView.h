@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/present/GroupInspectorPresenter.h"
-#include "app/present/ProcessMenu.h"
+#include "app/present/now/GroupDetailPresenter.h"
+#include "app/present/process/ProcessMenu.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/analysis/AppGroup.h"
 

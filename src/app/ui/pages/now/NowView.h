@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "app/present/InspectorPaneState.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/analysis/AppGroup.h"
 
@@ -21,15 +20,16 @@ class QLineEdit;
 class QMenu;
 class QMessageBox;
 class QSplitter;
-class QStackedWidget;
 class QToolButton;
 
 namespace quarn {
 
 class AppModel;
 class GroupDetailView;
-class RosterTable;
+class InspectorPane;
+class PageTable;
 class RosterTableModel;
+class TableSelection;
 class TintedLabel;
 class VerdictCard;
 
@@ -46,23 +46,16 @@ public:
     // row is under it. The caller shows it (or a test reads it).
     QMenu* makeContextMenu(const QPoint& viewportPos);
 
-    bool isInspectorOpen() const { return pane_.isOpen(); }
+    bool isInspectorOpen() const;
     const std::optional<AppGroup>& quitTarget() const { return quitTarget_; }
     QLineEdit* searchField() const { return search_; }
-    RosterTable* table() const { return table_; }
+    PageTable* table() const { return table_; }
     RosterTableModel* tableModel() const { return rows_; }
     GroupDetailView* inspector() const;
-    QWidget* inspectorPane() const { return paneWidget_; }
+    InspectorPane* inspectorPane() const { return pane_; }
     QSplitter* splitter() const { return splitter_; }
     QMessageBox* quitConfirmation() const;
     QLabel* updatedLabel() const;
-
-    static constexpr int inspectorMinWidth = 320;
-    static constexpr int inspectorIdealWidth = 380;
-    static constexpr int inspectorMaxWidth = 520;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -71,31 +64,23 @@ private:
     void refreshStatus();
     void refreshVerdict();
     void refreshInspector();
-    void showModelSelection();
     void selectionChangedInModel();
-    void userSelected();
-    void applyPane();
     void showContextMenu(const QPoint& pos);
 
     AppModel& model_;
     ProcessViewServices services_;
     std::string query_;
-    InspectorPaneState pane_;
     std::optional<AppGroup> quitTarget_;  // the copy taken when the quit was requested
-    bool syncingSelection_ = false;       // the page, not the user, is changing the table's selection
-    bool paneSized_ = false;              // the pane got its ideal width once
 
     QLineEdit* search_ = nullptr;
     QToolButton* deepScan_ = nullptr;
     TintedLabel* updated_ = nullptr;
     VerdictCard* verdict_ = nullptr;
-    RosterTable* table_ = nullptr;
+    PageTable* table_ = nullptr;
     RosterTableModel* rows_ = nullptr;
+    TableSelection* selection_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QWidget* paneWidget_ = nullptr;
-    QStackedWidget* paneStack_ = nullptr;
-    TintedLabel* placeholder_ = nullptr;
-    QPointer<GroupDetailView> detail_;
+    InspectorPane* pane_ = nullptr;
     QPointer<QMessageBox> quitAlert_;
 };
 

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include "app/present/BadgePresenter.h"
+#include "app/present/common/KindBadgePresenter.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/AppIcons.h"
@@ -101,7 +101,7 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         }
         case RosterTableModel::owner: {
             const auto kind = static_cast<Attribution::Kind>(index.data(RosterTableModel::kindRole).toInt());
-            const KindBadgeContent badge = BadgePresenter::kind(kind);
+            const KindBadgeContent badge = KindBadgePresenter::kind(kind);
             const QFont font = Typography::font(TextStyle::caption2, QFont::Medium);
             const QFontMetrics metrics(font);
             const QString label = QString::fromStdString(badge.label);
@@ -114,7 +114,7 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             const bool selected = option.state & QStyle::State_Selected;
             QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : Palette::color(badge.tint, option.palette);
             QColor fill = ink;
-            fill.setAlphaF(selected ? 0.22f : static_cast<float>(BadgePresenter::kindFillOpacity));
+            fill.setAlphaF(selected ? 0.22f : static_cast<float>(KindBadgePresenter::kindFillOpacity));
             painter->fillPath(path, fill);
             painter->setFont(font);
             painter->setPen(ink);

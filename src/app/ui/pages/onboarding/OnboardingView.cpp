@@ -21,17 +21,20 @@
 #include <utility>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "kit/telemetry/TelemetryClient.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A font of `points` at a 13-point body size, scaled to the application font.
 QFont displayFont(double points, bool bold) {
@@ -156,16 +159,16 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent) : QDialog(paren
     column->addWidget(divider(this));
     column->addWidget(buildFooter());
 
-    connect(&model_, &AppModel::agentStatusChanged, this, [this] {
+    connect(&model_.history(), &HistoryState::agentStatusChanged, this, [this] {
         rereadStatus_.reset();
         render();
     });
-    connect(&model_, &AppModel::notificationsAuthorizedChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::telemetryEnabledChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::crashReportsEnabledChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::languageChanged, this, &OnboardingView::render);
-    connect(&model_, &AppModel::showOnboardingChanged, this, [this] {
-        if (!model_.showOnboarding() && isVisible()) close();
+    connect(&model_.settings(), &SettingsState::notificationsAuthorizedChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::telemetryEnabledChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::crashReportsEnabledChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &OnboardingView::render);
+    connect(&model_.settings(), &SettingsState::showOnboardingChanged, this, [this] {
+        if (!model_.settings().showOnboarding() && isVisible()) close();
     });
     render();
 }
@@ -316,7 +319,7 @@ QWidget* OnboardingView::buildFinish() {
     privacy->setSpacing(4);
     telemetry_ = new QCheckBox(page);
     telemetry_->setObjectName(QStringLiteral("Send anonymous install counts"));
-    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.setTelemetryEnabled(on); });
+    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.settings().setTelemetryEnabled(on); });
     privacy->addWidget(telemetry_);
     auto* telemetryNote = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
     telemetryNote->setObjectName(QStringLiteral(
@@ -361,50 +364,50 @@ int OnboardingView::shownPage() const { return pages_->currentIndex(); }
 
 std::optional<AgentInstaller::Status> OnboardingView::collectorStatus() const {
     if (rereadStatus_) return rereadStatus_;
-    return model_.agentStatus();
+    return model_.history().agentStatus();
 }
 
 void OnboardingView::render() {
-    skip_->setText(qs(L10n::t("Skip")));
+    skip_->setText(q(L10n::t("Skip")));
     skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }")
                              .arg(Palette::color(Tint::secondary, palette()).name(QColor::HexArgb)));
-    back_->setText(qs(L10n::t("Back")));
+    back_->setText(q(L10n::t("Back")));
 
     // Static texts carry their lookup key as their object name.
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString key = label->objectName();
-        if (!key.isEmpty()) label->setText(qs(L10n::t(key.toStdString())));
+        if (!key.isEmpty()) label->setText(q(L10n::t(key.toStdString())));
     }
-    for (QCheckBox* box : {telemetry_, crashReports_}) box->setText(qs(L10n::t(box->objectName().toStdString())));
+    for (QCheckBox* box : {telemetry_, crashReports_}) box->setText(q(L10n::t(box->objectName().toStdString())));
 
     const OnboardingFooter footer = OnboardingPresenter::footer(state_);
     back_->setVisible(footer.showsBack);
-    primary_->setText(qs(footer.primaryTitle));
+    primary_->setText(q(footer.primaryTitle));
     static_cast<PageDots*>(dots_)->setFooter(footer);
     pages_->setCurrentIndex(OnboardingPresenter::shownPage(state_));
     // Without a status area the app quits with its last window (the shell decides at launch).
-    closingNote_->setText(qs(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
+    closingNote_->setText(q(OnboardingPresenter::closingNote(QGuiApplication::quitOnLastWindowClosed())));
 
     const std::vector<PermissionCard> cards =
-        OnboardingPresenter::cards(collectorStatus(), model_.notificationsAuthorized(), state_);
+        OnboardingPresenter::cards(collectorStatus(), model_.settings().notificationsAuthorized(), state_);
     for (QLabel* label : findChildren<QLabel*>()) {
         const QVariant card = label->property("cardTitle");
-        if (card.isValid()) label->setText(qs(cards[static_cast<std::size_t>(card.toInt())].title));
+        if (card.isValid()) label->setText(q(cards[static_cast<std::size_t>(card.toInt())].title));
     }
     for (std::size_t index = 0; index < cards.size(); ++index) {
-        cardDetails_[index]->setText(qs(cards[index].detail));
+        cardDetails_[index]->setText(q(cards[index].detail));
         QPushButton* button = cardButtons_[index];
         if (!button) continue;
         button->setVisible(cards[index].actionTitle.has_value());
-        button->setText(qs(cards[index].actionTitle.value_or(std::string())));
+        button->setText(q(cards[index].actionTitle.value_or(std::string())));
         button->setEnabled(!cards[index].disabled);
     }
 
     {
         const QSignalBlocker blockTelemetry(telemetry_);
         const QSignalBlocker blockCrashes(crashReports_);
-        telemetry_->setChecked(model_.telemetryEnabled());
-        crashReports_->setChecked(model_.crashReportsEnabled());
+        telemetry_->setChecked(model_.settings().telemetryEnabled());
+        crashReports_->setChecked(model_.settings().crashReportsEnabled());
     }
     // Return always belongs to the footer's primary button, even after a
     // click moved the focus to another button.
@@ -417,18 +420,18 @@ void OnboardingView::step(OnboardingStep step) {
 }
 
 void OnboardingView::finishOnboarding() {
-    if (model_.services().defaults) model_.services().defaults->set(AppModel::onboardingDoneKey, true);
+    model_.settings().markOnboardingDone();
     // Accepted before the flag is cleared, so the sheet ends as finished
     // rather than as closed by the window system.
     if (isVisible()) accept();
-    model_.setShowOnboarding(false);
+    model_.settings().setShowOnboarding(false);
 }
 
 void OnboardingView::installCollector() {
     state_.installing = true;
     render();
     QPointer<OnboardingView> self(this);
-    model_.installAgent([self] {
+    model_.actions().installAgent([self] {
         if (!self) return;
         self->state_.installing = false;
         self->render();
@@ -471,17 +474,14 @@ void OnboardingView::requestNotifications() {
     state_.requesting = true;
     render();
     QPointer<OnboardingView> self(this);
-    model_.requestNotifications([self](bool) {
+    model_.settings().requestNotifications([self](bool) {
         if (!self) return;
         self->state_.requesting = false;
         self->render();
     });
 }
 
-void OnboardingView::setCrashReports(bool enabled) {
-    model_.setCrashReportsEnabled(enabled);
-    if (model_.services().telemetry) model_.services().telemetry->setCrashReportsEnabled(enabled);
-}
+void OnboardingView::setCrashReports(bool enabled) { model_.settings().setCrashReportsEnabled(enabled); }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
     // Return and Enter press Continue or Start Quarn whichever control has

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/present/OnboardingPresenter.h"
+#include "app/present/onboarding/OnboardingPresenter.h"
 
 class QCheckBox;
 class QLabel;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/ModelActions.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
@@ -72,7 +73,7 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
     connect(save_, &QPushButton::clicked, this, &NoteSheet::save);
 
     // The answer is dropped when the sheet is closed first.
-    model_.loadNote(process_, this, [this](std::optional<std::string> note) { noteLoaded(note); });
+    model_.actions().loadNote(process_, this, [this](std::optional<std::string> note) { noteLoaded(note); });
 }
 
 void NoteSheet::noteLoaded(const std::optional<std::string>& note) {
@@ -84,7 +85,7 @@ void NoteSheet::noteLoaded(const std::optional<std::string>& note) {
 void NoteSheet::save() {
     if (!state_.canSave()) return;
     QPointer<NoteSheet> self(this);
-    model_.saveNote(process_, state_.text(), [self](const std::optional<std::string>& failure) {
+    model_.actions().saveNote(process_, state_.text(), [self](const std::optional<std::string>& failure) {
         if (self) self->saveEnded(failure);
     });
 }

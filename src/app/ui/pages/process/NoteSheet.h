@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "app/present/NoteSheetState.h"
+#include "app/present/process/NoteSheetState.h"
 #include "kit/model/EnrichedProcess.h"
 
 class QLabel;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/present/ProcessConfirmation.h"
+#include "app/present/process/ProcessConfirmation.h"
 
 namespace quarn {
 

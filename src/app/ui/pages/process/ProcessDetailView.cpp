@@ -11,9 +11,12 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -23,8 +26,6 @@
 namespace quarn {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A titled card: secondary colour at 6 % behind, radius 10.
 class SectionCard final : public QFrame {
@@ -106,8 +107,8 @@ ProcessDetailView::ProcessDetailView(AppModel& model, EnrichedProcess process, P
     setObjectName("processDetail");
     setFixedSize(660, 740);
     build();
-    connect(&model_, &AppModel::processesByPidChanged, this, &ProcessDetailView::renderRelationships);
-    connect(&model_, &AppModel::languageChanged, this, &ProcessDetailView::render);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &ProcessDetailView::renderRelationships);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &ProcessDetailView::render);
     load();
 }
 
@@ -284,7 +285,7 @@ void ProcessDetailView::render() {
 
 void ProcessDetailView::renderRelationships() {
     if (!relationships_) return;
-    const auto texts = ProcessDetailPresenter::relationships(process_, model_.processesByPid());
+    const auto texts = ProcessDetailPresenter::relationships(process_, model_.live().processesByPid());
     auto* column = relationships_->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         delete item->widget();

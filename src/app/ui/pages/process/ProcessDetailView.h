@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "app/present/LatestRequest.h"
-#include "app/present/ProcessDetailPresenter.h"
+#include "app/present/process/LatestRequest.h"
+#include "app/present/process/ProcessDetailPresenter.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/model/EnrichedProcess.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/present/ProcessFacts.h"
+#include "app/present/process/ProcessFacts.h"
 
 class QThreadPool;
 

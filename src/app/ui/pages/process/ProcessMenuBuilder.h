@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/present/ProcessMenu.h"
+#include "app/present/process/ProcessMenu.h"
 
 namespace quarn {
 

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "app/model/AppModel.h"
+#include "app/model/ModelServices.h"
 #include "kit/text/L10n.h"
 #include "platform/Clock.h"
 #include "platform/Identity.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/present/ManageCheck.h"
+#include "app/present/process/ManageCheck.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/process/ProcessFactsPort.h"
 

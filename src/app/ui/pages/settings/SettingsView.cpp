@@ -11,18 +11,19 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/settings/SegmentedPicker.h"
-#include "kit/telemetry/TelemetryClient.h"
-#include "platform/UserDefaults.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int pageMaximumWidth = 860;
 constexpr int rowLabelWidth = 150;
@@ -320,8 +321,8 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     connect(checkUpdates_, &QPushButton::clicked, this, [this] {
         if (services_.checkForUpdates) services_.checkForUpdates();
     });
-    connect(enableNotifications_, &QPushButton::clicked, this, [this] { model_.requestNotifications(); });
-    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.setTelemetryEnabled(on); });
+    connect(enableNotifications_, &QPushButton::clicked, this, [this] { model_.settings().requestNotifications(); });
+    connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.settings().setTelemetryEnabled(on); });
     connect(crashReports_, &QCheckBox::toggled, this, &SettingsView::setCrashReports);
     connect(install_, &QPushButton::clicked, this, [this] { runCollectorOperation(true); });
     connect(remove_, &QPushButton::clicked, this, [this] { runCollectorOperation(false); });
@@ -331,47 +332,51 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     connect(openDataFolder_, &QPushButton::clicked, this, [this] {
         if (services_.desktop) services_.desktop->openFolder(services_.dataFolder);
     });
-    connect(reload_, &QPushButton::clicked, this, [this] { model_.refreshHistory(); });
+    connect(reload_, &QPushButton::clicked, this, [this] { model_.history().refreshHistory(); });
 
-    for (auto changed : {&AppModel::languageChanged, &AppModel::notificationsAuthorizedChanged,
-                         &AppModel::telemetryEnabledChanged, &AppModel::crashReportsEnabledChanged,
-                         &AppModel::selfUsageChanged, &AppModel::sampleMsChanged, &AppModel::sampleCPUMsChanged,
-                         &AppModel::agentStatusChanged, &AppModel::dbSizeChanged, &AppModel::dbStatsChanged,
-                         &AppModel::historyErrorChanged}) {
-        connect(&model_, changed, this, &SettingsView::render);
+    for (auto changed : {&SettingsState::languageChanged, &SettingsState::notificationsAuthorizedChanged,
+                         &SettingsState::telemetryEnabledChanged, &SettingsState::crashReportsEnabledChanged,
+                         &SettingsState::menuBarMetricChanged}) {
+        connect(&model_.settings(), changed, this, &SettingsView::render);
+    }
+    for (auto changed : {&LiveState::sampleMsChanged, &LiveState::sampleCPUMsChanged}) {
+        connect(&model_.live(), changed, this, &SettingsView::render);
+    }
+    for (auto changed :
+         {&HistoryState::selfUsageChanged, &HistoryState::agentStatusChanged, &HistoryState::dbSizeChanged,
+          &HistoryState::dbStatsChanged, &HistoryState::historyErrorChanged}) {
+        connect(&model_.history(), changed, this, &SettingsView::render);
     }
     render();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.refreshHistory();
+    model_.history().refreshHistory();
 }
 
 SettingsInput SettingsView::input() const {
     SettingsInput in;
-    in.language = model_.language();
-    in.notificationsAuthorized = model_.notificationsAuthorized();
-    in.telemetryEnabled = model_.telemetryEnabled();
-    in.crashReportsEnabled = model_.crashReportsEnabled();
-    if (const auto& defaults = model_.services().defaults) {
-        in.storedMetric = defaults->stringFor(menu_bar_metric::defaultsKey);
-    }
+    in.language = model_.settings().language();
+    in.notificationsAuthorized = model_.settings().notificationsAuthorized();
+    in.telemetryEnabled = model_.settings().telemetryEnabled();
+    in.crashReportsEnabled = model_.settings().crashReportsEnabled();
+    in.storedMetric = model_.settings().menuBarMetric();
     in.bundleVersion = services_.bundleVersion;
     in.busy = busy_;
-    if (const auto& usage = model_.selfUsage()) {
+    if (const auto& usage = model_.history().selfUsage()) {
         in.selfUsage = SelfCostInput{usage->appCPU, usage->agentCPU, usage->appFootprint, usage->agentFootprint,
                                      usage->stats};
     }
-    in.sampleMs = model_.sampleMs();
-    in.sampleCPUMs = model_.sampleCPUMs();
-    if (const auto& status = model_.agentStatus()) {
+    in.sampleMs = model_.live().sampleMs();
+    in.sampleCPUMs = model_.live().sampleCPUMs();
+    if (const auto& status = model_.history().agentStatus()) {
         in.agentStatus = CollectorInput{status->running, status->pid, status->lastFlush, status->lastStop};
     }
-    in.dbSize = model_.dbSize();
-    in.dbStats = model_.dbStats();
+    in.dbSize = model_.history().dbSize();
+    in.dbStats = model_.history().dbStats();
     in.databasePath = services_.databasePath;
-    in.historyFailure = model_.historyOpenFailure();
+    in.historyFailure = model_.history().historyOpenFailure();
     in.now = services_.now ? services_.now() : 0;
     return in;
 }
@@ -496,26 +501,18 @@ void SettingsView::renderTables() {
 void SettingsView::chooseLanguage(int index) {
     if (index < 0 || index >= static_cast<int>(app_language::allCases.size())) return;
     const AppLanguage choice = app_language::allCases[static_cast<size_t>(index)];
-    // The look-up language switches first, so everything that re-renders on
-    // the model's change already reads the new texts.
-    L10n::setLanguage(choice, true, model_.services().defaults.get());
-    model_.setLanguage(choice);
+    model_.settings().chooseLanguage(choice);
     render();
 }
 
 void SettingsView::chooseMetric(int index) {
     if (index < 0 || index >= static_cast<int>(menu_bar_metric::allCases.size())) return;
-    const auto& defaults = model_.services().defaults;
-    if (!defaults) return;
     const MenuBarMetric metric = menu_bar_metric::allCases[static_cast<size_t>(index)];
-    defaults->set(menu_bar_metric::defaultsKey, std::string(menu_bar_metric::rawValue(metric)));
+    model_.settings().setMenuBarMetric(std::string(menu_bar_metric::rawValue(metric)));
     render();
 }
 
-void SettingsView::setCrashReports(bool enabled) {
-    model_.setCrashReportsEnabled(enabled);
-    if (model_.services().telemetry) model_.services().telemetry->setCrashReportsEnabled(enabled);
-}
+void SettingsView::setCrashReports(bool enabled) { model_.settings().setCrashReportsEnabled(enabled); }
 
 void SettingsView::runCollectorOperation(bool install) {
     if (busy_) return;
@@ -528,9 +525,9 @@ void SettingsView::runCollectorOperation(bool install) {
         self->render();
     };
     if (install) {
-        model_.installAgent(finished);
+        model_.actions().installAgent(finished);
     } else {
-        model_.uninstallAgent(finished);
+        model_.actions().uninstallAgent(finished);
     }
 }
 

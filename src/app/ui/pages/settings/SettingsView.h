@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "app/present/SettingsPresenter.h"
+#include "app/present/settings/SettingsPresenter.h"
 #include "app/ui/pages/settings/SettingsViewServices.h"
 
 class QCheckBox;

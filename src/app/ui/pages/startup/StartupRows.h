@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/present/StartupPresenter.h"
+#include "app/present/startup/StartupPresenter.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,24 +16,27 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
+#include "app/ui/components/TableSelection.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/startup/StartupCellDelegate.h"
 #include "app/ui/pages/startup/StartupRows.h"
-#include "app/ui/pages/startup/StartupTable.h"
 #include "app/ui/pages/startup/StartupTableModel.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int pickerWidth = 150;
 constexpr int searchWidth = 220;
@@ -41,11 +44,6 @@ constexpr int subtitleMinimumWidth = 160;
 constexpr int64_t byAppValue = 1;
 constexpr int64_t flatValue = 0;
 constexpr int pathRoleInTree = Qt::UserRole + 1;
-
-// Column widths of the flat table.
-constexpr ColumnSizing columnWidths[StartupTableModel::columnCount_] = {
-    {130, 100, ColumnSizing::unbounded}, {260, 180, ColumnSizing::unbounded}, ColumnSizing::fixed(90),
-    ColumnSizing::fixed(70), ColumnSizing::fixed(74), ColumnSizing::fixed(62), ColumnSizing::free(300)};
 
 }  // namespace
 
@@ -60,8 +58,8 @@ StartupView::StartupView(AppModel& model, std::shared_ptr<DesktopServices> deskt
     layout->addWidget(new Divider(this));
     buildBody();
 
-    connect(&model_, &AppModel::startupItemsChanged, this, &StartupView::rebuild);
-    connect(&model_, &AppModel::languageChanged, this, &StartupView::retranslate);
+    connect(&model_.inspector(), &InspectorState::startupItemsChanged, this, &StartupView::rebuild);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &StartupView::retranslate);
     retranslate();
 }
 
@@ -135,7 +133,7 @@ void StartupView::buildHeader() {
     bindFilter(thirdParty_, &StartupFilter::thirdPartyOnly);
     bindFilter(running_, &StartupFilter::runningOnly);
     bindFilter(login_, &StartupFilter::loginOnly);
-    connect(refresh_, &QToolButton::clicked, this, [this] { model_.loadStartupItems(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.inspector().loadStartupItems(); });
 }
 
 void StartupView::buildBody() {
@@ -154,10 +152,10 @@ void StartupView::buildBody() {
     groups_->setExpandsOnDoubleClick(false);
     body_->addWidget(groups_);
     connect(groups_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (!syncing_) expanded_.insert(item->data(0, pathRoleInTree).toString().toStdString());
+        expanded_.insert(item->data(0, pathRoleInTree).toString().toStdString());
     });
     connect(groups_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (!syncing_) expanded_.erase(item->data(0, pathRoleInTree).toString().toStdString());
+        expanded_.erase(item->data(0, pathRoleInTree).toString().toStdString());
     });
     connect(groups_, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem* item) {
         // A click anywhere on an owner's line opens or closes its group.
@@ -166,34 +164,25 @@ void StartupView::buildBody() {
     connect(groups_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         QTreeWidgetItem* line = groups_->itemAt(point);
         if (line == nullptr || line->parent() == nullptr) return;
-        const auto* item =
-            StartupPresenter::item(model_.startupItems(), line->data(0, pathRoleInTree).toString().toStdString());
+        const auto* item = StartupPresenter::item(model_.inspector().startupItems(),
+                                                  line->data(0, pathRoleInTree).toString().toStdString());
         if (item == nullptr) return;
         showMenu(makeItemMenu(*item), groups_->viewport()->mapToGlobal(point));
     });
 
-    table_ = new StartupTable(body_);
+    table_ = new PageTable(38, body_);
     rows_ = new StartupTableModel(table_);
     table_->setModel(rows_);
     table_->setItemDelegate(new StartupCellDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setAlternatingRowColors(true);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->setSortingEnabled(false);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(38);
-    table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setStretchLastSection(true);
-    ColumnSizing::apply(*table_, columnWidths);
+    ColumnSizing::apply(*table_, rows_->sizings());
     body_->addWidget(table_);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &StartupView::tableSelectionChanged);
+    // The flat table's selection is the page's own.
+    selection_ = new TableSelection(
+        *table_, [this] { return selectedPath_ ? rows_->rowOf(*selectedPath_) : std::nullopt; },
+        [this](std::optional<int> row) { selectedPath_ = row ? rows_->keyAt(*row) : std::nullopt; });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = table_->indexAt(point);
         showMenu(makeTableMenu(index.isValid() ? index.row() : -1), table_->viewport()->mapToGlobal(point));
@@ -234,14 +223,11 @@ QString StartupView::countText() const { return count_->text(); }
 bool StartupView::showsEmptyHint() const { return body_->currentWidget() == empty_; }
 
 void StartupView::rebuild() {
-    const auto filtered = StartupPresenter::filtered(model_.startupItems(), filter_);
+    const auto filtered = StartupPresenter::filtered(model_.inspector().startupItems(), filter_);
     count_->setText(q(StartupPresenter::countText(filtered.size())));
-    syncing_ = true;
-    rows_->setRows(filtered);
-    syncing_ = false;
-    applyTableSelection();
+    selection_->refresh([&] { rows_->setRecords(filtered); });
     rebuildGroups(filtered);
-    if (model_.startupItems().empty()) {
+    if (model_.inspector().startupItems().empty()) {
         body_->setCurrentWidget(empty_);
     } else {
         body_->setCurrentWidget(groupByApp_ ? static_cast<QWidget*>(groups_) : table_);
@@ -251,8 +237,9 @@ void StartupView::rebuild() {
 void StartupView::rebuildGroups(const std::vector<StartupItem>& filtered) {
     // The grouped list is small and changes only with the filters or a
     // reload; it is rebuilt, keeping the open groups and the scroll offset.
+    // Its own openings and closings are not the user's.
     const int scroll = groups_->verticalScrollBar()->value();
-    syncing_ = true;
+    const QSignalBlocker quiet(groups_);
     groups_->clear();
     for (const auto& group : StartupPresenter::groups(filtered)) {
         auto* owner = new QTreeWidgetItem(groups_);
@@ -269,28 +256,7 @@ void StartupView::rebuildGroups(const std::vector<StartupItem>& filtered) {
         }
         owner->setExpanded(expanded_.count(group.owner) > 0);
     }
-    syncing_ = false;
     groups_->verticalScrollBar()->setValue(scroll);
-}
-
-void StartupView::applyTableSelection() {
-    const auto row = selectedPath_ ? rows_->rowOf(*selectedPath_) : std::nullopt;
-    auto* selection = table_->selectionModel();
-    const auto current = selection->selectedRows();
-    if (row && current.size() == 1 && current.front().row() == *row) return;
-    syncing_ = true;
-    if (row) {
-        selection->select(rows_->index(*row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else {
-        selection->clearSelection();
-    }
-    syncing_ = false;
-}
-
-void StartupView::tableSelectionChanged() {
-    if (syncing_) return;
-    const auto selected = table_->selectionModel()->selectedRows();
-    selectedPath_ = selected.isEmpty() ? std::nullopt : rows_->pathAt(selected.front().row());
 }
 
 QMenu* StartupView::makeItemMenu(const StartupItem& item) {
@@ -326,7 +292,7 @@ QMenu* StartupView::makeItemMenu(const StartupItem& item) {
 }
 
 QMenu* StartupView::makeTableMenu(int row) {
-    const auto* item = StartupPresenter::item(model_.startupItems(), rows_->pathAt(row));
+    const auto* item = StartupPresenter::item(model_.inspector().startupItems(), rows_->keyAt(row));
     if (item == nullptr) return new QMenu(this);
     return makeItemMenu(*item);
 }
@@ -379,16 +345,16 @@ void StartupView::confirm() {
     if (!pending_) return;
     const StartupItem item = pending_->item;
     switch (pending_->kind) {
-        case PendingStartupAction::Kind::disable: model_.disableStartupItem(item); break;
-        case PendingStartupAction::Kind::enable: model_.enableStartupItem(item); break;
-        case PendingStartupAction::Kind::quit: model_.quitStartupItem(item); break;
-        case PendingStartupAction::Kind::disableAndQuit: model_.disableAndQuitStartupItem(item); break;
+        case PendingStartupAction::Kind::disable: model_.actions().disableStartupItem(item); break;
+        case PendingStartupAction::Kind::enable: model_.actions().enableStartupItem(item); break;
+        case PendingStartupAction::Kind::quit: model_.actions().quitStartupItem(item); break;
+        case PendingStartupAction::Kind::disableAndQuit: model_.actions().disableAndQuitStartupItem(item); break;
     }
 }
 
 void StartupView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (StartupPresenter::loadsWhenShown(model_.startupItems())) model_.loadStartupItems();
+    if (StartupPresenter::loadsWhenShown(model_.inspector().startupItems())) model_.inspector().loadStartupItems();
 }
 
 }  // namespace quarn

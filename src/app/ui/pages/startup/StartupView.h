@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "app/present/StartupMenuPresenter.h"
-#include "app/present/StartupPresenter.h"
+#include "app/present/startup/StartupMenuPresenter.h"
+#include "app/present/startup/StartupPresenter.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -30,8 +30,9 @@ namespace quarn {
 class AppModel;
 class DesktopServices;
 class EmptyHint;
-class StartupTable;
+class PageTable;
 class StartupTableModel;
+class TableSelection;
 class TintedLabel;
 class WindowPicker;
 
@@ -48,7 +49,7 @@ public:
     QCheckBox* loginBox() const { return login_; }
     WindowPicker* layoutPicker() const { return picker_; }
     QTreeWidget* groupList() const { return groups_; }
-    StartupTable* table() const { return table_; }
+    PageTable* table() const { return table_; }
     StartupTableModel* tableModel() const { return rows_; }
     QString countText() const;
     bool groupedByApp() const { return groupByApp_; }
@@ -76,8 +77,6 @@ private:
     void retranslate();
     void rebuild();
     void rebuildGroups(const std::vector<StartupItem>& filtered);
-    void applyTableSelection();
-    void tableSelectionChanged();
     void showMenu(QMenu* menu, const QPoint& globalPosition);
     void confirm();
 
@@ -88,7 +87,6 @@ private:
     std::set<std::string> expanded_;
     std::optional<std::string> selectedPath_;
     std::optional<PendingStartupAction> pending_;
-    bool syncing_ = false;
 
     TintedLabel* title_ = nullptr;
     TintedLabel* subtitle_ = nullptr;
@@ -102,8 +100,9 @@ private:
     TintedLabel* note_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QTreeWidget* groups_ = nullptr;
-    StartupTable* table_ = nullptr;
+    PageTable* table_ = nullptr;
     StartupTableModel* rows_ = nullptr;
+    TableSelection* selection_ = nullptr;
     EmptyHint* empty_ = nullptr;
     QMessageBox* alert_ = nullptr;
 };

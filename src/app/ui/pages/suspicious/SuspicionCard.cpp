@@ -11,8 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/present/ProcessMenu.h"
+#include "app/present/process/ProcessMenu.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int padding = 12;
 constexpr int barWidth = 4;
 constexpr double cornerRadius = 10.0;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QString rgba(const QColor& color) {
     return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/present/ManageCheck.h"
-#include "app/present/SuspicionCardPresenter.h"
+#include "app/present/process/ManageCheck.h"
+#include "app/present/suspicious/SuspicionCardPresenter.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -11,9 +11,14 @@
 #include <unordered_map>
 
 #include "app/model/AppModel.h"
-#include "app/present/SuspicionCardPresenter.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/SettingsState.h"
+#include "app/present/suspicious/SuspicionCardPresenter.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -23,12 +28,6 @@
 
 namespace quarn {
 
-namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 SuspiciousView::SuspiciousView(AppModel& model, QWidget* parent)
     : SuspiciousView(model, ProcessViewServices::system(model).canManage, parent) {}
 
@@ -37,9 +36,9 @@ SuspiciousView::SuspiciousView(AppModel& model, ManageCheck canManage, QWidget* 
     build();
     retranslate();
     refresh();
-    connect(&model_, &AppModel::suspiciousChanged, this, &SuspiciousView::refresh);
-    connect(&model_, &AppModel::processesByPidChanged, this, &SuspiciousView::refresh);
-    connect(&model_, &AppModel::languageChanged, this, &SuspiciousView::retranslate);
+    connect(&model_.live(), &LiveState::suspiciousChanged, this, &SuspiciousView::refresh);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &SuspiciousView::refresh);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &SuspiciousView::retranslate);
 }
 
 void SuspiciousView::build() {
@@ -57,7 +56,7 @@ void SuspiciousView::build() {
     rescan_ = new QPushButton;
     rescan_->setObjectName("suspiciousRescan");
     rescan_->setIcon(SymbolIcons::icon("arrow.triangle.2.circlepath", Palette::color(Tint::primary, palette())));
-    connect(rescan_, &QPushButton::clicked, this, [this] { model_.deepScan(); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { model_.live().deepScan(); });
     row->addWidget(rescan_);
     outer->addWidget(header);
 
@@ -103,8 +102,8 @@ QMessageBox* SuspiciousView::confirmation() const { return confirm_; }
 bool SuspiciousView::isShowingEmptyState() const { return stack_->currentWidget() == emptyHolder_; }
 
 void SuspiciousView::refresh() {
-    const auto& findings = model_.suspicious();
-    const auto& byPid = model_.processesByPid();
+    const auto& findings = model_.live().suspicious();
+    const auto& byPid = model_.live().processesByPid();
 
     // Cards are kept by finding id; new ones are made, gone ones dropped,
     // and the column is re-laid only when the order changed.
@@ -131,7 +130,7 @@ void SuspiciousView::refresh() {
             };
             card = new SuspicionCard(canManage_, std::move(actions));
         }
-        card->setItem(finding, byPid, model_.collectorPid());
+        card->setItem(finding, byPid, model_.history().collectorPid());
         ordered.push_back(card);
     }
     for (auto& [id, card] : existing) {
@@ -150,7 +149,7 @@ void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool resta
     if (confirm_) confirm_->close();
     AppModel* model = &model_;
     confirm_ = ProcessConfirmAlert::open(this, process, restart, [model](const EnrichedProcess& target, bool again) {
-        model->terminate(target, again);
+        model->actions().terminate(target, again);
     });
 }
 
@@ -162,7 +161,7 @@ void SuspiciousView::requestBatch(const std::vector<EnrichedProcess>& processes,
     confirm_ = ProcessConfirmAlert::openTexts(this, alert.title, alert.fullMessage, alert.confirmText,
                                               alert.cancelText, [self] {
                                                   // The list as it is at the press.
-                                                  if (self) self->model_.terminateAll(self->batch_);
+                                                  if (self) self->model_.actions().terminateAll(self->batch_);
                                               });
 }
 

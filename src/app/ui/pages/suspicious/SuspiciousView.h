@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/present/BatchConfirmation.h"
-#include "app/present/ManageCheck.h"
+#include "app/present/suspicious/BatchConfirmation.h"
+#include "app/present/process/ManageCheck.h"
 #include "kit/model/EnrichedProcess.h"
 
 class QMessageBox;

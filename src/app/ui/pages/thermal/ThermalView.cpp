@@ -5,34 +5,30 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HistoryFailurePresenter.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
+#include "app/present/common/HistoryFailurePresenter.h"
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "app/ui/pages/thermal/HeatCellDelegate.h"
-#include "app/ui/pages/thermal/HeatTableModel.h"
+#include "app/ui/pages/thermal/ThermalCellDelegate.h"
+#include "app/ui/pages/thermal/ThermalTableModel.h"
 #include "kit/analysis/Compositor.h"
 #include "platform/ProcessSource.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// The first column stretches; energy is wider than its figures need so the
-// header and its sort mark fit.
-constexpr ColumnSizing columnWidths[] = {{240, 160, ColumnSizing::unbounded}, ColumnSizing::fixed(124),
-                                         ColumnSizing::fixed(86), ColumnSizing::fixed(80),
-                                         ColumnSizing::fixed(78), ColumnSizing::fixed(70)};
 
 }  // namespace
 
@@ -111,24 +107,14 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     sectionHeader->addWidget(includeSelf_);
     section->addLayout(sectionHeader);
 
-    table_ = new QTableView(content);
-    rows_ = new HeatTableModel(table_);
+    table_ = new PageTable(38, content);
+    rows_ = new ThermalTableModel(table_);
     table_->setModel(rows_);
-    table_->setItemDelegate(new HeatCellDelegate(table_));
+    table_->setItemDelegate(new ThermalCellDelegate(table_));
     table_->setFixedHeight(520);
-    table_->setAlternatingRowColors(true);
-    table_->setShowGrid(false);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setFrameShape(QFrame::NoFrame);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(38);
-    table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSectionsClickable(true);
-    ColumnSizing::apply(*table_, columnWidths);
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ColumnSizing::apply(*table_, rows_->sizings());
     table_->horizontalHeader()->setSortIndicator(static_cast<int>(HeatColumn::energyWh), Qt::DescendingOrder);
     section->addWidget(table_);
     noRows_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, content);
@@ -144,31 +130,33 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.loadEnergyUsage(hours); });
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.history().loadEnergyUsage(hours); });
     connect(includeSelf_, &QCheckBox::toggled, this, &ThermalView::rebuild);
-    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sortColumn, Qt::SortOrder order) {
-        sortOrder_ = {HeatSort{static_cast<HeatColumn>(sortColumn), order == Qt::DescendingOrder}};
+    connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int sorted, Qt::SortOrder order) {
+        const std::optional<int> key = rows_->sortKey(sorted);
+        if (!key) return;
+        sortOrder_ = {HeatSort{static_cast<HeatColumn>(*key), order == Qt::DescendingOrder}};
         rebuild();
     });
-    connect(&model_, &AppModel::energyUsageChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::energyHoursChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::processesByPidChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::lastSampleAtChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::heatChanged, this, &ThermalView::rebuild);
-    connect(&model_, &AppModel::languageChanged, this, &ThermalView::retranslate);
-    connect(&model_, &AppModel::historyErrorChanged, this, &ThermalView::rebuild);
+    connect(&model_.history(), &HistoryState::energyUsageChanged, this, &ThermalView::rebuild);
+    connect(&model_.history(), &HistoryState::energyHoursChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::processesByPidChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::lastSampleAtChanged, this, &ThermalView::rebuild);
+    connect(&model_.live(), &LiveState::heatChanged, this, &ThermalView::rebuild);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &ThermalView::retranslate);
+    connect(&model_.history(), &HistoryState::historyErrorChanged, this, &ThermalView::rebuild);
 
     heatTimer_ = new QTimer(this);
     heatTimer_->setObjectName(QStringLiteral("heatRefresh"));
     heatTimer_->setInterval(heatRefreshSeconds * 1000);
-    connect(heatTimer_, &QTimer::timeout, this, [this] { model_.refreshHeat(); });
+    connect(heatTimer_, &QTimer::timeout, this, [this] { model_.live().refreshHeat(); });
     retranslate();
 }
 
 void ThermalView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.loadEnergyUsage(model_.energyHours());
-    model_.refreshHeat();
+    model_.history().loadEnergyUsage(model_.history().energyHours());
+    model_.live().refreshHeat();
     heatTimer_->start();
 }
 
@@ -179,9 +167,9 @@ void ThermalView::hideEvent(QHideEvent* event) {
 
 HeatSignals ThermalView::heatSignals() const {
     HeatSignals out;
-    out.thermalState = model_.heat().thermalState;
-    out.lowPowerMode = model_.heat().lowPowerMode;
-    if (const EnrichedProcess* compositor = compositor::busiest(model_.processesByPid())) {
+    out.thermalState = model_.live().heat().thermalState;
+    out.lowPowerMode = model_.live().heat().lowPowerMode;
+    if (const EnrichedProcess* compositor = compositor::busiest(model_.live().processesByPid())) {
         out.compositorCPU = compositor->cpuPercent();
     }
     out.energyMeasured = energyMeasured_;
@@ -193,7 +181,7 @@ QString ThermalView::emptyText() const { return noRows_->isHidden() ? QString() 
 
 void ThermalView::retranslate() {
     title_->setText(q(T("Thermal")));
-    picker_->setOptions(HeatBoardPresenter::windowOptions());
+    picker_->setOptions(ThermalPresenter::windowOptions());
     picker_->setToolTip(q(T("Window")));
     candidates_->setText(q(T("Heat candidates")));
     includeSelf_->setText(q(T("Include Quarn")));
@@ -203,30 +191,30 @@ void ThermalView::retranslate() {
 }
 
 void ThermalView::rebuild() {
-    picker_->setSelected(model_.energyHours());
-    updated_->setText(q(HeatBoardPresenter::updatedText(model_.lastSampleAt())));
+    picker_->setSelected(model_.history().energyHours());
+    updated_->setText(q(ThermalPresenter::updatedText(model_.live().lastSampleAt())));
 
     const auto heat = heatSignals();
-    const auto all = HeatBoardPresenter::allRows(model_.energyUsage());
-    const auto rows = HeatBoardPresenter::rows(all, includeSelf_->isChecked());
-    const auto cards = HeatBoardPresenter::cards(heat, rows, HeatBoardPresenter::selfRows(all));
+    const auto all = ThermalPresenter::allRows(model_.history().energyUsage());
+    const auto rows = ThermalPresenter::rows(all, includeSelf_->isChecked());
+    const auto cards = ThermalPresenter::cards(heat, rows, ThermalPresenter::selfRows(all));
     for (std::size_t k = 0; k < cards_.size() && k < cards.size(); ++k) {
         cards_[k]->setContent({cards[k].title, cards[k].value, cards[k].tint});
     }
-    subtitle_->setText(q(HeatBoardPresenter::subtitle(heat)));
-    verdictNote_->setText(q(HeatBoardPresenter::energyNote(heat)));
-    footer_->setText(q(HeatBoardPresenter::footer(heat)));
-    const auto verdict = HeatBoardPresenter::verdict(heat, rows);
+    subtitle_->setText(q(ThermalPresenter::subtitle(heat)));
+    verdictNote_->setText(q(ThermalPresenter::energyNote(heat)));
+    footer_->setText(q(ThermalPresenter::footer(heat)));
+    const auto verdict = ThermalPresenter::verdict(heat, rows);
     verdictIcon_->setPixmap(SymbolIcons::pixmap(q(verdict.symbol), 16, Palette::color(verdict.tint, palette()),
                                                 devicePixelRatioF()));
     verdict_->setTint(verdict.tint);
     verdict_->setText(q(verdict.text));
-    rows_->setRows(HeatBoardPresenter::sorted(rows, sortOrder_));
+    rows_->setRecords(ThermalPresenter::sorted(rows, sortOrder_));
     table_->setVisible(!rows.empty());
     noRows_->setVisible(rows.empty());
     // Without a history file to read, the empty list says so and why.
-    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.historyOpenFailure(),
-                                                             HeatBoardPresenter::emptyText(heat))));
+    noRows_->setText(q(HistoryFailurePresenter::emptyMessage(model_.history().historyOpenFailure(),
+                                                             ThermalPresenter::emptyText(heat))));
 }
 
 }  // namespace quarn

@@ -8,17 +8,17 @@
 
 #include <vector>
 
-#include "app/present/HeatBoardPresenter.h"
+#include "app/present/thermal/ThermalPresenter.h"
 
 class QCheckBox;
 class QLabel;
-class QTableView;
 class QTimer;
 
 namespace quarn {
 
 class AppModel;
-class HeatTableModel;
+class ThermalTableModel;
+class PageTable;
 class MetricChip;
 class TintedLabel;
 class WindowPicker;
@@ -34,8 +34,8 @@ public:
     // `energyMeasured` replaces what the platform says of per-process energy (tests).
     ThermalView(AppModel& model, bool energyMeasured, QWidget* parent = nullptr);
 
-    QTableView* table() const { return table_; }
-    HeatTableModel* tableModel() const { return rows_; }
+    PageTable* table() const { return table_; }
+    ThermalTableModel* tableModel() const { return rows_; }
     QCheckBox* includeSelfBox() const { return includeSelf_; }
     WindowPicker* picker() const { return picker_; }
     const std::vector<MetricChip*>& cards() const { return cards_; }
@@ -69,8 +69,8 @@ private:
     TintedLabel* verdictNote_ = nullptr;
     TintedLabel* candidates_ = nullptr;
     QCheckBox* includeSelf_ = nullptr;
-    QTableView* table_ = nullptr;
-    HeatTableModel* rows_ = nullptr;
+    PageTable* table_ = nullptr;
+    ThermalTableModel* rows_ = nullptr;
     TintedLabel* noRows_ = nullptr;
     TintedLabel* footer_ = nullptr;
 };

@@ -6,12 +6,11 @@
 #include <QVBoxLayout>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A text on a capsule of its own colour at 14 % opacity.
 class Capsule : public TintedLabel {

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/present/TimelinePresenter.h"
+#include "app/present/timeline/TimelinePresenter.h"
 
 namespace quarn {
 

@@ -7,11 +7,15 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
-#include "app/present/HistoryFailurePresenter.h"
-#include "app/present/TimelinePresenter.h"
+#include "app/model/HistoryState.h"
+#include "app/model/ModelServices.h"
+#include "app/model/SettingsState.h"
+#include "app/present/common/HistoryFailurePresenter.h"
+#include "app/present/timeline/TimelinePresenter.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -19,8 +23,6 @@
 
 namespace quarn {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void clear(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
@@ -110,13 +112,13 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     scroll_->setWidget(content);
     layout->addWidget(scroll_, 1);
 
-    connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.setTimelineDays(days); });
-    connect(&model_, &AppModel::timelineChanged, this, &TimelineView::rebuild);
-    connect(&model_, &AppModel::timelineDaysChanged, this, &TimelineView::rebuild);
-    connect(&model_, &AppModel::incidentsChanged, this, &TimelineView::rebuild);
-    connect(&model_, &AppModel::appChangesChanged, this, &TimelineView::rebuild);
-    connect(&model_, &AppModel::languageChanged, this, &TimelineView::retranslate);
-    connect(&model_, &AppModel::historyErrorChanged, this, &TimelineView::applyEmptyState);
+    connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.history().setTimelineDays(days); });
+    connect(&model_.history(), &HistoryState::timelineChanged, this, &TimelineView::rebuild);
+    connect(&model_.history(), &HistoryState::timelineDaysChanged, this, &TimelineView::rebuild);
+    connect(&model_.history(), &HistoryState::incidentsChanged, this, &TimelineView::rebuild);
+    connect(&model_.history(), &HistoryState::appChangesChanged, this, &TimelineView::rebuild);
+    connect(&model_.settings(), &SettingsState::languageChanged, this, &TimelineView::retranslate);
+    connect(&model_.history(), &HistoryState::historyErrorChanged, this, &TimelineView::applyEmptyState);
     retranslate();
 }
 
@@ -124,7 +126,7 @@ bool TimelineView::showsChart() const { return chartStack_->currentWidget() == c
 
 void TimelineView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.refreshHistory();
+    model_.history().refreshHistory();
 }
 
 void TimelineView::retranslate() {
@@ -138,21 +140,22 @@ void TimelineView::retranslate() {
 // Without a history file to read, the hint says so and why.
 void TimelineView::applyEmptyState() {
     const EmptyStateTexts texts = HistoryFailurePresenter::emptyState(
-        model_.historyOpenFailure(),
+        model_.history().historyOpenFailure(),
         {T("No system history yet"),
          T("The collector records system memory, swap and CPU every minute for 30 days. Come back after a while.")});
     empty_->setTexts(q(texts.title), q(texts.message));
 }
 
 void TimelineView::rebuild() {
-    points_->setText(q(TimelinePresenter::pointsText(model_.timeline().size())));
-    picker_->setSelected(model_.timelineDays());
+    points_->setText(q(TimelinePresenter::pointsText(model_.history().timeline().size())));
+    picker_->setSelected(model_.history().timelineDays());
 
-    if (model_.timeline().empty()) {
+    if (model_.history().timeline().empty()) {
         chartStack_->setCurrentWidget(empty_);
     } else {
-        chart_->setData(TimelinePresenter::chart(model_.timeline(), model_.incidents(), model_.appChanges(),
-                                                 model_.timelineDays(), model_.services().clock->now()));
+        chart_->setData(TimelinePresenter::chart(model_.history().timeline(), model_.history().incidents(),
+                                                 model_.history().appChanges(), model_.history().timelineDays(),
+                                                 model_.services().clock->now()));
         chartStack_->setCurrentWidget(chartBox_);
     }
     rebuildIncidents();
@@ -161,7 +164,7 @@ void TimelineView::rebuild() {
 
 void TimelineView::rebuildIncidents() {
     clear(incidentsLayout_);
-    const auto& incidents = model_.incidents();
+    const auto& incidents = model_.history().incidents();
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new TintedLabel(q(T("Pressure events")), TextStyle::headline, Tint::primary, incidents_));
@@ -173,8 +176,8 @@ void TimelineView::rebuildIncidents() {
                                        Tint::tertiary, incidents_));
     incidentsLayout_->addLayout(heading);
     if (incidents.empty()) {
-        auto* none = new TintedLabel(q(TimelinePresenter::noIncidentsText(model_.timelineDays())), TextStyle::caption,
-                                     Tint::secondary, incidents_);
+        auto* none = new TintedLabel(q(TimelinePresenter::noIncidentsText(model_.history().timelineDays())),
+                                     TextStyle::caption, Tint::secondary, incidents_);
         incidentsLayout_->addWidget(none);
         return;
     }
@@ -185,7 +188,7 @@ void TimelineView::rebuildIncidents() {
 
 void TimelineView::rebuildChanges() {
     clear(changesLayout_);
-    const auto& changes = model_.appChanges();
+    const auto& changes = model_.history().appChanges();
     if (changes.empty()) {
         auto* none = new TintedLabel(q(T("No software changes yet. The first snapshot is the baseline; installs, "
                                          "updates and removals show up from the next day.")),

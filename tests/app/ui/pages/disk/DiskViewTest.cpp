@@ -20,14 +20,16 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/disk/DiskDetailView.h"
 #include "app/ui/pages/disk/DiskItemListModel.h"
-#include "app/ui/pages/disk/DiskTable.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 #include "app/ui/pages/disk/DiskView.h"
 #include "kit/disk/DiskScanner.h"
+#include "kit/text/L10n.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -91,10 +93,10 @@ protected:
         fakes.settle();
     }
     void rescan() {
-        model->scanDisk(true);
+        model->inspector().scanDisk(true);
         fakes.settle();
     }
-    bool scanPublishes() const { return !model->diskUsage().empty(); }
+    bool scanPublishes() const { return !model->inspector().diskUsage().empty(); }
     int selectedTableRow() const {
         const auto rows = view->table()->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().row() : -1;
@@ -129,7 +131,7 @@ TEST_F(DiskViewTest, NoResultsShowTheInvitationWithoutProgressAndTheAgeKeepsTick
 TEST_F(DiskViewTest, EnvironmentSelectionNamingNothingOpensTheInspectorWithItsHint) {
     fakes.environment->set("QUARN_DISK_SELECT", "com.example.none");
     build();
-    EXPECT_EQ(model->selectedDiskID(), "com.example.none");
+    EXPECT_EQ(model->inspector().selectedDiskID(), "com.example.none");
     EXPECT_TRUE(view->showsInspector());
     EXPECT_EQ(view->detail(), nullptr);
 }
@@ -139,14 +141,14 @@ TEST_F(DiskViewTest, ClosedInspectorReopensFromTheSelectedRow) {
     if (!scanPublishes()) GTEST_SKIP() << "the model's disk scan publishes no results yet";
     ASSERT_EQ(view->tableModel()->rowCount(), 3);
     view->table()->selectRow(1);
-    EXPECT_EQ(model->selectedDiskID(), "b");
+    EXPECT_EQ(model->inspector().selectedDiskID(), "b");
     ASSERT_TRUE(view->showsInspector());
     ASSERT_NE(view->detail(), nullptr);
     EXPECT_EQ(view->detail()->usageID(), "b");
 
     view->closeInspector();
     EXPECT_FALSE(view->showsInspector());
-    EXPECT_EQ(model->selectedDiskID(), "b") << "closing by hand keeps the selection";
+    EXPECT_EQ(model->inspector().selectedDiskID(), "b") << "closing by hand keeps the selection";
 
     click(view->table()->viewport(), rowCentre(1));
     EXPECT_TRUE(view->showsInspector()) << "a click on the selected row";
@@ -154,20 +156,20 @@ TEST_F(DiskViewTest, ClosedInspectorReopensFromTheSelectedRow) {
     view->closeInspector();
     click(view->table()->viewport(), rowCentre(1), true);
     EXPECT_TRUE(view->showsInspector()) << "a double-click on the selected row";
-    EXPECT_EQ(model->selectedDiskID(), "b");
+    EXPECT_EQ(model->inspector().selectedDiskID(), "b");
 }
 
 TEST_F(DiskViewTest, RescanKeepsTheSelectionAndAVanishedEntryClosesTheInspector) {
     build();
     if (!scanPublishes()) GTEST_SKIP() << "the model's disk scan publishes no results yet";
     view->table()->selectRow(1);
-    ASSERT_EQ(model->selectedDiskID(), "b");
+    ASSERT_EQ(model->inspector().selectedDiskID(), "b");
     auto* detail = view->detail();
     detail->setFilter(AdviceFilter::review);
 
     *results = {entry("b", 40), entry("c", 35), entry("a", 5)};
     rescan();
-    EXPECT_EQ(model->selectedDiskID(), "b");
+    EXPECT_EQ(model->inspector().selectedDiskID(), "b");
     EXPECT_EQ(selectedTableRow(), 0);
     EXPECT_TRUE(view->showsInspector());
     EXPECT_EQ(view->detail(), detail) << "the same entry keeps its pane and its filter";
@@ -175,7 +177,7 @@ TEST_F(DiskViewTest, RescanKeepsTheSelectionAndAVanishedEntryClosesTheInspector)
 
     *results = {entry("c", 35), entry("a", 5)};
     rescan();
-    EXPECT_EQ(model->selectedDiskID(), std::nullopt);
+    EXPECT_EQ(model->inspector().selectedDiskID(), std::nullopt);
     EXPECT_EQ(selectedTableRow(), -1);
     EXPECT_FALSE(view->showsInspector());
 }
@@ -190,7 +192,7 @@ TEST_F(DiskViewTest, TableMenuRevealsTheRowUnderTheClickAndIsEmptyElsewhere) {
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions().front()->trigger();
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/Applications/c.app"});
-    EXPECT_EQ(model->selectedDiskID(), "a") << "the menu does not change the selection";
+    EXPECT_EQ(model->inspector().selectedDiskID(), "a") << "the menu does not change the selection";
 }
 
 

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/pages/growth/DockerImpactCard.h"
 #include "app/ui/pages/growth/GrowthDetail.h"
@@ -66,7 +68,7 @@ protected:
         return rows.size() == 1 ? rows.front().row() : -1;
     }
     void refresh() {
-        model->refreshHistory();
+        model->history().refreshHistory();
         fakes.settle();
     }
 
@@ -79,7 +81,7 @@ TEST_F(GrowthViewTest, RefreshKeepsSelectionAndScroll) {
     ASSERT_EQ(view->tableModel()->rowCount(), 60);
     view->table()->selectRow(40);
     fakes.settle();
-    ASSERT_EQ(model->selectedGrowthID(), 41);
+    ASSERT_EQ(model->history().selectedGrowthID(), 41);
     EXPECT_TRUE(view->showsInspector());
     auto* bar = view->table()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -95,9 +97,9 @@ TEST_F(GrowthViewTest, RefreshKeepsSelectionAndScroll) {
     fakes.store->growthRows = rows;
     refresh();
 
-    EXPECT_EQ(model->selectedGrowthID(), 41);
+    EXPECT_EQ(model->history().selectedGrowthID(), 41);
     ASSERT_EQ(selectedTableRow(), 39);  // one row above it left
-    EXPECT_EQ(view->tableModel()->idAt(selectedTableRow()), 41);
+    EXPECT_EQ(view->tableModel()->keyAt(selectedTableRow()), 41);
     EXPECT_EQ(bar->value(), scrolled);
     ASSERT_NE(view->detail(), nullptr);
     EXPECT_EQ(view->detail()->rowID(), 41);
@@ -106,13 +108,13 @@ TEST_F(GrowthViewTest, RefreshKeepsSelectionAndScroll) {
 TEST_F(GrowthViewTest, SelectedRowLeavingKeepsTheModelsSelection) {
     view->table()->selectRow(2);
     fakes.settle();
-    ASSERT_EQ(model->selectedGrowthID(), 3);
+    ASSERT_EQ(model->history().selectedGrowthID(), 3);
     auto rows = growers(60);
     rows.erase(rows.begin() + 2);
     fakes.store->growthRows = rows;
     refresh();
     // The refresh never writes "none" back; the pane says to select a process.
-    EXPECT_EQ(model->selectedGrowthID(), 3);
+    EXPECT_EQ(model->history().selectedGrowthID(), 3);
     EXPECT_EQ(selectedTableRow(), -1);
     EXPECT_TRUE(view->showsInspector());
     EXPECT_EQ(view->detail(), nullptr);
@@ -123,14 +125,14 @@ TEST_F(GrowthViewTest, WindowChangeDropsTheSelectionThroughTheModel) {
     EXPECT_EQ(view->picker()->selected(), 7);
     view->table()->selectRow(5);
     fakes.settle();
-    ASSERT_TRUE(model->selectedGrowthID());
+    ASSERT_TRUE(model->history().selectedGrowthID());
     const auto growthReads = fakes.store->calls.size();
 
     view->picker()->clickSegment(3);
     fakes.settle();
-    EXPECT_EQ(model->growthDays(), 14);
+    EXPECT_EQ(model->history().growthDays(), 14);
     EXPECT_EQ(view->picker()->selected(), 14);
-    EXPECT_FALSE(model->selectedGrowthID());
+    EXPECT_FALSE(model->history().selectedGrowthID());
     EXPECT_EQ(selectedTableRow(), -1);
     EXPECT_FALSE(view->showsInspector());
     EXPECT_GT(fakes.store->calls.size(), growthReads);
@@ -168,8 +170,8 @@ TEST_F(GrowthViewTest, SelectionLoadsTheSeriesOfTheWindow) {
                                         {static_cast<int64_t>(now) - 60, 120 << 20, 0}};
     view->table()->selectRow(3);
     fakes.settle();
-    ASSERT_EQ(model->selectedGrowthID(), 4);
-    EXPECT_EQ(model->series().size(), 2u);
+    ASSERT_EQ(model->history().selectedGrowthID(), 4);
+    EXPECT_EQ(model->history().series().size(), 2u);
     const auto& arguments = fakes.store->arguments;
     EXPECT_NE(std::find(arguments.begin(), arguments.end(), std::pair<std::string, int64_t>{"series", 4}),
               arguments.end());

@@ -15,6 +15,7 @@
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/pages/input/InputHealthView.h"
 #include "app/ui/pages/input/QtDisplaySource.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {

@@ -20,11 +20,14 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
+#include "app/model/LiveState.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/components/InspectorPane.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/NowView.h"
 #include "app/ui/pages/now/ProcessListModel.h"
-#include "app/ui/pages/now/RosterTable.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/Fmt.h"
@@ -173,19 +176,19 @@ protected:
 TEST_F(NowViewTest, RefreshKeepsSelectionAndScrollPosition) {
     ASSERT_EQ(view->tableModel()->rowCount(), 60);
     click(40);
-    ASSERT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g40"));
+    ASSERT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g40"));
     QScrollBar* bar = view->table()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
 
     int selectionWrites = 0;
-    QObject::connect(model.get(), &AppModel::selectedGroupIDChanged, [&] { ++selectionWrites; });
+    QObject::connect(&model->live(), &LiveState::selectedGroupIDChanged, [&] { ++selectionWrites; });
     sample(roster(60, 4096));  // every figure changes, the order does not
     EXPECT_EQ(selectedRow(), 40);
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(selectionWrites, 0);
-    EXPECT_EQ(view->tableModel()->cellsAt(0).memoryText, Fmt::bytes((int64_t{60} << 20) + 4096 + 1024));
+    EXPECT_EQ(view->tableModel()->rowAt(0).memoryText, Fmt::bytes((int64_t{60} << 20) + 4096 + 1024));
 }
 
 TEST_F(NowViewTest, RefreshMovesRowsInPlaceAndKeepsTheSelectedGroup) {
@@ -195,9 +198,9 @@ TEST_F(NowViewTest, RefreshMovesRowsInPlaceAndKeepsTheSelectedGroup) {
     output.groups.erase(output.groups.begin() + 10);
     sample(output);
     EXPECT_EQ(view->tableModel()->rowCount(), 59);
-    EXPECT_EQ(view->tableModel()->idAt(1), std::optional<std::string>("app:g3"));
+    EXPECT_EQ(view->tableModel()->keyAt(1), std::optional<std::string>("app:g3"));
     EXPECT_EQ(selectedRow(), 1);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g3"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g3"));
 }
 
 TEST_F(NowViewTest, FilteredOutSelectionStaysInTheModelAndTheInspector) {
@@ -206,11 +209,11 @@ TEST_F(NowViewTest, FilteredOutSelectionStaysInTheModelAndTheInspector) {
     view->searchField()->setText("Group 7");
     QApplication::processEvents();
     EXPECT_EQ(view->tableModel()->rowCount(), 1);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g5"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g5"));
     ASSERT_NE(view->inspector(), nullptr);
     EXPECT_EQ(view->inspector()->group().id, "app:g5");
     sample(roster(60, 1));
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g5"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g5"));
     view->searchField()->clear();
     QApplication::processEvents();
     EXPECT_EQ(selectedRow(), 5);
@@ -221,7 +224,7 @@ TEST_F(NowViewTest, RightClickOpensTheMenuOfTheRowUnderThePointerWithoutSelectin
     press(view->table()->viewport(), Qt::RightButton, rowPoint(4));
     release(view->table()->viewport(), Qt::RightButton, rowPoint(4));
     EXPECT_EQ(selectedRow(), 2);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g2"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"));
 
     std::unique_ptr<QMenu> menu(view->makeContextMenu(rowPoint(4)));
     ASSERT_TRUE(menu);
@@ -246,8 +249,8 @@ TEST_F(NowViewTest, InspectorOpensClosesAndReopensOnTheSelectedRow) {
     click(1);
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_TRUE(view->inspectorPane()->isVisible());
-    EXPECT_GE(view->inspectorPane()->width(), NowView::inspectorMinWidth);
-    EXPECT_LE(view->inspectorPane()->width(), NowView::inspectorMaxWidth);
+    EXPECT_GE(view->inspectorPane()->width(), InspectorPane::minimumWidth);
+    EXPECT_LE(view->inspectorPane()->width(), InspectorPane::maximumWidth);
     GroupDetailView* first = view->inspector();
     ASSERT_NE(first, nullptr);
 
@@ -271,18 +274,18 @@ TEST_F(NowViewTest, InspectorOpensClosesAndReopensOnTheSelectedRow) {
     click(2);
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_TRUE(view->inspectorPane()->isVisible());
-    EXPECT_GE(splitter->sizes().value(1), NowView::inspectorMinWidth);
+    EXPECT_GE(splitter->sizes().value(1), InspectorPane::minimumWidth);
 
     // Empty space clears the selection and closes the pane.
     view->searchField()->setText("Group 2");
     QApplication::processEvents();
     clickAt(view->table()->viewport(), QPoint(10, view->table()->viewport()->height() - 5));
-    EXPECT_EQ(model->selectedGroupID(), std::nullopt);
+    EXPECT_EQ(model->live().selectedGroupID(), std::nullopt);
     EXPECT_FALSE(view->isInspectorOpen());
 }
 
 TEST_F(NowViewTest, SelectionFromElsewhereOpensTheInspector) {
-    model->setSelectedGroupID(std::string("app:g9"));
+    model->live().setSelectedGroupID(std::string("app:g9"));
     QApplication::processEvents();
     EXPECT_TRUE(view->isInspectorOpen());
     EXPECT_EQ(selectedRow(), 9);
@@ -293,12 +296,12 @@ TEST_F(NowViewTest, SelectionFromElsewhereOpensTheInspector) {
     output.groups.erase(output.groups.begin() + 9);
     sample(output);
     EXPECT_EQ(view->inspector(), nullptr);
-    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("app:g9"));
+    EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g9"));
     EXPECT_TRUE(view->isInspectorOpen());
 }
 
 TEST_F(NowViewTest, QuitAlertKeepsItsCopyOfTheGroup) {
-    const AppGroup requested = model->groups().at(0);
+    const AppGroup requested = model->live().groups().at(0);
     view->requestQuit(requested);
     QApplication::processEvents();
     QMessageBox* alert = view->quitConfirmation();

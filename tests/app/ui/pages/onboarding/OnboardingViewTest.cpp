@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/onboarding/OnboardingView.h"
 #include "kit/telemetry/TelemetryClient.h"
@@ -48,7 +49,7 @@ protected:
         view = std::make_unique<OnboardingView>(*model);
         view->show();
     }
-    bool stored() const { return fakes.defaults->boolFor(AppModel::onboardingDoneKey).value_or(false); }
+    bool stored() const { return fakes.defaults->boolFor(SettingsState::onboardingDoneKey).value_or(false); }
     void pressReturnOn(QWidget* target) {
         target->setFocus();
         pressKey(target, Qt::Key_Return);
@@ -81,16 +82,16 @@ TEST_F(OnboardingViewTest, FooterButtonsWalkThePagesAndStartFinishes) {
 
     view->primaryButton()->click();
     EXPECT_TRUE(stored());
-    EXPECT_FALSE(model->showOnboarding());
+    EXPECT_FALSE(model->settings().showOnboarding());
     EXPECT_FALSE(view->isVisible());
 }
 
 TEST_F(OnboardingViewTest, SkipOnTheFirstPageStoresTheFlag) {
     build();
-    ASSERT_TRUE(model->showOnboarding());
+    ASSERT_TRUE(model->settings().showOnboarding());
     view->skipButton()->click();
     EXPECT_TRUE(stored());
-    EXPECT_FALSE(model->showOnboarding());
+    EXPECT_FALSE(model->settings().showOnboarding());
     EXPECT_EQ(view->result(), QDialog::Accepted);
 }
 
@@ -202,7 +203,7 @@ TEST_F(OnboardingViewTest, NotificationRequestPublishesTheAnswer) {
     fakes.notifier->granted = true;
     view->notificationsButton()->click();
     fakes.settle();
-    EXPECT_TRUE(model->notificationsAuthorized());
+    EXPECT_TRUE(model->settings().notificationsAuthorized());
     EXPECT_EQ(view->notificationsButton()->text(), "Enabled");
     EXPECT_FALSE(view->notificationsButton()->isEnabled());
     EXPECT_EQ(fakes.notifier->requests, 2);
@@ -214,19 +215,19 @@ TEST_F(OnboardingViewTest, PrivacySwitchesReachTheModelAndTheClient) {
     ASSERT_TRUE(view->crashReportsSwitch()->isChecked());
     view->telemetrySwitch()->click();
     view->crashReportsSwitch()->click();
-    EXPECT_FALSE(model->telemetryEnabled());
+    EXPECT_FALSE(model->settings().telemetryEnabled());
     EXPECT_FALSE(telemetry->telemetryEnabled());
-    EXPECT_FALSE(model->crashReportsEnabled());
+    EXPECT_FALSE(model->settings().crashReportsEnabled());
     EXPECT_FALSE(telemetry->crashReportsEnabled());
 
-    model->setCrashReportsEnabled(true);  // as the settings page would
+    model->settings().setCrashReportsEnabled(true);  // as the settings page would
     EXPECT_TRUE(view->crashReportsSwitch()->isChecked());
 }
 
 TEST_F(OnboardingViewTest, LanguageSwitchRendersTheTextsAgain) {
     build();
     L10n::setLanguage(AppLanguage::chinese, false);
-    model->setLanguage(AppLanguage::chinese);
+    model->settings().setLanguage(AppLanguage::chinese);
     EXPECT_NE(view->primaryButton()->text(), "Continue");
     EXPECT_NE(view->skipButton()->text(), "Skip");
     L10n::setLanguage(AppLanguage::english, false);
@@ -238,7 +239,7 @@ TEST_F(OnboardingViewTest, NoPageNamesAnotherSystem) {
     build();
     for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
         L10n::setLanguage(language, false);
-        model->setLanguage(language);
+        model->settings().setLanguage(language);
         for (const QLabel* label : view->findChildren<QLabel*>()) {
             const QString text = label->text();
             for (const char* word : {"Mac ", "Mac:", "macOS", "Dock", "menu bar", "Full Disk", "TCC", "\u2318",

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/pages/settings/SegmentedPicker.h"
 #include "app/ui/pages/settings/SettingsView.h"
@@ -122,14 +123,14 @@ TEST_F(SettingsViewTest, RemovalStaysBusyThroughTheModelsHalfSecondWait) {
 }
 
 TEST_F(SettingsViewTest, MetricChoiceIsStoredAtOnce) {
-    fakes.defaults->set(menu_bar_metric::defaultsKey, std::string("battery"));
+    fakes.defaults->set(SettingsState::menuBarMetricKey, std::string("battery"));
     build();
     EXPECT_FALSE(view->metricPicker()->selected().has_value());
     view->metricPicker()->segment(1)->click();
-    EXPECT_EQ(fakes.defaults->stringFor(menu_bar_metric::defaultsKey), std::optional<std::string>("cpu"));
+    EXPECT_EQ(fakes.defaults->stringFor(SettingsState::menuBarMetricKey), std::optional<std::string>("cpu"));
     EXPECT_EQ(view->metricPicker()->selected(), std::optional<int>(1));
     view->metricPicker()->segment(3)->click();
-    EXPECT_EQ(fakes.defaults->stringFor(menu_bar_metric::defaultsKey), std::optional<std::string>("pressure"));
+    EXPECT_EQ(fakes.defaults->stringFor(SettingsState::menuBarMetricKey), std::optional<std::string>("pressure"));
 }
 
 TEST_F(SettingsViewTest, LanguageSwitchRendersEveryTextAgainAndStoresTheChoice) {
@@ -139,7 +140,7 @@ TEST_F(SettingsViewTest, LanguageSwitchRendersEveryTextAgainAndStoresTheChoice) 
     ASSERT_TRUE(english.contains("Install and start"));
 
     view->languagePicker()->segment(1)->click();
-    EXPECT_EQ(model->language(), AppLanguage::chinese);
+    EXPECT_EQ(model->settings().language(), AppLanguage::chinese);
     EXPECT_EQ(L10n::resolved(), AppLanguage::chinese);
     EXPECT_EQ(fakes.defaults->stringFor(L10n::defaultsKey), std::optional<std::string>("zh-Hans"));
     const QStringList chinese = visibleTexts(*view);
@@ -161,7 +162,7 @@ TEST_F(SettingsViewTest, EnableAsksAgainAfterARefusalAndDisappearsOnAGrant) {
     fakes.notifier->granted = false;
     build();
     view->show();
-    ASSERT_FALSE(model->notificationsAuthorized());
+    ASSERT_FALSE(model->settings().notificationsAuthorized());
     ASSERT_TRUE(view->enableNotificationsButton()->isVisible());
     view->enableNotificationsButton()->click();
     fakes.settle();
@@ -181,11 +182,11 @@ TEST_F(SettingsViewTest, PrivacySwitchesWriteTheModelAndTheClient) {
     build();
     ASSERT_TRUE(view->crashReportsSwitch()->isChecked());
     view->crashReportsSwitch()->click();
-    EXPECT_FALSE(model->crashReportsEnabled());
+    EXPECT_FALSE(model->settings().crashReportsEnabled());
     EXPECT_FALSE(telemetry->crashReportsEnabled());
     EXPECT_EQ(fakes.defaults->boolFor(TelemetryClient::crashReportsEnabledKey), std::optional<bool>(false));
     view->telemetrySwitch()->click();
-    EXPECT_FALSE(model->telemetryEnabled());
+    EXPECT_FALSE(model->settings().telemetryEnabled());
     EXPECT_FALSE(telemetry->telemetryEnabled());
     EXPECT_FALSE(view->telemetrySwitch()->isChecked());
 }

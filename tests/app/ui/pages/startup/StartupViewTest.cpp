@@ -15,10 +15,11 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/InspectorState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/PageTable.h"
 #include "app/ui/components/chart/WindowPicker.h"
-#include "app/ui/pages/startup/StartupTable.h"
 #include "app/ui/pages/startup/StartupTableModel.h"
 #include "app/ui/pages/startup/StartupView.h"
 #include "kit/startup/StartupController.h"
@@ -75,7 +76,7 @@ protected:
         fakes.settle();
     }
     void reload() {
-        model->loadStartupItems();
+        model->inspector().loadStartupItems();
         fakes.settle();
     }
     QTreeWidgetItem* group(const std::string& owner) const {
@@ -133,8 +134,8 @@ TEST_F(StartupViewTest, DestructiveConfirmationDefaultsToCancelAndCancellingChan
 TEST_F(StartupViewTest, ConfirmingStartsTheOperationWithThePendingCopy) {
     *inventory = {agent("com.acme.sync", "Acme", true)};
     build();
-    if (model->startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
-    view->request(model->startupItems().front(), PendingStartupAction::Kind::disable);
+    if (model->inspector().startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
+    view->request(model->inspector().startupItems().front(), PendingStartupAction::Kind::disable);
     QMessageBox* alert = view->confirmation();
     ASSERT_NE(alert, nullptr);
     for (auto* button : alert->buttons()) {
@@ -148,7 +149,7 @@ TEST_F(StartupViewTest, ConfirmingStartsTheOperationWithThePendingCopy) {
 TEST_F(StartupViewTest, OpenGroupsFollowTheirOwnerAcrossFiltersAndAVanishedRowOpensNoMenu) {
     *inventory = {agent("com.acme.sync", "Acme", true), agent("com.acme.idle", "Acme"), agent("org.tool", "Tool")};
     build();
-    if (model->startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
+    if (model->inspector().startupItems().empty()) GTEST_SKIP() << "the model's startup operations are not built yet";
     EXPECT_EQ(view->countText(), "3 items");
     ASSERT_NE(group("Acme"), nullptr);
     EXPECT_FALSE(group("Acme")->isExpanded()) << "groups start closed";
@@ -222,7 +223,7 @@ TEST_F(StartupViewTest, AnAutostartEntryIsListedAndDisabledFromItsMenu) {
                                               .session = session, .systemctl = ""});
         };
     });
-    ASSERT_EQ(model->startupItems().size(), 1u);
+    ASSERT_EQ(model->inspector().startupItems().size(), 1u);
     EXPECT_EQ(view->countText(), "1 items");
     ASSERT_NE(group("Foo"), nullptr);
     const auto row = view->tableModel()->rowOf(file.string());
@@ -234,7 +235,7 @@ TEST_F(StartupViewTest, AnAutostartEntryIsListedAndDisabledFromItsMenu) {
     EXPECT_EQ(cell(StartupTableModel::scopeColumn), "User autostart");
     EXPECT_EQ(cell(StartupTableModel::loginColumn), "Enabled");
 
-    std::unique_ptr<QMenu> menu(view->makeItemMenu(model->startupItems().front()));
+    std::unique_ptr<QMenu> menu(view->makeItemMenu(model->inspector().startupItems().front()));
     QAction* disable = nullptr;
     for (auto* action : menu->actions()) {
         if (action->text() == "Disable at login…") disable = action;
@@ -251,10 +252,10 @@ TEST_F(StartupViewTest, AnAutostartEntryIsListedAndDisabledFromItsMenu) {
 
     EXPECT_EQ(test::readFile(file), text + "Hidden=true\n");
     EXPECT_EQ(model->toast()->text, "Disabled at login: foo.desktop");
-    ASSERT_EQ(model->startupItems().size(), 1u);
-    EXPECT_TRUE(model->startupItems().front().disabled);
+    ASSERT_EQ(model->inspector().startupItems().size(), 1u);
+    EXPECT_TRUE(model->inspector().startupItems().front().disabled);
     EXPECT_EQ(cell(StartupTableModel::loginColumn), "Disabled");
-    std::unique_ptr<QMenu> after(view->makeItemMenu(model->startupItems().front()));
+    std::unique_ptr<QMenu> after(view->makeItemMenu(model->inspector().startupItems().front()));
     EXPECT_EQ(after->actions().front()->text(), "Enable at login…");
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/pages/suspicious/SuspicionCard.h"
@@ -62,7 +63,7 @@ protected:
         model = std::make_unique<AppModel>(fakes.services());
         model->start();
         fakes.settle();
-        model->deepScan();  // the first findings
+        model->live().deepScan();  // the first findings
         fakes.settle();
         view = std::make_unique<SuspiciousView>(*model, [](const ProcessSample& s) { return s.pid() % 2 == 0; });
         view->resize(900, 600);
@@ -75,7 +76,7 @@ protected:
         model.reset();
     }
     void rescan() {
-        model->deepScan();
+        model->live().deepScan();
         fakes.settle();
         QApplication::processEvents();
     }

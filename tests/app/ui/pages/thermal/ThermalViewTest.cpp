@@ -12,9 +12,12 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
+#include "app/model/LiveState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/MetricChip.h"
-#include "app/ui/pages/thermal/HeatTableModel.h"
+#include "app/ui/components/PageTable.h"
+#include "app/ui/pages/thermal/ThermalTableModel.h"
 #include "app/ui/pages/thermal/ThermalView.h"
 
 namespace quarn {
@@ -99,7 +102,7 @@ TEST_F(ThermalViewTest, HeatSignalsAndTheCompositorFillTheCards) {
         display.processes.push_back(process);
     }
     fakes.sampler->last.groups = {display};
-    model->refreshLive(false);
+    model->live().refreshLive(false);
     fakes.settle();
     build(true);
     EXPECT_EQ(view->cards()[0]->content().value, "Critical");
@@ -123,7 +126,7 @@ TEST_F(ThermalViewTest, HeatSignalsAndTheCompositorFillTheCards) {
 // asking the user to wait for history that never comes.
 TEST_F(ThermalViewTest, WithoutMeasuredEnergyTheEmptyTableSaysSo) {
     fakes.store->energy.clear();
-    model->loadEnergyUsage(1);
+    model->history().loadEnergyUsage(1);
     fakes.settle();
     build(false);
     EXPECT_EQ(view->tableModel()->rowCount(), 0);

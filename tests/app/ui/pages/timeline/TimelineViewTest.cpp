@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/model/AppModel.h"
+#include "app/model/HistoryState.h"
 #include "app/model/fakes/FakeModelServices.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -66,7 +67,7 @@ TEST_F(TimelineViewTest, PickerAsksTheModel) {
     start();
     view->picker()->clickSegment(0);
     fakes.settle();
-    EXPECT_EQ(model->timelineDays(), 1);
+    EXPECT_EQ(model->history().timelineDays(), 1);
     EXPECT_EQ(view->picker()->selected(), 1);
 }
 

@@ -1,0 +1,135 @@
+// The model's live state: the app groups, processes and machine figures of
+// the latest live sample (replaced every 2 seconds; empty or none before
+// the first one), the verdict over them, the suspicious-process findings,
+// the roster's selection and the machine's heat. Sampling runs on the live
+// executor; each result is published here with its change signal.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/analysis/AppGroup.h"
+#include "kit/analysis/Suspicion.h"
+#include "kit/analysis/Verdict.h"
+#include "kit/model/EnrichedProcess.h"
+#include "kit/model/MachineSample.h"
+#include "kit/model/SwapTrend.h"
+
+namespace quarn {
+
+struct LiveOutput;
+struct ModelCore;
+
+class LiveState : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void()>;
+
+    // The machine's heat, read when a page that shows it asks.
+    struct Heat {
+        std::optional<int> thermalState;  // thermal_level: 0 nominal … 3 critical; absent: nothing readable
+        bool lowPowerMode = false;
+    };
+
+    // The suspicious-process rules run again after this many seconds.
+    static constexpr double suspiciousIntervalSeconds = 30.0;
+
+    explicit LiveState(ModelCore& core);
+    ~LiveState() override;
+    LiveState(const LiveState&) = delete;
+    LiveState& operator=(const LiveState&) = delete;
+
+    const std::vector<AppGroup>& groups() const { return groups_; }
+    // App group id -> icon name or file of its desktop entry; published with the groups.
+    const std::unordered_map<std::string, std::string>& appIcons() const { return appIcons_; }
+    const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const { return processesByPid_; }
+    const std::optional<MachineSample>& machine() const { return machine_; }
+    const std::optional<Verdict>& verdict() const { return verdict_; }
+    // The 6-hour swap trend, read from the history store at each history refresh.
+    const std::optional<SwapTrend>& swapTrend() const { return swapTrend_; }
+    int64_t processCount() const { return processCount_; }
+    const std::optional<double>& lastSampleAt() const { return lastSampleAt_; }  // Unix seconds
+    double sampleMs() const { return sampleMs_; }
+    double sampleCPUMs() const { return sampleCPUMs_; }
+    const std::vector<Suspicion>& suspicious() const { return suspicious_; }
+
+    // The roster's selection; the setter publishes only on a real change.
+    const std::optional<std::string>& selectedGroupID() const { return selectedGroupID_; }
+    void setSelectedGroupID(std::optional<std::string> id);
+    // The first group with the selected id; absent when none matches.
+    std::optional<AppGroup> selectedGroup() const;
+
+    // One live sample (with the open-files pass when `deep`), published.
+    void refreshLive(bool deep, Done done = {});
+    // A deep sample, a suspicious scan over it, then a toast.
+    void deepScan(Done done = {});
+
+    const Heat& heat() const { return heat_; }
+    // Reads the thermal state on the utility executor and asks the
+    // power-profiles service, then publishes both at once. A call while a
+    // read runs adds no second read; its `done` comes with the running one.
+    void refreshHeat(Done done = {});
+
+signals:
+    void groupsChanged();
+    void processesByPidChanged();
+    void machineChanged();
+    void verdictChanged();
+    void swapTrendChanged();
+    void processCountChanged();
+    void lastSampleAtChanged();
+    void sampleMsChanged();
+    void sampleCPUMsChanged();
+    void suspiciousChanged();
+    void selectedGroupIDChanged();
+    void heatChanged();
+
+private:
+    friend class AppModel;
+    friend class HistoryState;
+
+    struct LiveActor;
+    struct HeatRead;
+
+    void publishLive(LiveOutput output);
+    void publishVerdict();
+    void publishSwapTrend(std::optional<SwapTrend> trend);
+    // The live loop runs the rules only on a sample with CPU figures from a
+    // baseline, and not more often than the interval.
+    bool suspiciousScanDue(double now) const;
+    void runSuspiciousScan(double now, Done done);
+    void runSuspiciousScan(Done done);
+
+    ModelCore& core_;
+    std::shared_ptr<LiveActor> live_;  // touched on the live thread only (the pointer itself is fixed)
+
+    std::vector<AppGroup> groups_;
+    std::unordered_map<std::string, std::string> appIcons_;
+    std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
+    std::optional<MachineSample> machine_;
+    std::optional<Verdict> verdict_;
+    std::optional<SwapTrend> swapTrend_;
+    int64_t processCount_ = 0;
+    std::optional<double> lastSampleAt_;
+    double sampleMs_ = 0;
+    double sampleCPUMs_ = 0;
+    std::vector<Suspicion> suspicious_;
+    std::optional<std::string> selectedGroupID_;
+
+    bool liveBaseline_ = false;                 // the latest live sample had CPU figures from a baseline
+    std::optional<double> lastSuspiciousScan_;  // monotonic seconds; absent: never
+
+    Heat heat_;
+    std::vector<Done> heatWaiting_;  // the `done` of every refreshHeat call since the running read began
+    bool heatReading_ = false;
+};
+
+}  // namespace quarn

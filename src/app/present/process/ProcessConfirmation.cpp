@@ -1,0 +1,33 @@
+#include "app/present/process/ProcessConfirmation.h"
+
+#include "app/model/ActionRules.h"
+#include "app/present/common/OutsideText.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart) {
+    ProcessConfirmation alert;
+    // Each name keeps to its own line: a line break in one cannot forge an owner.
+    alert.message = T("%@ · pid %d\nOwner: %@", outside_text::line(process.sample.name), process.sample.pid(),
+                      outside_text::line(process.attribution.display));
+    alert.cancelText = T("Cancel");
+    if (!restart) {
+        alert.title = T("Stop this process?");
+        alert.confirmText = T("Stop");
+        return alert;
+    }
+    if (action_rules::restartLabel(process)) {
+        alert.title = T("Restart this process?");
+        alert.confirmText = T("Restart");
+        return alert;
+    }
+    // Nothing would start it again: the restart is a stop, and the alert
+    // says so instead of promising the process back.
+    alert.title = T("Stop this process without restarting it?");
+    alert.message += "\n\n" + T("No job manager starts it again, so a restart only stops it.");
+    alert.confirmText = T("Stop");
+    return alert;
+}
+
+}  // namespace quarn

@@ -1,0 +1,183 @@
+#include "app/present/process/ProcessDetailPresenter.h"
+
+#include <algorithm>
+
+#include "app/present/common/OutsideText.h"
+#include "kit/model/Attribution.h"
+#include "kit/model/MetricSource.h"
+#include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
+#include "kit/text/TextFormat.h"
+
+namespace quarn {
+
+namespace {
+
+std::string plain(std::string_view format, const auto&... values) {
+    const auto arguments = formatArgs(values...);
+    return formatText(format, arguments);
+}
+
+RelatedProcess related(const EnrichedProcess& process) {
+    return {process.sample.key, outside_text::line(process.sample.name), plain("pid %d", process.sample.pid()),
+            Fmt::bytes(process.sample.memory())};
+}
+
+}  // namespace
+
+std::string ProcessDetailPresenter::ownerText(uint32_t uid, uint32_t ownUID) {
+    if (uid == 0) return "root (0)";
+    if (uid == ownUID) return T("You (%d)", uid);
+    return "uid " + std::to_string(uid);
+}
+
+std::string ProcessDetailPresenter::stateText(int32_t state) {
+    switch (state) {
+        case 1: return T("Idle");
+        case 2: return T("Running");
+        case 3: return T("Sleeping");
+        case 4: return T("Stopped");
+        case 5: return T("Zombie");
+        default: return std::to_string(state);
+    }
+}
+
+std::string ProcessDetailPresenter::shellJoined(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (const auto& argument : arguments) {
+        if (!joined.empty()) joined += ' ';
+        if (argument.find(' ') != std::string::npos) {
+            joined += '"' + argument + '"';
+        } else {
+            joined += argument;
+        }
+    }
+    return joined;
+}
+
+std::string ProcessDetailPresenter::startedText(int64_t startedAt, const ProcessDetailContext& context) {
+    if (startedAt < 1 || !context.dateAndTime) return Fmt::emDash;
+    return context.dateAndTime(startedAt);
+}
+
+std::string ProcessDetailPresenter::filesCountText(std::size_t count) {
+    return T("%d paths (showing first 50)", static_cast<int64_t>(count));
+}
+
+std::optional<EnrichedProcess> ProcessDetailPresenter::parent(
+    const EnrichedProcess& process, const std::unordered_map<int32_t, EnrichedProcess>& byPid) {
+    const auto it = byPid.find(process.sample.ppid);
+    if (it == byPid.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<EnrichedProcess> ProcessDetailPresenter::children(
+    const EnrichedProcess& process, const std::unordered_map<int32_t, EnrichedProcess>& byPid) {
+    std::vector<EnrichedProcess> result;
+    for (const auto& [pid, candidate] : byPid) {
+        if (pid == process.sample.pid() || candidate.sample.ppid != process.sample.pid()) continue;
+        result.push_back(candidate);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const EnrichedProcess& a, const EnrichedProcess& b) {
+        return a.sample.memory().value_or(0) > b.sample.memory().value_or(0);
+    });
+    return result;
+}
+
+RelationshipTexts ProcessDetailPresenter::relationships(const EnrichedProcess& process,
+                                                        const std::unordered_map<int32_t, EnrichedProcess>& byPid) {
+    RelationshipTexts texts;
+    texts.parentLabel = T("Parent");
+    if (const auto found = parent(process, byPid)) texts.parent = related(*found);
+    const auto all = children(process, byPid);
+    if (all.empty()) {
+        texts.noChildren = T("No child processes.");
+        return texts;
+    }
+    texts.childrenHeading = T("Children (%d)", static_cast<int64_t>(all.size()));
+    const std::size_t shown = std::min(all.size(), childLimit);
+    for (std::size_t i = 0; i < shown; ++i) texts.children.push_back(related(all[i]));
+    return texts;
+}
+
+ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
+                                                 const std::optional<ProcessFacts>& facts,
+                                                 const ProcessDetailContext& context) {
+    const ProcessSample& sample = process.sample;
+    const Attribution& owner = process.attribution;
+    ProcessDetailTexts texts;
+    texts.symbol = owner.kind == Attribution::Kind::app ? "app" : "gearshape.2";
+    // Names, paths and arguments come from the process: drawn as typed, a
+    // name or path on one line, the command line as the arguments hold it.
+    texts.name = outside_text::line(sample.name);
+    texts.subtitle = plain("pid %d · %@ · %@", sample.pid(), outside_text::line(owner.display),
+                           attribution_kind::label(owner.kind));
+    texts.copyText = T("Copy summary");
+    texts.noteHelp = T("Add note…");
+    texts.closeText = T("Close");
+
+    texts.identityTitle = T("Identity");
+    texts.identity = {
+        {T("PID"), std::to_string(sample.pid())},
+        {T("Started"), startedText(sample.startedAt(), context)},
+        {T("Uptime"), Fmt::uptime(sample.startedAt(), context.now)},
+        {T("Owner"), ownerText(sample.uid, context.ownUID)},
+        {T("State"), stateText(sample.state)},
+        {T("Path"), sample.path ? outside_text::line(*sample.path) : std::string(Fmt::emDash)},
+        {T("Service / app"), owner.key.empty() ? std::string(Fmt::emDash) : outside_text::line(owner.key)},
+    };
+
+    texts.runtimeTitle = T("Runtime");
+    const int32_t threads = facts ? facts->threads : sample.threads;
+    texts.chips = {
+        {T("Memory"), Fmt::bytes(sample.memory()), Tint::secondary},
+        {"CPU", Fmt::percent(sample.cpuPercent), Tint::secondary},
+        {T("Threads"), std::to_string(threads), Tint::secondary},
+        {T("Metric"), std::string(metric_source::label(sample.source)), Tint::secondary},
+    };
+    if (sample.state == 4) texts.pausedNote = T("This process is paused (SIGSTOP). Resume it from the tree or with SIGCONT.");
+
+    texts.commandTitle = T("Command line");
+    if (facts && !facts->arguments.empty()) texts.commandLine = outside_text::block(shellJoined(facts->arguments));
+    texts.commandMissing = T("Not available for this process (usually a different user).");
+    texts.workingDirectory = {T("Working directory"),
+                              facts && facts->cwd ? outside_text::line(*facts->cwd) : std::string(Fmt::emDash)};
+
+    texts.relationshipsTitle = T("Relationships");
+
+    texts.filesTitle = T("Open files");
+    if (facts && !facts->files.empty()) {
+        texts.filesCount = filesCountText(facts->files.size());
+        const std::size_t shown = std::min(facts->files.size(), fileLimit);
+        for (std::size_t i = 0; i < shown; ++i) texts.files.push_back(outside_text::line(facts->files[i]));
+    }
+    texts.filesMissing = T("No readable open files. Processes owned by another user are not accessible.");
+
+    texts.evidenceTitle = T("Evidence");
+    for (const auto& line : owner.evidence) texts.evidence.push_back(plain("• %@", outside_text::line(line)));
+    texts.evidenceMissing = T("No attribution evidence recorded.");
+    return texts;
+}
+
+std::string ProcessDetailPresenter::summary(const EnrichedProcess& process, const std::optional<ProcessFacts>& facts,
+                                            const ProcessDetailContext& context) {
+    const ProcessSample& sample = process.sample;
+    std::vector<std::string> lines{
+        sample.name + " (pid " + std::to_string(sample.pid()) + ")",
+        "started: " + startedText(sample.startedAt(), context),
+        "owner: " + ownerText(sample.uid, context.ownUID),
+        "memory: " + Fmt::bytes(sample.memory()),
+        "cpu: " + Fmt::percent(sample.cpuPercent),
+    };
+    if (sample.path) lines.push_back("path: " + *sample.path);
+    if (facts && !facts->arguments.empty()) lines.push_back("cmd: " + shellJoined(facts->arguments));
+    if (facts && facts->cwd) lines.push_back("cwd: " + *facts->cwd);
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace quarn

@@ -1,0 +1,60 @@
+#include "app/present/process/ProcessMenu.h"
+
+#include "app/model/ActionRules.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+
+namespace {
+
+ProcessMenuEntry entry(ProcessAction action, std::string_view text, bool enabled = true, bool destructive = false) {
+    return {false, action, T(text), enabled, destructive};
+}
+
+ProcessMenuEntry restartEntry(const EnrichedProcess& process) {
+    return {false, ProcessAction::restart, ProcessMenu::restartText(process), true, false};
+}
+
+}  // namespace
+
+std::string ProcessMenu::restartText(const EnrichedProcess& process) {
+    return action_rules::restartLabel(process) ? T("Restart process") : T("Restart process (stop only)");
+}
+
+std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow(const EnrichedProcess& process) {
+    return {
+        entry(ProcessAction::details, "Show details…"),
+        entry(ProcessAction::note, "Add note…"),
+        ProcessMenuEntry::divider(),
+        entry(ProcessAction::stop, "Stop process", true, true),
+        restartEntry(process),
+    };
+}
+
+std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& process, bool manageable) {
+    std::vector<ProcessMenuEntry> entries{entry(ProcessAction::details, "Show details…"), ProcessMenuEntry::divider()};
+    if (manageable) {
+        if (process.isStopped()) {
+            entries.push_back(entry(ProcessAction::resume, "Resume process"));
+        } else {
+            entries.push_back(entry(ProcessAction::pause, "Pause process"));
+        }
+        entries.push_back(ProcessMenuEntry::divider());
+        entries.push_back(restartEntry(process));
+        entries.push_back(entry(ProcessAction::stop, "Stop process", true, true));
+        entries.push_back(ProcessMenuEntry::divider());
+    }
+    entries.push_back(entry(ProcessAction::reveal, "Show in File Manager", process.sample.path.has_value()));
+    entries.push_back(entry(ProcessAction::copyPID, "Copy PID"));
+    return entries;
+}
+
+std::vector<ProcessMenuEntry> ProcessMenu::suspiciousRow(const EnrichedProcess& process, bool manageable) {
+    if (!manageable) return {};
+    return {
+        entry(ProcessAction::stop, "Stop process", true, true),
+        restartEntry(process),
+    };
+}
+
+}  // namespace quarn

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "app/present/process/LatestRequest.h"
+#include "app/present/process/ProcessDetailPresenter.h"
+#include "kit/text/L10n.h"
+#include "app/present/common/ProcessTestRecords.h"
+
+namespace quarn {
+namespace {
+
+using test::process;
+
+ProcessDetailContext context() {
+    ProcessDetailContext c;
+    c.now = 2'000'000;
+    c.ownUID = 501;
+    c.dateAndTime = [](int64_t t) { return "T" + std::to_string(t); };
+    return c;
+}
+
+std::unordered_map<int32_t, EnrichedProcess> mapOf(const std::vector<EnrichedProcess>& processes) {
+    std::unordered_map<int32_t, EnrichedProcess> map;
+    for (const auto& p : processes) map.emplace(p.pid(), p);
+    return map;
+}
+
+class ProcessDetailPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
+    void TearDown() override { L10n::setLanguage(AppLanguage::english, false); }
+};
+
+TEST_F(ProcessDetailPresenterTest, ShellJoinedTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"sh -c", {"/bin/sh", "-c", "echo hi"}, "/bin/sh -c \"echo hi\""},
+        {"quote inside is not escaped", {"say", "a \"b\""}, "say \"a \"b\"\""},
+        {"a tab is not a space", {"x", "a\tb"}, "x a\tb"},
+        {"empty", {}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProcessDetailPresenter::shellJoined(c.arguments), c.expected) << c.name;
+}
+
+TEST_F(ProcessDetailPresenterTest, OwnerAndStateTexts) {
+    EXPECT_EQ(ProcessDetailPresenter::ownerText(0, 501), "root (0)");
+    EXPECT_EQ(ProcessDetailPresenter::ownerText(501, 501), "You (501)");
+    EXPECT_EQ(ProcessDetailPresenter::ownerText(502, 501), "uid 502");
+    const char* states[] = {"0", "Idle", "Running", "Sleeping", "Stopped", "Zombie", "6"};
+    for (int32_t s = 0; s <= 6; ++s) EXPECT_EQ(ProcessDetailPresenter::stateText(s), states[s]) << s;
+}
+
+TEST_F(ProcessDetailPresenterTest, OpenFilesCountTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> raw;
+        std::optional<std::string> count;
+        std::size_t shown;
+        std::string first;
+    };
+    std::vector<std::string> eighty;
+    for (int i = 79; i >= 0; --i) eighty.push_back("/f/" + std::to_string(100 + i));
+    const Case cases[] = {
+        {"one path on several descriptors", {"/tmp/a", "/tmp/a", "/tmp/a"}, "1 paths (showing first 50)", 1, "/tmp/a"},
+        {"three distinct paths", {"/c", "/a", "/b", "/a"}, "3 paths (showing first 50)", 3, "/a"},
+        {"eighty paths, fifty shown", eighty, "80 paths (showing first 50)", 50, "/f/100"},
+        {"none", {}, std::nullopt, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto facts = ProcessFacts::make({}, std::nullopt, c.raw, std::nullopt);
+        const auto texts = ProcessDetailPresenter::texts(process(5, "p"), facts, context());
+        EXPECT_EQ(texts.filesCount, c.count) << c.name;
+        ASSERT_EQ(texts.files.size(), c.shown) << c.name;
+        if (c.shown > 0) {
+            EXPECT_EQ(texts.files.front(), c.first) << c.name;
+        }
+        EXPECT_TRUE(std::is_sorted(texts.files.begin(), texts.files.end())) << c.name;
+    }
+    // Before the reading answers: the note, no count.
+    EXPECT_FALSE(ProcessDetailPresenter::texts(process(5, "p"), std::nullopt, context()).filesCount);
+}
+
+TEST_F(ProcessDetailPresenterTest, FactsNormalised) {
+    const auto facts = ProcessFacts::make({"a"}, std::string(), {"", "/b", "/a"}, std::nullopt);
+    EXPECT_FALSE(facts.cwd);
+    EXPECT_EQ(facts.threads, 0);
+    EXPECT_EQ(facts.files, (std::vector<std::string>{"/a", "/b"}));
+}
+
+TEST_F(ProcessDetailPresenterTest, RuntimeAndCommandBeforeAndAfterLoading) {
+    auto p = process(9, "worker", 1024 * 1024);
+    p.sample.threads = 3;
+    p.sample.cpuPercent = 7.25;
+    const auto before = ProcessDetailPresenter::texts(p, std::nullopt, context());
+    ASSERT_EQ(before.chips.size(), 4u);
+    EXPECT_EQ(before.chips[0], (ChipContent{"Memory", "1 MB", Tint::secondary}));
+    EXPECT_EQ(before.chips[1], (ChipContent{"CPU", "7.2%", Tint::secondary}));
+    EXPECT_EQ(before.chips[2].value, "3");
+    EXPECT_EQ(before.chips[3].value, "footprint");
+    EXPECT_FALSE(before.commandLine);
+    EXPECT_EQ(before.workingDirectory.value, "\u2014");
+    EXPECT_FALSE(before.pausedNote);
+
+    const auto facts = ProcessFacts::make({"/usr/bin/worker", "--name", "a b"}, "/srv", {}, 17);
+    const auto after = ProcessDetailPresenter::texts(p, facts, context());
+    EXPECT_EQ(after.chips[2].value, "17");
+    EXPECT_EQ(after.commandLine, "/usr/bin/worker --name \"a b\"");
+    EXPECT_EQ(after.workingDirectory, (DetailRow{"Working directory", "/srv"}));
+
+    // An unreadable thread count shows 0 once loaded.
+    EXPECT_EQ(ProcessDetailPresenter::texts(p, ProcessFacts{}, context()).chips[2].value, "0");
+}
+
+TEST_F(ProcessDetailPresenterTest, IdentityRows) {
+    auto p = process(9, "worker");
+    p.attribution.key = "";
+    p.sample.key.startedAt = 0;
+    p.sample.uid = 0;
+    p.sample.state = 4;
+    const auto texts = ProcessDetailPresenter::texts(p, std::nullopt, context());
+    const std::vector<DetailRow> expected{
+        {"PID", "9"},       {"Started", "\u2014"},      {"Uptime", "23 d 3 hr"},        {"Owner", "root (0)"},
+        {"State", "Stopped"}, {"Path", "\u2014"}, {"Service / app", "\u2014"},
+    };
+    EXPECT_EQ(texts.identity, expected);
+    EXPECT_TRUE(texts.pausedNote);
+    EXPECT_EQ(texts.subtitle, "pid 9 · Example · App");
+    EXPECT_EQ(texts.symbol, "app");
+    EXPECT_TRUE(texts.evidence.empty());
+    EXPECT_EQ(texts.evidenceMissing, "No attribution evidence recorded.");
+}
+
+TEST_F(ProcessDetailPresenterTest, RelationshipsTable) {
+    auto self = process(100, "self");
+    self.sample.ppid = 1;
+    std::vector<EnrichedProcess> all{self};
+    for (int i = 0; i < 20; ++i) {
+        auto child = process(200 + i, "child" + std::to_string(i), int64_t{1024} * (i + 1));
+        child.sample.ppid = 100;
+        all.push_back(child);
+    }
+    auto parentless = mapOf(all);
+    const auto texts = ProcessDetailPresenter::relationships(self, parentless);
+    EXPECT_FALSE(texts.parent);  // PID 1 is not in the map
+    EXPECT_EQ(texts.childrenHeading, "Children (20)");
+    ASSERT_EQ(texts.children.size(), 12u);
+    EXPECT_EQ(texts.children.front().name, "child19");
+    EXPECT_EQ(texts.children.back().name, "child8");
+    EXPECT_EQ(texts.children.front().pidText, "pid 219");
+    EXPECT_FALSE(texts.noChildren);
+
+    auto parent = process(1, "launchd");
+    all.push_back(parent);
+    const auto withParent = ProcessDetailPresenter::relationships(self, mapOf(all));
+    ASSERT_TRUE(withParent.parent);
+    EXPECT_EQ(withParent.parent->name, "launchd");
+
+    // A process that names itself as its parent is not its own child.
+    auto loop = process(300, "loop");
+    loop.sample.ppid = 300;
+    const auto alone = ProcessDetailPresenter::relationships(loop, mapOf({loop}));
+    EXPECT_TRUE(alone.children.empty());
+    EXPECT_EQ(alone.noChildren, "No child processes.");
+    EXPECT_FALSE(alone.childrenHeading);
+}
+
+TEST_F(ProcessDetailPresenterTest, SummaryLines) {
+    auto p = process(42, "node", 2048);
+    p.sample.cpuPercent = 3;
+    // No path, copied before loading: exactly five lines.
+    EXPECT_EQ(ProcessDetailPresenter::summary(p, std::nullopt, context()),
+              "node (pid 42)\nstarted: T1000042\nowner: You (501)\nmemory: 2 KB\ncpu: 3.0%");
+
+    p.sample.path = "/usr/bin/node";
+    const auto facts = ProcessFacts::make({"node", "server.js"}, "/srv/app", {}, 4);
+    EXPECT_EQ(ProcessDetailPresenter::summary(p, facts, context()),
+              "node (pid 42)\nstarted: T1000042\nowner: You (501)\nmemory: 2 KB\ncpu: 3.0%\n"
+              "path: /usr/bin/node\ncmd: node server.js\ncwd: /srv/app");
+
+    // Labels stay English in Chinese.
+    L10n::setLanguage(AppLanguage::chinese, false);
+    const auto chinese = ProcessDetailPresenter::summary(p, std::nullopt, context());
+    EXPECT_EQ(chinese.rfind("node (pid 42)\nstarted: ", 0), 0u);
+}
+
+TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {
+    LatestRequest requests;
+    const auto first = requests.begin();
+    const auto second = requests.begin();
+    EXPECT_FALSE(requests.isCurrent(first));
+    EXPECT_TRUE(requests.isCurrent(second));
+    requests.cancel();
+    EXPECT_FALSE(requests.isCurrent(second));
+}
+
+}  // namespace
+}  // namespace quarn

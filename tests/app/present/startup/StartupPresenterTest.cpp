@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "app/present/startup/StartupPresenter.h"
+#include "kit/text/L10n.h"
+
+namespace quarn {
+namespace {
+
+StartupItem startup(std::string label, std::string owner, StartupScope scope = StartupScope::userAgent) {
+    StartupItem item;
+    item.label = label;
+    item.path = "/Library/LaunchAgents/" + label + ".plist";
+    item.scope = scope;
+    item.program = "/opt/" + owner + "/bin/" + label;
+    item.owner = std::move(owner);
+    return item;
+}
+
+StartupItem systemItem(std::string label, StartupScope scope) {
+    StartupItem item = startup(std::move(label), "macOS", scope);
+    item.program = "/usr/libexec/" + item.label;
+    return item;
+}
+
+std::vector<std::string> labels(const std::vector<StartupItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.label);
+    return out;
+}
+
+std::vector<std::string> owners(const std::vector<StartupGroup>& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.push_back(g.owner);
+    return out;
+}
+
+class StartupPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
+    void TearDown() override { L10n::setLanguage(AppLanguage::english, false); }
+};
+
+TEST_F(StartupPresenterTest, FiltersCombineWithTheQueryOverLabelProgramOwnerAndScopeTitle) {
+    auto running = startup("com.acme.sync", "Acme");
+    running.runningPID = 42;
+    running.runAtLoad = true;
+    auto loginOnly = startup("org.tool.helper", "Tool", StartupScope::globalAgent);
+    loginOnly.runAtLoad = true;
+    auto spaced = startup("my agent", "Spaced");
+    const auto daemon = startup("com.acme.daemon", "Acme", StartupScope::daemon);
+    const auto sysDaemon = systemItem("com.apple.x", StartupScope::systemDaemon);
+    const std::vector<StartupItem> items{running, loginOnly, spaced, daemon, sysDaemon};
+
+    const struct {
+        const char* name;
+        StartupFilter filter;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"nothing set", {}, {"com.acme.sync", "org.tool.helper", "my agent", "com.acme.daemon", "com.apple.x"}},
+        {"case-insensitive owner", {"ACME", false, false, false}, {"com.acme.sync", "com.acme.daemon"}},
+        {"program path", {"/opt/tool/", false, false, false}, {"org.tool.helper"}},
+        {"scope title reaches system daemons", {"Daemon", false, false, false}, {"com.acme.daemon", "com.apple.x"}},
+        {"a blank is searched, not trimmed away", {" ", false, false, false},
+         {"com.acme.sync", "org.tool.helper", "my agent", "com.apple.x"}},
+        {"the plist path is not searched", {"LaunchAgents", false, false, false}, {}},
+        {"third-party only", {"", true, false, false}, {"com.acme.sync", "org.tool.helper", "my agent", "com.acme.daemon"}},
+        {"running only", {"", false, true, false}, {"com.acme.sync"}},
+        {"login only and query", {"tool", false, false, true}, {"org.tool.helper"}},
+        {"all filters", {"acme", true, true, true}, {"com.acme.sync"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(labels(StartupPresenter::filtered(items, c.filter)), c.expected) << c.name;
+}
+
+TEST_F(StartupPresenterTest, GroupsOrderMacOSLastThenUserAgentsThenThirdPartyThenOwnerName) {
+    const std::vector<StartupItem> items{
+        systemItem("com.apple.user", StartupScope::userAgent),  // macOS with a user agent: still last
+        startup("b.global", "Beta", StartupScope::globalAgent),  // third-party, no user agent
+        startup("z.user", "Zulu"),
+        [] {
+            auto item = startup("sys.user", "Sys");
+            item.program = "/usr/sbin/sys";  // not third-party but has a user agent
+            return item;
+        }(),
+        startup("a.global", "alpha", StartupScope::globalAgent),
+        [] {
+            auto item = startup("core.daemon", "Core", StartupScope::daemon);
+            item.program = "/usr/libexec/core";
+            return item;
+        }(),
+        startup("z.second", "Zulu", StartupScope::daemon),
+    };
+    const auto groups = StartupPresenter::groups(StartupPresenter::filtered(items, {}));
+    EXPECT_EQ(owners(groups), (std::vector<std::string>{"Zulu", "Sys", "alpha", "Beta", "Core", "macOS"}));
+    EXPECT_EQ(labels(groups[0].items), (std::vector<std::string>{"z.user", "z.second"}));
+}
+
+TEST_F(StartupPresenterTest, GroupHeaderCountsAndScopeSummary) {
+    auto running = startup("a", "Acme");
+    running.runningPID = 7;
+    auto disabled = startup("b", "Acme", StartupScope::daemon);
+    disabled.disabled = true;
+    const StartupGroup mixed{"Acme", {running, disabled, startup("c", "Acme", StartupScope::globalAgent)}};
+    auto header = StartupPresenter::header(mixed);
+    EXPECT_EQ(header.count, "3 items");
+    EXPECT_EQ(header.running, "1 running");
+    EXPECT_EQ(header.disabled, "1 disabled");
+    EXPECT_EQ(header.scopeSummary, "Daemon \u00B7 Global agent \u00B7 User agent");
+    EXPECT_EQ(header.symbol, "app");
+    EXPECT_EQ(header.symbolTint, Tint::teal);
+
+    const StartupGroup single{"Tool", {startup("x", "Tool"), startup("y", "Tool")}};
+    header = StartupPresenter::header(single);
+    EXPECT_EQ(header.scopeSummary, "User agent");
+    EXPECT_EQ(header.running, "");
+    EXPECT_EQ(header.disabled, "");
+}
+
+TEST_F(StartupPresenterTest, RowTextsForStatesAndPid) {
+    auto item = startup("com.acme.sync", "Acme");
+    item.runningPID = 4242;
+    item.keepAlive = true;
+    auto row = StartupPresenter::row(item);
+    EXPECT_EQ(row.pid.text, "pid 4242");
+    EXPECT_EQ(row.pid.tint, Tint::primary);
+    EXPECT_EQ(row.loginState.text, "Enabled");
+    EXPECT_EQ(row.loginState.tint, Tint::secondary);
+    EXPECT_EQ(row.keepAliveBadge, "Keep alive");
+    EXPECT_EQ(row.keepAlive.text, "Yes");
+    EXPECT_DOUBLE_EQ(row.opacity, 1.0);
+    EXPECT_EQ(row.scope, "User agent");
+
+    item.runningPID.reset();
+    item.keepAlive = false;
+    item.disabled = true;
+    row = StartupPresenter::row(item);
+    EXPECT_EQ(row.pid.text, "\u2014");
+    EXPECT_EQ(row.pid.tint, Tint::tertiary);
+    EXPECT_EQ(row.loginState.text, "Disabled");
+    EXPECT_EQ(row.loginState.tint, Tint::orange);
+    EXPECT_EQ(row.keepAliveBadge, "");
+    EXPECT_EQ(row.keepAlive.text, "No");
+    EXPECT_DOUBLE_EQ(row.opacity, 0.65);
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    row = StartupPresenter::row(item);
+    EXPECT_NE(row.loginState.text, "Disabled");
+    EXPECT_EQ(row.pid.text, "\u2014");
+}
+
+TEST_F(StartupPresenterTest, LinuxItemsShowTheirKindsScope) {
+    const auto linuxItem = [](std::string label, StartupSource source, StartupScope scope) {
+        StartupItem made = startup(std::move(label), "Tool", scope);
+        made.source = source;
+        return made;
+    };
+    const StartupGroup group{"Tool",
+                             {linuxItem("a.desktop", StartupSource::autostart, StartupScope::userAgent),
+                              linuxItem("b.desktop", StartupSource::autostart, StartupScope::globalAgent),
+                              linuxItem("c.service", StartupSource::userUnit, StartupScope::userAgent),
+                              linuxItem("d.service", StartupSource::userUnit, StartupScope::globalAgent),
+                              linuxItem("e.service", StartupSource::userUnit, StartupScope::systemAgent)}};
+    EXPECT_EQ(StartupPresenter::header(group).scopeSummary,
+              "Global autostart \u00B7 Global service \u00B7 System service \u00B7 User autostart \u00B7 User service");
+    EXPECT_EQ(StartupPresenter::row(group.items[0]).scope, "User autostart");
+    // The search finds an item by the title it shows.
+    const auto found = StartupPresenter::filtered(group.items, {.query = "user serv"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].label, "c.service");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(StartupPresenter::row(group.items[4]).scope, "系统服务");
+}
+
+TEST_F(StartupPresenterTest, MenuTargetIsLookedUpInTheWholeInventory) {
+    const std::vector<StartupItem> items{startup("a", "Acme"), startup("b", "Tool")};
+    EXPECT_EQ(StartupPresenter::item(items, items[1].path)->label, "b");
+    EXPECT_EQ(StartupPresenter::item(items, std::string("/gone.plist")), nullptr);
+    EXPECT_EQ(StartupPresenter::item(items, std::nullopt), nullptr);
+    EXPECT_EQ(StartupPresenter::countText(0), "0 items");
+    EXPECT_TRUE(StartupPresenter::loadsWhenShown({}));
+    EXPECT_FALSE(StartupPresenter::loadsWhenShown(items));
+}
+
+}  // namespace
+}  // namespace quarn
