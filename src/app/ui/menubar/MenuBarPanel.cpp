@@ -3,15 +3,16 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MemoryBar.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -22,29 +23,6 @@ namespace {
 
 constexpr int padding = 14;
 constexpr int itemSpacing = 11;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Palette::separator(parent->palette()));
-    line->setPalette(palette);
-    return line;
-}
-
-QPixmap dot(const QColor& color, double ratio) {
-    QPixmap pixmap(static_cast<int>(5 * ratio + 0.5), static_cast<int>(5 * ratio + 0.5));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, 5, 5));
-    return pixmap;
-}
 
 }  // namespace
 
@@ -108,7 +86,7 @@ void MenuBarPanel::build() {
     memoryColumn->addLayout(chipRow);
     column->addWidget(memory_);
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     // 4. The largest app groups.
     auto* groups = new QVBoxLayout();
@@ -151,7 +129,7 @@ void MenuBarPanel::build() {
     pressure_->setWordWrap(true);
     column->addWidget(pressure_);
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     // 7. Buttons: three on the left, Quit on the right.
     auto* buttonRow = new QHBoxLayout();
@@ -177,8 +155,7 @@ void MenuBarPanel::build() {
     // 8. The collector line.
     auto* footer = new QHBoxLayout();
     footer->setSpacing(5);
-    footerDot_ = new QLabel(this);
-    footerDot_->setFixedSize(5, 5);
+    footerDot_ = new StatusDot(5, this);
     footerTitle_ = new TintedLabel(QString(), TextStyle::caption2, Tint::secondary, this);
     footerNote_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
     footer->addWidget(footerDot_, 0, Qt::AlignVCenter);
@@ -251,7 +228,7 @@ void MenuBarPanel::refresh() {
         buttons_[i]->setToolTip(button.help ? QString::fromStdString(*button.help) : QString());
     }
 
-    footerDot_->setPixmap(dot(Palette::color(content_.footerDot, palette()), ratio));
+    footerDot_->setTint(content_.footerDot);
     footerTitle_->setText(QString::fromStdString(content_.footerTitle));
     footerNote_->setText(QString::fromStdString(content_.footerNote));
     adjustSize();

@@ -1,6 +1,5 @@
 #include "app/ui/pages/now/NowView.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -15,6 +14,7 @@
 #include "app/model/AppModel.h"
 #include "app/present/now/NowPresenter.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/InspectorPane.h"
 #include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
@@ -30,20 +30,6 @@
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 
 namespace quarn {
-
-namespace {
-
-QFrame* divider(QWidget* owner) {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QString("color: %1; background: %1; border: none;")
-                            .arg(Palette::separator(owner->palette()).name(QColor::HexArgb)));
-    return line;
-}
-
-}  // namespace
 
 NowView::NowView(AppModel& model, QWidget* parent) : NowView(model, ProcessViewServices::system(model), parent) {}
 
@@ -106,7 +92,7 @@ void NowView::build() {
     connect(deepScan_, &QToolButton::clicked, this, [this] { model_.deepScan(); });
     tools->addWidget(deepScan_);
     outer->addWidget(toolbar);
-    outer->addWidget(divider(this));
+    outer->addWidget(new Divider(this));
 
     splitter_ = new QSplitter(Qt::Horizontal);
     splitter_->setObjectName("nowSplitter");
@@ -125,7 +111,7 @@ void NowView::build() {
     verdictBox->setContentsMargins(14, 12, 14, 12);
     verdictBox->addWidget(verdict_);
     column->addLayout(verdictBox);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     rows_ = new RosterTableModel(this);
     table_ = new PageTable(QFontMetrics(Typography::font(TextStyle::body)).height() + 12);

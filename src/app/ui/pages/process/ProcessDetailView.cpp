@@ -4,13 +4,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/ui/components/Card.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
@@ -26,9 +27,9 @@ namespace quarn {
 namespace {
 
 // A titled card: secondary colour at 6 % behind, radius 10.
-class SectionCard final : public QFrame {
+class SectionCard final : public Card {
 public:
-    SectionCard(const std::string& title, QWidget* parent = nullptr) : QFrame(parent) {
+    SectionCard(const std::string& title, QWidget* parent = nullptr) : Card(Card::quiet(), parent) {
         column_ = new QVBoxLayout(this);
         column_->setContentsMargins(12, 12, 12, 12);
         column_->setSpacing(8);
@@ -37,15 +38,6 @@ public:
         column_->addWidget(heading);
     }
     QVBoxLayout* column() const { return column_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(Tint::secondary, window()->palette(), 0.06));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
 
 private:
     QVBoxLayout* column_ = nullptr;
@@ -186,11 +178,7 @@ void ProcessDetailView::render() {
     headerRow->addWidget(close);
     outer->addWidget(header);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString("color: %1;").arg(Palette::separator(palette()).name(QColor::HexArgb)));
-    outer->addWidget(divider);
+    outer->addWidget(new Divider);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName("detailScroll");

@@ -1,7 +1,6 @@
 #include "app/ui/pages/timeline/TimelineView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -9,9 +8,9 @@
 #include "app/model/AppModel.h"
 #include "app/present/common/HistoryFailurePresenter.h"
 #include "app/present/timeline/TimelinePresenter.h"
+#include "app/ui/components/CapsuleLabel.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
-#include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
@@ -28,28 +27,6 @@ void clear(QLayout* layout) {
         delete item;
     }
 }
-
-// The kind badge of a software change: fixed width, its colour on a capsule.
-class KindCapsule : public TintedLabel {
-public:
-    KindCapsule(const QString& text, Tint tint, QWidget* parent) : TintedLabel(text, TextStyle::caption2, tint, parent) {
-        setFont(Typography::font(TextStyle::caption2, QFont::Medium));
-        setAlignment(Qt::AlignCenter);
-        setContentsMargins(5, 1, 5, 1);
-        setMinimumWidth(46);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(tint(), window()->palette(), 0.14));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.end();
-        TintedLabel::paintEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -208,7 +185,11 @@ void TimelineView::rebuildChanges() {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(0, 1, 0, 1);
             row->setSpacing(8);
-            row->addWidget(new KindCapsule(q(change.kindLabel), change.kindTint, changes_));
+            // The kind badge: never narrower than the widest kind, its text centred.
+            auto* kind = new CapsuleLabel(q(change.kindLabel), change.kindTint, 0.14, changes_, QFont::Medium);
+            kind->setAlignment(Qt::AlignCenter);
+            kind->setMinimumWidth(46);
+            row->addWidget(kind);
             row->addWidget(new TintedLabel(q(change.name), TextStyle::callout, Tint::primary, changes_));
             if (change.detail) {
                 row->addWidget(new TintedLabel(q(*change.detail), TextStyle::caption, Tint::secondary, changes_));
