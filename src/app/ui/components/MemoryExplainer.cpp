@@ -4,13 +4,14 @@
 #include <QVBoxLayout>
 
 #include "app/present/common/VerdictCardPresenter.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
 namespace {
 
 TintedLabel* wrapped(const std::string& text, TextStyle style, Tint tint, QWidget* parent) {
-    auto* label = new TintedLabel(QString::fromStdString(text), style, tint, parent);
+    auto* label = new TintedLabel(q(text), style, tint, parent);
     label->setWordWrap(true);
     return label;
 }

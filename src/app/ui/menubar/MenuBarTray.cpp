@@ -9,6 +9,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/menubar/MenuBarPanelPresenter.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarLabel.h"
 #include "app/ui/menubar/MenuBarPanel.h"
 
@@ -84,7 +85,7 @@ void MenuBarTray::rebuildMenu() {
     for (const MenuBarButton& button : MenuBarPanelPresenter::buttons()) {
         if (button.command == MenuCommand::quit) menu_->addSeparator();
         // In a menu the update button says in full what it does.
-        QAction* action = menu_->addAction(QString::fromStdString(button.help.value_or(button.title)));
+        QAction* action = menu_->addAction(q(button.help.value_or(button.title)));
         connect(action, &QAction::triggered, this, [this, command = button.command] { run(command); });
     }
 }

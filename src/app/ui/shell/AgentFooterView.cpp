@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/StatusDot.h"
 #include "app/ui/components/TintedLabel.h"
 
@@ -35,8 +36,8 @@ AgentFooterView::AgentFooterView(AppModel& model, Now now, QWidget* parent)
 void AgentFooterView::reevaluate() {
     content_ = AgentFooterPresenter::present(model_.agentStatus(), now_());
     dot_->setTint(content_.dot);
-    title_->setText(QString::fromStdString(content_.title));
-    lastWrite_->setText(QString::fromStdString(content_.lastWrite.value_or("")));
+    title_->setText(q(content_.title));
+    lastWrite_->setText(q(content_.lastWrite.value_or("")));
     lastWrite_->setVisible(content_.lastWrite.has_value());
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/present/shell/FirstWindowSizing.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/StatusItem.h"
@@ -22,7 +23,7 @@ AppShell::AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater
     commands_[MenuCommand::checkForUpdates] = [this] { updater_.checkForUpdates(); };
     commands_[MenuCommand::openDataFolder] = [] {
         // A folder that does not exist yet simply does not open.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Paths::supportDirectory().string())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(q(Paths::supportDirectory().string())));
     };
     commands_[MenuCommand::quit] = [] { QApplication::quit(); };
     commands_[MenuCommand::refreshNow] = [this] { model_.refreshLive(false); };

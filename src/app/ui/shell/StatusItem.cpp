@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/icons/SymbolIcons.h"
 
 namespace quarn {
@@ -25,7 +26,7 @@ StatusItem::StatusItem(const CommandHandlers& commands, QObject* parent) : QObje
         if (content.placement != MenuPlacement::application) continue;
         for (const auto& entry : content.entries) {
             if (entry.command == MenuCommand::quit) menu_->addSeparator();
-            QAction* action = menu_->addAction(QString::fromStdString(entry.title));
+            QAction* action = menu_->addAction(q(entry.title));
             connect(action, &QAction::triggered, this, [commands, command = entry.command] { run(commands, command); });
         }
     }

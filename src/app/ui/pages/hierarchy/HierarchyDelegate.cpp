@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -41,11 +42,11 @@ void HierarchyDelegate::paintText(QPainter& painter, const QStyleOptionViewItem&
 
     const double ratio = painter.device()->devicePixelRatioF();
     const QPixmap appIcon =
-        texts->appIcon ? AppIcons::pixmap(QString::fromStdString(*texts->appIcon), iconFrame, ratio) : QPixmap();
+        texts->appIcon ? AppIcons::pixmap(q(*texts->appIcon), iconFrame, ratio) : QPixmap();
     if (!appIcon.isNull()) {
         painter.drawPixmap(QRect(box.left(), box.center().y() - iconFrame / 2, iconFrame, iconFrame), appIcon);
     } else {
-        const QPixmap symbol = SymbolIcons::pixmap(QString::fromStdString(texts->icon.symbol), iconSize,
+        const QPixmap symbol = SymbolIcons::pixmap(q(texts->icon.symbol), iconSize,
                                                    textColor(option, texts->icon.tint), ratio);
         painter.drawPixmap(box.left() + (iconFrame - iconSize) / 2, box.center().y() - iconSize / 2, symbol);
     }
@@ -55,9 +56,9 @@ void HierarchyDelegate::paintText(QPainter& painter, const QStyleOptionViewItem&
     QRect memoryBox(cpuBox.left() - memoryWidth, box.top(), memoryWidth, box.height());
     painter.setFont(figureFont());
     painter.setPen(textColor(option, texts->cpuTint));
-    painter.drawText(cpuBox, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts->cpuText));
+    painter.drawText(cpuBox, Qt::AlignRight | Qt::AlignVCenter, q(texts->cpuText));
     painter.setPen(textColor(option, Tint::secondary));
-    painter.drawText(memoryBox, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts->memoryText));
+    painter.drawText(memoryBox, Qt::AlignRight | Qt::AlignVCenter, q(texts->memoryText));
 
     const int x = box.left() + iconFrame + spacing;
     const int room = std::max(0, memoryBox.left() - spacing - x);
@@ -70,11 +71,11 @@ void HierarchyDelegate::paintText(QPainter& painter, const QStyleOptionViewItem&
     int badgeWidth = 0;
     const QFontMetrics badgeMetrics(badgeFont());
     if (texts->paused) {
-        badge = QString::fromStdString(texts->badge);
+        badge = q(texts->badge);
         badgeWidth = badgeMetrics.horizontalAdvance(badge) + 10;
     }
     const int nameRoom = std::max(0, room - (badgeWidth > 0 ? badgeWidth + 6 : 0));
-    const QString name = nameMetrics.elidedText(QString::fromStdString(texts->name), Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(q(texts->name), Qt::ElideRight, nameRoom);
     const QRect nameBox(x, top, nameMetrics.horizontalAdvance(name), nameMetrics.height());
     painter.setFont(nameFont());
     painter.setPen(textColor(option, Tint::primary));
@@ -93,7 +94,7 @@ void HierarchyDelegate::paintText(QPainter& painter, const QStyleOptionViewItem&
 
     painter.setFont(lineFont());
     painter.setPen(textColor(option, Tint::secondary));
-    const QString line = lineMetrics.elidedText(QString::fromStdString(texts->subtitle), Qt::ElideRight, room);
+    const QString line = lineMetrics.elidedText(q(texts->subtitle), Qt::ElideRight, room);
     painter.drawText(QRect(x, nameBox.bottom() + 2, room, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       line);
 }

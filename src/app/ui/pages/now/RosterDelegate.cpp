@@ -8,6 +8,7 @@
 
 #include "app/present/common/KindBadgePresenter.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -78,7 +79,7 @@ void RosterDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& op
             const KindBadgeContent badge = KindBadgePresenter::kind(kind);
             const QFont font = Typography::font(TextStyle::caption2, QFont::Medium);
             const QFontMetrics metrics(font);
-            const QString label = QString::fromStdString(badge.label);
+            const QString label = q(badge.label);
             const int width = std::min(box.width(), metrics.horizontalAdvance(label) + 12);
             const int height = metrics.height() + 4;
             const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
@@ -115,7 +116,7 @@ bool RosterDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
                                const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.column() == RosterTableModel::memory &&
         index.data(RosterTableModel::approximateRole).toBool()) {
-        QToolTip::showText(event->globalPos(), QString::fromStdString(T("Some processes only expose RSS, not footprint")),
+        QToolTip::showText(event->globalPos(), q(T("Some processes only expose RSS, not footprint")),
                            view);
         return true;
     }
