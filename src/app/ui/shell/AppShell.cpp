@@ -11,7 +11,6 @@
 #include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
-#include "app/ui/shell/StatusItem.h"
 #include "app/ui/shell/UpdaterController.h"
 #include "kit/support/Paths.h"
 
@@ -36,8 +35,7 @@ AppShell::~AppShell() {
 
 void AppShell::launch(bool withStatusItem) {
     if (withStatusItem) {
-        status_ = std::make_unique<StatusItem>(commands_);
-        menuBar_ = std::make_unique<MenuBarTray>(model_, *status_->trayIcon(), commands_);
+        menuBar_ = std::make_unique<MenuBarTray>(model_, commands_);
     }
     // Without a status item the window is the app: closing it quits, so the
     // app is never left running where nobody can reach it.

@@ -16,7 +16,6 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
-#include "app/ui/components/EmptyHint.h"
 #include "app/ui/shell/AgentFooterView.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/PageFactory.h"
@@ -178,14 +177,6 @@ TEST(MainWindowTest, ALanguageSwitchFromThePageItselfRebuildsItAfterward) {
     EXPECT_EQ(window.tab(), Tab::settings);
     h.model->setLanguage(AppLanguage::english);
     spinEventLoop();
-}
-
-TEST(MainWindowTest, APlaceholderPageShowsTheTabsTitle) {
-    Harness h("thermal");
-    MainWindow window(*h.model, h.hooks(), {});
-    auto* hint = qobject_cast<EmptyHint*>(window.page());
-    if (hint == nullptr) GTEST_SKIP() << "the Thermal page exists";
-    EXPECT_EQ(hint->title(), "Thermal");
 }
 
 TEST(MainWindowTest, SidebarSelectionCannotBeClearedOrPutOnAHeader) {
