@@ -11,7 +11,7 @@
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "platform/StopSignals.h"
 

@@ -11,7 +11,7 @@
 #include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 #include "kit/support/Paths.h"
 
 namespace quarn {

@@ -1,4 +1,4 @@
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 
 #include <QApplication>
 #include <QMessageBox>
