@@ -199,21 +199,6 @@ void Chart::fitTimeLabels() {
     for (const auto& tick : ticks) x->append(q(tick.label), tick.at * 1000.0);
 }
 
-QStringList Chart::timeLabels() const {
-    const auto axes = view_->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
-    return x != nullptr ? x->categoriesLabels() : QStringList();
-}
-
-std::vector<double> Chart::timeLabelPositions() const {
-    const auto axes = view_->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
-    std::vector<double> out;
-    if (x == nullptr) return out;
-    for (const QString& label : x->categoriesLabels()) out.push_back(x->endValue(label) / 1000.0);
-    return out;
-}
-
 void Chart::rebuildLegend() {
     while (auto* item = legendLayout_->takeAt(0)) {
         delete item->widget();
