@@ -1,11 +1,9 @@
 #include "app/ui/pages/process/ProcessDetailView.h"
 
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +14,7 @@
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -180,16 +179,10 @@ void ProcessDetailView::render() {
 
     outer->addWidget(new Divider);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new ScrollColumn(QMargins(18, 18, 18, 18), 16);
     scroll->setObjectName("detailScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget;
-    sections_ = new QVBoxLayout(column);
-    sections_->setContentsMargins(18, 18, 18, 18);
-    sections_->setSpacing(16);
+    sections_ = scroll->column();
 
     // Identity
     auto* identity = new SectionCard(texts.identityTitle);
@@ -264,8 +257,6 @@ void ProcessDetailView::render() {
     }
     sections_->addWidget(evidence);
     sections_->addStretch(1);
-
-    scroll->setWidget(column);
     outer->addWidget(scroll, 1);
 }
 

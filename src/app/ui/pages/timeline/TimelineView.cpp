@@ -1,7 +1,6 @@
 #include "app/ui/pages/timeline/TimelineView.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,6 +11,7 @@
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -50,14 +50,10 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     layout->addLayout(header);
     layout->addWidget(new Divider(this));
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll_);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    auto* scroll = new ScrollColumn(QMargins(0, 0, 0, 0), 18, this);
+    scroll_ = scroll;
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
 
     chartStack_ = new QStackedWidget(content);
     chartStack_->setFixedHeight(260 + 14);
@@ -83,7 +79,6 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     changesLayout_->setSpacing(8);
     column->addWidget(changes_);
     column->addStretch(1);
-    scroll_->setWidget(content);
     layout->addWidget(scroll_, 1);
 
     connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.setTimelineDays(days); });
