@@ -25,10 +25,6 @@
 #include "platform/ProcessSource.h"
 
 namespace quarn {
-namespace {
-
-}  // namespace
-
 ThermalView::ThermalView(AppModel& model, QWidget* parent)
     : ThermalView(model, ProcessSource::countsEnergy(), parent) {}
 
