@@ -11,10 +11,10 @@
 #include "app/model/NotificationManager.h"
 #include "app/present/common/Appearance.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"
-#include "app/ui/shell/StatusItem.h"
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "platform/StopSignals.h"
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     quarn::AppShell shell(model, quarn::ShellHooks::standard(), quarn::UpdaterController::shared());
     shell.setReportWindow(!environment->value("QUARN_TEST_REPORT_WINDOW").value_or("").empty());
     QObject::connect(&instance, &quarn::SingleInstance::raiseRequested, &shell, &quarn::AppShell::showMainWindow);
-    shell.launch(quarn::StatusItem::available());
+    shell.launch(quarn::MenuBarTray::available());
 
     const int result = QApplication::exec();
     model.shutdown();

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/ui/components/QtText.h"
+
 namespace quarn {
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 class SystemDesktopServices final : public DesktopServices {
 public:
     void revealFile(const std::string& path) override {
-        const QString file = QString::fromStdString(path);
+        const QString file = q(path);
         const QString folder = QFileInfo(file).absolutePath();
         QDBusMessage call = QDBusMessage::createMethodCall(
             "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
@@ -33,15 +35,15 @@ public:
     }
 
     void openFolder(const std::string& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
     }
 
-    void openURL(const std::string& url) override { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+    void openURL(const std::string& url) override { QDesktopServices::openUrl(QUrl(q(url))); }
 
     void copyText(const std::string& text) override {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(QString::fromStdString(text));
+        clipboard->setText(q(text));
     }
 };
 

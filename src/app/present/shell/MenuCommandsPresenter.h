@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace quarn {
 
 enum class MenuCommand : std::uint8_t { openPanel, checkForUpdates, openDataFolder, quit, refreshNow, deepScan };
+
+// What each menu command does (the shell's handlers, shared by the window's
+// menus and the status-area item); a command without a handler does nothing.
+using CommandHandlers = std::map<MenuCommand, std::function<void()>>;
 
 // The application menu holds the app's own commands; the View menu the
 // commands that act on what the window shows.

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/present/common/OutsideText.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "kit/text/L10n.h"
 
@@ -13,7 +14,7 @@ EvidenceList::EvidenceList(const std::vector<std::string>& lines, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* header = new TintedLabel(QString::fromStdString(T("Evidence")), TextStyle::caption, Tint::secondary, this);
+    auto* header = new TintedLabel(q(T("Evidence")), TextStyle::caption, Tint::secondary, this);
     header->setFont(Typography::font(TextStyle::caption, QFont::DemiBold));
     column->addWidget(header);
     rows_ = new QVBoxLayout;
@@ -39,7 +40,7 @@ void EvidenceList::setLines(const std::vector<std::string>& lines) {
         row->setSpacing(5);
         auto* mark = new TintedLabel(QStringLiteral("\u00B7"), TextStyle::caption, Tint::tertiary, this);
         // An evidence line names paths and processes: one row, as typed.
-        auto* text = new TintedLabel(QString::fromStdString(outside_text::line(line)), TextStyle::caption,
+        auto* text = new TintedLabel(q(outside_text::line(line)), TextStyle::caption,
                                      Tint::primary, this);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -21,7 +22,7 @@ void KindBadge::setKind(Attribution::Kind kind) {
 
 QSize KindBadge::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QString::fromStdString(content_.label)) + 12, metrics.height() + 4};
+    return {metrics.horizontalAdvance(q(content_.label)) + 12, metrics.height() + 4};
 }
 
 void KindBadge::paintEvent(QPaintEvent*) {
@@ -32,7 +33,7 @@ void KindBadge::paintEvent(QPaintEvent*) {
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(capsule, Palette::color(content_.tint, palette(), KindBadgePresenter::kindFillOpacity));
     painter.setPen(Palette::color(content_.tint, palette()));
-    painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(content_.label));
+    painter.drawText(rect(), Qt::AlignCenter, q(content_.label));
 }
 
 }  // namespace quarn

@@ -1,24 +1,17 @@
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MemoryExplainer.h"
 
-#include <QFrame>
 #include <QVBoxLayout>
 
 #include "app/present/common/VerdictCardPresenter.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 TintedLabel* wrapped(const std::string& text, TextStyle style, Tint tint, QWidget* parent) {
-    auto* label = new TintedLabel(QString::fromStdString(text), style, tint, parent);
+    auto* label = new TintedLabel(q(text), style, tint, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -33,7 +26,7 @@ MemoryExplainer::MemoryExplainer(QWidget* parent) : QWidget(parent) {
     column->setSpacing(10);
     column->addWidget(wrapped(content.title, TextStyle::headline, Tint::primary, this));
     column->addWidget(wrapped(content.intro, TextStyle::caption, Tint::secondary, this));
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
     auto* decide = wrapped(content.decideTitle, TextStyle::subheadline, Tint::primary, this);
     decide->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));
     column->addWidget(decide);
@@ -41,7 +34,7 @@ MemoryExplainer::MemoryExplainer(QWidget* parent) : QWidget(parent) {
     rules->setSpacing(4);
     for (const auto& rule : content.rules) rules->addWidget(wrapped(rule, TextStyle::caption, Tint::primary, this));
     column->addLayout(rules);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
     column->addWidget(wrapped(content.conclusion, TextStyle::caption, Tint::secondary, this));
 }
 

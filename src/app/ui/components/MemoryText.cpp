@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 
@@ -21,9 +22,9 @@ MemoryText::MemoryText(const AppGroup& group, QWidget* parent) : QWidget(parent)
 
 void MemoryText::setGroup(const AppGroup& group) {
     content_ = KindBadgePresenter::memory(group);
-    figure_->setText(QString::fromStdString(content_.text));
+    figure_->setText(q(content_.text));
     mark_->setVisible(content_.approximate);
-    mark_->setToolTip(QString::fromStdString(content_.help));
+    mark_->setToolTip(q(content_.help));
 }
 
 }  // namespace quarn

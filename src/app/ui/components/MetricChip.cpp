@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -38,8 +39,8 @@ void MetricChip::setContent(const ChipContent& content) {
 QSize MetricChip::sizeHint() const {
     const QFontMetrics title(titleFont_);
     const QFontMetrics value(valueFont_);
-    const int width = std::max(title.horizontalAdvance(QString::fromStdString(content_.title)),
-                               value.horizontalAdvance(QString::fromStdString(content_.value)));
+    const int width = std::max(title.horizontalAdvance(q(content_.title)),
+                               value.horizontalAdvance(q(content_.value)));
     return {width + 2 * horizontalPadding + 1, title.height() + lineSpacing + value.height() + 2 * verticalPadding};
 }
 
@@ -56,10 +57,10 @@ void MetricChip::paintEvent(QPaintEvent*) {
     const QRect valueRect(horizontalPadding, titleRect.bottom() + 1 + lineSpacing, titleRect.width(), value.height());
     painter.setFont(titleFont_);
     painter.setPen(Palette::color(Tint::secondary, palette()));
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(content_.title));
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, q(content_.title));
     painter.setFont(valueFont_);
     painter.setPen(Palette::color(content_.tint, palette()));
-    painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(content_.value));
+    painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, q(content_.value));
 }
 
 }  // namespace quarn

@@ -6,23 +6,21 @@
 #include "app/ui/components/Palette.h"
 
 namespace quarn {
-namespace {
 
-// Space between the cell's edges and its text, pixels.
-constexpr int sidePadding = 8;
-
-}  // namespace
+TintedCellDelegate::TintedCellDelegate(QObject* parent, QMargins padding)
+    : QStyledItemDelegate(parent), padding_(padding) {}
 
 void TintedCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
     base.text.clear();
+    base.icon = QIcon();
     const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
 
     painter->save();
-    paintText(*painter, option, index, option.rect.adjusted(sidePadding, 0, -sidePadding, 0));
+    paintText(*painter, option, index, option.rect.marginsRemoved(padding_));
     painter->restore();
 }
 

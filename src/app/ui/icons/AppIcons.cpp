@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "app/ui/components/QtText.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -62,8 +63,8 @@ std::optional<QString> AppIcons::findFile(const QString& name, const QStringList
 
 QStringList AppIcons::userDataFolders() {
     const Folders folders = Folders::current();
-    QStringList list{QString::fromStdString(folders.applicationSupport.string())};
-    for (const auto& folder : folders.dataDirs) list.append(QString::fromStdString(folder.string()));
+    QStringList list{q(folders.applicationSupport.string())};
+    for (const auto& folder : folders.dataDirs) list.append(q(folder.string()));
     return list;
 }
 

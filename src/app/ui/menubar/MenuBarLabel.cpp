@@ -10,6 +10,7 @@
 #include "app/model/LiveState.h"
 #include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 
@@ -47,7 +48,7 @@ void MenuBarLabel::refresh() {
     const bool redraw = !drawn_ || next.icon != content_.icon || next.figure != content_.figure;
     content_ = std::move(next);
     drawn_ = true;
-    tray_.setToolTip(QString::fromStdString(content_.tooltip));
+    tray_.setToolTip(q(content_.tooltip));
     if (!redraw) return;
     ++renders_;
     const QColor color = Palette::color(Tint::gray, QApplication::palette());
@@ -57,7 +58,7 @@ void MenuBarLabel::refresh() {
 
 QPixmap MenuBarLabel::render(const MenuBarLabelContent& content, const QColor& color, double devicePixelRatio) {
     const QFont font = figureFont();
-    const QString figure = content.figure ? QString::fromStdString(*content.figure) : QString();
+    const QString figure = content.figure ? q(*content.figure) : QString();
     const int textWidth = figure.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(figure) + 1;
     const int width = figure.isEmpty() ? height : symbolSize + gap + textWidth + 2;
     QPixmap pixmap(static_cast<int>(width * devicePixelRatio + 0.5), static_cast<int>(height * devicePixelRatio + 0.5));
@@ -68,7 +69,7 @@ QPixmap MenuBarLabel::render(const MenuBarLabelContent& content, const QColor& c
     painter.setRenderHint(QPainter::TextAntialiasing);
     const int symbolLeft = figure.isEmpty() ? (height - symbolSize) / 2 : 1;
     painter.drawPixmap(QPoint(symbolLeft, (height - symbolSize) / 2),
-                       SymbolIcons::pixmap(QString::fromStdString(content.icon), symbolSize, color, devicePixelRatio));
+                       SymbolIcons::pixmap(q(content.icon), symbolSize, color, devicePixelRatio));
     if (!figure.isEmpty()) {
         painter.setFont(font);
         painter.setPen(color);

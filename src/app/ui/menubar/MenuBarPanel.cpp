@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,9 +12,12 @@
 #include "app/model/LiveState.h"
 #include "app/model/ModelServices.h"
 #include "app/model/SettingsState.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MemoryBar.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -26,29 +28,6 @@ namespace {
 
 constexpr int padding = 14;
 constexpr int itemSpacing = 11;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Palette::separator(parent->palette()));
-    line->setPalette(palette);
-    return line;
-}
-
-QPixmap dot(const QColor& color, double ratio) {
-    QPixmap pixmap(static_cast<int>(5 * ratio + 0.5), static_cast<int>(5 * ratio + 0.5));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, 5, 5));
-    return pixmap;
-}
 
 }  // namespace
 
@@ -116,7 +95,7 @@ void MenuBarPanel::build() {
     memoryColumn->addLayout(chipRow);
     column->addWidget(memory_);
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     // 4. The largest app groups.
     auto* groups = new QVBoxLayout();
@@ -159,7 +138,7 @@ void MenuBarPanel::build() {
     pressure_->setWordWrap(true);
     column->addWidget(pressure_);
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     // 7. Buttons: three on the left, Quit on the right.
     auto* buttonRow = new QHBoxLayout();
@@ -185,8 +164,7 @@ void MenuBarPanel::build() {
     // 8. The collector line.
     auto* footer = new QHBoxLayout();
     footer->setSpacing(5);
-    footerDot_ = new QLabel(this);
-    footerDot_->setFixedSize(5, 5);
+    footerDot_ = new StatusDot(5, this);
     footerTitle_ = new TintedLabel(QString(), TextStyle::caption2, Tint::secondary, this);
     footerNote_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
     footer->addWidget(footerDot_, 0, Qt::AlignVCenter);
@@ -214,10 +192,10 @@ void MenuBarPanel::refresh() {
     content_ = MenuBarPanelPresenter::present(input);
 
     const double ratio = devicePixelRatioF();
-    headerIcon_->setPixmap(SymbolIcons::pixmap(QString::fromStdString(content_.icon), 16,
+    headerIcon_->setPixmap(SymbolIcons::pixmap(q(content_.icon), 16,
                                                Palette::color(content_.color, palette()), ratio));
-    headline_->setText(QString::fromStdString(content_.headline));
-    detail_->setText(content_.detail ? QString::fromStdString(*content_.detail) : QString());
+    headline_->setText(q(content_.headline));
+    detail_->setText(content_.detail ? q(*content_.detail) : QString());
     detail_->setVisible(content_.detail.has_value());
 
     memory_->setVisible(content_.showsMemory);
@@ -225,9 +203,9 @@ void MenuBarPanel::refresh() {
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         chips_[i]->setContent(i < content_.chips.size() ? content_.chips[i] : ChipContent{});
     }
-    chips_[1]->setToolTip(QString::fromStdString(content_.usedHelp));
+    chips_[1]->setToolTip(q(content_.usedHelp));
 
-    groupsPlaceholder_->setText(content_.groupsPlaceholder ? QString::fromStdString(*content_.groupsPlaceholder)
+    groupsPlaceholder_->setText(content_.groupsPlaceholder ? q(*content_.groupsPlaceholder)
                                                            : QString());
     groupsPlaceholder_->setVisible(content_.groupsPlaceholder.has_value());
     for (std::size_t i = 0; i < groupRows_.size(); ++i) {
@@ -235,18 +213,18 @@ void MenuBarPanel::refresh() {
         groupRows_[i]->setVisible(shown);
         if (!shown) continue;
         const MenuBarGroupRow& row = content_.groups[i];
-        const QString name = QString::fromStdString(row.name);
+        const QString name = q(row.name);
         groupNames_[i]->setToolTip(plainToolTip(name));
-        groupCounts_[i]->setText(row.count ? QString::fromStdString(*row.count) : QString());
+        groupCounts_[i]->setText(row.count ? q(*row.count) : QString());
         groupCounts_[i]->setVisible(row.count.has_value());
-        groupMemory_[i]->setText(QString::fromStdString(row.memory));
+        groupMemory_[i]->setText(q(row.memory));
         // One line: a long name is cut with an ellipsis in the room the figures leave.
         const int room = panelWidth - 2 * padding - 8 - 12 - groupMemory_[i]->sizeHint().width() -
                          (row.count ? groupCounts_[i]->sizeHint().width() + 6 : 0);
         groupNames_[i]->setText(groupNames_[i]->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 40)));
     }
 
-    pressure_->setText(content_.pressureLine ? QString::fromStdString(*content_.pressureLine) : QString());
+    pressure_->setText(content_.pressureLine ? q(*content_.pressureLine) : QString());
     pressure_->setVisible(content_.pressureLine.has_value());
 
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -254,14 +232,14 @@ void MenuBarPanel::refresh() {
         buttons_[i]->setVisible(shown);
         if (!shown) continue;
         const MenuBarButton& button = content_.buttons[i];
-        buttons_[i]->setText(QString::fromStdString(button.title));
-        buttons_[i]->setIcon(SymbolIcons::icon(QString::fromStdString(button.symbol), Palette::color(Tint::primary, palette())));
-        buttons_[i]->setToolTip(button.help ? QString::fromStdString(*button.help) : QString());
+        buttons_[i]->setText(q(button.title));
+        buttons_[i]->setIcon(SymbolIcons::icon(q(button.symbol), Palette::color(Tint::primary, palette())));
+        buttons_[i]->setToolTip(button.help ? q(*button.help) : QString());
     }
 
-    footerDot_->setPixmap(dot(Palette::color(content_.footerDot, palette()), ratio));
-    footerTitle_->setText(QString::fromStdString(content_.footerTitle));
-    footerNote_->setText(QString::fromStdString(content_.footerNote));
+    footerDot_->setTint(content_.footerDot);
+    footerTitle_->setText(q(content_.footerTitle));
+    footerNote_->setText(q(content_.footerNote));
     adjustSize();
 }
 

@@ -21,6 +21,7 @@ namespace quarn {
 class AppModel;
 class MemoryBar;
 class MenuChip;
+class StatusDot;
 class TintedLabel;
 
 class MenuBarPanel : public QFrame {
@@ -68,7 +69,7 @@ private:
     std::array<TintedLabel*, MenuBarPanelPresenter::maxGroups> groupMemory_{};
     TintedLabel* pressure_ = nullptr;
     std::array<QToolButton*, 4> buttons_{};
-    QLabel* footerDot_ = nullptr;
+    StatusDot* footerDot_ = nullptr;
     TintedLabel* footerTitle_ = nullptr;
     TintedLabel* footerNote_ = nullptr;
 };

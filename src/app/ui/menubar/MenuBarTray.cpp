@@ -10,6 +10,8 @@
 #include "app/model/AppModel.h"
 #include "app/model/SettingsState.h"
 #include "app/present/menubar/MenuBarPanelPresenter.h"
+#include "app/present/menubar/PopupPlacement.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarLabel.h"
 #include "app/ui/menubar/MenuBarPanel.h"
 
@@ -33,18 +35,22 @@ private:
 
 }  // namespace
 
-MenuBarTray::MenuBarTray(AppModel& model, QSystemTrayIcon& tray, CommandHandlers commands, QObject* parent)
-    : QObject(parent), model_(model), tray_(tray), commands_(std::move(commands)) {
-    label_ = new MenuBarLabel(model_, tray_, this);
+bool MenuBarTray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+MenuBarTray::MenuBarTray(AppModel& model, CommandHandlers commands, QObject* parent)
+    : QObject(parent), model_(model), commands_(std::move(commands)), tray_(std::make_unique<QSystemTrayIcon>()) {
+    // The label gives the icon its picture and tooltip before it is shown.
+    label_ = std::make_unique<MenuBarLabel>(model_, *tray_);
     panel_ = std::make_unique<MenuBarPanel>(model_, [this](MenuCommand command) { run(command); });
     panel_->installEventFilter(new HideWatcher(sinceHidden_, this));
     menu_ = std::make_unique<QMenu>();
     rebuildMenu();
-    tray_.setContextMenu(menu_.get());
+    tray_->setContextMenu(menu_.get());
     connect(&model_.settings(), &SettingsState::languageChanged, this, &MenuBarTray::rebuildMenu);
-    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick) togglePanel();
     });
+    tray_->show();
 }
 
 MenuBarTray::~MenuBarTray() = default;
@@ -59,7 +65,7 @@ void MenuBarTray::togglePanel() {
         return;
     }
     panel_->refresh();
-    const QRect icon = tray_.geometry();
+    const QRect icon = tray_->geometry();
     const QPoint cursor = QCursor::pos();
     const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : cursor;
     const QScreen* screen = QGuiApplication::screenAt(anchor);
@@ -85,7 +91,7 @@ void MenuBarTray::rebuildMenu() {
     for (const MenuBarButton& button : MenuBarPanelPresenter::buttons()) {
         if (button.command == MenuCommand::quit) menu_->addSeparator();
         // In a menu the update button says in full what it does.
-        QAction* action = menu_->addAction(QString::fromStdString(button.help.value_or(button.title)));
+        QAction* action = menu_->addAction(q(button.help.value_or(button.title)));
         connect(action, &QAction::triggered, this, [this, command = button.command] { run(command); });
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 
@@ -26,8 +27,8 @@ MenuChip::MenuChip(QWidget* parent) : QWidget(parent) {
 }
 
 void MenuChip::setContent(const ChipContent& content) {
-    title_->setText(QString::fromStdString(content.title));
-    value_->setText(QString::fromStdString(content.value));
+    title_->setText(q(content.title));
+    value_->setText(q(content.value));
     value_->setTint(content.tint);
 }
 

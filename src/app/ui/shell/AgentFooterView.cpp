@@ -1,43 +1,23 @@
 #include "app/ui/shell/AgentFooterView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
 #include "app/model/HistoryState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
-
-class AgentFooterView::Dot : public QWidget {
-public:
-    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
-    void setTint(Tint tint) {
-        tint_ = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(tint_, palette()));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    Tint tint_ = Tint::orange;
-};
 
 AgentFooterView::AgentFooterView(AppModel& model, Now now, QWidget* parent)
     : QWidget(parent), model_(model), now_(std::move(now)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(6);
-    dot_ = new Dot(this);
+    dot_ = new StatusDot(7, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
@@ -58,8 +38,8 @@ AgentFooterView::AgentFooterView(AppModel& model, Now now, QWidget* parent)
 void AgentFooterView::reevaluate() {
     content_ = AgentFooterPresenter::present(model_.history().agentStatus(), now_());
     dot_->setTint(content_.dot);
-    title_->setText(QString::fromStdString(content_.title));
-    lastWrite_->setText(QString::fromStdString(content_.lastWrite.value_or("")));
+    title_->setText(q(content_.title));
+    lastWrite_->setText(q(content_.lastWrite.value_or("")));
     lastWrite_->setVisible(content_.lastWrite.has_value());
 }
 

@@ -17,6 +17,7 @@
 namespace quarn {
 
 class AppModel;
+class StatusDot;
 class TintedLabel;
 
 class AgentFooterView : public QWidget {
@@ -33,13 +34,11 @@ public:
     QTimer& ageTimer() { return ageTimer_; }
 
 private:
-    class Dot;
-
     AppModel& model_;
     Now now_;
     FooterContent content_;
     QTimer ageTimer_;
-    Dot* dot_ = nullptr;
+    StatusDot* dot_ = nullptr;
     TintedLabel* title_ = nullptr;
     TintedLabel* lastWrite_ = nullptr;
 };

@@ -9,10 +9,10 @@
 #include "app/model/AppModel.h"
 #include "app/model/LiveState.h"
 #include "app/present/shell/FirstWindowSizing.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
-#include "app/ui/shell/StatusItem.h"
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 #include "kit/support/Paths.h"
 
 namespace quarn {
@@ -23,7 +23,7 @@ AppShell::AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater
     commands_[MenuCommand::checkForUpdates] = [this] { updater_.checkForUpdates(); };
     commands_[MenuCommand::openDataFolder] = [] {
         // A folder that does not exist yet simply does not open.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Paths::supportDirectory().string())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(q(Paths::supportDirectory().string())));
     };
     commands_[MenuCommand::quit] = [] { QApplication::quit(); };
     commands_[MenuCommand::refreshNow] = [this] { model_.live().refreshLive(false); };
@@ -36,8 +36,7 @@ AppShell::~AppShell() {
 
 void AppShell::launch(bool withStatusItem) {
     if (withStatusItem) {
-        status_ = std::make_unique<StatusItem>(commands_);
-        menuBar_ = std::make_unique<MenuBarTray>(model_, *status_->trayIcon(), commands_);
+        menuBar_ = std::make_unique<MenuBarTray>(model_, commands_);
     }
     // Without a status item the window is the app: closing it quits, so the
     // app is never left running where nobody can reach it.

@@ -15,7 +15,6 @@ namespace quarn {
 class AppModel;
 class MainWindow;
 class MenuBarTray;
-class StatusItem;
 class UpdaterController;
 
 class AppShell : public QObject {
@@ -35,7 +34,6 @@ public:
     // Opens the main window or brings it forward.
     void showMainWindow();
     MainWindow* window() const { return window_; }
-    StatusItem* statusItem() const { return status_.get(); }
     MenuBarTray* menuBar() const { return menuBar_.get(); }
     const CommandHandlers& commands() const { return commands_; }
     // Prints "window: <title>" and "pid: <pid>" to standard output the first
@@ -54,8 +52,7 @@ private:
     UpdaterController& updater_;
     CommandHandlers commands_;
     QPointer<MainWindow> window_;
-    std::unique_ptr<StatusItem> status_;
-    // The label and panel on the status item's tray icon; gone before the icon.
+    // The status-area item: its icon, label, panel and menu.
     std::unique_ptr<MenuBarTray> menuBar_;
     bool reportWindow_ = false;
     bool reported_ = false;

@@ -12,6 +12,7 @@
 #include "app/model/ModelServices.h"
 #include "app/model/SettingsState.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/shell/AgentFooterView.h"
 #include "app/ui/shell/Sidebar.h"
 #include "app/ui/shell/ToastBar.h"
@@ -101,11 +102,11 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
 
 void MainWindow::buildMenus(const CommandHandlers& commands) {
     for (const auto& content : MenuCommandsPresenter::menus()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromStdString(content.title));
+        QMenu* menu = menuBar()->addMenu(q(content.title));
         for (const auto& entry : content.entries) {
             if (entry.command == MenuCommand::quit) menu->addSeparator();
-            QAction* action = menu->addAction(QString::fromStdString(entry.title));
-            if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut)));
+            QAction* action = menu->addAction(q(entry.title));
+            if (!entry.shortcut.empty()) action->setShortcut(QKeySequence(q(entry.shortcut)));
             if (entry.command == MenuCommand::quit) action->setMenuRole(QAction::QuitRole);
             if (const auto handler = commands.find(entry.command); handler != commands.end() && handler->second) {
                 connect(action, &QAction::triggered, this, [run = handler->second] { run(); });
@@ -119,10 +120,10 @@ void MainWindow::retranslate() {
     const QList<QAction*> menus = menuBar()->actions();
     int index = 0;
     for (const auto& content : MenuCommandsPresenter::menus()) {
-        if (index < menus.size()) menus[index]->setText(QString::fromStdString(content.title));
+        if (index < menus.size()) menus[index]->setText(q(content.title));
         ++index;
         for (const auto& entry : content.entries) {
-            if (QAction* found = action(entry.command)) found->setText(QString::fromStdString(entry.title));
+            if (QAction* found = action(entry.command)) found->setText(q(entry.title));
         }
     }
     sidebar_->retranslate();

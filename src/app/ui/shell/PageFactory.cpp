@@ -3,7 +3,6 @@
 #include <QDialog>
 
 #include "app/ui/pages/onboarding/OnboardingView.h"
-#include "app/ui/shell/PagePlaceholder.h"
 #include "app/ui/pages/disk/DiskView.h"
 #include "app/ui/pages/growth/GrowthView.h"
 #include "app/ui/pages/hierarchy/HierarchyView.h"
@@ -30,7 +29,8 @@ QWidget* makePage(Tab tab, AppModel& model, QWidget* parent) {
         case Tab::disk: return new DiskView(model, parent);
         case Tab::settings: return new SettingsView(model, parent);
     }
-    return makePagePlaceholder(tab, model, parent);
+    // Only a value outside the enumeration lands here.
+    return new QWidget(parent);
 }
 
 QDialog* makeOnboardingSheet(AppModel& model, QWidget* parent) { return new OnboardingView(model, parent); }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 
 #include "app/present/shell/MenuCommandsPresenter.h"
 #include "app/present/shell/Tab.h"
@@ -28,8 +27,5 @@ struct ShellHooks {
     // The program's hooks: the page factory, Qt timers, the system clock.
     static ShellHooks standard();
 };
-
-// What each menu command does; a command without a handler does nothing.
-using CommandHandlers = std::map<MenuCommand, std::function<void()>>;
 
 }  // namespace quarn

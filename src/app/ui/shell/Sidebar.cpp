@@ -6,6 +6,7 @@
 
 #include "app/present/shell/SidebarPresenter.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 
@@ -99,16 +100,16 @@ Sidebar::Sidebar(QWidget* parent) : QListWidget(parent) {
     setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"));
 
     for (const auto& section : SidebarPresenter::sections()) {
-        auto* header = new QListWidgetItem(QString::fromStdString(section.header), this);
+        auto* header = new QListWidgetItem(q(section.header), this);
         header->setData(headerRole, true);
         header->setFlags(Qt::NoItemFlags);
         for (const auto& row : section.rows) {
-            auto* item = new QListWidgetItem(QString::fromStdString(row.title), this);
-            item->setData(subtitleRole, row.subtitle ? QString::fromStdString(*row.subtitle) : QString());
-            item->setData(iconRole, QString::fromStdString(row.icon));
+            auto* item = new QListWidgetItem(q(row.title), this);
+            item->setData(subtitleRole, row.subtitle ? q(*row.subtitle) : QString());
+            item->setData(iconRole, q(row.icon));
             item->setData(tabRole, static_cast<int>(row.tab));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            if (row.subtitle) item->setToolTip(QString::fromStdString(*row.subtitle));
+            if (row.subtitle) item->setToolTip(q(*row.subtitle));
         }
     }
     setCurrentItem(itemFor(current_));
@@ -119,12 +120,12 @@ void Sidebar::retranslate() {
     // The rows stand in the presenter's order, headers included.
     int index = 0;
     for (const auto& section : SidebarPresenter::sections()) {
-        if (QListWidgetItem* header = item(index++)) header->setText(QString::fromStdString(section.header));
+        if (QListWidgetItem* header = item(index++)) header->setText(q(section.header));
         for (const auto& row : section.rows) {
             QListWidgetItem* entry = item(index++);
             if (entry == nullptr) return;
-            const QString subtitle = row.subtitle ? QString::fromStdString(*row.subtitle) : QString();
-            entry->setText(QString::fromStdString(row.title));
+            const QString subtitle = row.subtitle ? q(*row.subtitle) : QString();
+            entry->setText(q(row.title));
             entry->setData(subtitleRole, subtitle);
             entry->setToolTip(subtitle);
         }

@@ -6,6 +6,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -63,7 +64,7 @@ void ToastBar::setReveal(double reveal) {
 
 QSize ToastBar::sizeHint() const {
     const QFontMetrics metrics(font());
-    const QString text = look_ ? QString::fromStdString(look_->text) : QString();
+    const QString text = look_ ? q(look_->text) : QString();
     return {metrics.horizontalAdvance(text) + 2 * horizontalPadding + 2, metrics.height() + 2 * verticalPadding};
 }
 
@@ -97,7 +98,7 @@ void ToastBar::paintEvent(QPaintEvent*) {
     painter.drawPath(capsule);
     painter.setPen(Palette::color(Tint::primary, palette()));
     const QFontMetrics metrics(font());
-    const QString text = metrics.elidedText(QString::fromStdString(look_->text), Qt::ElideRight,
+    const QString text = metrics.elidedText(q(look_->text), Qt::ElideRight,
                                             width() - 2 * horizontalPadding);
     painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), Qt::AlignCenter, text);
 }

@@ -165,13 +165,15 @@ TEST_F(MenuBarTest, PanelBeforeTheFirstSample) {
 }
 
 TEST_F(MenuBarTest, TrayContextMenuRunsThePanelCommands) {
-    QSystemTrayIcon tray;
     std::vector<MenuCommand> ran;
     CommandHandlers commands;
     for (MenuCommand c : {MenuCommand::openPanel, MenuCommand::deepScan, MenuCommand::checkForUpdates, MenuCommand::quit}) {
         commands[c] = [&ran, c] { ran.push_back(c); };
     }
-    MenuBarTray menuBar(*model, tray, commands);
+    MenuBarTray menuBar(*model, commands);
+    // One icon carries the label's picture and the one menu.
+    EXPECT_FALSE(menuBar.trayIcon()->icon().isNull());
+    EXPECT_EQ(menuBar.trayIcon()->contextMenu(), menuBar.contextMenu());
     const auto actions = menuBar.contextMenu()->actions();
     std::vector<QString> titles;
     for (QAction* action : actions) {
@@ -192,9 +194,8 @@ TEST_F(MenuBarTest, TrayContextMenuRunsThePanelCommands) {
 // offscreen platform); elsewhere it says so and skips.
 TEST_F(MenuBarTest, TrayHostShowsTheIconAndOpensThePanel) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "no tray host runs on this display";
-    QSystemTrayIcon tray;
-    MenuBarTray menuBar(*model, tray, {});
-    tray.show();
+    MenuBarTray menuBar(*model, {});
+    QSystemTrayIcon& tray = *menuBar.trayIcon();
     start(sampleOf(2, 40));
     for (int i = 0; i < 20 && !tray.geometry().isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(tray.isVisible());

@@ -1,7 +1,6 @@
 // The shell: the model starts once however often it is asked, the menu
 // commands reach the model, a closed window comes back, the first-window
-// sizing leaves a wide window alone, one instance per user, and the update
-// check without a feed.
+// sizing leaves a wide window alone, and one instance per user.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,7 +17,7 @@
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SingleInstance.h"
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 
 namespace quarn {
 namespace {
@@ -134,26 +133,6 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToRaiseAndLeaves) {
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound, not a wait: the message is already sent
     if (raised == 0) loop.exec();
     EXPECT_EQ(raised, 1);
-}
-
-TEST(UpdaterControllerTest, WithoutAFeedACheckOnlySaysSo) {
-    std::vector<std::string> told;
-    UpdaterController updater("", "1.0.0", [&](const std::string&, const std::string& text) { told.push_back(text); });
-    EXPECT_FALSE(updater.hasFeed());
-    updater.checkForUpdates();
-    EXPECT_FALSE(updater.checking());
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "This build has no update feed.");
-
-    // What a fetched feed says (no network here: the answer is handed in).
-    UpdaterController withFeed("https://updates.invalid/feed.json", "1.0.0",
-                               [&](const std::string&, const std::string& text) { told.push_back(text); });
-    withFeed.feedArrived(R"({"version": "1.1.0"})", "");
-    EXPECT_EQ(told.back(), "Quarn 1.1.0 is available.");
-    withFeed.feedArrived("", "Host not found");
-    EXPECT_EQ(told.back(), "Could not check for updates: Host not found");
-    withFeed.feedArrived("<html>", "");
-    EXPECT_EQ(told.back(), "Could not check for updates: https://updates.invalid/feed.json");
 }
 
 }  // namespace

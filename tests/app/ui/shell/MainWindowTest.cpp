@@ -18,7 +18,6 @@
 #include "app/model/HistoryState.h"
 #include "app/model/SettingsState.h"
 #include "app/model/fakes/FakeModelServices.h"
-#include "app/ui/components/EmptyHint.h"
 #include "app/ui/shell/AgentFooterView.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/PageFactory.h"
@@ -180,14 +179,6 @@ TEST(MainWindowTest, ALanguageSwitchFromThePageItselfRebuildsItAfterward) {
     EXPECT_EQ(window.tab(), Tab::settings);
     h.model->settings().setLanguage(AppLanguage::english);
     spinEventLoop();
-}
-
-TEST(MainWindowTest, APlaceholderPageShowsTheTabsTitle) {
-    Harness h("thermal");
-    MainWindow window(*h.model, h.hooks(), {});
-    auto* hint = qobject_cast<EmptyHint*>(window.page());
-    if (hint == nullptr) GTEST_SKIP() << "the Thermal page exists";
-    EXPECT_EQ(hint->title(), "Thermal");
 }
 
 TEST(MainWindowTest, SidebarSelectionCannotBeClearedOrPutOnAHeader) {

@@ -19,6 +19,7 @@
 #include "app/present/common/DateAxis.h"
 #include "app/present/common/MonotoneCurve.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 
 namespace quarn {
 namespace {
@@ -76,7 +77,7 @@ QChart* Chart::chart() const { return view_->chart(); }
 QStringList Chart::legendEntries() const {
     QStringList out;
     for (const auto& line : data_.lines) {
-        if (line.inLegend) out.append(QString::fromStdString(line.name));
+        if (line.inLegend) out.append(q(line.name));
     }
     return data_.showLegend ? out : QStringList();
 }
@@ -121,7 +122,7 @@ void Chart::rebuild() {
     y->setRange(0, std::max(data_.yMax, 1.0));
     y->setStartValue(0);
     y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (const auto& tick : data_.yTicks) y->append(QString::fromStdString(tick.label), tick.value);
+    for (const auto& tick : data_.yTicks) y->append(q(tick.label), tick.value);
     y->setLabelsFont(labelFont);
     y->setLabelsColor(text);
     y->setGridLinePen(QPen(grid, 1));
@@ -187,30 +188,15 @@ void Chart::fitTimeLabels() {
     if (!x) return;
     const double span = std::max(data_.xMax - data_.xMin, 1.0);
     const QFontMetrics metrics(x->labelsFont());
-    const QString sample = QString::fromStdString(DateAxis::sampleLabel(data_.xMin, data_.xMin + span));
+    const QString sample = q(DateAxis::sampleLabel(data_.xMin, data_.xMin + span));
     const int label = metrics.horizontalAdvance(sample) + 18;
     const int fit = std::clamp((view_->width() - 60) / std::max(label, 1), 2, maxTimeLabels);
     const auto ticks = DateAxis::ticks(data_.xMin, data_.xMin + span, fit);
     QStringList labels;
-    for (const auto& tick : ticks) labels.append(QString::fromStdString(tick.label));
+    for (const auto& tick : ticks) labels.append(q(tick.label));
     if (labels == x->categoriesLabels()) return;
     for (const QString& old : x->categoriesLabels()) x->remove(old);
-    for (const auto& tick : ticks) x->append(QString::fromStdString(tick.label), tick.at * 1000.0);
-}
-
-QStringList Chart::timeLabels() const {
-    const auto axes = view_->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
-    return x != nullptr ? x->categoriesLabels() : QStringList();
-}
-
-std::vector<double> Chart::timeLabelPositions() const {
-    const auto axes = view_->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
-    std::vector<double> out;
-    if (x == nullptr) return out;
-    for (const QString& label : x->categoriesLabels()) out.push_back(x->endValue(label) / 1000.0);
-    return out;
+    for (const auto& tick : ticks) x->append(q(tick.label), tick.at * 1000.0);
 }
 
 void Chart::rebuildLegend() {
@@ -236,7 +222,7 @@ void Chart::rebuildLegend() {
         icon->setPixmap(swatch);
         auto* label = new QLabel(legend_);
         label->setTextFormat(Qt::PlainText);
-        label->setText(QString::fromStdString(line.name));
+        label->setText(q(line.name));
         QFont small = label->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         label->setFont(small);

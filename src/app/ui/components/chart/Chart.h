@@ -30,9 +30,6 @@ public:
     // What is drawn, for tests: the legend's texts and the chart itself.
     QStringList legendEntries() const;
     QChart* chart() const;
-    // The time axis's labels and where they sit, Unix seconds.
-    QStringList timeLabels() const;
-    std::vector<double> timeLabelPositions() const;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 
 namespace quarn {
@@ -48,7 +49,7 @@ void WindowPicker::setOptions(const std::vector<std::pair<std::string, int64_t>>
     int id = 0;
     const int last = static_cast<int>(options.size()) - 1;
     for (const auto& [label, value] : options) {
-        auto* button = new QPushButton(QString::fromStdString(label), this);
+        auto* button = new QPushButton(q(label), this);
         const char* segment = last == 0 ? "only" : id == 0 ? "first" : id == last ? "last" : "middle";
         button->setProperty("segment", QString::fromLatin1(segment));
         button->setCheckable(true);

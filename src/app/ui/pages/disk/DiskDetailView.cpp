@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/ui/DesktopServices.h"
+#include "app/ui/components/Card.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
@@ -17,7 +17,7 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
-#include "app/ui/pages/disk/CapsuleLabel.h"
+#include "app/ui/components/CapsuleLabel.h"
 #include "app/ui/pages/disk/DiskItemDelegate.h"
 #include "app/ui/pages/disk/DiskItemListModel.h"
 
@@ -31,21 +31,6 @@ TintedLabel* wrapping(const std::string& text, TextStyle style, Tint tint, QWidg
     label->setWordWrap(true);
     return label;
 }
-
-// The advice box's background: the secondary colour at 6 %, rounded.
-class AdviceBox : public QFrame {
-public:
-    explicit AdviceBox(QWidget* parent) : QFrame(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(Tint::secondary, window()->palette(), 0.06));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 // A symbol and a text in one tint.
 QWidget* symbolText(const QString& symbol, const std::string& text, Tint tint, QWidget* parent) {
@@ -167,7 +152,7 @@ void DiskDetailView::build() {
     }
 
     if (const auto summary = pane.adviceSummary()) {
-        auto* box = new AdviceBox(content);
+        auto* box = new Card(Card::quiet(8), content);
         auto* inside = new QVBoxLayout(box);
         inside->setContentsMargins(10, 10, 10, 10);
         inside->setSpacing(4);

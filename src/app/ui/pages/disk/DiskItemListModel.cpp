@@ -1,6 +1,7 @@
 #include "app/ui/pages/disk/DiskItemListModel.h"
 
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 
 namespace quarn {
 
@@ -20,12 +21,12 @@ QVariant DiskItemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const DiskItemRowText text = textAt(index.row());
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(text.name);
+        case Qt::DisplayRole: return q(text.name);
         case Qt::ToolTipRole: {
             // The whole path, then what is cut off in the row.
-            QString tip = QString::fromStdString(text.shownPath);
-            if (!text.adviceText.empty()) tip += "\n" + QString::fromStdString(text.adviceText);
-            if (text.probableMarker) tip += "\n? " + QString::fromStdString(text.probableHelp);
+            QString tip = q(text.shownPath);
+            if (!text.adviceText.empty()) tip += "\n" + q(text.adviceText);
+            if (text.probableMarker) tip += "\n? " + q(text.probableHelp);
             return plainToolTip(tip);
         }
         default: return {};

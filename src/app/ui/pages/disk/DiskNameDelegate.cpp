@@ -1,6 +1,5 @@
 #include "app/ui/pages/disk/DiskNameDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,26 +16,20 @@ constexpr int gap = 7;
 
 }  // namespace
 
-void DiskNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+DiskNameDelegate::DiskNameDelegate(QObject* parent) : TintedCellDelegate(parent, QMargins(8, 0, 6, 0)) {}
 
-    painter->save();
+void DiskNameDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                 const QRect& area) const {
     const QPalette& palette = option.palette;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    QRect area = option.rect.adjusted(8, 0, -6, 0);
     int x = area.left();
     const int middle = area.center().y();
 
     const auto tint = static_cast<Tint>(index.data(DiskTableModel::tintRole).toInt());
-    const QColor symbolColor = selected ? palette.color(QPalette::HighlightedText) : Palette::color(tint, palette);
+    const QColor symbolColor = textColor(option, tint);
     const QPixmap symbol = SymbolIcons::pixmap(index.data(DiskTableModel::symbolRole).toString(), symbolSize,
-                                               symbolColor, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(x, middle - symbolSize / 2, symbol);
+                                               symbolColor, painter.device()->devicePixelRatioF());
+    painter.drawPixmap(x, middle - symbolSize / 2, symbol);
     x += symbolSize + gap;
 
     const QString badge = index.data(DiskTableModel::badgeRole).toString();
@@ -47,37 +40,36 @@ void DiskNameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int markerWidth = marker ? captionMetrics.horizontalAdvance(QStringLiteral("?")) + gap : 0;
 
     const QFont nameFont = Typography::font(TextStyle::body, QFont::Medium);
-    painter->setFont(nameFont);
+    painter.setFont(nameFont);
     const QFontMetrics nameMetrics(nameFont);
     const int nameRoom = std::max(0, area.right() - x - badgeWidth - markerWidth);
     const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRoom);
-    painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Palette::color(Tint::primary, palette));
-    painter->drawText(QRect(x, area.top(), nameRoom, area.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.setPen(textColor(option, Tint::primary));
+    painter.drawText(QRect(x, area.top(), nameRoom, area.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += nameMetrics.horizontalAdvance(name) + gap;
 
-    painter->setFont(captionFont);
+    painter.setFont(captionFont);
     if (!badge.isEmpty()) {
         const int width = captionMetrics.horizontalAdvance(badge) + 10;
         const int height = captionMetrics.height() + 2;
         const QRectF capsule(x, middle - height / 2.0, width, height);
         QPainterPath path;
         path.addRoundedRect(capsule, height / 2.0, height / 2.0);
-        painter->setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::Antialiasing);
         // On the selection colour the orange would fade, so the capsule takes the selection's text colour.
         const QColor ink = selected ? palette.color(QPalette::HighlightedText) : Palette::color(Tint::orange, palette);
         QColor fill = ink;
         fill.setAlphaF(selected ? 0.22f : 0.14f);
-        painter->fillPath(path, fill);
-        painter->setPen(ink);
-        painter->drawText(capsule, Qt::AlignCenter, badge);
+        painter.fillPath(path, fill);
+        painter.setPen(ink);
+        painter.drawText(capsule, Qt::AlignCenter, badge);
         x += width + gap;
     }
     if (marker) {
-        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Palette::color(Tint::tertiary, palette));
-        painter->drawText(QRect(x, area.top(), area.right() - x, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.setPen(textColor(option, Tint::tertiary));
+        painter.drawText(QRect(x, area.top(), area.right() - x, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("?"));
     }
-    painter->restore();
 }
 
 QSize DiskNameDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

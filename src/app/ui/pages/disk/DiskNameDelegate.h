@@ -2,18 +2,21 @@
 // "Leftover" capsule and the "?" marker of name-matched folders.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/ui/components/TintedCellDelegate.h"
 
 namespace quarn {
 
-class DiskNameDelegate : public QStyledItemDelegate {
+class DiskNameDelegate : public TintedCellDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit DiskNameDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& area) const override;
 };
 
 }  // namespace quarn

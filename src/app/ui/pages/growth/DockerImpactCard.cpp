@@ -3,32 +3,19 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
 #include "app/model/InspectorState.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 
 namespace quarn {
-namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60)"));
-    return line;
-}
-
-}  // namespace
-
-DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : QFrame(parent), model_(model) {
+DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : Card(Card::tinted(Tint::blue), parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
@@ -60,7 +47,7 @@ DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : QFrame(pa
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     bodyLayout_->setSpacing(10);
     layout->addWidget(body_);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
     advice_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
     advice_->setWordWrap(true);
     layout->addWidget(advice_);
@@ -109,7 +96,7 @@ void DockerImpactCard::redraw() {
     addFigure(content_.footprint);
     if (content_.showBreakdown) {
         for (const auto& figure : content_.memoryRows) addFigure(figure);
-        bodyLayout_->addWidget(divider(body_));
+        bodyLayout_->addWidget(new Divider(body_));
         for (const auto& figure : content_.diskRows) addFigure(figure);
         for (const auto& container : content_.containers) addFigure(container, true);
     } else {
@@ -121,20 +108,8 @@ void DockerImpactCard::redraw() {
     footnote_->setText(q(content_.footnote));
 }
 
-void DockerImpactCard::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, 10, 10);
-    painter.fillPath(path, Palette::color(Tint::blue, window()->palette(), 0.06));
-    painter.setPen(QPen(Palette::color(Tint::blue, window()->palette(), 0.16), 1));
-    painter.drawPath(path);
-    QFrame::paintEvent(event);
-}
-
 void DockerImpactCard::changeEvent(QEvent* event) {
-    QFrame::changeEvent(event);
+    Card::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) redraw();
 }
 

@@ -4,12 +4,11 @@
 // asks the model for another read.
 #pragma once
 
-#include <QFrame>
-
 #include <cstdint>
 #include <vector>
 
 #include "app/present/growth/DockerImpactCardPresenter.h"
+#include "app/ui/components/Card.h"
 
 class QVBoxLayout;
 class QToolButton;
@@ -19,7 +18,7 @@ namespace quarn {
 class AppModel;
 class TintedLabel;
 
-class DockerImpactCard : public QFrame {
+class DockerImpactCard : public Card {
     Q_OBJECT
 
 public:
@@ -30,7 +29,6 @@ public:
     QToolButton* refreshButton() const { return refresh_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,12 +1,12 @@
 #include "app/ui/pages/hierarchy/HierarchyDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -22,11 +22,6 @@ constexpr int iconFrame = 16;
 constexpr int iconSize = 12;
 constexpr int spacing = 8;
 
-QColor textColor(const QStyleOptionViewItem& option, Tint tint) {
-    if (option.state & QStyle::State_Selected) return option.palette.color(QPalette::HighlightedText);
-    return Palette::color(tint, option.palette);
-}
-
 QFont nameFont() { return Typography::font(TextStyle::callout); }
 QFont lineFont() { return Typography::font(TextStyle::caption2); }
 QFont figureFont() { return Typography::monospacedDigits(Typography::font(TextStyle::caption)); }
@@ -34,42 +29,36 @@ QFont badgeFont() { return Typography::font(TextStyle::caption2, QFont::Medium);
 
 }  // namespace
 
-void HierarchyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    base.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+HierarchyDelegate::HierarchyDelegate(QObject* parent)
+    : TintedCellDelegate(parent, QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding)) {}
 
+void HierarchyDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  const QRect& box) const {
     const auto* model = qobject_cast<const ProcessTreeModel*>(index.model());
     const HierarchyRowTexts* texts = model ? model->textsAt(index) : nullptr;
     if (texts == nullptr) return;
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect box = option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    painter.setRenderHint(QPainter::Antialiasing);
 
-    const double ratio = painter->device()->devicePixelRatioF();
+    const double ratio = painter.device()->devicePixelRatioF();
     const QPixmap appIcon =
-        texts->appIcon ? AppIcons::pixmap(QString::fromStdString(*texts->appIcon), iconFrame, ratio) : QPixmap();
+        texts->appIcon ? AppIcons::pixmap(q(*texts->appIcon), iconFrame, ratio) : QPixmap();
     if (!appIcon.isNull()) {
-        painter->drawPixmap(QRect(box.left(), box.center().y() - iconFrame / 2, iconFrame, iconFrame), appIcon);
+        painter.drawPixmap(QRect(box.left(), box.center().y() - iconFrame / 2, iconFrame, iconFrame), appIcon);
     } else {
-        const QPixmap symbol = SymbolIcons::pixmap(QString::fromStdString(texts->icon.symbol), iconSize,
+        const QPixmap symbol = SymbolIcons::pixmap(q(texts->icon.symbol), iconSize,
                                                    textColor(option, texts->icon.tint), ratio);
-        painter->drawPixmap(box.left() + (iconFrame - iconSize) / 2, box.center().y() - iconSize / 2, symbol);
+        painter.drawPixmap(box.left() + (iconFrame - iconSize) / 2, box.center().y() - iconSize / 2, symbol);
     }
 
     // Figures first, from the right edge, so the name gets what is left.
     QRect cpuBox(box.right() - cpuWidth + 1, box.top(), cpuWidth, box.height());
     QRect memoryBox(cpuBox.left() - memoryWidth, box.top(), memoryWidth, box.height());
-    painter->setFont(figureFont());
-    painter->setPen(textColor(option, texts->cpuTint));
-    painter->drawText(cpuBox, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts->cpuText));
-    painter->setPen(textColor(option, Tint::secondary));
-    painter->drawText(memoryBox, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts->memoryText));
+    painter.setFont(figureFont());
+    painter.setPen(textColor(option, texts->cpuTint));
+    painter.drawText(cpuBox, Qt::AlignRight | Qt::AlignVCenter, q(texts->cpuText));
+    painter.setPen(textColor(option, Tint::secondary));
+    painter.drawText(memoryBox, Qt::AlignRight | Qt::AlignVCenter, q(texts->memoryText));
 
     const int x = box.left() + iconFrame + spacing;
     const int room = std::max(0, memoryBox.left() - spacing - x);
@@ -82,33 +71,32 @@ void HierarchyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     int badgeWidth = 0;
     const QFontMetrics badgeMetrics(badgeFont());
     if (texts->paused) {
-        badge = QString::fromStdString(texts->badge);
+        badge = q(texts->badge);
         badgeWidth = badgeMetrics.horizontalAdvance(badge) + 10;
     }
     const int nameRoom = std::max(0, room - (badgeWidth > 0 ? badgeWidth + 6 : 0));
-    const QString name = nameMetrics.elidedText(QString::fromStdString(texts->name), Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(q(texts->name), Qt::ElideRight, nameRoom);
     const QRect nameBox(x, top, nameMetrics.horizontalAdvance(name), nameMetrics.height());
-    painter->setFont(nameFont());
-    painter->setPen(textColor(option, Tint::primary));
-    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.setFont(nameFont());
+    painter.setPen(textColor(option, Tint::primary));
+    painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (badgeWidth > 0) {
         const int badgeHeight = badgeMetrics.height() + 2;
         const QRectF capsule(nameBox.right() + 6, nameBox.center().y() - badgeHeight / 2.0 + 1, badgeWidth,
                              badgeHeight);
         QPainterPath path;
         path.addRoundedRect(capsule, badgeHeight / 2.0, badgeHeight / 2.0);
-        painter->fillPath(path, Palette::color(Tint::orange, option.palette, 0.12));
-        painter->setFont(badgeFont());
-        painter->setPen(Palette::color(Tint::orange, option.palette));
-        painter->drawText(capsule, Qt::AlignCenter, badge);
+        painter.fillPath(path, Palette::color(Tint::orange, option.palette, 0.12));
+        painter.setFont(badgeFont());
+        painter.setPen(Palette::color(Tint::orange, option.palette));
+        painter.drawText(capsule, Qt::AlignCenter, badge);
     }
 
-    painter->setFont(lineFont());
-    painter->setPen(textColor(option, Tint::secondary));
-    const QString line = lineMetrics.elidedText(QString::fromStdString(texts->subtitle), Qt::ElideRight, room);
-    painter->drawText(QRect(x, nameBox.bottom() + 2, room, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.setFont(lineFont());
+    painter.setPen(textColor(option, Tint::secondary));
+    const QString line = lineMetrics.elidedText(q(texts->subtitle), Qt::ElideRight, room);
+    painter.drawText(QRect(x, nameBox.bottom() + 2, room, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       line);
-    painter->restore();
 }
 
 QSize HierarchyDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -3,21 +3,24 @@
 // the memory and CPU figures right-aligned in fixed columns.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/ui/components/TintedCellDelegate.h"
 
 namespace quarn {
 
-class HierarchyDelegate final : public QStyledItemDelegate {
+class HierarchyDelegate final : public TintedCellDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit HierarchyDelegate(QObject* parent = nullptr);
 
     static constexpr int memoryWidth = 76;
     static constexpr int cpuWidth = 54;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& box) const override;
 };
 
 }  // namespace quarn

@@ -15,6 +15,7 @@
 #include "app/present/hierarchy/HierarchyPresenter.h"
 #include "app/present/hierarchy/ProcessTree.h"
 #include "app/present/process/ProcessMenu.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
@@ -77,11 +78,7 @@ void HierarchyView::build() {
     row->addWidget(count_);
     outer->addWidget(header);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString("color: %1").arg(Palette::separator(palette()).name(QColor::HexArgb)));
-    outer->addWidget(divider);
+    outer->addWidget(new Divider);
 
     rows_ = new ProcessTreeModel(this);
     tree_ = new QTreeView;

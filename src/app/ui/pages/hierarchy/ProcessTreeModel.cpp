@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 
 namespace quarn {
 
@@ -133,8 +134,8 @@ QVariant ProcessTreeModel::data(const QModelIndex& index, int role) const {
     const Item* item = itemAt(index);
     if (item == nullptr) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(item->texts.name);
-        case Qt::ToolTipRole: return plainToolTip(QString::fromStdString(item->texts.subtitle));
+        case Qt::DisplayRole: return q(item->texts.name);
+        case Qt::ToolTipRole: return plainToolTip(q(item->texts.subtitle));
         default: return {};
     }
 }

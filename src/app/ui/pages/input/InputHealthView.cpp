@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QThreadPool>
@@ -23,6 +22,7 @@
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/input/InputTapTableModel.h"
@@ -75,14 +75,9 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     layout->addLayout(header);
     layout->addWidget(new Divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
+    auto* scroll = new ScrollColumn(QMargins(16, 16, 16, 16), 14, this);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -133,7 +128,6 @@ InputHealthView::InputHealthView(AppModel& model, Scanner scanner, QWidget* pare
     explanation_ = wrapping(TextStyle::caption2, Tint::tertiary, content);
     column->addWidget(explanation_);
     column->addStretch(1);
-    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     loopTimer_ = new QTimer(this);

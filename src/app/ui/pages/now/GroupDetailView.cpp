@@ -11,6 +11,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/HistoryState.h"
 #include "app/model/ModelActions.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/EvidenceList.h"
 #include "app/ui/components/KindBadge.h"
 #include "app/ui/components/MetricChip.h"
@@ -96,11 +97,7 @@ void GroupDetailView::build() {
     evidence_ = new EvidenceList;
     column->addWidget(evidence_);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString("color: %1;").arg(Palette::separator(palette()).name(QColor::HexArgb)));
-    column->addWidget(divider);
+    column->addWidget(new Divider);
 
     heading_ = new TintedLabel(QString(), TextStyle::subheadline, Tint::primary);
     heading_->setFont(Typography::font(TextStyle::subheadline, QFont::DemiBold));

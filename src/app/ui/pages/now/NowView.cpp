@@ -1,6 +1,5 @@
 #include "app/ui/pages/now/NowView.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,6 +18,7 @@
 #include "app/model/SettingsState.h"
 #include "app/present/now/NowPresenter.h"
 #include "app/ui/components/ColumnSizing.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/InspectorPane.h"
 #include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
@@ -34,20 +34,6 @@
 #include "app/ui/pages/process/ProcessConfirmAlert.h"
 
 namespace quarn {
-
-namespace {
-
-QFrame* divider(QWidget* owner) {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QString("color: %1; background: %1; border: none;")
-                            .arg(Palette::separator(owner->palette()).name(QColor::HexArgb)));
-    return line;
-}
-
-}  // namespace
 
 NowView::NowView(AppModel& model, QWidget* parent) : NowView(model, ProcessViewServices::system(model), parent) {}
 
@@ -110,7 +96,7 @@ void NowView::build() {
     connect(deepScan_, &QToolButton::clicked, this, [this] { model_.live().deepScan(); });
     tools->addWidget(deepScan_);
     outer->addWidget(toolbar);
-    outer->addWidget(divider(this));
+    outer->addWidget(new Divider(this));
 
     splitter_ = new QSplitter(Qt::Horizontal);
     splitter_->setObjectName("nowSplitter");
@@ -129,7 +115,7 @@ void NowView::build() {
     verdictBox->setContentsMargins(14, 12, 14, 12);
     verdictBox->addWidget(verdict_);
     column->addLayout(verdictBox);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
 
     rows_ = new RosterTableModel(this);
     table_ = new PageTable(QFontMetrics(Typography::font(TextStyle::body)).height() + 12);

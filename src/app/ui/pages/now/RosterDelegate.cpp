@@ -1,7 +1,6 @@
 #include "app/ui/pages/now/RosterDelegate.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +8,7 @@
 
 #include "app/present/common/KindBadgePresenter.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -17,34 +17,9 @@
 
 namespace quarn {
 
-namespace {
-
-constexpr int horizontalPadding = 8;
-
-// The cell's background and selection, without text.
-void drawBackground(QPainter* painter, const QStyleOptionViewItem& option) {
-    QStyleOptionViewItem base = option;
-    base.text.clear();
-    base.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
-}
-
-QColor textColor(const QStyleOptionViewItem& option, Tint tint) {
-    if (option.state & QStyle::State_Selected) return option.palette.color(QPalette::HighlightedText);
-    return Palette::color(tint, option.palette);
-}
-
-}  // namespace
-
-void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    drawBackground(painter, base);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect box = option.rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+void RosterDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                               const QRect& box) const {
+    painter.setRenderHint(QPainter::Antialiasing);
     const auto tint = static_cast<Tint>(index.data(RosterTableModel::tintRole).toInt());
     const QString text = index.data(Qt::DisplayRole).toString();
 
@@ -54,31 +29,31 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             // stands in the same slot for every other row.
             const int slot = 16;
             const int symbolSize = 12;
-            const double ratio = painter->device()->devicePixelRatioF();
+            const double ratio = painter.device()->devicePixelRatioF();
             const QPixmap appIcon = AppIcons::pixmap(index.data(RosterTableModel::appIconRole).toString(), slot, ratio);
             if (!appIcon.isNull()) {
-                painter->drawPixmap(QRect(box.left(), box.center().y() - slot / 2 + 1, slot, slot), appIcon);
+                painter.drawPixmap(QRect(box.left(), box.center().y() - slot / 2 + 1, slot, slot), appIcon);
             } else {
                 const QPixmap symbol = SymbolIcons::pixmap(index.data(RosterTableModel::symbolRole).toString(), symbolSize,
                                                            textColor(option, Tint::secondary), ratio);
-                painter->drawPixmap(box.left() + (slot - symbolSize) / 2, box.center().y() - symbolSize / 2 + 1, symbol);
+                painter.drawPixmap(box.left() + (slot - symbolSize) / 2, box.center().y() - symbolSize / 2 + 1, symbol);
             }
             int x = box.left() + slot + 6;
             const QString count = index.data(RosterTableModel::countRole).toString();
             QFont countFont = Typography::font(TextStyle::caption2);
             const int countWidth = count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + 7;
             QFont nameFont = Typography::font(TextStyle::body, QFont::Medium);
-            painter->setFont(nameFont);
-            painter->setPen(textColor(option, Tint::primary));
+            painter.setFont(nameFont);
+            painter.setPen(textColor(option, Tint::primary));
             const QFontMetrics nameMetrics(nameFont);
             const int nameRoom = std::max(0, box.right() - x - countWidth);
             const QString name = nameMetrics.elidedText(text, Qt::ElideRight, nameRoom);
             const QRect nameBox(x, box.top(), nameMetrics.horizontalAdvance(name), box.height());
-            painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
             if (!count.isEmpty()) {
-                painter->setFont(countFont);
-                painter->setPen(textColor(option, Tint::secondary));
-                painter->drawText(QRect(nameBox.right() + 7, box.top(), countWidth, box.height()),
+                painter.setFont(countFont);
+                painter.setPen(textColor(option, Tint::secondary));
+                painter.drawText(QRect(nameBox.right() + 7, box.top(), countWidth, box.height()),
                                   Qt::AlignLeft | Qt::AlignVCenter, count);
             }
             break;
@@ -88,15 +63,15 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             if (index.data(RosterTableModel::approximateRole).toBool()) {
                 const QFont markFont = Typography::font(TextStyle::caption2);
                 const int markWidth = QFontMetrics(markFont).horizontalAdvance(QStringLiteral("\u2248")) + 2;
-                painter->setFont(markFont);
-                painter->setPen(textColor(option, Tint::secondary));
-                painter->drawText(QRect(box.right() - markWidth, box.top(), markWidth, box.height()),
+                painter.setFont(markFont);
+                painter.setPen(textColor(option, Tint::secondary));
+                painter.drawText(QRect(box.right() - markWidth, box.top(), markWidth, box.height()),
                                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("\u2248"));
                 figureBox.setRight(box.right() - markWidth - 2);
             }
-            painter->setFont(Typography::monospacedDigits(Typography::font(TextStyle::body)));
-            painter->setPen(textColor(option, Tint::primary));
-            painter->drawText(figureBox, Qt::AlignRight | Qt::AlignVCenter, text);
+            painter.setFont(Typography::monospacedDigits(Typography::font(TextStyle::body)));
+            painter.setPen(textColor(option, Tint::primary));
+            painter.drawText(figureBox, Qt::AlignRight | Qt::AlignVCenter, text);
             break;
         }
         case RosterTableModel::owner: {
@@ -104,7 +79,7 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             const KindBadgeContent badge = KindBadgePresenter::kind(kind);
             const QFont font = Typography::font(TextStyle::caption2, QFont::Medium);
             const QFontMetrics metrics(font);
-            const QString label = QString::fromStdString(badge.label);
+            const QString label = q(badge.label);
             const int width = std::min(box.width(), metrics.horizontalAdvance(label) + 12);
             const int height = metrics.height() + 4;
             const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
@@ -115,21 +90,20 @@ void RosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : Palette::color(badge.tint, option.palette);
             QColor fill = ink;
             fill.setAlphaF(selected ? 0.22f : static_cast<float>(KindBadgePresenter::kindFillOpacity));
-            painter->fillPath(path, fill);
-            painter->setFont(font);
-            painter->setPen(ink);
-            painter->drawText(capsule, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideRight, width - 4));
+            painter.fillPath(path, fill);
+            painter.setFont(font);
+            painter.setPen(ink);
+            painter.drawText(capsule, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideRight, width - 4));
             break;
         }
         default: {
-            painter->setFont(Typography::monospacedDigits(Typography::font(TextStyle::body)));
-            painter->setPen(textColor(option, tint));
-            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+            painter.setFont(Typography::monospacedDigits(Typography::font(TextStyle::body)));
+            painter.setPen(textColor(option, tint));
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
+                              painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
             break;
         }
     }
-    painter->restore();
 }
 
 QSize RosterDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -142,7 +116,7 @@ bool RosterDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
                                const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && index.column() == RosterTableModel::memory &&
         index.data(RosterTableModel::approximateRole).toBool()) {
-        QToolTip::showText(event->globalPos(), QString::fromStdString(T("Some processes only expose RSS, not footprint")),
+        QToolTip::showText(event->globalPos(), q(T("Some processes only expose RSS, not footprint")),
                            view);
         return true;
     }

@@ -3,20 +3,23 @@
 // The other cells are plain texts in their tint with digits of equal width.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/ui/components/TintedCellDelegate.h"
 
 namespace quarn {
 
-class RosterDelegate final : public QStyledItemDelegate {
+class RosterDelegate final : public TintedCellDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TintedCellDelegate::TintedCellDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+protected:
+    void paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& box) const override;
 };
 
 }  // namespace quarn

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -25,6 +24,7 @@
 #include "app/model/ModelActions.h"
 #include "app/model/ModelServices.h"
 #include "app/model/SettingsState.h"
+#include "app/ui/components/Card.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
@@ -86,21 +86,6 @@ private:
     QString name_;
     int size_;
     Tint tint_;
-};
-
-// The secondary colour at 6 % behind a card, in a rounded rectangle of radius 10.
-class CardFrame final : public QWidget {
-public:
-    explicit CardFrame(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(path, Palette::color(Tint::secondary, palette(), 0.06));
-    }
 };
 
 // Three 6-point dots, 6 points apart, coloured as the presenter says.
@@ -263,7 +248,7 @@ QWidget* OnboardingView::buildPermissions() {
 
 QWidget* OnboardingView::buildCard(int index) {
     static const char* const icons[] = {"person.crop.circle", "bolt.horizontal.circle", "bell.badge"};
-    auto* card = new CardFrame(this);
+    auto* card = new Card(Card::quiet(), this);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);

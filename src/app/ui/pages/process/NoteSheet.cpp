@@ -9,6 +9,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ModelActions.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 
 namespace quarn {
@@ -28,7 +29,7 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
     auto* title = new QLabel;
     title->setObjectName(QStringLiteral("noteTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setText(QString::fromStdString(NoteSheetState::title(process_)));
+    title->setText(q(NoteSheetState::title(process_)));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -37,7 +38,7 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
 
     auto* hint = new QLabel;
     hint->setTextFormat(Qt::PlainText);
-    hint->setText(QString::fromStdString(NoteSheetState::hint()));
+    hint->setText(q(NoteSheetState::hint()));
     hint->setWordWrap(true);
     hint->setForegroundRole(QPalette::PlaceholderText);
     QFont caption = hint->font();
@@ -61,8 +62,8 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QString::fromStdString(NoteSheetState::cancelText()));
-    save_ = new QPushButton(QString::fromStdString(NoteSheetState::saveText()));
+    auto* cancel = new QPushButton(q(NoteSheetState::cancelText()));
+    save_ = new QPushButton(q(NoteSheetState::saveText()));
     save_->setDefault(true);
     save_->setEnabled(state_.canSave());
     buttons->addWidget(cancel);
@@ -78,7 +79,7 @@ NoteSheet::NoteSheet(AppModel& model, EnrichedProcess process, QWidget* parent)
 
 void NoteSheet::noteLoaded(const std::optional<std::string>& note) {
     state_.noteLoaded(note);
-    if (note) editor_->setPlainText(QString::fromStdString(state_.text()));
+    if (note) editor_->setPlainText(q(state_.text()));
     save_->setEnabled(state_.canSave());
 }
 
@@ -95,7 +96,7 @@ void NoteSheet::saveEnded(const std::optional<std::string>& failure) {
         accept();
         return;
     }
-    failure_->setText(QString::fromStdString(state_.failure().value_or("")));
+    failure_->setText(q(state_.failure().value_or("")));
     failure_->show();
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 
 namespace quarn {
 
@@ -14,8 +15,8 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setText(QString::fromStdString(title));
-    box->setInformativeText(QString::fromStdString(message));
+    box->setText(q(title));
+    box->setInformativeText(q(message));
     // Both name processes: drawn as typed, so a name cannot restyle the
     // alert or hide the path under it.
     showPlainTexts(*box);
@@ -25,8 +26,8 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
         heading.setBold(true);
         label->setFont(heading);
     }
-    QPushButton* confirm = box->addButton(QString::fromStdString(confirmText), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QString::fromStdString(cancelText), QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(q(confirmText), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(q(cancelText), QMessageBox::RejectRole);
     confirm->setObjectName("confirm");
     cancel->setObjectName("cancel");
     box->setDefaultButton(cancel);

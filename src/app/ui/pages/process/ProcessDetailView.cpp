@@ -1,22 +1,22 @@
 #include "app/ui/pages/process/ProcessDetailView.h"
 
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
 #include "app/model/LiveState.h"
 #include "app/model/SettingsState.h"
+#include "app/ui/components/Card.h"
+#include "app/ui/components/Divider.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/PlainText.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -28,9 +28,9 @@ namespace quarn {
 namespace {
 
 // A titled card: secondary colour at 6 % behind, radius 10.
-class SectionCard final : public QFrame {
+class SectionCard final : public Card {
 public:
-    SectionCard(const std::string& title, QWidget* parent = nullptr) : QFrame(parent) {
+    SectionCard(const std::string& title, QWidget* parent = nullptr) : Card(Card::quiet(), parent) {
         column_ = new QVBoxLayout(this);
         column_->setContentsMargins(12, 12, 12, 12);
         column_->setSpacing(8);
@@ -39,15 +39,6 @@ public:
         column_->addWidget(heading);
     }
     QVBoxLayout* column() const { return column_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(Tint::secondary, window()->palette(), 0.06));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
 
 private:
     QVBoxLayout* column_ = nullptr;
@@ -188,22 +179,12 @@ void ProcessDetailView::render() {
     headerRow->addWidget(close);
     outer->addWidget(header);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString("color: %1;").arg(Palette::separator(palette()).name(QColor::HexArgb)));
-    outer->addWidget(divider);
+    outer->addWidget(new Divider);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new ScrollColumn(QMargins(18, 18, 18, 18), 16);
     scroll->setObjectName("detailScroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget;
-    sections_ = new QVBoxLayout(column);
-    sections_->setContentsMargins(18, 18, 18, 18);
-    sections_->setSpacing(16);
+    sections_ = scroll->column();
 
     // Identity
     auto* identity = new SectionCard(texts.identityTitle);
@@ -278,8 +259,6 @@ void ProcessDetailView::render() {
     }
     sections_->addWidget(evidence);
     sections_->addStretch(1);
-
-    scroll->setWidget(column);
     outer->addWidget(scroll, 1);
 }
 

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QPalette>
 
+#include "app/ui/components/QtText.h"
+
 namespace quarn {
 
 void ProcessMenuBuilder::fill(QMenu& menu, const std::vector<ProcessMenuEntry>& entries, const Handler& onAction) {
@@ -11,7 +13,7 @@ void ProcessMenuBuilder::fill(QMenu& menu, const std::vector<ProcessMenuEntry>& 
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromStdString(entry.text));
+        QAction* action = menu.addAction(q(entry.text));
         action->setEnabled(entry.enabled);
         action->setData(static_cast<int>(entry.action));
         // Destructive entries are named in a property a style may pick up;

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -15,8 +14,10 @@
 #include "app/model/LiveState.h"
 #include "app/model/ModelActions.h"
 #include "app/model/SettingsState.h"
+#include "app/ui/components/Card.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/StatusDot.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -28,44 +29,6 @@ namespace {
 constexpr int pageMaximumWidth = 860;
 constexpr int rowLabelWidth = 150;
 constexpr int cardPadding = 14;
-
-// A section's rounded surface.
-class Card : public QFrame {
-public:
-    explicit Card(QWidget* parent) : QFrame(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Palette::separator(palette()), 1));
-        painter.setBrush(Palette::cardBackground(palette()));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-// The collector's 8-point status circle.
-class StatusDot : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-    void setTint(Tint tint) {
-        if (tint == tint_) return;
-        tint_ = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(tint_, palette()));
-        painter.drawEllipse(rect());
-    }
-
-private:
-    Tint tint_ = Tint::orange;
-};
 
 TintedLabel* caption(QWidget* parent, TextStyle style = TextStyle::caption, Tint tint = Tint::secondary) {
     auto* label = new TintedLabel(QString(), style, tint, parent);
@@ -136,7 +99,7 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
         header->setContentsMargins(4, headers_.empty() ? 0 : 14, 0, 2);
         headers_.push_back(header);
         column->addWidget(header);
-        auto* card = new Card(form);
+        auto* card = new Card(Card::section(), form);
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(cardPadding, 12, cardPadding, 12);
         inner->setSpacing(10);
@@ -231,8 +194,7 @@ SettingsView::SettingsView(AppModel& model, SettingsViewServices services, QWidg
     card = section();
     row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* dot = new StatusDot(form);
-    dot_ = dot;
+    dot_ = new StatusDot(8, form);
     collectorStatus_ = plainLabel(form);
     collectorPid_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, form);
     collectorPid_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
@@ -437,7 +399,7 @@ void SettingsView::render() {
     setIfChanged(databaseLine_, page_.selfCost.database);
 
     const CollectorSection& collector = page_.collector;
-    static_cast<StatusDot*>(dot_)->setTint(collector.dot);
+    dot_->setTint(collector.dot);
     setIfChanged(collectorStatus_, collector.status);
     collectorPid_->setVisible(collector.pid.has_value());
     setIfChanged(collectorPid_, collector.pid.value_or(std::string()));

@@ -24,6 +24,7 @@ namespace quarn {
 
 class AppModel;
 class SegmentedPicker;
+class StatusDot;
 class TintedLabel;
 
 class SettingsView : public QWidget {
@@ -94,7 +95,7 @@ private:
     CostRow costRows_[2];
     TintedLabel* bridges_ = nullptr;
     TintedLabel* databaseLine_ = nullptr;
-    QWidget* dot_ = nullptr;
+    StatusDot* dot_ = nullptr;
     QLabel* collectorStatus_ = nullptr;
     TintedLabel* collectorPid_ = nullptr;
     TintedLabel* lastWrite_ = nullptr;

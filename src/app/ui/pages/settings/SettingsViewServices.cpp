@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 #include "kit/support/Paths.h"
 #include "BuildConfig.h"
 

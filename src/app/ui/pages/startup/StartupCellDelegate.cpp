@@ -1,14 +1,14 @@
 #include "app/ui/pages/startup/StartupCellDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 
-#include "app/ui/components/Palette.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/startup/StartupTableModel.h"
 
 namespace quarn {
+
+StartupCellDelegate::StartupCellDelegate(QObject* parent) : TintedCellDelegate(parent, QMargins(6, 2, 6, 2)) {}
 
 void StartupCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
@@ -17,31 +17,22 @@ void StartupCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    TintedCellDelegate::paint(painter, option, index);
+}
 
-    painter->save();
-    const bool selected = (option.state & QStyle::State_Selected) != 0;
-    const QPalette& palette = option.palette;
-    const auto colorOf = [&](Tint tint) {
-        return selected ? palette.color(QPalette::HighlightedText) : Palette::color(tint, palette);
-    };
-    const QRect area = option.rect.adjusted(6, 2, -6, -2);
-    if (column == StartupTableModel::appColumn) {
+void StartupCellDelegate::paintText(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                    const QRect& area) const {
+    if (index.column() == StartupTableModel::appColumn) {
         const int size = 12;
         const auto tint = static_cast<Tint>(index.data(StartupTableModel::tintRole).toInt());
-        painter->drawPixmap(area.left(), area.center().y() - size / 2,
+        painter.drawPixmap(area.left(), area.center().y() - size / 2,
                             SymbolIcons::pixmap(index.data(StartupTableModel::symbolRole).toString(), size,
-                                                colorOf(tint), painter->device()->devicePixelRatioF()));
+                                                textColor(option, tint), painter.device()->devicePixelRatioF()));
         const QRect text = area.adjusted(size + 5, 0, 0, 0);
-        painter->setFont(Typography::font(TextStyle::body));
-        painter->setPen(colorOf(Tint::primary));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        painter.setFont(Typography::font(TextStyle::body));
+        painter.setPen(textColor(option, Tint::primary));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter.fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
     } else {
         const QString program = index.data(StartupTableModel::programRole).toString();
         const QFont labelFont = Typography::font(TextStyle::body, QFont::Medium);
@@ -49,19 +40,18 @@ void StartupCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const int labelHeight = QFontMetrics(labelFont).height();
         const int programHeight = program.isEmpty() ? 0 : QFontMetrics(programFont).height() + 2;
         int top = area.top() + (area.height() - labelHeight - programHeight) / 2;
-        painter->setFont(labelFont);
-        painter->setPen(colorOf(Tint::primary));
-        painter->drawText(QRect(area.left(), top, area.width(), labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        painter.setFont(labelFont);
+        painter.setPen(textColor(option, Tint::primary));
+        painter.drawText(QRect(area.left(), top, area.width(), labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          painter.fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
         if (!program.isEmpty()) {
             top += labelHeight + 2;
-            painter->setFont(programFont);
-            painter->setPen(colorOf(Tint::secondary));
-            painter->drawText(QRect(area.left(), top, area.width(), programHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(program, Qt::ElideMiddle, area.width()));
+            painter.setFont(programFont);
+            painter.setPen(textColor(option, Tint::secondary));
+            painter.drawText(QRect(area.left(), top, area.width(), programHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                              painter.fontMetrics().elidedText(program, Qt::ElideMiddle, area.width()));
         }
     }
-    painter->restore();
 }
 
 }  // namespace quarn

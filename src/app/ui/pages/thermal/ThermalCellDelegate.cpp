@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/pages/thermal/ThermalTableModel.h"
 #include "kit/text/L10n.h"
@@ -19,7 +20,7 @@ void ThermalCellDelegate::paintText(QPainter& painter, const QStyleOptionViewIte
         const QFontMetrics smallMetrics(small);
         const QString kind = index.data(ThermalTableModel::kindRole).toString();
         const bool self = index.data(ThermalTableModel::selfRole).toBool();
-        const QString selfText = QString::fromStdString(T("self"));
+        const QString selfText = q(T("self"));
         const int markWidth = self ? QFontMetrics(mark).horizontalAdvance(selfText) + 5 : 0;
         const int height = mainMetrics.height() + (kind.isEmpty() ? 0 : 1 + smallMetrics.height());
         int y = box.top() + (box.height() - height) / 2;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +18,7 @@
 #include "app/ui/components/PageTable.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/WindowPicker.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -28,10 +28,6 @@
 #include "platform/ProcessSource.h"
 
 namespace quarn {
-namespace {
-
-}  // namespace
-
 ThermalView::ThermalView(AppModel& model, QWidget* parent)
     : ThermalView(model, ProcessSource::countsEnergy(), parent) {}
 
@@ -60,14 +56,9 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     layout->addLayout(header);
     layout->addWidget(new Divider(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
+    auto* scroll = new ScrollColumn(QMargins(16, 16, 16, 16), 14, this);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
 
     auto* cardRow = new QHBoxLayout;
     cardRow->setSpacing(8);
@@ -127,7 +118,6 @@ ThermalView::ThermalView(AppModel& model, bool energyMeasured, QWidget* parent)
     footer_->setWordWrap(true);
     column->addWidget(footer_);
     column->addStretch(1);
-    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     connect(picker_, &WindowPicker::chosen, this, [this](qint64 hours) { model_.history().loadEnergyUsage(hours); });

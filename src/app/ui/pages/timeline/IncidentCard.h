@@ -2,13 +2,12 @@
 // it lasted, the swap and memory peaks and the three biggest processes.
 #pragma once
 
-#include <QWidget>
-
 #include "app/present/timeline/TimelinePresenter.h"
+#include "app/ui/components/Card.h"
 
 namespace quarn {
 
-class IncidentCard : public QWidget {
+class IncidentCard : public Card {
     Q_OBJECT
 
 public:

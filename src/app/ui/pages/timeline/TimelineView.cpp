@@ -1,8 +1,6 @@
 #include "app/ui/pages/timeline/TimelineView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -12,10 +10,11 @@
 #include "app/model/SettingsState.h"
 #include "app/present/common/HistoryFailurePresenter.h"
 #include "app/present/timeline/TimelinePresenter.h"
+#include "app/ui/components/CapsuleLabel.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EmptyHint.h"
-#include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
+#include "app/ui/components/ScrollColumn.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/chart/WindowPicker.h"
@@ -31,28 +30,6 @@ void clear(QLayout* layout) {
         delete item;
     }
 }
-
-// The kind badge of a software change: fixed width, its colour on a capsule.
-class KindCapsule : public TintedLabel {
-public:
-    KindCapsule(const QString& text, Tint tint, QWidget* parent) : TintedLabel(text, TextStyle::caption2, tint, parent) {
-        setFont(Typography::font(TextStyle::caption2, QFont::Medium));
-        setAlignment(Qt::AlignCenter);
-        setContentsMargins(5, 1, 5, 1);
-        setMinimumWidth(46);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::color(tint(), window()->palette(), 0.14));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.end();
-        TintedLabel::paintEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -76,14 +53,10 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     layout->addLayout(header);
     layout->addWidget(new Divider(this));
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll_);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    auto* scroll = new ScrollColumn(QMargins(0, 0, 0, 0), 18, this);
+    scroll_ = scroll;
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
 
     chartStack_ = new QStackedWidget(content);
     chartStack_->setFixedHeight(260 + 14);
@@ -109,7 +82,6 @@ TimelineView::TimelineView(AppModel& model, QWidget* parent) : QWidget(parent), 
     changesLayout_->setSpacing(8);
     column->addWidget(changes_);
     column->addStretch(1);
-    scroll_->setWidget(content);
     layout->addWidget(scroll_, 1);
 
     connect(picker_, &WindowPicker::chosen, this, [this](qint64 days) { model_.history().setTimelineDays(days); });
@@ -212,7 +184,11 @@ void TimelineView::rebuildChanges() {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(0, 1, 0, 1);
             row->setSpacing(8);
-            row->addWidget(new KindCapsule(q(change.kindLabel), change.kindTint, changes_));
+            // The kind badge: never narrower than the widest kind, its text centred.
+            auto* kind = new CapsuleLabel(q(change.kindLabel), change.kindTint, 0.14, changes_, QFont::Medium);
+            kind->setAlignment(Qt::AlignCenter);
+            kind->setMinimumWidth(46);
+            row->addWidget(kind);
             row->addWidget(new TintedLabel(q(change.name), TextStyle::callout, Tint::primary, changes_));
             if (change.detail) {
                 row->addWidget(new TintedLabel(q(*change.detail), TextStyle::caption, Tint::secondary, changes_));

@@ -1,4 +1,4 @@
-#include "app/ui/shell/UpdaterController.h"
+#include "app/ui/UpdaterController.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +10,7 @@
 #include "BuildConfig.h"
 #include "app/present/shell/UpdateCheckPresenter.h"
 #include "app/ui/components/PlainText.h"
+#include "app/ui/components/QtText.h"
 
 namespace quarn {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 constexpr qint64 maximumFeedBytes = 64 * 1024;
 
 void showMessage(const std::string& title, const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
-                                QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    auto* box = new QMessageBox(QMessageBox::Information, q(title),
+                                q(text), QMessageBox::Ok, QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The feed's address and a server's reason come from outside.
     showPlainTexts(*box);
@@ -42,7 +43,7 @@ void UpdaterController::checkForUpdates() {
         return;
     }
     if (checking_) return;
-    const QUrl url(QString::fromStdString(feedURL_));
+    const QUrl url(q(feedURL_));
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         inform_(UpdateCheckPresenter::title(), UpdateCheckPresenter::failedMessage(feedURL_));
         return;

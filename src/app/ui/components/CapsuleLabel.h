@@ -1,5 +1,8 @@
-// A small capsule badge: its text in a tint on the same tint, faint.
+// A small capsule badge: its text in a tint on the same tint, faint (a
+// disk item's flag, a software change's kind, an incident's severity).
 #pragma once
+
+#include <QMargins>
 
 #include "app/ui/components/TintedLabel.h"
 
@@ -10,7 +13,7 @@ class CapsuleLabel : public TintedLabel {
 
 public:
     CapsuleLabel(const QString& text, Tint tint, double backgroundOpacity, QWidget* parent = nullptr,
-                 QFont::Weight weight = QFont::Normal);
+                 QFont::Weight weight = QFont::Normal, QMargins padding = QMargins(5, 1, 5, 1));
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "app/ui/pages/disk/CapsuleLabel.h"
+#include "app/ui/components/CapsuleLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -8,10 +8,10 @@
 namespace quarn {
 
 CapsuleLabel::CapsuleLabel(const QString& text, Tint tint, double backgroundOpacity, QWidget* parent,
-                           QFont::Weight weight)
+                           QFont::Weight weight, QMargins padding)
     : TintedLabel(text, TextStyle::caption2, tint, parent), backgroundOpacity_(backgroundOpacity) {
     setFont(Typography::font(TextStyle::caption2, weight));
-    setContentsMargins(5, 1, 5, 1);
+    setContentsMargins(padding);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
