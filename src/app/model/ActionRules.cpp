@@ -9,6 +9,10 @@ std::optional<std::string> restartLabel(const EnrichedProcess& process) {
     return process.attribution.key;
 }
 
+bool restartsAgain(const EnrichedProcess& process, bool inUserService) {
+    return inUserService || restartLabel(process).has_value();
+}
+
 bool offersBatchStop(const AppGroup& group) { return group.kind != Attribution::Kind::system; }
 
 bool batchMayStop(const EnrichedProcess& process, std::optional<int32_t> collectorPid) {

@@ -16,6 +16,9 @@ namespace quarn::action_rules {
 // after a restart: the attribution key of an agent or a daemon. Absent when
 // nothing would start it again, so that a restart only stops it.
 std::optional<std::string> restartLabel(const EnrichedProcess& process);
+// Whether a restart brings the process back: a job label to restart, or the
+// user's service manager, which starts the processes of its services again.
+bool restartsAgain(const EnrichedProcess& process, bool inUserService);
 
 // Whether a batch stop ("Quit app") is offered for the group at all. The
 // system's groups, the pooled one included, are never stopped as a whole:

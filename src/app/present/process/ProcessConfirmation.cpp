@@ -6,7 +6,7 @@
 
 namespace quarn {
 
-ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart) {
+ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart, bool inUserService) {
     ProcessConfirmation alert;
     // Each name keeps to its own line: a line break in one cannot forge an owner.
     alert.message = T("%@ · pid %d\nOwner: %@", outside_text::line(process.sample.name), process.sample.pid(),
@@ -17,7 +17,7 @@ ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bo
         alert.confirmText = T("Stop");
         return alert;
     }
-    if (action_rules::restartLabel(process)) {
+    if (action_rules::restartsAgain(process, inUserService)) {
         alert.title = T("Restart this process?");
         alert.confirmText = T("Restart");
         return alert;

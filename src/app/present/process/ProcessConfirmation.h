@@ -13,7 +13,7 @@ struct ProcessConfirmation {
     std::string confirmText;  // "Restart" or "Stop" (destructive)
     std::string cancelText;   // "Cancel"
 
-    static ProcessConfirmation make(const EnrichedProcess& process, bool restart);
+    static ProcessConfirmation make(const EnrichedProcess& process, bool restart, bool inUserService = false);
 
     friend bool operator==(const ProcessConfirmation&, const ProcessConfirmation&) = default;
 };

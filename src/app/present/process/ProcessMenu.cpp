@@ -11,27 +11,28 @@ ProcessMenuEntry entry(ProcessAction action, std::string_view text, bool enabled
     return {false, action, T(text), enabled, destructive};
 }
 
-ProcessMenuEntry restartEntry(const EnrichedProcess& process) {
-    return {false, ProcessAction::restart, ProcessMenu::restartText(process), true, false};
+ProcessMenuEntry restartEntry(const EnrichedProcess& process, bool inUserService) {
+    return {false, ProcessAction::restart, ProcessMenu::restartText(process, inUserService), true, false};
 }
 
 }  // namespace
 
-std::string ProcessMenu::restartText(const EnrichedProcess& process) {
-    return action_rules::restartLabel(process) ? T("Restart process") : T("Restart process (stop only)");
+std::string ProcessMenu::restartText(const EnrichedProcess& process, bool inUserService) {
+    return action_rules::restartsAgain(process, inUserService) ? T("Restart process") : T("Restart process (stop only)");
 }
 
-std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow(const EnrichedProcess& process) {
+std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow(const EnrichedProcess& process, bool inUserService) {
     return {
         entry(ProcessAction::details, "Show details…"),
         entry(ProcessAction::note, "Add note…"),
         ProcessMenuEntry::divider(),
         entry(ProcessAction::stop, "Stop process", true, true),
-        restartEntry(process),
+        restartEntry(process, inUserService),
     };
 }
 
-std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& process, bool manageable) {
+std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& process, bool manageable,
+                                                   bool inUserService) {
     std::vector<ProcessMenuEntry> entries{entry(ProcessAction::details, "Show details…"), ProcessMenuEntry::divider()};
     if (manageable) {
         if (process.isStopped()) {
@@ -40,7 +41,7 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
             entries.push_back(entry(ProcessAction::pause, "Pause process"));
         }
         entries.push_back(ProcessMenuEntry::divider());
-        entries.push_back(restartEntry(process));
+        entries.push_back(restartEntry(process, inUserService));
         entries.push_back(entry(ProcessAction::stop, "Stop process", true, true));
         entries.push_back(ProcessMenuEntry::divider());
     }
@@ -49,11 +50,12 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
     return entries;
 }
 
-std::vector<ProcessMenuEntry> ProcessMenu::suspiciousRow(const EnrichedProcess& process, bool manageable) {
+std::vector<ProcessMenuEntry> ProcessMenu::suspiciousRow(const EnrichedProcess& process, bool manageable,
+                                                         bool inUserService) {
     if (!manageable) return {};
     return {
         entry(ProcessAction::stop, "Stop process", true, true),
-        restartEntry(process),
+        restartEntry(process, inUserService),
     };
 }
 

@@ -39,15 +39,19 @@ public:
     // Group inspector row: details, note, a divider, stop, restart; always
     // all four, whether or not the process may be managed (the model's
     // action reports a refusal).
-    static std::vector<ProcessMenuEntry> inspectorRow(const EnrichedProcess& process);
+    // `inUserService`: the process runs in one of the user's services, whose
+    // manager starts it again after a stop, whatever its owner.
+    static std::vector<ProcessMenuEntry> inspectorRow(const EnrichedProcess& process, bool inUserService = false);
     // Process tree row: details; for a manageable process pause or resume,
     // restart and stop; reveal (disabled without a path); copy PID.
-    static std::vector<ProcessMenuEntry> treeRow(const EnrichedProcess& process, bool manageable);
+    static std::vector<ProcessMenuEntry> treeRow(const EnrichedProcess& process, bool manageable,
+                                                 bool inUserService = false);
     // Suspicious-process row: stop and restart for a manageable process, else nothing.
-    static std::vector<ProcessMenuEntry> suspiciousRow(const EnrichedProcess& process, bool manageable);
+    static std::vector<ProcessMenuEntry> suspiciousRow(const EnrichedProcess& process, bool manageable,
+                                                       bool inUserService = false);
     // The restart entry's text: "Restart process", or, when no job manager
     // would start the process again, a text that says it only stops it.
-    static std::string restartText(const EnrichedProcess& process);
+    static std::string restartText(const EnrichedProcess& process, bool inUserService = false);
 };
 
 }  // namespace quarn

@@ -70,6 +70,14 @@ TEST_F(ProcessMenuTest, EntryTable) {
         {"suspicious, nothing restarts it", ProcessMenu::suspiciousRow(appProcess, true),
          {"*Stop process", "Restart process (stop only)"}},
         {"suspicious, not manageable", ProcessMenu::suspiciousRow(running, false), {}},
+        // An app's process in one of the user's services: its manager starts it again.
+        {"inspector row, in a user service", ProcessMenu::inspectorRow(appProcess, true),
+         {"Show details…", "Add note…", "-", "*Stop process", "Restart process"}},
+        {"tree, in a user service", ProcessMenu::treeRow(pathless, true, true),
+         {"Show details…", "-", "Pause process", "-", "Restart process", "*Stop process", "-",
+          "!Show in File Manager", "Copy PID"}},
+        {"suspicious, in a user service", ProcessMenu::suspiciousRow(appProcess, true, true),
+         {"*Stop process", "Restart process"}},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(c.entries), c.expected) << c.name;
 }
@@ -117,6 +125,9 @@ TEST_F(ProcessMenuTest, ConfirmationTexts) {
                                        "Stop", "Cancel"}))
             << c.name;
         EXPECT_EQ(ProcessMenu::restartText(q), "Restart process (stop only)") << c.name;
+        // The same process in one of the user's services comes back after the stop.
+        EXPECT_EQ(ProcessConfirmation::make(q, true, true).title, "Restart this process?") << c.name;
+        EXPECT_EQ(ProcessMenu::restartText(q, true), "Restart process") << c.name;
     }
 
     L10n::setLanguage(AppLanguage::chinese, false);

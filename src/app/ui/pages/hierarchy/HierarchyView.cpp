@@ -120,7 +120,7 @@ QMenu* HierarchyView::makeContextMenu(const QPoint& viewportPos) {
     const bool manageable = services_.canManage && services_.canManage(process->sample);
     QPointer<HierarchyView> self(this);
     const EnrichedProcess target = *process;
-    return ProcessMenuBuilder::make(ProcessMenu::treeRow(target, manageable),
+    return ProcessMenuBuilder::make(ProcessMenu::treeRow(target, manageable, services_.runsInUserService(target.pid())),
                                     [self, target](ProcessAction action) {
                                         if (self) self->act(action, target);
                                     },

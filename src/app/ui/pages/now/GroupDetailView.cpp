@@ -162,7 +162,7 @@ QMenu* GroupDetailView::makeRowMenu(int row) {
     const EnrichedProcess snapshot = rows_->processAt(row);
     QPointer<GroupDetailView> self(this);
     return ProcessMenuBuilder::make(
-        ProcessMenu::inspectorRow(snapshot),
+        ProcessMenu::inspectorRow(snapshot, services_.runsInUserService(snapshot.pid())),
         [self, snapshot](ProcessAction action) {
             if (self) self->act(action, snapshot);
         },
@@ -176,7 +176,7 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
             if (confirm_) confirm_->close();
             AppModel* model = &model_;
             confirm_ = ProcessConfirmAlert::open(
-                this, process, action == ProcessAction::restart,
+                this, process, action == ProcessAction::restart, services_.runsInUserService(process.pid()),
                 [model](const EnrichedProcess& target, bool restart) { model->actions().terminate(target, restart); });
             return;
         }

@@ -14,7 +14,8 @@ class ProcessConfirmAlert {
 public:
     // Opens a window-modal alert over `parent` holding a copy of `process`;
     // `onConfirm` gets that copy when the destructive button is pressed.
-    static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
+    // `inUserService`: the user's service manager starts the process again.
+    static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart, bool inUserService,
                              std::function<void(const EnrichedProcess&, bool restart)> onConfirm);
     // An alert of any texts, the same buttons; `onConfirm` runs on the destructive button.
     static QMessageBox* openTexts(QWidget* parent, const std::string& title, const std::string& message,

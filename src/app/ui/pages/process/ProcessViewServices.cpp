@@ -41,6 +41,12 @@ std::string ProcessViewServices::localDateAndTime(int64_t unixSeconds) {
         .toStdString();
 }
 
+std::function<bool(int32_t pid)> ProcessViewServices::userServiceCheck(const AppModel& model) {
+    const auto controller = model.services().processes;
+    if (!controller) return {};
+    return [controller](int32_t pid) { return controller->userService(pid).has_value(); };
+}
+
 ProcessViewServices ProcessViewServices::system(const AppModel& model) {
     ProcessViewServices services;
     const auto controller = model.services().processes;
@@ -49,6 +55,7 @@ ProcessViewServices ProcessViewServices::system(const AppModel& model) {
     } else {
         services.canManage = systemManageCheck();
     }
+    services.inUserService = userServiceCheck(model);
     services.facts = ProcessFactsPort::system();
     services.desktop = DesktopServices::system();
     const auto clock = model.services().clock;

@@ -19,6 +19,10 @@ class AppModel;
 
 struct ProcessViewServices {
     ManageCheck canManage;
+    // Whether the process of this PID runs in one of the user's services,
+    // whose manager starts it again after a stop; absent: none is known.
+    std::function<bool(int32_t pid)> inUserService;
+    bool runsInUserService(int32_t pid) const { return inUserService && inUserService(pid); }
     std::shared_ptr<ProcessFactsPort> facts;
     std::shared_ptr<DesktopServices> desktop;
     std::function<double()> now;                      // wall clock, Unix seconds
@@ -28,6 +32,8 @@ struct ProcessViewServices {
 
     // The running system, with the model's own process controller for the check.
     static ProcessViewServices system(const AppModel& model);
+    // The user-service lookup of the model's process controller; absent without one.
+    static std::function<bool(int32_t pid)> userServiceCheck(const AppModel& model);
     // The locale of the interface language: Chinese when it is Chinese, else the system's.
     static std::string localTimeOfDay(double unixSeconds);
     static std::string localDateAndTime(int64_t unixSeconds);

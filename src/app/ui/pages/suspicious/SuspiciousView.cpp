@@ -148,9 +148,12 @@ void SuspiciousView::refresh() {
 void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart) {
     if (confirm_) confirm_->close();
     AppModel* model = &model_;
-    confirm_ = ProcessConfirmAlert::open(this, process, restart, [model](const EnrichedProcess& target, bool again) {
-        model->actions().terminate(target, again);
-    });
+    const auto inUserService = ProcessViewServices::userServiceCheck(model_);
+    const bool managed = inUserService && inUserService(process.pid());
+    confirm_ = ProcessConfirmAlert::open(this, process, restart, managed,
+                                         [model](const EnrichedProcess& target, bool again) {
+                                             model->actions().terminate(target, again);
+                                         });
 }
 
 void SuspiciousView::requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb) {

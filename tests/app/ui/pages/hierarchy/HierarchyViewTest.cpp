@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
@@ -78,6 +79,7 @@ protected:
         services.canManage = [](const ProcessSample& s) { return s.pid() % 2 == 0; };
         services.desktop = desktop;
         services.now = [] { return 1'700'000'100.0; };
+        services.inUserService = [this](int32_t pid) { return inService.contains(pid); };
         view = std::make_unique<HierarchyView>(*model, services);
         view->resize(900, 500);
         view->show();
@@ -94,6 +96,7 @@ protected:
         fakes.settle();
         QApplication::processEvents();
     }
+    std::set<int32_t> inService;  // PIDs the user's service manager would start again
     QModelIndex indexOf(int32_t pid) const { return view->treeModel()->indexOf({pid, 1'700'000'000}); }
     std::optional<int32_t> selectedPid() const {
         const auto rows = view->tree()->selectionModel()->selectedRows();
@@ -168,6 +171,16 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
     }
     EXPECT_EQ(desktop->copied, std::vector<std::string>{"1002"});
     EXPECT_EQ(view->makeContextMenu(QPoint(-5, -5)), nullptr);
+
+    // The same process in one of the user's services: its manager brings it back.
+    inService = {1002};
+    std::unique_ptr<QMenu> again(view->makeContextMenu(rect.center()));
+    ASSERT_TRUE(again);
+    QStringList restarts;
+    for (QAction* action : again->actions()) {
+        if (action->text().startsWith("Restart")) restarts << action->text();
+    }
+    EXPECT_EQ(restarts, QStringList{"Restart process"});
 }
 
 }  // namespace
