@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <cmath>
 
 #include "app/ui/components/Palette.h"
 
@@ -22,7 +23,20 @@ MemoryBar::MemoryBar(QWidget* parent) : QWidget(parent) {
 void MemoryBar::setMachine(const MachineSample& machine) {
     segments_ = MemoryBarPresenter::segments(machine);
     memTotal_ = machine.memTotal;
+    // The byte figures move on every sample, the drawn edges seldom: repaint
+    // only when an edge moves on the screen.
+    if (drawnEdges() == drawn_) return;
     update();
+}
+
+// Segment widths in eighths of a device pixel: finer steps than
+// antialiasing can show are not a change.
+std::vector<int64_t> MemoryBar::drawnEdges() const {
+    const double steps = devicePixelRatioF() * 8;
+    std::vector<int64_t> edges;
+    for (double w : MemoryBarPresenter::widths(segments_, memTotal_, width())) edges.push_back(std::llround(w * steps));
+    edges.push_back(width());
+    return edges;
 }
 
 std::vector<QRectF> MemoryBar::segmentRects() const {
@@ -37,6 +51,7 @@ std::vector<QRectF> MemoryBar::segmentRects() const {
 }
 
 void MemoryBar::paintEvent(QPaintEvent*) {
+    drawn_ = drawnEdges();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());

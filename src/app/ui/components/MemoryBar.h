@@ -27,8 +27,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::vector<int64_t> drawnEdges() const;
+
     std::vector<MemorySegment> segments_;
     int64_t memTotal_ = 0;
+    std::vector<int64_t> drawn_;  // the edges of the last paint
 };
 
 }  // namespace quarn

@@ -19,6 +19,7 @@
 #include "app/ui/components/VerdictCard.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/present/shell/Tab.h"
+#include "app/testlib/PaintCounter.h"
 
 namespace quarn {
 namespace {
@@ -58,6 +59,57 @@ TEST(VerdictCardTest, HelpButtonOpensAndClosesThePopover) {
     EXPECT_TRUE(card.helpPopover()->isVisible());
     card.helpPopover()->close();
     EXPECT_FALSE(card.showHelp());
+}
+
+// A sample that changes nothing shown draws nothing; a changed figure
+// repaints its chip over the cached frame, which is drawn again only for a
+// new level or size; the bar repaints only when an edge moves on screen.
+TEST(VerdictCardTest, RepaintsOnlyWhatASampleChanged) {
+    VerdictCard card;
+    card.resize(1200, 200);
+    card.show();
+    MachineSample machine;
+    machine.memTotal = 16 * GiB;
+    machine.memApp = 4 * GiB;
+    machine.memFree = 8 * GiB;
+    machine.cpuBusy = 12;
+    const Verdict fine{0, "Memory is fine", {"Pressure is normal"}};
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    const int renders = card.renders();
+    const int frames = card.backgroundRenders();
+    ASSERT_GE(frames, 1);
+
+    test::PaintCounter counter(card);
+    card.setInputs(fine, machine, 300, std::nullopt);
+    machine.memApp += 1024;  // far below a pixel of the bar
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(counter.paints(card), 0);
+    EXPECT_EQ(counter.layouts(card), 0);
+    EXPECT_EQ(card.renders(), renders);
+
+    machine.cpuBusy = 47;
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.renders(), renders + 1);
+    EXPECT_GE(counter.paints(*card.machineChips()[0]), 1);
+    EXPECT_EQ(counter.paints(*card.memoryBar()), 0);
+    EXPECT_EQ(counter.paints(*card.memoryChips()[1]), 0);
+    EXPECT_EQ(card.backgroundRenders(), frames);
+
+    machine.memApp += 2 * GiB;
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(counter.paints(*card.memoryBar()), 1);
+    EXPECT_EQ(card.backgroundRenders(), frames);
+
+    card.setInputs(Verdict{2, "Memory is short", {"Pressure is critical"}}, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.backgroundRenders(), frames + 1);
+    card.resize(1000, card.height());
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.backgroundRenders(), frames + 2);
 }
 
 TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {

@@ -58,10 +58,12 @@ NowView::NowView(AppModel& model, ProcessViewServices services, QWidget* parent)
         refreshInspector();
     });
     connect(&model_, &AppModel::lastSampleAtChanged, this, &NowView::refreshStatus);
-    connect(&model_, &AppModel::verdictChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::machineChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::processCountChanged, this, &NowView::refreshVerdict);
-    connect(&model_, &AppModel::swapTrendChanged, this, &NowView::refreshVerdict);
+    // One live sample publishes the machine, the verdict and the process
+    // count one after the other; the card is given them once, after the last.
+    connect(&model_, &AppModel::verdictChanged, this, &NowView::scheduleVerdict);
+    connect(&model_, &AppModel::machineChanged, this, &NowView::scheduleVerdict);
+    connect(&model_, &AppModel::processCountChanged, this, &NowView::scheduleVerdict);
+    connect(&model_, &AppModel::swapTrendChanged, this, &NowView::scheduleVerdict);
     connect(&model_, &AppModel::selectedGroupIDChanged, this, &NowView::selectionChangedInModel);
     connect(&model_, &AppModel::languageChanged, this, &NowView::retranslate);
 
@@ -194,7 +196,14 @@ void NowView::refreshStatus() {
     if (at && services_.timeOfDay) updated_->setText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
 }
 
+void NowView::scheduleVerdict() {
+    if (verdictPending_) return;
+    verdictPending_ = true;
+    QMetaObject::invokeMethod(this, &NowView::refreshVerdict, Qt::QueuedConnection);
+}
+
 void NowView::refreshVerdict() {
+    verdictPending_ = false;
     verdict_->setInputs(model_.verdict(), model_.machine(), model_.processCount(), model_.swapTrend());
 }
 
