@@ -63,12 +63,21 @@ void MemoryBar::paintEvent(QPaintEvent*) {
         painter.fillRect(rects[i], Palette::color(segments_[i].tint, palette(), MemoryBarPresenter::fillOpacity));
     }
     painter.setClipping(false);
-    QPainterPath inner;
-    const QRectF stroke = bounds.adjusted(0.25, 0.25, -0.25, -0.25);
-    inner.addRoundedRect(stroke, stroke.height() / 2, stroke.height() / 2);
-    QColor line = Palette::color(Tint::tertiary, palette(), 0.5);
-    painter.setPen(QPen(line, 0.5));
-    painter.drawPath(inner);
+    // The thin outline is the costly part of the bar and never changes with
+    // the figures: it is kept.
+    outline_.paint(painter, *this, [this](QPainter& onto) {
+        onto.setRenderHint(QPainter::Antialiasing);
+        const QRectF stroke = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QPainterPath inner;
+        inner.addRoundedRect(stroke, stroke.height() / 2, stroke.height() / 2);
+        onto.setPen(QPen(Palette::color(Tint::tertiary, palette(), 0.5), 0.5));
+        onto.drawPath(inner);
+    });
+}
+
+void MemoryBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) outline_.invalidate();
+    QWidget::changeEvent(event);
 }
 
 bool MemoryBar::event(QEvent* event) {

@@ -1,7 +1,6 @@
 #include "app/ui/components/VerdictCard.h"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -130,7 +129,7 @@ void VerdictCard::setInputs(const std::optional<Verdict>& verdict, const std::op
     rendered_ = true;
     render();
     if (levelChanged) {
-        background_ = QPixmap();
+        background_.invalidate();
         update();
     }
 }
@@ -204,35 +203,22 @@ bool VerdictCard::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-void VerdictCard::resizeEvent(QResizeEvent* event) {
-    background_ = QPixmap();
-    QFrame::resizeEvent(event);
-}
-
 void VerdictCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
-        background_ = QPixmap();
-        if (help_ != nullptr) help_->setIcon(SymbolIcons::icon(QStringLiteral("info.circle"), Palette::color(Tint::secondary, palette())));
+        background_.invalidate();
+        if (help_ != nullptr) {
+            help_->setIcon(SymbolIcons::icon(QStringLiteral("info.circle"), Palette::color(Tint::secondary, palette())));
+        }
     }
     QFrame::changeEvent(event);
 }
 
-// The rounded, washed frame is the same on every sample; it is drawn once
-// into a pixmap (again after a resize, a palette or level change, or on a
-// screen of another pixel ratio) and every repaint, also the ones under a
-// chip that changed, only copies the part it needs.
+// The rounded, washed frame is the same on every sample: it is kept, and
+// every repaint (also the ones under a chip that changed) copies the part
+// it needs.
 void VerdictCard::paintEvent(QPaintEvent*) {
-    const double ratio = devicePixelRatioF();
-    if (background_.isNull() || background_.devicePixelRatio() != ratio) {
-        background_ = QPixmap(size() * ratio);
-        background_.setDevicePixelRatio(ratio);
-        background_.fill(Qt::transparent);
-        QPainter painter(&background_);
-        drawBackground(painter);
-        ++backgroundRenders_;
-    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background_);
+    background_.paint(painter, *this, [this](QPainter& onto) { drawBackground(onto); });
 }
 
 void VerdictCard::drawBackground(QPainter& painter) const {

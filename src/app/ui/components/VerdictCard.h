@@ -5,12 +5,12 @@
 #pragma once
 
 #include <QFrame>
-#include <QPixmap>
 #include <QPointer>
 #include <optional>
 #include <vector>
 
 #include "app/present/common/VerdictCardPresenter.h"
+#include "app/ui/components/CachedBackground.h"
 
 class QHBoxLayout;
 class QPainter;
@@ -44,11 +44,10 @@ public:
     // How often new content was handed to the widgets, and how often the
     // cached frame was drawn (a resize, a palette or level change).
     int renders() const { return renders_; }
-    int backgroundRenders() const { return backgroundRenders_; }
+    int backgroundRenders() const { return background_.renders(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -59,9 +58,8 @@ private:
     VerdictCardContent content_;
     bool rendered_ = false;
     bool showHelp_ = false;
-    QPixmap background_;  // the frame and its wash at the current size, palette and pixel ratio
+    CachedBackground background_;  // the frame and its wash in the level's colour
     int renders_ = 0;
-    int backgroundRenders_ = 0;
 
     QWidget* levelIcon_ = nullptr;
     TintedLabel* headline_ = nullptr;

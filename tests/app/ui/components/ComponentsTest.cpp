@@ -135,6 +135,35 @@ TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {
     EXPECT_EQ(bar.segments()[3].title, "Cached (reclaimable)");
 }
 
+// Live figures repaint a chip and the bar on every sample; their rounded
+// card and outline are drawn once per size (and palette).
+TEST(ComponentsTest, ChipAndBarKeepTheirStaticDrawing) {
+    QWidget window;
+    auto* chip = new MetricChip("CPU", "1.0%", Tint::primary, &window);
+    auto* bar = new MemoryBar(&window);
+    bar->setGeometry(0, 60, 400, 7);
+    window.resize(420, 80);
+    window.show();
+    test::PaintCounter::settle();
+    MachineSample machine;
+    machine.memTotal = 16 * GiB;
+    for (int i = 2; i < 6; ++i) {
+        chip->setContent({"CPU", std::to_string(i) + ".0%", Tint::primary});
+        machine.memApp = i * GiB;
+        bar->setMachine(machine);
+        test::PaintCounter::settle();
+    }
+    EXPECT_EQ(chip->backgroundRenders(), 1);
+    EXPECT_EQ(bar->outlineRenders(), 1);
+    bar->resize(300, 7);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    chip->setPalette(dark);
+    test::PaintCounter::settle();
+    EXPECT_EQ(chip->backgroundRenders(), 2);
+    EXPECT_EQ(bar->outlineRenders(), 2);
+}
+
 TEST(ComponentsTest, ChipsKeepTheirFullTexts) {
     MetricChip chip("Available", "1023.99 GB", Tint::green);
     const QFontMetrics value(chip.font());
