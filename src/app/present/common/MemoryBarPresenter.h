@@ -15,6 +15,8 @@ struct MemorySegment {
     double value = 0;        // bytes
     Tint tint = Tint::gray;  // fill colour (drawn at 80 % opacity)
     std::string title;       // looked-up name of the part
+
+    friend bool operator==(const MemorySegment&, const MemorySegment&) = default;
 };
 
 class MemoryBarPresenter {

@@ -25,6 +25,8 @@ struct VerdictCardContent {
     std::vector<ChipContent> machineChips; // CPU, Load, Processes
     bool showsMemory = false;              // the bar and the memory chips, only with a machine sample
     std::vector<ChipContent> memoryChips;  // Available, Used, Cached, Compressed, swap
+
+    friend bool operator==(const VerdictCardContent&, const VerdictCardContent&) = default;
 };
 
 // The help popover's texts, in their order.

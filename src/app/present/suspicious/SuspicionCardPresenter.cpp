@@ -1,6 +1,7 @@
 #include "app/present/suspicious/SuspicionCardPresenter.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/model/ActionRules.h"
 #include "app/present/common/OutsideText.h"
@@ -111,6 +112,15 @@ SuspicionCardContent SuspicionCardPresenter::content(const Suspicion& item, bool
     for (std::size_t i = 0; i < shown; ++i) card.rows.push_back(row(item.processes[i], canManage));
     if (collapsible) card.toggleText = expanded ? T("Collapse") : T("Show all %d", static_cast<int64_t>(total));
     return card;
+}
+
+bool SuspicionCardPresenter::drawsSame(const SuspicionCardContent& a, const SuspicionCardContent& b) {
+    const auto batchTexts = [](const std::optional<SuspicionBatch>& batch) {
+        return batch ? std::optional(std::tie(batch->text, batch->help, batch->verb)) : std::nullopt;
+    };
+    return a.severityTint == b.severityTint && a.rule == b.rule && a.title == b.title && a.detail == b.detail &&
+           a.memoryText == b.memoryText && a.zombieNote == b.zombieNote && a.rows == b.rows &&
+           a.toggleText == b.toggleText && batchTexts(a.batch) == batchTexts(b.batch);
 }
 
 std::string SuspicionCardPresenter::rulesCaption() {

@@ -74,6 +74,11 @@ public:
                                         const ManageCheck& canManage,
                                         std::optional<int32_t> collectorPid = std::nullopt);
 
+    // Whether two contents draw the same card: every text, tint and row and
+    // the batch button's texts. The batch's process records may differ (their
+    // figures move with every live sample) without anything drawn changing.
+    static bool drawsSame(const SuspicionCardContent& a, const SuspicionCardContent& b);
+
     // The page around the cards.
     static std::string rulesCaption();
     static std::string rescanText();

@@ -1,5 +1,6 @@
 #include "app/ui/components/MetricChip.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,10 +47,14 @@ QSize MetricChip::sizeHint() const {
 
 void MetricChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Chips of live figures repaint on every sample; their rounded card does not change.
+    background_.paint(painter, *this, [this](QPainter& onto) {
+        onto.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        onto.fillPath(card, Palette::controlBackground(palette()));
+    });
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(card, Palette::controlBackground(palette()));
 
     const QFontMetrics title(titleFont_);
     const QFontMetrics value(valueFont_);
@@ -61,6 +66,11 @@ void MetricChip::paintEvent(QPaintEvent*) {
     painter.setFont(valueFont_);
     painter.setPen(Palette::color(content_.tint, palette()));
     painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter, q(content_.value));
+}
+
+void MetricChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) background_.invalidate();
+    QWidget::changeEvent(event);
 }
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/present/common/ChipContent.h"
+#include "app/ui/components/CachedBackground.h"
 
 namespace quarn {
 
@@ -16,6 +17,8 @@ public:
 
     void setContent(const ChipContent& content);
     const ChipContent& content() const { return content_; }
+    // How often the rounded card behind the texts was drawn anew.
+    int backgroundRenders() const { return background_.renders(); }
 
     // Never narrower than its full texts.
     QSize sizeHint() const override;
@@ -23,11 +26,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     ChipContent content_;
     QFont titleFont_;
     QFont valueFont_;
+    CachedBackground background_;
 };
 
 }  // namespace quarn

@@ -11,6 +11,7 @@
 
 #include "app/ui/components/MemoryBar.h"
 #include "app/ui/components/MemoryExplainer.h"
+#include "app/ui/components/QtText.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/TintedLabel.h"
@@ -28,6 +29,7 @@ class LevelIcon : public QWidget {
 public:
     explicit LevelIcon(QWidget* parent) : QWidget(parent) { setFixedSize(iconCircle, iconCircle); }
     void set(Tint tint, const QString& symbol) {
+        if (tint == tint_ && symbol == symbol_) return;
         tint_ = tint;
         symbol_ = symbol;
         update();
@@ -85,6 +87,7 @@ VerdictCard::VerdictCard(QWidget* parent) : QFrame(parent) {
     help_->setCursor(Qt::PointingHandCursor);
     help_->setIconSize(QSize(15, 15));
     help_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    help_->setIcon(SymbolIcons::icon(QStringLiteral("info.circle"), Palette::color(Tint::secondary, palette())));
     connect(help_, &QToolButton::clicked, this, [this] { setShowHelp(true); });
     headlineRow->addWidget(headline_, 0, Qt::AlignVCenter);
     headlineRow->addWidget(help_, 0, Qt::AlignVCenter);
@@ -115,16 +118,28 @@ VerdictCard::VerdictCard(QWidget* parent) : QFrame(parent) {
 
 void VerdictCard::setInputs(const std::optional<Verdict>& verdict, const std::optional<MachineSample>& machine,
                             int64_t processCount, const std::optional<SwapTrend>& swapTrend) {
-    content_ = VerdictCardPresenter::present(verdict, machine, processCount, swapTrend);
-    machine_ = machine;
+    // The bar compares what it would draw with what it drew.
+    if (machine) bar_->setMachine(*machine);
+    VerdictCardContent content = VerdictCardPresenter::present(verdict, machine, processCount, swapTrend);
+    // Most samples change a figure or two, many change nothing that is shown:
+    // only what differs is handed to the widgets, so an unchanged card
+    // requests no repaint and no layout pass.
+    if (rendered_ && content == content_) return;
+    const bool levelChanged = !rendered_ || content.level != content_.level;
+    content_ = std::move(content);
+    rendered_ = true;
     render();
+    if (levelChanged) {
+        background_.invalidate();
+        update();
+    }
 }
 
 void VerdictCard::render() {
-    static_cast<LevelIcon*>(levelIcon_)->set(content_.level, QString::fromStdString(content_.icon));
-    headline_->setText(QString::fromStdString(content_.headline));
-    help_->setToolTip(QString::fromStdString(content_.helpTooltip));
-    help_->setIcon(SymbolIcons::icon(QStringLiteral("info.circle"), Palette::color(Tint::secondary, palette())));
+    ++renders_;
+    static_cast<LevelIcon*>(levelIcon_)->set(content_.level, q(content_.icon));
+    headline_->setText(q(content_.headline));
+    help_->setToolTip(q(content_.helpTooltip));
 
     // Detail labels are reused; only their count changes with the verdict.
     while (details_->count() > static_cast<int>(content_.details.size())) {
@@ -139,9 +154,9 @@ void VerdictCard::render() {
     }
     for (size_t i = 0; i < content_.details.size(); ++i) {
         static_cast<QLabel*>(details_->itemAt(static_cast<int>(i))->widget())
-            ->setText(QString::fromStdString(content_.details[i]));
+            ->setText(q(content_.details[i]));
     }
-    note_->setText(QString::fromStdString(content_.note.value_or("")));
+    note_->setText(q(content_.note.value_or("")));
     note_->setVisible(content_.note.has_value());
 
     for (size_t i = 0; i < machineChips_.size() && i < content_.machineChips.size(); ++i) {
@@ -149,11 +164,9 @@ void VerdictCard::render() {
     }
     bar_->setVisible(content_.showsMemory);
     memoryRow_->setVisible(content_.showsMemory);
-    if (machine_) bar_->setMachine(*machine_);
     for (size_t i = 0; i < memoryChips_.size() && i < content_.memoryChips.size(); ++i) {
         memoryChips_[i]->setContent(content_.memoryChips[i]);
     }
-    update();
 }
 
 void VerdictCard::setShowHelp(bool show) {
@@ -191,8 +204,25 @@ bool VerdictCard::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+void VerdictCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        background_.invalidate();
+        if (help_ != nullptr) {
+            help_->setIcon(SymbolIcons::icon(QStringLiteral("info.circle"), Palette::color(Tint::secondary, palette())));
+        }
+    }
+    QFrame::changeEvent(event);
+}
+
+// The rounded, washed frame is the same on every sample: it is kept, and
+// every repaint (also the ones under a chip that changed) copies the part
+// it needs.
 void VerdictCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    background_.paint(painter, *this, [this](QPainter& onto) { drawBackground(onto); });
+}
+
+void VerdictCard::drawBackground(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;

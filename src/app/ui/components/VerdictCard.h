@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/present/common/VerdictCardPresenter.h"
+#include "app/ui/components/CachedBackground.h"
 
 class QHBoxLayout;
+class QPainter;
 class QToolButton;
 class QVBoxLayout;
 
@@ -39,18 +41,25 @@ public:
     MemoryBar* memoryBar() const { return bar_; }
     const std::vector<MetricChip*>& machineChips() const { return machineChips_; }
     const std::vector<MetricChip*>& memoryChips() const { return memoryChips_; }
+    // How often new content was handed to the widgets, and how often the
+    // cached frame was drawn (a resize, a palette or level change).
+    int renders() const { return renders_; }
+    int backgroundRenders() const { return background_.renders(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
-    void drawLevelIcon();
+    void drawBackground(QPainter& painter) const;
 
     VerdictCardContent content_;
-    std::optional<MachineSample> machine_;
+    bool rendered_ = false;
     bool showHelp_ = false;
+    CachedBackground background_;  // the frame and its wash in the level's colour
+    int renders_ = 0;
 
     QWidget* levelIcon_ = nullptr;
     TintedLabel* headline_ = nullptr;

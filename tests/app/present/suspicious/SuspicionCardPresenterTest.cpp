@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/present/suspicious/SuspicionCardPresenter.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -162,6 +164,62 @@ TEST_F(SuspicionCardPresenterTest, ZombieCardStopsManageableParents) {
     // A zombie whose parent is launchd offers no parent to stop.
     auto orphaned = finding("zombie", 1, {zombie(303, 1)});
     EXPECT_FALSE(SuspicionCardPresenter::content(orphaned, false, byPid, evenPids).batch);
+}
+
+// The card is redrawn only when its drawing differs: a parent whose
+// figures moved with a live sample changes the batch's records, not what is
+// shown; any shown text, the row list or the batch count does.
+TEST_F(SuspicionCardPresenterTest, DrawsSameComparesWhatIsShown) {
+    std::unordered_map<int32_t, EnrichedProcess> byPid;
+    byPid.emplace(40, test::process(40, "shell", 1 << 20));
+    byPid.emplace(42, test::process(42, "shell", 1 << 20));
+    auto item = finding("zombie", 1, {zombie(300, 40), zombie(301, 42)});
+    const auto base = SuspicionCardPresenter::content(item, false, byPid, evenPids);
+    ASSERT_TRUE(base.batch);
+
+    auto moved = byPid;
+    moved.at(40).sample.footprint = 9 << 20;
+    const auto sampled = SuspicionCardPresenter::content(item, false, moved, evenPids);
+    EXPECT_TRUE(SuspicionCardPresenter::drawsSame(base, sampled));
+    EXPECT_EQ(sampled.batch->processes.front().sample.footprint, 9 << 20);
+
+    struct Case {
+        const char* name;
+        std::function<SuspicionCardContent()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a parent left", [&] {
+             auto fewer = byPid;
+             fewer.erase(42);
+             return SuspicionCardPresenter::content(item, false, fewer, evenPids);
+         }},
+        {"no parent left", [&] { return SuspicionCardPresenter::content(item, false, {}, evenPids); }},
+        {"new title", [&] {
+             auto renamed = item;
+             renamed.title = "2 zombies";
+             return SuspicionCardPresenter::content(renamed, false, byPid, evenPids);
+         }},
+        {"more memory", [&] {
+             auto heavier = item;
+             heavier.processes[0].sample.footprint = 5 << 20;
+             return SuspicionCardPresenter::content(heavier, false, byPid, evenPids);
+         }},
+        {"severity", [&] {
+             auto worse = item;
+             worse.severity = 2;
+             return SuspicionCardPresenter::content(worse, false, byPid, evenPids);
+         }},
+        {"another language", [&] {
+             L10n::setLanguage(AppLanguage::chinese, false);
+             auto chinese = SuspicionCardPresenter::content(item, false, byPid, evenPids);
+             L10n::setLanguage(AppLanguage::english, false);
+             return chinese;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(SuspicionCardPresenter::drawsSame(base, c.make()));
+    }
 }
 
 TEST_F(SuspicionCardPresenterTest, ZombieCardKnownByIdInEveryLanguage) {

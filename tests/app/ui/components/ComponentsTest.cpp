@@ -19,6 +19,7 @@
 #include "app/ui/components/VerdictCard.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/present/shell/Tab.h"
+#include "app/testlib/PaintCounter.h"
 
 namespace quarn {
 namespace {
@@ -60,6 +61,57 @@ TEST(VerdictCardTest, HelpButtonOpensAndClosesThePopover) {
     EXPECT_FALSE(card.showHelp());
 }
 
+// A sample that changes nothing shown draws nothing; a changed figure
+// repaints its chip over the cached frame, which is drawn again only for a
+// new level or size; the bar repaints only when an edge moves on screen.
+TEST(VerdictCardTest, RepaintsOnlyWhatASampleChanged) {
+    VerdictCard card;
+    card.resize(1200, 200);
+    card.show();
+    MachineSample machine;
+    machine.memTotal = 16 * GiB;
+    machine.memApp = 4 * GiB;
+    machine.memFree = 8 * GiB;
+    machine.cpuBusy = 12;
+    const Verdict fine{0, "Memory is fine", {"Pressure is normal"}};
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    const int renders = card.renders();
+    const int frames = card.backgroundRenders();
+    ASSERT_GE(frames, 1);
+
+    test::PaintCounter counter(card);
+    card.setInputs(fine, machine, 300, std::nullopt);
+    machine.memApp += 1024;  // far below a pixel of the bar
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(counter.paints(card), 0);
+    EXPECT_EQ(counter.layouts(card), 0);
+    EXPECT_EQ(card.renders(), renders);
+
+    machine.cpuBusy = 47;
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.renders(), renders + 1);
+    EXPECT_GE(counter.paints(*card.machineChips()[0]), 1);
+    EXPECT_EQ(counter.paints(*card.memoryBar()), 0);
+    EXPECT_EQ(counter.paints(*card.memoryChips()[1]), 0);
+    EXPECT_EQ(card.backgroundRenders(), frames);
+
+    machine.memApp += 2 * GiB;
+    card.setInputs(fine, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(counter.paints(*card.memoryBar()), 1);
+    EXPECT_EQ(card.backgroundRenders(), frames);
+
+    card.setInputs(Verdict{2, "Memory is short", {"Pressure is critical"}}, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.backgroundRenders(), frames + 1);
+    card.resize(1000, card.height());
+    test::PaintCounter::settle();
+    EXPECT_EQ(card.backgroundRenders(), frames + 2);
+}
+
 TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {
     MemoryBar bar;
     bar.resize(100, 7);
@@ -81,6 +133,35 @@ TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {
     EXPECT_DOUBLE_EQ(shares[0].width(), 50);
     EXPECT_DOUBLE_EQ(shares[3].width(), 25);
     EXPECT_EQ(bar.segments()[3].title, "Cached (reclaimable)");
+}
+
+// Live figures repaint a chip and the bar on every sample; their rounded
+// card and outline are drawn once per size (and palette).
+TEST(ComponentsTest, ChipAndBarKeepTheirStaticDrawing) {
+    QWidget window;
+    auto* chip = new MetricChip("CPU", "1.0%", Tint::primary, &window);
+    auto* bar = new MemoryBar(&window);
+    bar->setGeometry(0, 60, 400, 7);
+    window.resize(420, 80);
+    window.show();
+    test::PaintCounter::settle();
+    MachineSample machine;
+    machine.memTotal = 16 * GiB;
+    for (int i = 2; i < 6; ++i) {
+        chip->setContent({"CPU", std::to_string(i) + ".0%", Tint::primary});
+        machine.memApp = i * GiB;
+        bar->setMachine(machine);
+        test::PaintCounter::settle();
+    }
+    EXPECT_EQ(chip->backgroundRenders(), 1);
+    EXPECT_EQ(bar->outlineRenders(), 1);
+    bar->resize(300, 7);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    chip->setPalette(dark);
+    test::PaintCounter::settle();
+    EXPECT_EQ(chip->backgroundRenders(), 2);
+    EXPECT_EQ(bar->outlineRenders(), 2);
 }
 
 TEST(ComponentsTest, ChipsKeepTheirFullTexts) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
 
 #include "app/ui/components/PlainText.h"
 #include "app/ui/components/QtText.h"
@@ -24,11 +25,13 @@ void ProcessTreeModel::merge(Item* parent, const std::vector<ProcNode>& nodes) {
     const QModelIndex parentIndex = indexFor(parent);
     auto& children = parent->children;
 
-    // Rows whose process is gone, from the bottom up.
+    // Rows whose process is gone, from the bottom up. A parent may have a
+    // thousand children (a shell's jobs): looked up, not compared pairwise.
+    std::unordered_set<ProcKey> present;
+    present.reserve(nodes.size());
+    for (const ProcNode& node : nodes) present.insert(node.key());
     for (int row = static_cast<int>(children.size()) - 1; row >= 0; --row) {
-        const ProcKey& key = children[static_cast<std::size_t>(row)]->process.sample.key;
-        const bool kept = std::any_of(nodes.begin(), nodes.end(), [&](const ProcNode& n) { return n.key() == key; });
-        if (kept) continue;
+        if (present.contains(children[static_cast<std::size_t>(row)]->process.sample.key)) continue;
         beginRemoveRows(parentIndex, row, row);
         children.erase(children.begin() + row);
         endRemoveRows();
@@ -96,10 +99,17 @@ ProcessTreeModel::Item* ProcessTreeModel::itemAt(const QModelIndex& index) const
     return static_cast<Item*>(index.internalPointer());
 }
 
+// The view asks for the parent of every row it lays out or paints; rows
+// seldom move between samples, so the row found last time is tried first
+// instead of searching all siblings each time.
 int ProcessTreeModel::rowOf(const Item* item) const {
     const auto& siblings = item->parent->children;
+    if (item->row < siblings.size() && siblings[item->row].get() == item) return static_cast<int>(item->row);
     for (std::size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == item) return static_cast<int>(i);
+        if (siblings[i].get() == item) {
+            item->row = i;
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

@@ -47,6 +47,7 @@ private:
         HierarchyRowTexts texts;
         Item* parent = nullptr;
         std::vector<std::unique_ptr<Item>> children;
+        mutable std::size_t row = 0;  // where it was last found among its siblings
     };
 
     void merge(Item* parent, const std::vector<ProcNode>& nodes);

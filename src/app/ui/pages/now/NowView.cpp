@@ -48,10 +48,12 @@ NowView::NowView(AppModel& model, ProcessViewServices services, QWidget* parent)
         refreshInspector();
     });
     connect(&model_.live(), &LiveState::lastSampleAtChanged, this, &NowView::refreshStatus);
-    connect(&model_.live(), &LiveState::verdictChanged, this, &NowView::refreshVerdict);
-    connect(&model_.live(), &LiveState::machineChanged, this, &NowView::refreshVerdict);
-    connect(&model_.live(), &LiveState::processCountChanged, this, &NowView::refreshVerdict);
-    connect(&model_.live(), &LiveState::swapTrendChanged, this, &NowView::refreshVerdict);
+    // One live sample publishes the machine, the verdict and the process
+    // count one after the other; the card is given them once, after the last.
+    connect(&model_.live(), &LiveState::verdictChanged, this, &NowView::scheduleVerdict);
+    connect(&model_.live(), &LiveState::machineChanged, this, &NowView::scheduleVerdict);
+    connect(&model_.live(), &LiveState::processCountChanged, this, &NowView::scheduleVerdict);
+    connect(&model_.live(), &LiveState::swapTrendChanged, this, &NowView::scheduleVerdict);
     connect(&model_.live(), &LiveState::selectedGroupIDChanged, this, &NowView::selectionChangedInModel);
     connect(&model_.settings(), &SettingsState::languageChanged, this, &NowView::retranslate);
 
@@ -185,7 +187,14 @@ void NowView::refreshStatus() {
     if (at && services_.timeOfDay) updated_->setText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
 }
 
+void NowView::scheduleVerdict() {
+    if (verdictPending_) return;
+    verdictPending_ = true;
+    QMetaObject::invokeMethod(this, &NowView::refreshVerdict, Qt::QueuedConnection);
+}
+
 void NowView::refreshVerdict() {
+    verdictPending_ = false;
     verdict_->setInputs(model_.live().verdict(), model_.live().machine(), model_.live().processCount(),
                         model_.live().swapTrend());
 }

@@ -56,12 +56,14 @@ public:
     QSplitter* splitter() const { return splitter_; }
     QMessageBox* quitConfirmation() const;
     QLabel* updatedLabel() const;
+    VerdictCard* verdictCard() const { return verdict_; }
 
 private:
     void build();
     void retranslate();
     void refreshRows();
     void refreshStatus();
+    void scheduleVerdict();
     void refreshVerdict();
     void refreshInspector();
     void selectionChangedInModel();
@@ -71,6 +73,7 @@ private:
     ProcessViewServices services_;
     std::string query_;
     std::optional<AppGroup> quitTarget_;  // the copy taken when the quit was requested
+    bool verdictPending_ = false;         // a card refresh is queued behind the current publish
 
     QLineEdit* search_ = nullptr;
     QToolButton* deepScan_ = nullptr;

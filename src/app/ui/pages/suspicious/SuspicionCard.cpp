@@ -1,5 +1,6 @@
 #include "app/ui/pages/suspicious/SuspicionCard.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,11 @@ constexpr double cornerRadius = 10.0;
 
 QString rgba(const QColor& color) {
     return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// Re-applying an unchanged style sheet still re-polishes the widget.
+void setSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 }  // namespace
@@ -76,9 +82,9 @@ void SuspicionCard::build() {
     zombieNote_->setWordWrap(true);
     column->addWidget(zombieNote_);
 
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(1);
-    column->addLayout(rows_);
+    rowsBox_ = new QWidget;
+    rowsBox_->hide();
+    column->addWidget(rowsBox_);
 
     toggle_ = new QPushButton;
     toggle_->setObjectName("suspicionToggle");
@@ -109,23 +115,33 @@ void SuspicionCard::setExpanded(bool expanded) {
 }
 
 void SuspicionCard::render() {
-    content_ = SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_, collectorPid_);
+    SuspicionCardContent content =
+        SuspicionCardPresenter::content(item_, expanded_, parentsSource_, canManage_, collectorPid_);
+    const bool same = rendered_ && SuspicionCardPresenter::drawsSame(content, content_);
+    // The batch always takes the latest records, even when nothing drawn changed.
+    content_ = std::move(content);
+    // Findings change every 30 seconds at most, live samples come every 2:
+    // a card whose drawing would not change is left alone (no style sheets
+    // re-applied, no texts set, no repaint or layout pass).
+    if (same) return;
+    rendered_ = true;
+    ++renders_;
     const QColor severity = Palette::color(content_.severityTint, palette());
     badge_->setText(q(content_.rule));
     // A capsule: the radius is half the badge's height.
     const int badgeHeight = QFontMetrics(badge_->font()).height() + 4;
     badge_->setFixedHeight(badgeHeight);
-    badge_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: %3px; padding: 0px 6px; }")
-                              .arg(rgba(severity), rgba(Palette::color(content_.severityTint, palette(), 0.14)))
-                              .arg(badgeHeight / 2));
+    setSheet(badge_, QString("QLabel { color: %1; background: %2; border-radius: %3px; padding: 0px 6px; }")
+                         .arg(rgba(severity), rgba(Palette::color(content_.severityTint, palette(), 0.14)))
+                         .arg(badgeHeight / 2));
     title_->setText(q(content_.title));
     memory_->setText(q(content_.memoryText));
     memory_->setVisible(!content_.memoryText.empty());
     if (content_.batch) {
         batch_->setText(q(content_.batch->text));
         batch_->setToolTip(q(content_.batch->help));
-        batch_->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 2px 4px; }")
-                                  .arg(rgba(Palette::color(Tint::red, palette()))));
+        setSheet(batch_, QString("QPushButton { color: %1; border: none; padding: 2px 4px; }")
+                             .arg(rgba(Palette::color(Tint::red, palette()))));
     }
     batch_->setVisible(content_.batch.has_value());
     detail_->setText(q(content_.detail));
@@ -133,25 +149,46 @@ void SuspicionCard::render() {
     zombieNote_->setText(q(content_.zombieNote));
     zombieNote_->setVisible(!content_.zombieNote.empty());
     toggle_->setText(q(content_.toggleText));
-    toggle_->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 1px 0 0 0; text-align: left; }")
-                               .arg(rgba(Palette::color(Tint::accent, palette()))));
+    setSheet(toggle_, QString("QPushButton { color: %1; border: none; padding: 1px 0 0 0; text-align: left; }")
+                          .arg(rgba(Palette::color(Tint::accent, palette()))));
     toggle_->setVisible(!content_.toggleText.empty());
     renderRows();
     update();
 }
 
+void SuspicionCard::changeEvent(QEvent* event) {
+    // The style sheets and row symbols carry the palette's colours: a new
+    // palette draws the card anew.
+    if (event->type() == QEvent::PaletteChange && rendered_) {
+        rendered_ = false;
+        shownRows_.clear();
+        render();
+    }
+    QFrame::changeEvent(event);
+}
+
 void SuspicionCard::renderRows() {
     if (content_.rows == shownRows_) return;
-    for (QWidget* row : rowWidgets_) {
-        rows_->removeWidget(row);
-        row->deleteLater();
-    }
+    // The new rows are made inside a box that is not shown yet and the box
+    // replaces the old one: the card and every card below it are laid out
+    // once, where rows added one by one to a shown card would each show
+    // themselves (and lay out the whole column) on their own.
+    auto* box = new QWidget;
+    auto* list = new QVBoxLayout(box);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(1);
     rowWidgets_.clear();
     for (std::size_t i = 0; i < content_.rows.size(); ++i) {
         QWidget* row = makeRow(content_.rows[i], item_.processes[i]);
-        rows_->addWidget(row);
+        list->addWidget(row);
         rowWidgets_.push_back(row);
     }
+    delete layout()->replaceWidget(rowsBox_, box);
+    rowsBox_->hide();
+    rowsBox_->deleteLater();
+    rowsBox_ = box;
+    // No rows: no box, and no spacing for it in the card.
+    box->setVisible(!rowWidgets_.empty());
     shownRows_ = content_.rows;
 }
 
@@ -209,7 +246,9 @@ QWidget* SuspicionCard::makeRow(const SuspicionRowTexts& texts, const EnrichedPr
     const bool manageable = texts.manageable;
     connect(row, &QWidget::customContextMenuRequested, this, [self, row, target, manageable](const QPoint& pos) {
         if (!self) return;
-        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(target, manageable),
+        const auto& inService = self->actions_.inUserService;
+        const bool inUserService = inService && inService(target.pid());
+        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(target, manageable, inUserService),
                                                [self, target](ProcessAction action) {
                                                    if (!self) return;
                                                    if (action == ProcessAction::stop && self->actions_.onTerminate) {

@@ -33,6 +33,9 @@ public:
         std::function<void(const EnrichedProcess&)> onTerminate;
         std::function<void(const EnrichedProcess&)> onRestart;
         std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
+        // Whether the process of a PID runs in one of the user's services,
+        // whose manager starts it again after a stop; absent: none is known.
+        std::function<bool(int32_t pid)> inUserService;
     };
 
     SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);
@@ -49,9 +52,12 @@ public:
     QPushButton* toggleButton() const { return toggle_; }
     int rowCount() const { return static_cast<int>(rowWidgets_.size()); }
     QWidget* rowWidget(int row) const { return rowWidgets_.at(static_cast<std::size_t>(row)); }
+    // How often a new drawing was handed to the widgets.
+    int renders() const { return renders_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
@@ -65,6 +71,8 @@ private:
     std::unordered_map<int32_t, EnrichedProcess> parentsSource_;  // the live map the batch was built from
     std::optional<int32_t> collectorPid_;
     SuspicionCardContent content_;
+    bool rendered_ = false;  // the widgets show content_
+    int renders_ = 0;
     bool expanded_ = false;
 
     QLabel* badge_ = nullptr;
@@ -73,7 +81,7 @@ private:
     QPushButton* batch_ = nullptr;
     TintedLabel* detail_ = nullptr;
     TintedLabel* zombieNote_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
+    QWidget* rowsBox_ = nullptr;  // holds the rows
     std::vector<QWidget*> rowWidgets_;
     std::vector<SuspicionRowTexts> shownRows_;
     QPushButton* toggle_ = nullptr;

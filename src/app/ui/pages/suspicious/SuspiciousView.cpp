@@ -128,6 +128,7 @@ void SuspiciousView::refresh() {
             actions.onBatch = [self](const std::vector<EnrichedProcess>& list, const std::string& verb) {
                 if (self) self->requestBatch(list, verb);
             };
+            actions.inUserService = ProcessViewServices::userServiceCheck(model_);
             card = new SuspicionCard(canManage_, std::move(actions));
         }
         card->setItem(finding, byPid, model_.history().collectorPid());

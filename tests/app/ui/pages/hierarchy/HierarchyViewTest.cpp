@@ -3,6 +3,7 @@
 // acts on the row's process without asking.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -12,6 +13,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -139,6 +141,51 @@ TEST_F(HierarchyViewTest, RefreshKeepsExpansionSelectionAndScroll) {
     EXPECT_FALSE(indexOf(1403).isValid());
     EXPECT_TRUE(indexOf(1404).isValid());
     EXPECT_EQ(view->treeModel()->textsAt(indexOf(1000))->memoryText, Fmt::bytes((int64_t{100} << 20) + 512));
+}
+
+// Rows remember where they were last found among their siblings; after
+// roots trade places, some leave and a large family of children changes,
+// every row still names its true parent and position.
+TEST_F(HierarchyViewTest, RowsKeepTheirPlacesRightAcrossMovesAndRemovals) {
+    ProcessTreeModel* tree = view->treeModel();
+    QAbstractItemModelTester tester(tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto withJobs = [](LiveOutput out, int32_t first, int32_t count) {
+        auto& members = out.groups.front().processes;
+        for (int32_t pid = first; pid < first + count; ++pid) members.push_back(proc(pid, 1000, 1));
+        return out;
+    };
+    sample(withJobs(forest(), 5000, 300));
+    // The roots swap their order (sizes reversed), every tenth root leaves,
+    // and half of the jobs end while new ones start.
+    LiveOutput next = withJobs(forest(), 5150, 300);
+    auto& members = next.groups.front().processes;
+    for (auto& p : members) {
+        if (p.sample.ppid == 0) p.sample.footprint = int64_t{p.pid()} << 20;
+    }
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const auto& p) { return p.pid() >= 1010 && p.pid() < 1800 && p.pid() % 100 == 0; }),
+                  members.end());
+    sample(next);
+    sample(next);
+
+    int checked = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < tree->rowCount(parent); ++row) {
+            const QModelIndex child = tree->index(row, 0, parent);
+            ASSERT_EQ(tree->parent(child), parent);
+            const auto process = tree->processAt(child);
+            ASSERT_TRUE(process.has_value());
+            ASSERT_EQ(tree->indexOf(process->sample.key), child);
+            ++checked;
+            walk(child);
+        }
+    };
+    walk({});
+    EXPECT_EQ(checked, static_cast<int>(members.size()));
+    EXPECT_EQ(tree->rowCount(indexOf(1000)), 3 + 300);
+    EXPECT_FALSE(indexOf(1100).isValid());
+    EXPECT_TRUE(indexOf(5449).isValid());
+    EXPECT_FALSE(indexOf(5000).isValid());
 }
 
 TEST_F(HierarchyViewTest, SearchKeepsExpansionOfTheBranchesThatStay) {

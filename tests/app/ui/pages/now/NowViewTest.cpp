@@ -28,10 +28,15 @@
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/NowView.h"
 #include "app/ui/pages/now/ProcessListModel.h"
+#include "app/ui/components/InspectorPane.h"
+#include "app/ui/components/MetricChip.h"
+#include "app/ui/components/PageTable.h"
+#include "app/ui/components/VerdictCard.h"
 #include "app/ui/pages/now/RosterTableModel.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
+#include "app/testlib/PaintCounter.h"
 
 namespace quarn {
 namespace {
@@ -431,6 +436,28 @@ TEST_F(NowViewTest, DetailSheetDropsStaleReadingsAndCountsOpenFiles) {
     second->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     facts->answer(facts->requests.size() - 1, ProcessFacts{});
+}
+
+// One sample publishes the machine, the verdict and the process count in
+// turn: the card takes them once, and a sample that changes nothing shown
+// leaves it undrawn.
+TEST_F(NowViewTest, VerdictCardTakesEachSampleOnce) {
+    VerdictCard* card = view->verdictCard();
+    test::PaintCounter::settle();
+    test::PaintCounter counter(*card);
+    const int renders = card->renders();
+    sample(roster(60));
+    test::PaintCounter::settle();
+    EXPECT_EQ(card->renders(), renders);
+    EXPECT_EQ(counter.paints(*card), 0);
+
+    LiveOutput next = roster(61);
+    next.machine.cpuBusy = 37;
+    sample(next);
+    test::PaintCounter::settle();
+    EXPECT_EQ(card->renders(), renders + 1);
+    EXPECT_EQ(card->machineChips()[2]->content().value, "122");
+    EXPECT_GE(counter.paints(*card), 1);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "app/ui/components/EmptyHint.h"
 #include "app/ui/pages/suspicious/SuspicionCard.h"
 #include "app/ui/pages/suspicious/SuspiciousView.h"
+#include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
+#include "app/testlib/PaintCounter.h"
 
 namespace quarn {
 namespace {
@@ -108,6 +110,59 @@ TEST_F(SuspiciousViewTest, RescanKeepsCardsExpansionAndScroll) {
     EXPECT_EQ(third->content().title, "node has 8 instances still");
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_FALSE(view->isShowingEmptyState());
+}
+
+// Live samples come every 2 seconds, findings change every 30 at most: a
+// sample or a scan with the same findings leaves every card as it is drawn,
+// and a changed finding redraws its own card only, in place, without moving
+// the cards below it.
+TEST_F(SuspiciousViewTest, OnlyAChangedFindingRedrawsItsCard) {
+    ASSERT_EQ(view->cardCount(), 12);
+    struct Shown {
+        SuspicionCard* card;
+        int renders;
+        QWidget* firstRow;
+        QPoint at;
+    };
+    std::vector<Shown> shown;
+    for (int i = 0; i < view->cardCount(); ++i) {
+        SuspicionCard* card = view->card(i);
+        shown.push_back({card, card->renders(), card->rowWidget(0), card->pos()});
+    }
+    test::PaintCounter::settle();
+    test::PaintCounter counter(*view);
+
+    fakes.clock->advance(AppModel::livePauseSeconds);  // a live sample
+    fakes.settle();
+    rescan();  // the same findings again
+    test::PaintCounter::settle();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->card(i), shown[i].card);
+        EXPECT_EQ(shown[i].card->renders(), shown[i].renders);
+        EXPECT_EQ(counter.paints(*shown[i].card), 0);
+        EXPECT_EQ(counter.layouts(*shown[i].card), 0);
+    }
+
+    auto next = findings(12);
+    for (auto& process : next[1].processes) process.sample.footprint = 3 << 20;
+    fakes.sampler->findings = next;
+    rescan();
+    test::PaintCounter::settle();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const bool changed = i == 1;
+        EXPECT_EQ(view->card(i), shown[i].card);
+        EXPECT_EQ(shown[i].card->renders(), shown[i].renders + (changed ? 1 : 0));
+        EXPECT_EQ(shown[i].card->rowWidget(0) == shown[i].firstRow, !changed);
+        EXPECT_EQ(shown[i].card->pos(), shown[i].at);
+        if (!changed) {
+            EXPECT_EQ(counter.layouts(*shown[i].card), 0);
+        }
+    }
+    EXPECT_GE(counter.paints(*shown[1].card), 1);
+    EXPECT_EQ(shown[1].card->content().memoryText, Fmt::bytes(int64_t{24} << 20));
+    EXPECT_EQ(shown[1].card->rowCount(), 6);
 }
 
 TEST_F(SuspiciousViewTest, NoFindingsShowTheEmptyState) {
