@@ -16,7 +16,9 @@ std::vector<RosterColumn> NowPresenter::columns() {
     return {
         {T("App"), 190, 240, std::nullopt},
         {T("Memory"), 88, 96, 120},
-        {"CPU", 62, 70, 90},
+        // Wide enough at first for an estimate of a busy group, "~999.9%",
+        // in the figure font of this platform.
+        {"CPU", 62, 82, 90},
         {T("Procs"), 52, 52, 52},
         {T("Longest running"), 88, 100, 120},
         {T("Owner"), 64, 64, 64},

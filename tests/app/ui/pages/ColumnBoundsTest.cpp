@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -10,6 +11,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/present/now/NowPresenter.h"
+#include "app/ui/components/Typography.h"
 #include "app/ui/shell/PageFactory.h"
 #include "kit/text/L10n.h"
 
@@ -52,6 +55,15 @@ TEST(ColumnBoundsTest, DraggedColumnsStayWithinTheirBounds) {
         EXPECT_EQ(table->columnWidth(c.column), c.held);
     }
     model.shutdown(std::chrono::milliseconds(0));
+}
+
+// The roster draws figures in the body font with digits of equal width,
+// 8 px in from each side of the cell; the estimate of a busy group must not
+// be cut at the width the column opens with.
+TEST(ColumnBoundsTest, TheWidestCPUFigureFitsTheRostersOpeningWidth) {
+    const QFontMetrics metrics(Typography::monospacedDigits(Typography::font(TextStyle::body)));
+    const int cpu = NowPresenter::columns().at(2).idealWidth;
+    EXPECT_LE(metrics.horizontalAdvance("~999.9%") + 16, cpu);
 }
 
 }  // namespace
