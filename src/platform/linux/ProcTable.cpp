@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
