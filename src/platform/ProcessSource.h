@@ -48,6 +48,9 @@ struct ResourceUsage {
 struct ProcessRecord {
     ProcessEntry entry;
     std::optional<ResourceUsage> usage;  // absent when it could not be read
+    // The reader saw this process at its previous pass and knows it has
+    // not changed since, nor run another program; false when it cannot tell.
+    bool unchanged = false;
 };
 
 // Reads the process table with usage pass after pass, for one owner. It

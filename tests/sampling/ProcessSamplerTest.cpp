@@ -362,6 +362,28 @@ TEST(ProcessSamplerTest, AnExecBetweenProgramsNamedAlikeIsSeenByTheExecutablesId
     EXPECT_EQ(f.source.pathReads.load(), reads);
 }
 
+TEST(ProcessSamplerTest, AProcessTheTableKnowsUnchangedIsNotCheckedForAnotherProgram) {
+    Fixture f;
+    FakeProcess idle = process(100, me, usage(1), "/usr/bin/tool", "tool");
+    idle.executable = ExecutableIdentity{2049, 1001};
+    f.source.add(idle);
+    f.sampler.sample(start);
+    const int identityReads = f.source.identityReads.load();
+
+    f.source.update(100, [](FakeProcess& p) { p.unchanged = true; });
+    EXPECT_EQ(find(f.sampler.sample(start + 2 * second), 100).path, "/usr/bin/tool");
+    EXPECT_EQ(f.source.identityReads.load(), identityReads);
+
+    // Changed, it is checked again, and an exec it shows is followed.
+    f.source.update(100, [](FakeProcess& p) {
+        p.unchanged = false;
+        p.path = "/opt/tool/bin/tool";
+        p.executable = ExecutableIdentity{2049, 2002};
+    });
+    EXPECT_EQ(find(f.sampler.sample(start + 4 * second), 100).path, "/opt/tool/bin/tool");
+    EXPECT_GT(f.source.identityReads.load(), identityReads);
+}
+
 TEST(ProcessSamplerTest, UnreadableTableGivesNoSamples) {
     Fixture f;
     EXPECT_TRUE(f.sampler.sample(start).empty());

@@ -73,7 +73,7 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         sample.uid = entry.uid;
         sample.state = entry.state;
 
-        const std::string& path = cachedPath(sample.key, entry.shortName);
+        const std::string& path = cachedPath(sample.key, entry.shortName, record.unchanged);
         if (!path.empty()) sample.path = path;
         sample.name = displayName(path, entry.shortName, entry.pid);
 
@@ -121,12 +121,13 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
     return samples;
 }
 
-const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName) {
+const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName, bool unchanged) {
     auto [it, isNew] = pathCache_.try_emplace(key);
     CachedPath& cached = it->second;
     // A path that could not be read stays "" and is not tried again for this
-    // instance, until the instance runs another program.
-    if (isNew || cached.shortName != shortName || runsAnotherProgram(key.pid, cached)) {
+    // instance, until the instance runs another program. Every pass checks
+    // every instance, so one unchanged since the previous pass needs none.
+    if (isNew || cached.shortName != shortName || (!unchanged && runsAnotherProgram(key.pid, cached))) {
         // The identity first: an exec between the two reads then shows as a
         // changed identity on the next pass, never as a stale path kept.
         cached.executable = source_.executableIdentity(key.pid);

@@ -94,7 +94,9 @@ private:
     // since: a process that execs keeps its PID and start time. The short
     // name tells most execs apart; the executable's identity also those
     // between programs named alike (a launcher script and what it starts).
-    const std::string& cachedPath(const ProcKey& key, const std::string& shortName);
+    // A process the table reader knows `unchanged` since its previous pass
+    // has run no other program since the path was last checked.
+    const std::string& cachedPath(const ProcKey& key, const std::string& shortName, bool unchanged);
     bool runsAnotherProgram(int32_t pid, const CachedPath& cached) const;
     // A process whose usage was read with the table.
     static bool readDirectly(const ProcessRecord& record) { return record.usage.has_value(); }

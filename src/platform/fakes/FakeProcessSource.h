@@ -22,6 +22,7 @@ struct FakeProcess {
     std::optional<std::string> userService{};  // the user's service it runs in
     std::vector<std::filesystem::path> lockedFiles = {};  // files whose FileLock it holds, by the name asked for
     std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
+    bool unchanged = false;  // what the table with usage says of it: unchanged since the previous pass
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -46,6 +47,13 @@ public:
         std::lock_guard lock(mutex_);
         out.clear();
         for (const auto& [pid, process] : processes_) out.push_back(process.entry);
+    }
+    void processTableWithUsage(std::vector<ProcessRecord>& out) const override {
+        ProcessSource::processTableWithUsage(out);
+        for (auto& record : out) {
+            record.unchanged = with(record.entry.pid, [](const FakeProcess& p) { return std::optional(p.unchanged); })
+                                   .value_or(false);
+        }
     }
     std::optional<ProcessEntry> process(int32_t pid) const override {
         ++entryReads;

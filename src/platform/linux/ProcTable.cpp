@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +42,10 @@ int openRelative(int folder, const char* name, const char* file) {
 
 bool isKernelThread(const StatFields& stat) { return (stat.flags & kernelThreadFlag) != 0; }
 
+// Two reads of one process's stat that hash alike read alike: a collision
+// would at worst keep status figures for one refresh period.
+uint64_t digest(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
 }  // namespace
 
 bool readProcessFiles(int folder, const char* name, ProcessFiles& files, ReadBuffer& statText,
@@ -68,8 +74,8 @@ std::size_t keptFileBudget() {
     return keptFileBudget(static_cast<uint64_t>(limit.rlim_cur));
 }
 
-TableWalker::TableWalker(std::size_t fileBudget, std::string root)
-    : budget_(fileBudget), root_(std::move(root)), keeping_(fileBudget > 0) {}
+TableWalker::TableWalker(std::size_t fileBudget, std::string root, const Clock& clock)
+    : budget_(fileBudget), root_(std::move(root)), clock_(clock), keeping_(fileBudget > 0) {}
 
 TableWalker::~TableWalker() {
     closeAll();
@@ -79,6 +85,7 @@ TableWalker::~TableWalker() {
 bool TableWalker::begin() {
     ++pass_;
     keptSeen_ = 0;
+    passStart_ = clock_.uptimeNanoseconds();
     if (listing_) {
         ::rewinddir(listing_);
         return true;
@@ -131,7 +138,7 @@ void TableWalker::end() {
     }
 }
 
-TableWalker::Read TableWalker::readKept(int32_t pid, const Kept& kept, ProcessFiles& files) {
+TableWalker::Read TableWalker::readKept(int32_t pid, Kept& kept, ProcessFiles& files) {
     if (!readOpenFile(kept.stat, statText_)) {
         // A kernel that does not read /proc files from an offset: keep nothing.
         if (errno == ESPIPE || errno == EINVAL) keeping_ = false;
@@ -140,10 +147,28 @@ TableWalker::Read TableWalker::readKept(int32_t pid, const Kept& kept, ProcessFi
     const auto stat = parseStat(statText_.view());
     if (!stat || stat->pid != pid || stat->startTicks != kept.startTicks) return Read::failed;
     if (isKernelThread(*stat)) return kept.status < 0 ? Read::kernelThread : Read::failed;
-    if (kept.status < 0 || !readOpenFile(kept.status, statusText_)) return Read::failed;
+    if (kept.status < 0) return Read::failed;
     files.stat = *stat;
-    files.status = parseStatus(statusText_.view());
+
+    const uint64_t statDigest = digest(statText_.view());
+    files.unchanged = statDigest == kept.statDigest;
+    const bool statusDue = passStart_ < kept.statusReadAt || passStart_ - kept.statusReadAt >= statusRefreshNanoseconds;
+    if (files.unchanged && !statusDue) {
+        files.status = kept.statusFigures;
+        return Read::process;
+    }
+    if (!readStatus(kept.status, files)) return Read::failed;
+    kept.statDigest = statDigest;
+    kept.statusReadAt = passStart_;
+    kept.statusFigures = files.status;
     return Read::process;
+}
+
+bool TableWalker::readStatus(int file, ProcessFiles& files) {
+    if (!readOpenFile(file, statusText_)) return false;
+    ++statusReads_;
+    files.status = parseStatus(statusText_.view());
+    return true;
 }
 
 TableWalker::Read TableWalker::readFresh(int32_t pid, const char* name, ProcessFiles& files) {
@@ -161,7 +186,7 @@ TableWalker::Read TableWalker::readFresh(int32_t pid, const char* name, ProcessF
 
     if (isKernelThread(*stat)) {
         if (canKeep(1)) {
-            kept_[pid] = Kept{statFile, -1, stat->startTicks, pass_};
+            kept_[pid] = Kept{statFile, -1, stat->startTicks, pass_, 0, 0, {}};
             ++keptFiles_;
             ++keptSeen_;
         } else {
@@ -171,11 +196,12 @@ TableWalker::Read TableWalker::readFresh(int32_t pid, const char* name, ProcessF
     }
 
     const int statusFile = openRelative(folder, name, "status");
-    if (statusFile < 0 || !readOpenFile(statusFile, statusText_)) return fail(statusFile);
+    if (statusFile < 0 || !readStatus(statusFile, files)) return fail(statusFile);
     files.stat = *stat;
-    files.status = parseStatus(statusText_.view());
+    files.unchanged = false;
     if (canKeep(2)) {
-        kept_[pid] = Kept{statFile, statusFile, stat->startTicks, pass_};
+        kept_[pid] = Kept{statFile, statusFile, stat->startTicks, pass_, digest(statText_.view()), passStart_,
+                          files.status};
         keptFiles_ += 2;
         ++keptSeen_;
     } else {

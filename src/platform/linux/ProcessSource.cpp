@@ -95,7 +95,7 @@ public:
     }
 
     // stat follows the exe link to the file itself, a deleted one included.
-    // Asked for every process on every pass, so the path is built in place.
+    // Asked for every changed process on every pass, so the path is built in place.
     std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const override {
         if (pid <= 0) return std::nullopt;
         char path[32];
@@ -190,7 +190,8 @@ private:
         walker.walk([&](const proc::ProcessFiles& files) {
             auto entry = proc::processEntry(files.stat, files.status, boot, ticksPerSecond());
             if (!entry) return;
-            out.push_back({std::move(*entry), proc::resourceUsage(files.stat, files.status, ticksPerSecond())});
+            out.push_back(
+                {std::move(*entry), proc::resourceUsage(files.stat, files.status, ticksPerSecond()), files.unchanged});
         });
         sortByPID(out, [](const ProcessRecord& r) { return r.entry.pid; });
     }

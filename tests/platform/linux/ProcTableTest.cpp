@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fakes/FakeClock.h"
 #include "platform/linux/ProcTable.h"
 #include "testlib/ChildProcess.h"
 #include "testlib/TestSupport.h"
@@ -79,6 +80,12 @@ struct Tree {
                                              << "VmRSS:\t 100 kB\nRssAnon:\t 60 kB\nVmSwap:\t 0 kB\nThreads:\t1\n";
         }
     }
+    // Rewrites status alone, as a setuid or a memory change stat does not show would.
+    void writeStatus(int32_t pid, uint32_t uid, int64_t residentKiB = 100) const {
+        std::ofstream(dir / std::to_string(pid) / "status")
+            << "Name:\tp" << pid << "\nUid:\t" << uid << "\t" << uid << "\t" << uid << "\t" << uid << "\n"
+            << "VmRSS:\t " << residentKiB << " kB\nRssAnon:\t 60 kB\nVmSwap:\t 0 kB\nThreads:\t1\n";
+    }
     void remove(int32_t pid) const { fs::remove_all(dir / std::to_string(pid)); }
     std::string root() const { return dir.path().string(); }
 };
@@ -141,6 +148,77 @@ TEST(ProcTableTest, AKeptFileThatShowsAnotherStartIsReadAnew) {
     EXPECT_EQ(pass(walker).at(10).startTicks, 900u);
     EXPECT_EQ(walker.keptFiles(), 2u);
     EXPECT_EQ(openFilesUnder(tree.root() + "/10/"), 2u);
+}
+
+// What one pass gave for one process.
+struct Seen {
+    uint32_t uid = 0;
+    int64_t residentKiB = 0;
+    bool unchanged = false;
+};
+
+Seen seen(proc::TableWalker& walker, int32_t pid) {
+    Seen result;
+    walker.walk([&](const proc::ProcessFiles& files) {
+        if (files.stat.pid != pid) return;
+        result = {files.status.effectiveUID.value_or(0), files.status.residentKiB.value_or(0), files.unchanged};
+    });
+    return result;
+}
+
+TEST(ProcTableTest, StatusIsReadAgainWhenStatChangedOrItsFiguresAreHalfAMinuteOld) {
+    Tree tree;
+    tree.add(10, 500);
+    FakeClock clock;
+    proc::TableWalker walker(100, tree.root(), clock);
+    EXPECT_EQ(seen(walker, 10).uid, 1000u);
+    EXPECT_EQ(walker.statusReads(), 1u);
+
+    // Unchanged stat: the figures read last stand, status is not read.
+    tree.writeStatus(10, 2000, 300);
+    clock.advance(2);
+    const Seen idle = seen(walker, 10);
+    EXPECT_TRUE(idle.unchanged);
+    EXPECT_EQ(idle.uid, 1000u);
+    EXPECT_EQ(idle.residentKiB, 100);
+    EXPECT_EQ(walker.statusReads(), 1u);
+
+    // Any change in stat (here CPU time) reads status with it.
+    tree.add(10, 500, false, 3);
+    tree.writeStatus(10, 2000, 300);
+    clock.advance(2);
+    const Seen busy = seen(walker, 10);
+    EXPECT_FALSE(busy.unchanged);
+    EXPECT_EQ(busy.uid, 2000u);
+    EXPECT_EQ(busy.residentKiB, 300);
+    EXPECT_EQ(walker.statusReads(), 2u);
+
+    // A change stat never shows is seen once the figures are half a minute old.
+    tree.writeStatus(10, 3000);
+    for (int tick = 1; tick < 15; ++tick) {
+        clock.advance(2);
+        EXPECT_EQ(seen(walker, 10).uid, 2000u) << "after " << 2 * tick << " s";
+    }
+    clock.advance(2);
+    const Seen refreshed = seen(walker, 10);
+    EXPECT_EQ(refreshed.uid, 3000u);
+    EXPECT_TRUE(refreshed.unchanged) << "stat itself still reads as before";
+    EXPECT_EQ(walker.statusReads(), 3u);
+}
+
+TEST(ProcTableTest, AWalkerThatKeepsNoFilesReadsStatusEveryPass) {
+    Tree tree;
+    tree.add(10, 500);
+    tree.add(11, 510);
+    FakeClock clock;
+    proc::TableWalker walker(0, tree.root(), clock);
+    for (uint64_t round = 1; round <= 3; ++round) {
+        tree.writeStatus(10, static_cast<uint32_t>(1000 + round));
+        const Seen row = seen(walker, 10);
+        EXPECT_EQ(row.uid, 1000 + round);
+        EXPECT_FALSE(row.unchanged);
+        EXPECT_EQ(walker.statusReads(), 2 * round);
+    }
 }
 
 // The real /proc: a kept file reads as the process is now.
@@ -226,6 +304,46 @@ TEST(ProcTableLiveTest, AChildThatExecsIsFollowedAndOneThatEndsIsLetGo) {
     child.stop();
     EXPECT_FALSE(pass(walker).contains(pid));
     EXPECT_EQ(openFilesUnder(folder), 0u);
+}
+
+// A sleeping process reads unchanged pass after pass, and its exec never
+// does, whatever the two programs are called: the caller skips its own
+// check for another program on that word.
+TEST(ProcTableLiveTest, AnIdleChildReadsUnchangedAndItsExecDoesNot) {
+    test::TempDir dir;
+    const auto fifo = dir / "go";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The script and what it execs are both called "tool".
+    fs::create_directories(dir / "lib");
+    fs::copy_file("/bin/sleep", dir / "lib" / "tool");
+    test::writeScript(dir / "bin" / "tool", "echo ready; read line < \"$1\"; exec \"$2\" 60\n");
+    test::ChildProcess child({(dir / "bin" / "tool").string(), fifo.string(), (dir / "lib" / "tool").string()});
+    ASSERT_EQ(child.readLine(), "ready");
+    const int32_t pid = child.pid();
+
+    proc::TableWalker walker(proc::maxKeptFiles);
+    bool idle = false;
+    for (int look = 0; look < 2000 && !idle; ++look) {
+        idle = seen(walker, pid).unchanged;
+        if (!idle) ::usleep(1000);  // until it waits on the pipe, 2 s at most
+    }
+    ASSERT_TRUE(idle);
+
+    { std::ofstream(fifo) << "go\n"; }
+    const auto exe = fmt::format("/proc/{}/exe", pid);
+    std::error_code error;
+    for (int look = 0; look < 2000 && fs::read_symlink(exe, error) != dir / "lib" / "tool"; ++look) {
+        ::usleep(1000);  // until the exec is done, 2 s at most
+    }
+    bool sameName = false;
+    bool unchanged = true;
+    walker.walk([&](const proc::ProcessFiles& files) {
+        if (files.stat.pid != pid) return;
+        sameName = files.stat.name == "tool";
+        unchanged = files.unchanged;
+    });
+    EXPECT_TRUE(sameName);
+    EXPECT_FALSE(unchanged) << "an exec reads as a change";
 }
 
 }  // namespace
