@@ -12,9 +12,9 @@ constexpr Qt::Alignment trailing = Qt::AlignRight | Qt::AlignVCenter;
 
 // The roster's widths and bounds; the first column takes what the others leave.
 ColumnSizing sizing(int column) {
-    const RosterColumn spec = NowPresenter::columns().at(static_cast<std::size_t>(column));
-    if (!spec.maxWidth) return ColumnSizing::stretching(spec.idealWidth, spec.minWidth);
-    return {spec.idealWidth, spec.minWidth, *spec.maxWidth};
+    const RosterColumn declared = NowPresenter::columns().at(static_cast<std::size_t>(column));
+    if (!declared.maxWidth) return ColumnSizing::stretching(declared.idealWidth, declared.minWidth);
+    return {declared.idealWidth, declared.minWidth, *declared.maxWidth};
 }
 
 // A figure in a tint: its text and, as tooltip, the same text.
