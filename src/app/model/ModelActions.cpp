@@ -77,7 +77,8 @@ void ModelActions::terminate(const EnrichedProcess& process, bool restart, Done 
         this, *core_.services.actionExecutor,
         // The sample's key, not its PID alone: should the process have
         // ended since, a later one holding the PID is refused, not hit.
-        [controller = core_.services.processes, key = process.sample.key, name = process.name(), restart, label] {
+        [controller = core_.services.processes, key = process.sample.key, name = process.name(), restart, label,
+         process] {
             Outcome outcome;
             outcome.failure = attempt([&] {
                 if (!controller) throw std::runtime_error("no process controller");
@@ -88,7 +89,7 @@ void ModelActions::terminate(const EnrichedProcess& process, bool restart, Done 
                 // Without a launchd job or a service a restart can only
                 // stop the process; the user is told what happened, not
                 // what was asked.
-                const bool managed = label.has_value() || controller->userService(key.pid).has_value();
+                const bool managed = action_rules::restartsAgain(process, controller->userService(key.pid).has_value());
                 controller->restart(key, name, label);
                 outcome.restarted = managed;
             });
