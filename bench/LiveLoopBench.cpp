@@ -16,6 +16,7 @@
 #include "app/model/fakes/FakeModelServices.h"
 #include "platform/Clock.h"
 #include "platform/ProcessSource.h"
+#include "BenchRuns.h"
 
 namespace quarn {
 namespace {
@@ -68,7 +69,7 @@ void BM_LiveLoopIteration(benchmark::State& state) {
     const uint64_t cpuAfter = Clock::system().processCPUNanoseconds();
     reportCadenceShare(state, cpuAfter - cpuBefore, model.live().processCount());
 }
-BENCHMARK(BM_LiveLoopIteration)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LiveLoopIteration)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(quarn::bench::minTime(3.0));
 
 // The sampler alone (no model), to tell sampling from publication.
 void BM_LiveSamplerSample(benchmark::State& state) {
@@ -84,7 +85,7 @@ void BM_LiveSamplerSample(benchmark::State& state) {
     const uint64_t cpuAfter = Clock::system().processCPUNanoseconds();
     reportCadenceShare(state, cpuAfter - cpuBefore, processes);
 }
-BENCHMARK(BM_LiveSamplerSample)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LiveSamplerSample)->Unit(benchmark::kMillisecond)->MinTime(quarn::bench::minTime(3.0));
 
 }  // namespace
 }  // namespace quarn

@@ -10,6 +10,7 @@
 
 #include "kit/store/Store.h"
 #include "platform/LocalTime.h"
+#include "BenchRuns.h"
 
 namespace {
 
@@ -119,17 +120,31 @@ void addTicks(Database& db, int64_t from, int64_t to) {
 
 // A store holding 14 days of samples at 100 kept processes a minute, rolled
 // up once already; `now` is 00:30 local time, after the day's daily roll-up.
+// The history is written before the collector's store opens the file (a
+// write through another handle later would count as a change under it);
+// after that, ticks are added through the collector's own flush.
 struct MaintainedStore {
     ScratchFolder folder;
     std::unique_ptr<Store> store;
+    std::vector<EnrichedProcess> processes = roster(4 * keptPerTick);
     int64_t now = 0;
 
     MaintainedStore() {
         const auto folders = Folders::under(folder.path());
-        store = std::make_unique<Store>(folder.path() / "quarn.sqlite", Store::Role::collector, Clock::system(), folders);
+        const auto path = folder.path() / "quarn.sqlite";
         now = localtime::startOfDay(1'700'000'000).value_or(1'700'000'000) + 1800;
-        addTicks(store->db(), now - Store::sampleRetention, now);
+        {
+            Store history(path, Store::Role::guest, Clock::system(), folders);
+            addTicks(history.db(), now - Store::sampleRetention, now);
+        }
+        store = std::make_unique<Store>(path, Store::Role::collector, Clock::system(), folders);
         store->maintain(now);
+    }
+
+    // Ten minutes of collector ticks after `now`.
+    void addTenMinutes() {
+        for (int64_t ts = now; ts < now + 600; ts += 60) store->flush(ts, processes, machineAt(ts), 32 * MiB, 1.0);
+        now += 600;
     }
 };
 
@@ -139,14 +154,13 @@ void BM_Maintain(benchmark::State& state) {
     MaintainedStore fixture;
     for (auto _ : state) {
         state.PauseTiming();
-        addTicks(fixture.store->db(), fixture.now, fixture.now + 600);
-        fixture.now += 600;
+        fixture.addTenMinutes();
         state.ResumeTiming();
         benchmark::DoNotOptimize(fixture.store->maintain(fixture.now));
     }
 }
 // 100 runs stay within one local day.
-BENCHMARK(BM_Maintain)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Maintain)->Iterations(quarn::bench::iterations(100))->Unit(benchmark::kMillisecond);
 
 // The first run after local midnight also rewrites the daily rows of the
 // last 30 days from the hourly rows.
@@ -159,6 +173,6 @@ void BM_MaintainWithDailyRollUp(benchmark::State& state) {
         benchmark::DoNotOptimize(fixture.store->maintain(fixture.now));
     }
 }
-BENCHMARK(BM_MaintainWithDailyRollUp)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaintainWithDailyRollUp)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
 
 }  // namespace

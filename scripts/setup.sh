@@ -22,18 +22,33 @@ packages=(
   libqt6dbus6 qt6-qpa-plugins fonts-noto-cjk xvfb xauth dbus
 )
 
-# One query for all of them: what is installed, by name.
-installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/install ok installed/ {print $1}')"
+# Says which step failed and why, then stops with its status.
+fail() {
+  local rc=$1; shift
+  echo "setup.sh: $* (status $rc)" >&2
+  exit "$rc"
+}
+
+# One query for all of them: what is installed, by name. dpkg-query exits 1
+# when any of the names is unknown to it (on a fresh machine, most of them),
+# so its status says nothing here; only its output does.
+installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)"
+installed="$(awk '/install ok installed/ {print $1}' <<<"$installed")"
 missing=()
 for p in "${packages[@]}"; do
-  grep -qx "$p" <<<"$installed" || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || fail 1 "${#missing[@]} packages are missing (${missing[*]}) and sudo is not installed to install them; run this script as root"
+    sudo_cmd=(sudo)
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "setup.sh: installing ${#missing[@]} missing packages: ${missing[*]}" >&2
+  "${sudo_cmd[@]}" apt-get update -qq || fail $? "apt-get update failed"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    fail $? "apt-get install of ${missing[*]} failed"
 fi
 
 options=(-DQUARN_WERROR="${QUARN_WERROR:-OFF}")
@@ -46,11 +61,11 @@ fi
 # CMake when a CMakeLists.txt changes, so an unchanged tree builds nothing.
 stamp="$build/.quarn-configure-options"
 if [ ! -f "$build/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
-  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null || fail $? "configuring the build in $build failed"
   printf '%s' "${options[*]}" >"$stamp"
 fi
 if ((${#targets[@]})); then
-  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" || fail $? "building ${targets[*]} in $build failed"
 else
-  cmake --build "$build" --parallel "$(nproc)"
+  cmake --build "$build" --parallel "$(nproc)" || fail $? "building in $build failed"
 fi
