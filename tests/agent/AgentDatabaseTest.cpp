@@ -90,7 +90,13 @@ TEST(AgentDatabaseTest, AFolderDeletedUnderTheAgentNeverGetsTwoWriters) {
     const fsys::path database = Paths::databaseURL(Folders::under(tmp.path()));
     AgentProcess first(tmp.path(), {"run", "--interval", "5"});
     ASSERT_TRUE(eventually([&] { return ticks(database) > 0; }));
-    fsys::remove_all(database.parent_path());
+    // The running agent may add a file while the folder is being emptied
+    // (its log, the database's log); emptying is tried again until it holds.
+    ASSERT_TRUE(eventually([&] {
+        std::error_code error;
+        fsys::remove_all(database.parent_path(), error);
+        return !error && !fsys::exists(database.parent_path());
+    }));
 
     AgentProcess second(tmp.path(), {"run", "--interval", "5"});
     ASSERT_TRUE(eventually([&] { return ticks(database) > 0; }));
