@@ -4,6 +4,7 @@
 // and keeps the scan note's age current, QUARN_DISK_SELECT selects unchecked.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
@@ -298,6 +299,48 @@ TEST_F(DiskViewTest, ALanguageSwitchRereadsTheResultsWithoutARescan) {
     fakes.settle();
     EXPECT_EQ(name("org.example.Notes.desktop"), "Notes");
     EXPECT_EQ(advice(), englishAdvice);
+}
+
+// The advice box grows with its text at every width the pane can take, in
+// either language: its figures wrap and its note is never cut.
+TEST_F(DiskViewTest, TheAdviceBoxGrowsWithItsText) {
+    AppDiskUsage app = entry("org.example.Notes.desktop", 30);
+    for (const auto& [name, level] : {std::pair{"notes-updater", DiskAdvice::Level::safe},
+                                     std::pair{"com.gone.app", DiskAdvice::Level::review}}) {
+        DiskItem item;
+        item.path = std::string("/home/me/.cache/") + name;
+        item.bytes = 1 << 20;
+        item.category = DiskItem::Category::cache;
+        item.advice = DiskAdvisor::advice(item.path, item.category, {});
+        ASSERT_EQ(item.advice->level, level);
+        app.items.push_back(item);
+    }
+    for (const auto language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        for (const int width : {340, 430, 600}) {
+            SCOPED_TRACE(std::to_string(width) + (language == AppLanguage::chinese ? " zh" : " en"));
+            // Inside a host, as in the inspector: the pane gets the width
+            // the splitter gives it, not the width its contents ask for.
+            QWidget host;
+            host.resize(width, 500);
+            auto* pane = new DiskDetailView(app, desktop, &host);
+            pane->setGeometry(0, 0, width, 500);
+            host.show();
+            QApplication::processEvents();
+            ASSERT_EQ(pane->width(), width);
+            const auto* note = pane->findChild<QLabel*>("adviceNote");
+            ASSERT_NE(note, nullptr);
+            const QWidget* box = note->parentWidget();
+            EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut";
+            EXPECT_LE(note->geometry().bottom(), box->contentsRect().bottom()) << "the note leaves its box";
+            for (const auto* figure : box->findChildren<QLabel*>()) {
+                if (figure == note || figure->text().isEmpty()) continue;
+                EXPECT_GE(figure->width(), figure->sizeHint().width())
+                    << figure->text().toStdString() << " is cut";
+            }
+        }
+    }
+    L10n::setLanguage(AppLanguage::english, false);
 }
 
 TEST_F(DiskViewTest, ScansARealTreeThroughTheModel) {
