@@ -1,8 +1,11 @@
 #include "platform/UserDefaults.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
@@ -44,6 +47,32 @@ private:
     mutable std::mutex mutex_;
     mutable std::shared_ptr<FileUserDefaults> defaults_;
 };
+
+// Moves `file` to the first of "<file>.bad", "<file>.bad.2", "<file>.bad.3" …
+// that names nothing yet, so each unreadable file set aside keeps its own
+// copy. link() refuses a name that exists, so an earlier copy is never
+// replaced; where the file system has no links, a rename to a name just
+// seen free does the same.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+    constexpr int maxCopies = 1000;
+    for (int number = 1; number <= maxCopies; ++number) {
+        std::filesystem::path aside = file;
+        aside += number == 1 ? std::string(".bad") : ".bad." + std::to_string(number);
+        std::error_code error;
+        if (std::filesystem::symlink_status(aside, error).type() != std::filesystem::file_type::not_found) continue;
+        if (::link(file.c_str(), aside.c_str()) == 0) {
+            std::filesystem::remove(file, error);
+            if (!error) return aside;
+            std::filesystem::remove(aside, error);
+            return std::nullopt;
+        }
+        if (errno == EEXIST) continue;
+        std::filesystem::rename(file, aside, error);
+        if (error) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -92,16 +121,13 @@ std::optional<std::filesystem::path> FileUserDefaults::setAside() {
     std::lock_guard lock(mutex_);
     reloadIfChanged();
     if (!unreadable_) return std::nullopt;
-    std::filesystem::path aside = file_;
-    aside += ".bad";
-    std::error_code error;
-    std::filesystem::rename(file_, aside, error);
-    if (error) return std::nullopt;
+    const auto aside = moveAside(file_);
+    if (!aside) return std::nullopt;
     // No file now: the next change starts a new one.
     values_ = PlistValue();
     unreadable_ = false;
     loadedStamp_.reset();
-    return aside;
+    return *aside;
 }
 
 std::optional<PlistValue> FileUserDefaults::lookup(const std::string& key) const {

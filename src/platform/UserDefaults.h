@@ -31,7 +31,8 @@ public:
     // deeply nested, not a property list of keys): every key then reads as
     // absent although its value is unknown, and nothing is written over them.
     virtual bool unreadable() const { return false; }
-    // Moves unreadable settings aside, as "<file>.bad" beside the file, so
+    // Moves unreadable settings aside, as "<file>.bad" beside the file (or
+    // "<file>.bad.2", "<file>.bad.3" … when earlier copies are there), so
     // that new settings can be written without destroying the old ones.
     // Returns where they went; absent when there was nothing to move or the
     // move failed.

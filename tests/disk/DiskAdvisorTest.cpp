@@ -193,5 +193,46 @@ TEST_F(DiskAdvisorTest, PlacesByKind) {
     });
 }
 
+// Advice made in one language reads in the language in use after a
+// switch; advice made after a switch is in the new language from the start,
+// the tools' fixed texts included.
+TEST_F(DiskAdvisorTest, AdviceReadsInTheLanguageInUse) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Category category;
+        std::string english;
+        std::string chinese;
+    };
+    const std::vector<Case> cases{
+        {"a tool's cache", "/home/u/.cache/pip", Category::cache,
+         "pip's package download cache. It will be fetched again when needed.", "pip 的包下载缓存。需要时会重新获取。"},
+        {"with arguments", "/home/u/Library/Caches/Google", Category::cache, vendorMissingText("Chrome"),
+         ""},
+        {"a fixed text", "/home/u/.cache/leftover", Category::cache, unknownCacheText,
+         "未知缓存，可能是已卸载的应用留下的。删除前请先确认。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(AppLanguage::english, false);
+        const auto english = DiskAdvisor::advice(c.path, c.category, {});
+        ASSERT_TRUE(english);
+        EXPECT_EQ(english->detail, c.english);
+        L10n::setLanguage(AppLanguage::chinese, false);
+        const auto chinese = DiskAdvisor::advice(c.path, c.category, {});
+        ASSERT_TRUE(chinese);
+        const std::string expected = !c.chinese.empty()
+                                         ? c.chinese
+                                         : L10n::tf("Looks like %@'s cache, but %@ is not installed. Safe to delete if "
+                                                    "you no longer use it.",
+                                                    std::string("Chrome"), std::string("Chrome"));
+        EXPECT_EQ(chinese->detail, expected) << "made after the switch";
+        EXPECT_EQ(english->localizedDetail(), expected) << "made before the switch, read after it";
+        EXPECT_NE(expected, c.english);
+        L10n::setLanguage(AppLanguage::english, false);
+        EXPECT_EQ(chinese->localizedDetail(), c.english);
+    }
+}
+
 }  // namespace
 }  // namespace quarn

@@ -290,7 +290,11 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
         EXPECT_TRUE(app->appBytesKnown());
     }
     EXPECT_GT(entry(usage, "org.example.Paint.desktop")->appBytes(), size(paint)) << "hidden files count";
-    EXPECT_EQ(entry(usage, "org.example.Editor.desktop")->name, "文本编辑器");
+    // Scanned in Chinese, the results keep both names, so they read in
+    // either language without another scan.
+    EXPECT_EQ(entry(usage, "org.example.Editor.desktop")->displayName(), "文本编辑器");
+    EXPECT_EQ(entry(usage, "org.example.Editor.desktop")->name, "Text Editor");
+    EXPECT_EQ(entry(usage, "org.example.Editor.desktop")->chineseName, "文本编辑器");
     EXPECT_EQ(entry(usage, "demoapp.desktop")->name, "Demo App");
     // Every app is reported once as it is measured, then the end.
     std::vector<std::string> bundleReports;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disk/DiskFixtures.h"
+#include "kit/disk/DiskAdvisor.h"
 #include "kit/text/L10n.h"
 #include "platform/fakes/FakeDiskUsageReader.h"
 
@@ -206,7 +207,11 @@ TEST_F(DiskScannerTest, SmallLeftoversAreFoldedIntoOneItemPerFolder) {
     EXPECT_EQ(caches->foldedCount, 5);
     EXPECT_EQ(caches->bytes, 5 * oneBlock);
     EXPECT_EQ(caches->category, DiskItem::Category::cache);
-    EXPECT_FALSE(caches->advice) << "no advice covers a whole folder of leftovers";
+    // The advice of what they fold, so they count in the advice's totals and filters.
+    ASSERT_TRUE(caches->advice);
+    EXPECT_EQ(caches->advice, DiskAdvisor::advice(tree.library("Caches/small0").string(), DiskItem::Category::cache, {}));
+    ASSERT_TRUE(containers->advice);
+    EXPECT_EQ(containers->advice->level, DiskAdvice::Level::review);
     EXPECT_EQ(containers->foldedCount, 3);
     EXPECT_EQ(containers->bytes, 3 * oneBlock);
     EXPECT_EQ(containers->category, DiskItem::Category::container);
@@ -215,6 +220,39 @@ TEST_F(DiskScannerTest, SmallLeftoversAreFoldedIntoOneItemPerFolder) {
     EXPECT_EQ(orphan->cacheBytes(), listedBytes + caches->bytes);
     // Still largest first.
     for (size_t i = 1; i < orphan->items.size(); ++i) EXPECT_GE(orphan->items[i - 1].bytes, orphan->items[i].bytes);
+}
+
+// A folded item counts where the places it folds would: it carries their
+// advice, and where they differ the most careful of it.
+TEST_F(DiskScannerTest, AFoldedItemCarriesTheAdviceOfWhatItFolds) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> small;  // folded places in Caches
+        DiskAdvice::Level level;
+        std::string adviceOf;            // the folded place whose advice the item carries
+    };
+    const std::vector<Case> cases{
+        {"all safe", {"a-updater", "b-updater", "c-updater"}, DiskAdvice::Level::safe, "a-updater"},
+        {"safe and check", {"a-updater", "b-updater", "unknowncache"}, DiskAdvice::Level::review, "unknowncache"},
+        {"all check", {"com.gone.one", "com.gone.two"}, DiskAdvice::Level::review, "com.gone.one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DiskTree local;
+        for (size_t k = 0; k < DiskScanner::listedLeftovers; ++k) local.place("Containers/big" + std::to_string(k), 2);
+        for (const auto& name : c.small) local.place("Caches/" + name, 1);
+        const auto usage = local.scan(0);
+        const AppDiskUsage* orphan = entry(usage, "orphan");
+        ASSERT_NE(orphan, nullptr);
+        const auto folded = std::find_if(orphan->items.begin(), orphan->items.end(),
+                                         [&](const DiskItem& item) { return item.path == local.library("Caches").string(); });
+        ASSERT_NE(folded, orphan->items.end());
+        EXPECT_EQ(folded->foldedCount, static_cast<int64_t>(c.small.size()));
+        ASSERT_TRUE(folded->advice);
+        EXPECT_EQ(folded->advice->level, c.level);
+        EXPECT_EQ(folded->advice,
+                  DiskAdvisor::advice(local.library("Caches/" + c.adviceOf).string(), DiskItem::Category::cache, {}));
+    }
 }
 
 TEST_F(DiskScannerTest, WithNoMinimumAnEmptyUnattributedEntryIsMade) {

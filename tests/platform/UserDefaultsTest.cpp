@@ -120,6 +120,31 @@ TEST(UserDefaultsTest, AnUnreadableFileIsNeverWrittenOverAndIsSetAsideWhole) {
     }
 }
 
+TEST(UserDefaultsTest, EachUnreadableFileSetAsideKeepsItsOwnCopy) {
+    test::TempDir dir;
+    const auto file = dir / "domain.plist";
+    const std::vector<std::string> broken{"first garbage", "second garbage", "third garbage"};
+    const std::vector<std::filesystem::path> expected{dir / "domain.plist.bad", dir / "domain.plist.bad.2",
+                                                      dir / "domain.plist.bad.3"};
+    for (size_t i = 0; i < broken.size(); ++i) {
+        test::writeFile(file, broken[i]);
+        FileUserDefaults defaults(file);
+        const auto aside = defaults.setAside();
+        ASSERT_TRUE(aside) << i;
+        EXPECT_EQ(*aside, expected[i]);
+        EXPECT_FALSE(fsys::exists(file)) << i;
+    }
+    for (size_t i = 0; i < broken.size(); ++i) EXPECT_EQ(test::readFile(expected[i]), broken[i]) << "copy " << i;
+
+    // A name taken by anything, even a dangling link, is never replaced.
+    fsys::remove(expected[1]);
+    fsys::create_symlink(dir / "nowhere", expected[1]);
+    test::writeFile(file, "fourth garbage");
+    FileUserDefaults defaults(file);
+    EXPECT_EQ(defaults.setAside(), dir / "domain.plist.bad.4");
+    EXPECT_TRUE(fsys::is_symlink(expected[1]));
+}
+
 TEST(UserDefaultsTest, OnlyUnreadableSettingsAreSetAside) {
     test::TempDir dir;
     const auto file = dir / "domain.plist";

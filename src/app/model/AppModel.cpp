@@ -32,6 +32,9 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     inspector_ = std::make_unique<InspectorState>(*core_);
     actions_ = std::make_unique<ModelActions>(*core_, *live_, *history_, *inspector_);
     core_->toast = [this](const std::string& text, bool isError) { showToast(text, isError); };
+    // Findings carry texts made in the language of their scan; the other
+    // parts look theirs up when shown.
+    connect(settings_.get(), &SettingsState::languageChanged, live_.get(), [this] { live_->rebuildSuspicious(); });
 }
 
 AppModel::~AppModel() { shutdown(); }

@@ -130,6 +130,11 @@ void LiveState::runSuspiciousScan(Done done) {
         });
 }
 
+void LiveState::rebuildSuspicious(Done done) {
+    if (core_.stopped || !lastSuspiciousScan_) return ModelCore::finish(done);
+    runSuspiciousScan(std::move(done));
+}
+
 void LiveState::deepScan(Done done) {
     refreshLive(true, [this, done = std::move(done)] {
         if (core_.toast) core_.toast(L10n::t("Deep scan finished: attribution refined from open files"), false);

@@ -71,6 +71,10 @@ public:
     void refreshLive(bool deep, Done done = {});
     // A deep sample, a suspicious scan over it, then a toast.
     void deepScan(Done done = {});
+    // After a language switch: the findings, whose texts were made in the
+    // old language, are made again over the latest sample (once a scan has
+    // run; the periodic scan keeps its time).
+    void rebuildSuspicious(Done done = {});
 
     const Heat& heat() const { return heat_; }
     // Reads the thermal state on the utility executor and asks the

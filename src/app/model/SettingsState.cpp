@@ -7,6 +7,7 @@
 
 #include "app/model/ModelCore.h"
 #include "kit/support/Log.h"
+#include "kit/text/L10n.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "platform/UserDefaults.h"
 
@@ -64,16 +65,24 @@ void SettingsState::setNotificationsAuthorized(bool authorized) {
 void SettingsState::requestNotifications(std::function<void(bool)> done) {
     if (core_.stopped) return;
     if (!core_.services.notifier) {
-        setNotificationsAuthorized(false);
-        if (done) done(false);
+        answerNotificationRequest(false, done);
         return;
     }
     QPointer<SettingsState> self(this);
     core_.services.notifier->request([self, done = std::move(done)](bool granted) {
         if (!self || self->core_.stopped) return;
-        self->setNotificationsAuthorized(granted);
-        if (done) done(granted);
+        self->answerNotificationRequest(granted, done);
     });
+}
+
+void SettingsState::answerNotificationRequest(bool granted, const std::function<void(bool)>& done) {
+    setNotificationsAuthorized(granted);
+    // Here "not granted" means that no notification service answered:
+    // nothing else could have said no, and the button alone would not say it.
+    if (!granted && core_.toast) {
+        core_.toast(L10n::t("No notification service answered, so Quarn cannot show notifications."), true);
+    }
+    if (done) done(granted);
 }
 
 // ---- Privacy switches ----

@@ -45,7 +45,8 @@ public:
     bool notificationsAuthorized() const { return notificationsAuthorized_; }
     void setNotificationsAuthorized(bool authorized);
     // Asks for the right to show notifications and publishes the answer as
-    // `notificationsAuthorized`; `done` (optional) gets the answer.
+    // `notificationsAuthorized`; `done` (optional) gets the answer. When no
+    // notification service answers, an error toast says so.
     void requestNotifications(std::function<void(bool)> done = {});
 
     bool telemetryEnabled() const { return telemetryEnabled_; }
@@ -78,6 +79,8 @@ signals:
     void menuBarMetricChanged();
 
 private:
+    void answerNotificationRequest(bool granted, const std::function<void(bool)>& done);
+
     // Settings that cannot be read are moved aside before anything is
     // written to them; the privacy switches they may have held off stay off.
     static void setAsideUnreadableSettings(UserDefaults& defaults);

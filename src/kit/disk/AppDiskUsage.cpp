@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/text/L10n.h"
+
 namespace quarn {
 namespace {
 
@@ -21,6 +23,12 @@ bool allKnown(const std::vector<DiskItem>& items, Counts counts) {
 }
 
 }  // namespace
+
+std::string AppDiskUsage::displayName() const {
+    if (isOrphan) return L10n::t(name);
+    if (chineseName && L10n::isChinese()) return *chineseName;
+    return name;
+}
 
 int64_t AppDiskUsage::total() const { return sumOf(items, std::nullopt); }
 

@@ -13,13 +13,16 @@ namespace quarn {
 
 struct AppDiskUsage {
     static constexpr const char* orphanID = "orphan";
+    // The unattributed entry's name, looked up when shown.
+    static constexpr const char* orphanName = "Unattributed (leftovers & tool caches)";
 
     std::string id;                          // the app's bundle identifier, else its bundle path; "orphan" for the unattributed entry
-    std::string name;                        // the app's display name; a localised title for the unattributed entry
+    std::string name;                        // the app's name; the English title for the unattributed entry
     std::optional<std::string> bundleID;     // the identifier as the bundle states it
     std::optional<std::string> bundlePath;   // path of the app's bundle
     std::vector<DiskItem> items;             // the measured places; for an app the first is its bundle
     bool isOrphan = false;                   // true only for the unattributed entry
+    std::optional<std::string> chineseName{}; // a desktop entry's Name[zh_CN]: the app's name in Chinese
 
     // Computed on every call from `items`, in bytes.
     int64_t total() const;
@@ -34,6 +37,9 @@ struct AppDiskUsage {
     bool dataBytesKnown() const;
     // At least one item tied only by a name's first word or prefix.
     bool hasProbableItems() const;
+    // The name in the language in use now: the Chinese name in Chinese,
+    // the unattributed entry's title looked up.
+    std::string displayName() const;
 };
 
 }  // namespace quarn

@@ -2,6 +2,16 @@
 
 #include "kit/text/L10n.h"
 
+namespace quarn {
+
+std::string DiskAdvice::localizedDetail() const {
+    if (detailKey.empty()) return detail;
+    const std::vector<FormatArg> arguments(detailArguments.begin(), detailArguments.end());
+    return L10n::t(detailKey, arguments);
+}
+
+}  // namespace quarn
+
 namespace quarn::disk_advice_level {
 
 std::string_view rawValue(DiskAdvice::Level level) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/model/ProcKey.h"
 
@@ -20,6 +21,14 @@ struct DiskAdvice {
     Level level = Level::review;            // how safe removal is
     std::string detail;                     // the explanation for the user, localised when the advice is made
     std::optional<std::string> command;     // a shell command that cleans up the tool's own way, for copying
+    // The English text `detail` was made from and the arguments it took, so
+    // that it reads in the language in use after a switch; empty when
+    // `detail` is shown as it stands.
+    std::string detailKey{};
+    std::vector<std::string> detailArguments{};
+
+    // The explanation in the language in use now.
+    std::string localizedDetail() const;
 
     friend bool operator==(const DiskAdvice&, const DiskAdvice&) = default;
 };

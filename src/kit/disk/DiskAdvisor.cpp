@@ -14,32 +14,56 @@ namespace {
 using Category = DiskItem::Category;
 using Level = DiskAdvice::Level;
 
+// Advice whose detail is the English text `key` with `arguments`, looked
+// up now and kept, so that the pages can look it up again after a switch.
+DiskAdvice made(Level level, std::string_view key, std::vector<std::string> arguments = {},
+                std::optional<std::string> command = std::nullopt) {
+    std::vector<FormatArg> values(arguments.begin(), arguments.end());
+    DiskAdvice advice{level, L10n::t(key, values), std::move(command)};
+    advice.detailKey = std::string(key);
+    advice.detailArguments = std::move(arguments);
+    return advice;
+}
+
 // Advice without a command: only tool caches have one.
-DiskAdvice plain(Level level, std::string detail) { return DiskAdvice{level, std::move(detail), std::nullopt}; }
+DiskAdvice plain(Level level, std::string_view key, std::vector<std::string> arguments = {}) {
+    return made(level, key, std::move(arguments));
+}
+
+// A cache its owner remakes: the English detail and the cleanup command, if any.
+struct CacheRow {
+    std::string_view detail;
+    std::optional<std::string_view> command;
+};
+
+std::optional<DiskAdvice> cacheAdvice(const std::unordered_map<std::string, CacheRow>& table, const std::string& name) {
+    const auto found = table.find(name);
+    if (found == table.end()) return std::nullopt;
+    const auto& command = found->second.command;
+    return made(Level::safe, found->second.detail, {},
+                command ? std::optional<std::string>(std::string(*command)) : std::nullopt);
+}
 
 // Developer-tool caches by lowercased folder name; each is refetched or
-// rebuilt by its tool. Built once, in the language chosen at that moment.
-const std::unordered_map<std::string, DiskAdvice>& toolCaches() {
-    static const std::unordered_map<std::string, DiskAdvice> table = [] {
-        const auto row = [](std::string detail, std::optional<std::string> command = std::nullopt) {
-            return DiskAdvice{Level::safe, std::move(detail), std::move(command)};
-        };
-        const std::string pnpmStore = T("pnpm's global package store. Packages will be downloaded again when needed.");
-        return std::unordered_map<std::string, DiskAdvice>{
-            {"cocoapods", row(T("CocoaPods download cache. It will be fetched again on the next pod install."),
-                              "pod cache clean --all")},
-            {"pnpm", row(pnpmStore, "pnpm store prune")},
-            {"pnpm-store", row(pnpmStore, "pnpm store prune")},
-            {"pip", row(T("pip's package download cache. It will be fetched again when needed."), "pip cache purge")},
-            {"homebrew", row(T("Homebrew's download cache. It will be fetched again when needed."), "brew cleanup")},
-            {"npm", row(T("npm's package cache. It will be fetched again when needed."), "npm cache clean --force")},
-            {"yarn", row(T("Yarn's package cache. It will be fetched again when needed."))},
+// rebuilt by its tool. The texts are looked up at each use.
+const std::unordered_map<std::string, CacheRow>& toolCaches() {
+    static const std::unordered_map<std::string, CacheRow> table = [] {
+        constexpr std::string_view pnpmStore = "pnpm's global package store. Packages will be downloaded again when needed.";
+        return std::unordered_map<std::string, CacheRow>{
+            {"cocoapods",
+             {"CocoaPods download cache. It will be fetched again on the next pod install.", "pod cache clean --all"}},
+            {"pnpm", {pnpmStore, "pnpm store prune"}},
+            {"pnpm-store", {pnpmStore, "pnpm store prune"}},
+            {"pip", {"pip's package download cache. It will be fetched again when needed.", "pip cache purge"}},
+            {"homebrew", {"Homebrew's download cache. It will be fetched again when needed.", "brew cleanup"}},
+            {"npm", {"npm's package cache. It will be fetched again when needed.", "npm cache clean --force"}},
+            {"yarn", {"Yarn's package cache. It will be fetched again when needed.", std::nullopt}},
             {"ms-playwright",
-             row(T("Browser binaries downloaded by Playwright. The next test run will download them again."))},
-            {"ms-playwright-go", row(T("Browser cache used by Playwright Go. The next run will download it again."))},
-            {"gradle", row(T("Gradle dependency and build cache. The next build will download it again."))},
-            {"go-build", row(T("Go build cache. It will be regenerated on the next compile."), "go clean -cache")},
-            {"camoufox", row(T("Browser binary cache. It will be downloaded again when needed."))},
+             {"Browser binaries downloaded by Playwright. The next test run will download them again.", std::nullopt}},
+            {"ms-playwright-go", {"Browser cache used by Playwright Go. The next run will download it again.", std::nullopt}},
+            {"gradle", {"Gradle dependency and build cache. The next build will download it again.", std::nullopt}},
+            {"go-build", {"Go build cache. It will be regenerated on the next compile.", "go clean -cache"}},
+            {"camoufox", {"Browser binary cache. It will be downloaded again when needed.", std::nullopt}},
         };
     }();
     return table;
@@ -49,20 +73,19 @@ const std::unordered_map<std::string, DiskAdvice>& toolCaches() {
 // keep, by lowercased folder name; each is remade by its owner. They count
 // only where they are a cache: ~/.config/fontconfig, say, is the user's own
 // font settings.
-const std::unordered_map<std::string, DiskAdvice>& desktopCaches() {
-    static const std::unordered_map<std::string, DiskAdvice> table = [] {
-        const auto row = [](std::string detail, std::optional<std::string> command = std::nullopt) {
-            return DiskAdvice{Level::safe, std::move(detail), std::move(command)};
-        };
-        const std::string mesa = T("Graphics shaders compiled by the Mesa driver. They are compiled again when needed.");
-        return std::unordered_map<std::string, DiskAdvice>{
-            {"thumbnails", row(T("Thumbnails of your pictures, videos and documents. They are made again when needed."))},
-            {"mesa_shader_cache", row(mesa)},
-            {"mesa_shader_cache_db", row(mesa)},
-            {"nvidia", row(T("Graphics shaders compiled by the NVIDIA driver. They are compiled again when needed."))},
-            {"fontconfig", row(T("The font list cache. It is rebuilt when needed."), "fc-cache -r")},
+const std::unordered_map<std::string, CacheRow>& desktopCaches() {
+    static const std::unordered_map<std::string, CacheRow> table = [] {
+        constexpr std::string_view mesa = "Graphics shaders compiled by the Mesa driver. They are compiled again when needed.";
+        return std::unordered_map<std::string, CacheRow>{
+            {"thumbnails",
+             {"Thumbnails of your pictures, videos and documents. They are made again when needed.", std::nullopt}},
+            {"mesa_shader_cache", {mesa, std::nullopt}},
+            {"mesa_shader_cache_db", {mesa, std::nullopt}},
+            {"nvidia",
+             {"Graphics shaders compiled by the NVIDIA driver. They are compiled again when needed.", std::nullopt}},
+            {"fontconfig", {"The font list cache. It is rebuilt when needed.", "fc-cache -r"}},
             // npm keeps its package cache in ~/.npm/_cacache.
-            {"_cacache", row(T("npm's package cache. It will be fetched again when needed."), "npm cache clean --force")},
+            {"_cacache", {"npm's package cache. It will be fetched again when needed.", "npm cache clean --force"}},
         };
     }();
     return table;
@@ -112,17 +135,17 @@ std::optional<DiskAdvice> vendorCacheAdvice(std::string_view name, const std::un
         if (!name.starts_with(vendor.name)) continue;
         const std::string owner(vendor.owner);
         if (isVendorInstalled(vendor, installed)) {
-            return plain(Level::safe, T("%@'s cache. Quit %@ first; it will be rebuilt.", owner, owner));
+            return plain(Level::safe, "%@'s cache. Quit %@ first; it will be rebuilt.", {owner, owner});
         }
         return plain(Level::review,
-                     T("Looks like %@'s cache, but %@ is not installed. Safe to delete if you no longer use it.",
-                       owner, owner));
+                     "Looks like %@'s cache, but %@ is not installed. Safe to delete if you no longer use it.",
+                     {owner, owner});
     }
     return std::nullopt;
 }
 
 DiskAdvice appDataAdvice() {
-    return plain(Level::review, T("Possibly an app's settings or data directory; check before deleting."));
+    return plain(Level::review, "Possibly an app's settings or data directory; check before deleting.");
 }
 
 }  // namespace
@@ -132,13 +155,12 @@ std::optional<DiskAdvice> DiskAdvisor::advice(std::string_view path, Category ca
     if (category == Category::bundle) return std::nullopt;
     const std::string name = lastComponentLowercased(path);
 
-    if (const auto tool = toolCaches().find(name); tool != toolCaches().end()) return tool->second;
+    if (auto tool = cacheAdvice(toolCaches(), name)) return tool;
     if (category == Category::cache) {
-        if (const auto cache = desktopCaches().find(name); cache != desktopCaches().end()) return cache->second;
+        if (auto cache = cacheAdvice(desktopCaches(), name)) return cache;
     }
     if (isUpdaterLeftover(name)) {
-        return plain(Level::safe,
-                     T("Installer packages left by an app updater. Removing them does not affect the app."));
+        return plain(Level::safe, "Installer packages left by an app updater. Removing them does not affect the app.");
     }
     // A vendor's folder outside Caches holds its app's data (a browser's
     // profiles and saved logins under Application Support), never a cache.
@@ -146,19 +168,19 @@ std::optional<DiskAdvice> DiskAdvisor::advice(std::string_view path, Category ca
         if (auto vendor = vendorCacheAdvice(name, installedBundleIDs)) return vendor;
     }
     if (category == Category::container || category == Category::groupContainer) {
-        return plain(Level::review, T("A container may hold sign-in state, settings or data. Remove only after "
-                                      "confirming the app is uninstalled and the data is not needed."));
+        return plain(Level::review, "A container may hold sign-in state, settings or data. Remove only after "
+                                    "confirming the app is uninstalled and the data is not needed.");
     }
     if (name.find('.') != std::string::npos) {
         // Only a folder in Caches is a cache; one named by a bundle
         // identifier elsewhere is an app's own data.
         if (category != Category::cache) return appDataAdvice();
         if (installedBundleIDs.contains(name)) {
-            return plain(Level::safe, T("Cache of an installed app; it will be rebuilt."));
+            return plain(Level::safe, "Cache of an installed app; it will be rebuilt.");
         }
-        return plain(Level::review, T("Cache of what looks like an uninstalled app (%@). Safe to delete if you "
-                                      "no longer use it.",
-                                      name));
+        return plain(Level::review,
+                     "Cache of what looks like an uninstalled app (%@). Safe to delete if you no longer use it.",
+                     {name});
     }
     switch (category) {
         case Category::appSupport: return appDataAdvice();
@@ -166,9 +188,9 @@ std::optional<DiskAdvice> DiskAdvisor::advice(std::string_view path, Category ca
             // Linux apps name their cache folder after their program or
             // package rather than by a dotted identifier.
             if (installedBundleIDs.contains(name)) {
-                return plain(Level::safe, T("Cache of an installed app; it will be rebuilt."));
+                return plain(Level::safe, "Cache of an installed app; it will be rebuilt.");
             }
-            return plain(Level::review, T("Unknown cache, possibly left by an uninstalled app. Check before deleting."));
+            return plain(Level::review, "Unknown cache, possibly left by an uninstalled app. Check before deleting.");
         default: return std::nullopt;
     }
 }

@@ -130,10 +130,10 @@ public:
         }
         attributeKnownPaths();
         if (stopped()) return std::nullopt;
-        // Folded before the advice, which a folded item does not get: a
-        // folder of many thousand leftovers is never advised one by one.
-        state_.leftovers = foldSmallLeftovers(std::move(state_.leftovers));
+        // Advised before folding: a folded item carries the advice of the
+        // places it stands for, so it counts where they would.
         attachAdvice();
+        state_.leftovers = foldSmallLeftovers(std::move(state_.leftovers));
         auto results = reportedUsage(options.minimumOrphanBytes);
         report(1.0, T("Done"));
         return results;
@@ -190,10 +190,11 @@ private:
         }
         for (size_t i = 0; i < desktop.size() && !stopped(); ++i) {
             auto& app = desktop[i];
-            AppBundleInfo info{app.path, app.desktop.desktopID, app.desktop.displayName(L10n::isChinese()),
-                               std::nullopt, std::nullopt};
+            // The entry's own name; its Chinese name travels beside it, so
+            // that the results read in either language.
+            AppBundleInfo info{app.path, app.desktop.desktopID, app.desktop.name, std::nullopt, std::nullopt};
             const auto size = measureDesktopApp(app);
-            const std::string name = info.name;
+            const std::string name = app.desktop.displayName(L10n::isChinese());
             state_.apps.push_back({std::move(info), size, std::move(app)});
             report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", name));
         }
@@ -460,7 +461,7 @@ private:
 
     void attachAdvice() {
         const auto advise = [&](DiskItem& item) {
-            if (!item.isFolded()) item.advice = DiskAdvisor::advice(item.path, item.category, state_.installed);
+            item.advice = DiskAdvisor::advice(item.path, item.category, state_.installed);
         };
         for (auto& items : state_.items) std::for_each(items.begin(), items.end(), advise);
         std::for_each(state_.leftovers.begin(), state_.leftovers.end(), advise);
@@ -477,26 +478,53 @@ private:
         usage = std::move(sorted);
     }
 
+    // The advice of a folded item: that of the places it stands for when
+    // they share it; where they differ, the most careful of theirs, as the
+    // largest such place has it. A place without advice is no safer than
+    // safe: safe places folded with it fold into an item without advice.
+    static std::optional<DiskAdvice> foldedAdvice(const std::vector<const DiskItem*>& places) {
+        const auto caution = [](const std::optional<DiskAdvice>& advice) {
+            if (!advice) return 1;
+            switch (advice->level) {
+                case DiskAdvice::Level::safe: return 0;
+                case DiskAdvice::Level::review: return 2;
+                case DiskAdvice::Level::keep: return 3;
+            }
+            return 2;
+        };
+        const DiskItem* chosen = nullptr;
+        for (const DiskItem* place : places) {
+            // Largest first already: the first of the most careful level wins.
+            if (chosen == nullptr || caution(place->advice) > caution(chosen->advice)) chosen = place;
+        }
+        if (chosen == nullptr) return std::nullopt;
+        return chosen->advice;
+    }
+
     // Largest first (equal sizes in the order found); beyond the first
     // `listedLeftovers`, the leftovers become one item per folder they lie
-    // in, placed by size among the rest.
+    // in, placed by size among the rest, with the advice they share.
     static std::vector<DiskItem> foldSmallLeftovers(std::vector<DiskItem> leftovers) {
         std::stable_sort(leftovers.begin(), leftovers.end(),
                          [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
         if (leftovers.size() <= DiskScanner::listedLeftovers) return leftovers;
         std::vector<DiskItem> folded;
+        std::vector<std::vector<const DiskItem*>> foldedPlaces;  // same index as `folded`
         for (size_t index = DiskScanner::listedLeftovers; index < leftovers.size(); ++index) {
             const DiskItem& item = leftovers[index];
             const std::string folder = std::filesystem::path(item.path).parent_path().string();
             auto into = std::find_if(folded.begin(), folded.end(), [&](const DiskItem& f) { return f.path == folder; });
             if (into == folded.end()) {
                 folded.push_back(place(folder, {}, item.category, Confidence::definite));
+                foldedPlaces.emplace_back();
                 into = std::prev(folded.end());
             }
             into->bytes += item.bytes;
             into->sizeKnown = into->sizeKnown && item.sizeKnown;
             ++into->foldedCount;
+            foldedPlaces[static_cast<size_t>(into - folded.begin())].push_back(&item);
         }
+        for (size_t index = 0; index < folded.size(); ++index) folded[index].advice = foldedAdvice(foldedPlaces[index]);
         leftovers.resize(DiskScanner::listedLeftovers);
         for (auto& item : folded) leftovers.push_back(std::move(item));
         std::stable_sort(leftovers.begin(), leftovers.end(),
@@ -511,6 +539,7 @@ private:
             AppDiskUsage app;
             app.id = info.bundleID.value_or(info.path);
             app.name = info.name;
+            if (const auto& desktop = state_.apps[index].desktop) app.chineseName = desktop->desktop.chineseName;
             app.bundleID = info.bundleID;
             app.bundlePath = info.path;
             app.items = std::move(state_.items[index]);
@@ -531,7 +560,7 @@ private:
                          [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
         AppDiskUsage orphan;
         orphan.id = AppDiskUsage::orphanID;
-        orphan.name = T("Unattributed (leftovers & tool caches)");
+        orphan.name = AppDiskUsage::orphanName;
         orphan.items = std::move(state_.leftovers);
         orphan.isOrphan = true;
         usage.push_back(std::move(orphan));

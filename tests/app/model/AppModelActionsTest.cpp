@@ -630,10 +630,15 @@ TEST_F(ActionsTest, NotificationRequestPublishesTheAnswer) {
     model->settings().requestNotifications([&](bool granted) { answer = granted; });
     EXPECT_EQ(answer, true);
     EXPECT_TRUE(model->settings().notificationsAuthorized());
+    EXPECT_FALSE(model->toast()) << "a grant needs no word";
     fakes.notifier->granted = false;
     model->settings().requestNotifications();
     EXPECT_FALSE(model->settings().notificationsAuthorized());
     EXPECT_EQ(fakes.notifier->requests, 2);
+    // No service answered (none installed, or one that cannot start): the user is told.
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, "No notification service answered, so Quarn cannot show notifications.");
+    EXPECT_TRUE(model->toast()->isError);
 }
 
 // ---- Startup items ----

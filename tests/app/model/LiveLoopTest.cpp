@@ -5,6 +5,9 @@
 #include "app/model/HistoryState.h"
 #include "app/model/InspectorState.h"
 #include "app/model/LiveState.h"
+#include "app/model/SettingsState.h"
+#include "app/model/fakes/ScriptedLiveSampler.h"
+#include "kit/text/L10n.h"
 
 namespace quarn::test {
 namespace {
@@ -192,6 +195,52 @@ TEST_F(LiveLoopTest, FailedRefreshIsRetriedOnTheNextIteration) {
     EXPECT_FALSE(model->history().historyError());
     advance(AppModel::livePauseSeconds);
     EXPECT_EQ(std::count(fakes.store->calls.begin(), fakes.store->calls.end(), "growth"), 3);
+}
+
+// Findings carry texts made in the language of their scan, as the rules make them.
+class TranslatingSampler final : public LiveSampling {
+public:
+    LiveOutput sample(bool deep) override { return scripted.sample(deep); }
+    std::vector<Suspicion> findSuspicious() override {
+        ++scans;
+        Suspicion finding;
+        finding.id = "zombie:9";
+        finding.rule = L10n::t("Zombies");
+        return {finding};
+    }
+    ScriptedLiveSampler scripted;
+    int scans = 0;
+};
+
+TEST_F(LiveLoopTest, ALanguageSwitchMakesTheFindingsAgainInTheNewLanguage) {
+    L10n::setLanguage(AppLanguage::english, false);
+    auto sampler = std::make_shared<TranslatingSampler>();
+    ModelServices services = fakes.services();
+    services.makeLiveSampler = [sampler] { return std::make_unique<SharedLiveSampler>(sampler); };
+    model = std::make_unique<AppModel>(std::move(services));
+    model->settings().chooseLanguage(AppLanguage::english);
+    model->start();
+    fakes.settle();
+    model->settings().chooseLanguage(AppLanguage::chinese);
+    fakes.settle();
+    EXPECT_EQ(sampler->scans, 0) << "nothing to make again before the first scan";
+
+    model->settings().chooseLanguage(AppLanguage::english);
+    advance(AppModel::livePauseSeconds);  // the periodic scan at 2 s
+    ASSERT_EQ(sampler->scans, 1);
+    ASSERT_EQ(model->live().suspicious().size(), 1u);
+    EXPECT_EQ(model->live().suspicious()[0].rule, "Zombies");
+
+    int published = 0;
+    QObject::connect(&model->live(), &LiveState::suspiciousChanged, [&] { ++published; });
+    model->settings().chooseLanguage(AppLanguage::chinese);
+    fakes.settle();
+    EXPECT_EQ(sampler->scans, 2);
+    EXPECT_EQ(published, 1);
+    ASSERT_EQ(model->live().suspicious().size(), 1u);
+    EXPECT_EQ(model->live().suspicious()[0].rule, L10n::t("Zombies"));
+    EXPECT_NE(model->live().suspicious()[0].rule, "Zombies");
+    L10n::setLanguage(AppLanguage::english, false);
 }
 
 TEST_F(LiveLoopTest, DeepScanRefreshesSuspiciousAndPostponesThePeriodicScan) {

@@ -150,8 +150,9 @@ DiskBadge DiskDetailPresenter::badge(DiskAdvice::Level level) {
 
 std::string DiskDetailPresenter::adviceText(const DiskAdvice& advice) {
     // The command names a path from outside: one line, as typed.
-    if (!advice.command) return outside_text::line(advice.detail);
-    return outside_text::line(advice.detail + " " + T("Suggested command: %@", *advice.command));
+    const std::string detail = advice.localizedDetail();
+    if (!advice.command) return outside_text::line(detail);
+    return outside_text::line(detail + " " + T("Suggested command: %@", *advice.command));
 }
 
 std::vector<DiskItemMenuEntry> DiskDetailPresenter::menu(const DiskItem& item) {

@@ -83,7 +83,7 @@ public:
     int64_t reviewTotal() const;
     std::vector<DiskItem> shownItems(AdviceFilter filter) const;
 
-    std::string title() const { return outside_text::line(usage_.name); }
+    std::string title() const { return outside_text::line(usage_.displayName()); }
     // The bundle identifier, or empty.
     std::string subtitle() const { return outside_text::line(usage_.bundleID.value_or("")); }
     // "Leftover" for the leftovers entry, else empty.

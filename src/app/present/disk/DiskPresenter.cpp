@@ -113,7 +113,7 @@ std::vector<std::string> DiskPresenter::columnHeaders() {
 DiskRowCells DiskPresenter::row(const AppDiskUsage& entry) {
     DiskRowCells cells;
     cells.id = entry.id;
-    cells.name = outside_text::line(entry.name);
+    cells.name = outside_text::line(entry.displayName());
     cells.symbol = entry.isOrphan ? "questionmark.folder" : "app.fill";
     cells.symbolTint = entry.isOrphan ? Tint::orange : Tint::secondary;
     if (entry.isOrphan) cells.leftoverBadge = T("Leftover");

@@ -18,6 +18,9 @@ public:
     static constexpr int animationMs = 200;  // ease-in-out, entering and leaving
 
     static ToastLook look(const std::string& text, bool isError);
+    // The error when nothing on the desktop could show a file or folder
+    // (no file manager answered and no opener such as xdg-open started).
+    static std::string unopenedMessage(const std::string& path);
 };
 
 }  // namespace quarn

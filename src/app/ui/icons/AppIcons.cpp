@@ -1,91 +1,62 @@
 #include "app/ui/icons/AppIcons.h"
 
-#include <QFileInfo>
-#include <QHash>
+#include <QMetaObject>
+#include <QThreadPool>
 
-#include "app/ui/components/QtText.h"
-#include "platform/Folders.h"
+#include <cmath>
 
 namespace quarn {
-namespace {
 
-constexpr const char* imageSuffixes[] = {"png", "svg", "xpm"};
-constexpr const char* hicolorSizes[] = {"scalable", "256x256", "128x128", "96x96", "64x64", "48x48",
-                                        "32x32",    "24x24",   "22x22",   "16x16"};
-
-bool isSmallImage(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.isFile() || file.size() > AppIcons::maxFileBytes) return false;
-    const QString suffix = file.suffix().toLower();
-    for (const char* allowed : imageSuffixes) {
-        if (suffix == QLatin1String(allowed)) return true;
-    }
-    return false;
+AppIcons::AppIcons(Loader loader, QObject* parent)
+    : QObject(parent), loader_(std::move(loader)), pool_(new QThreadPool(this)) {
+    pool_->setMaxThreadCount(1);
 }
 
-// "firefox.png" names the icon "firefox": some entries add the suffix.
-QString withoutImageSuffix(const QString& name) {
-    for (const char* suffix : imageSuffixes) {
-        const QString dotted = QLatin1Char('.') + QLatin1String(suffix);
-        if (name.endsWith(dotted, Qt::CaseInsensitive)) return name.left(name.size() - dotted.size());
-    }
-    return name;
+AppIcons::~AppIcons() {
+    // Every read is of a small regular file, opened without waiting, so
+    // the load under way ends soon.
+    pool_->clear();
+    pool_->waitForDone();
 }
 
-}  // namespace
-
-std::optional<QString> AppIcons::findFile(const QString& name, const QStringList& dataFolders) {
-    if (name.isEmpty()) return std::nullopt;
-    if (name.startsWith(QLatin1Char('/'))) {
-        if (isSmallImage(name)) return name;
-        return std::nullopt;
-    }
-    if (name.contains(QLatin1Char('/'))) return std::nullopt;
-    const QString base = withoutImageSuffix(name);
-    if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return std::nullopt;
-    for (const QString& folder : dataFolders) {
-        for (const char* size : hicolorSizes) {
-            for (const char* suffix : imageSuffixes) {
-                const QString file = folder + QStringLiteral("/icons/hicolor/") + QLatin1String(size) +
-                                     QStringLiteral("/apps/") + base + QLatin1Char('.') + QLatin1String(suffix);
-                if (isSmallImage(file)) return file;
-            }
-        }
-    }
-    for (const QString& folder : dataFolders) {
-        for (const char* suffix : imageSuffixes) {
-            const QString file = folder + QStringLiteral("/pixmaps/") + base + QLatin1Char('.') + QLatin1String(suffix);
-            if (isSmallImage(file)) return file;
-        }
-    }
-    return std::nullopt;
-}
-
-QStringList AppIcons::userDataFolders() {
-    const Folders folders = Folders::current();
-    QStringList list{q(folders.applicationSupport.string())};
-    for (const auto& folder : folders.dataDirs) list.append(q(folder.string()));
-    return list;
-}
-
-QIcon AppIcons::icon(const QString& name) {
-    static QHash<QString, QIcon> cache;
-    if (const auto found = cache.constFind(name); found != cache.constEnd()) return *found;
-    QIcon icon;
-    const bool plainName = !name.isEmpty() && !name.contains(QLatin1Char('/'));
-    if (plainName) icon = QIcon::fromTheme(withoutImageSuffix(name));
-    if (icon.isNull()) {
-        if (const auto file = findFile(name, userDataFolders())) icon = QIcon(*file);
-    }
-    cache.insert(name, icon);
-    return icon;
+AppIcons& AppIcons::shared() {
+    // Lives until the process ends; the search is read once, here, on the GUI thread.
+    static auto* icons = new AppIcons([search = IconSearch::current()](const QString& name, int pixels) {
+        return AppIconLoader::load(name, pixels, search);
+    });
+    return *icons;
 }
 
 QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio) {
-    const QIcon found = icon(name);
-    if (found.isNull()) return {};
-    QPixmap pixmap = found.pixmap(QSize(size, size), devicePixelRatio);
-    return pixmap;
+    return shared().icon(name, size, devicePixelRatio);
+}
+
+QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
+    if (name.isEmpty() || size <= 0) return {};
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const int pixels = static_cast<int>(std::lround(size * ratio));
+    const QString key = QString::number(pixels) + QLatin1Char(' ') + name;
+    if (const auto found = ready_.constFind(key); found != ready_.constEnd()) {
+        QPixmap pixmap = *found;
+        if (!pixmap.isNull()) pixmap.setDevicePixelRatio(ratio);
+        return pixmap;
+    }
+    if (pending_.contains(key)) return {};
+    pending_.insert(key);
+    // The destructor waits for the pool, so `this` outlives the load; a
+    // result queued to an instance destroyed since is dropped by Qt.
+    pool_->start([this, loader = loader_, key, name, pixels] {
+        const QImage image = loader(name, pixels);
+        QMetaObject::invokeMethod(
+            this, [this, key, image] { finished(key, image); }, Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void AppIcons::finished(const QString& key, const QImage& image) {
+    pending_.remove(key);
+    ready_.insert(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    emit loaded();
 }
 
 }  // namespace quarn

@@ -1,36 +1,56 @@
-// The icons of installed apps, as their desktop entries name them: a file,
-// or a name looked up in the desktop's icon theme and then in the hicolor
-// theme and pixmaps folders of the XDG data folders. Icon names come from
-// entries any program may install, so names with a folder in them and files
-// that are not small images are refused. Used on the GUI thread only.
+// The icons of installed apps, as their desktop entries name them (a file,
+// or a name looked up in the desktop's icon theme, hicolor and the pixmaps
+// folders), for the lists that draw them. Nothing is read on the GUI
+// thread: the first ask for an icon at a size starts its load on the
+// icons' own thread (AppIconLoader checks every candidate) and returns
+// nothing; when the image arrives, loaded() tells the views to repaint.
+// Answers, found or not, are kept for the rest of the run. GUI thread only.
 #pragma once
 
-#include <QIcon>
+#include <QHash>
+#include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
-#include <cstdint>
-#include <optional>
+#include <functional>
+
+#include "app/ui/icons/AppIconLoader.h"
+
+class QThreadPool;
 
 namespace quarn {
 
-class AppIcons {
+class AppIcons final : public QObject {
+    Q_OBJECT
+
 public:
-    // Larger icon files are not drawn.
-    static constexpr int64_t maxFileBytes = 2 * 1024 * 1024;
+    // Where an icon is looked up and how it is read; the default reads the
+    // user's folders through AppIconLoader. Tests hand in their own.
+    using Loader = std::function<QImage(const QString& name, int pixels)>;
 
-    // The icon for an entry's Icon value; null when none is found. Cached by value.
-    static QIcon icon(const QString& name);
-    // The icon drawn `size` device-independent pixels square; null when none.
+    explicit AppIcons(Loader loader, QObject* parent = nullptr);
+    ~AppIcons() override;
+
+    // The program's one instance, over IconSearch::current().
+    static AppIcons& shared();
+
+    // The icon drawn `size` device-independent pixels square on the shared
+    // instance; null while it loads and when there is none.
     static QPixmap pixmap(const QString& name, int size, double devicePixelRatio = 1.0);
+    QPixmap icon(const QString& name, int size, double devicePixelRatio = 1.0);
 
-    // The file an icon name stands for below `dataFolders` (each holding
-    // icons/ and pixmaps/), largest hicolor size first; absent when none. An
-    // absolute name is taken when it is a small image file.
-    static std::optional<QString> findFile(const QString& name, const QStringList& dataFolders);
-    // The data folders of this user: $XDG_DATA_HOME, then $XDG_DATA_DIRS.
-    static QStringList userDataFolders();
+signals:
+    // An icon asked for has been read (or found missing): repaint.
+    void loaded();
+
+private:
+    void finished(const QString& key, const QImage& image);
+
+    Loader loader_;
+    QThreadPool* pool_;                  // one thread, owned: icons never wait on other work
+    QHash<QString, QPixmap> ready_;      // name and pixels -> the icon, null when there is none
+    QSet<QString> pending_;
 };
 
 }  // namespace quarn

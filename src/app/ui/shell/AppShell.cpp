@@ -1,14 +1,14 @@
 #include "app/ui/shell/AppShell.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QScreen>
-#include <QUrl>
 #include <cstdio>
 
 #include "app/model/AppModel.h"
 #include "app/model/LiveState.h"
 #include "app/present/shell/FirstWindowSizing.h"
+#include "app/present/shell/ToastBarPresenter.h"
+#include "app/ui/DesktopServices.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/MainWindow.h"
@@ -23,14 +23,19 @@ AppShell::AppShell(AppModel& model, ShellHooks hooks, UpdaterController& updater
     commands_[MenuCommand::checkForUpdates] = [this] { updater_.checkForUpdates(); };
     commands_[MenuCommand::openDataFolder] = [] {
         // A folder that does not exist yet simply does not open.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(q(Paths::supportDirectory().string())));
+        DesktopServices::system()->openFolder(Paths::supportDirectory().string());
     };
+    // Every page shows files through the desktop; what nothing could show is said here.
+    DesktopServices::system()->setUnopenedHandler([this](const std::string& path) {
+        model_.showToast(ToastBarPresenter::unopenedMessage(path), true);
+    });
     commands_[MenuCommand::quit] = [] { QApplication::quit(); };
     commands_[MenuCommand::refreshNow] = [this] { model_.live().refreshLive(false); };
     commands_[MenuCommand::deepScan] = [this] { model_.live().deepScan(); };
 }
 
 AppShell::~AppShell() {
+    DesktopServices::system()->setUnopenedHandler({});
     if (window_) delete window_.data();
 }
 

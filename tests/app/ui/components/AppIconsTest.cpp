@@ -1,56 +1,248 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "app/ui/icons/AppIconLoader.h"
 #include "app/ui/icons/AppIcons.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
 namespace {
 
-QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+namespace stdfs = std::filesystem;
+
+QString q(const stdfs::path& path) { return QString::fromStdString(path.string()); }
+
+void writeImage(const stdfs::path& file, QSize size, QColor color, const char* format = "PNG") {
+    stdfs::create_directories(file.parent_path());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(q(file), format)) << file;
+}
+
+void writeSvg(const stdfs::path& file, const std::string& color, const std::string& extra = {}) {
+    test::writeFile(file, "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='64' height='64'>" +
+                              extra + "<rect width='64' height='64' fill='" + color + "'/></svg>");
+}
+
+// The colour at the centre of an image, or "none" for a null image.
+std::string centre(const QImage& image) {
+    if (image.isNull()) return "none";
+    return image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
+}
+
+// Loads on another thread, so that a load that waits for ever fails the
+// test instead of stopping it. The guard's time is never what is tested.
+QImage loadGuarded(const QString& name, int pixels, const IconSearch& search) {
+    auto result = std::make_shared<std::promise<QImage>>();
+    auto future = result->get_future();
+    std::thread([result, name, pixels, search] { result->set_value(AppIconLoader::load(name, pixels, search)); })
+        .detach();
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "loading " << name.toStdString() << " never ended";
+        return {};
+    }
+    return future.get();
+}
 
 // Icon names come from desktop entries: any program may install one.
 TEST(AppIconsTest, FindsThemeFilesAndPixmapsButNothingOutsideThem) {
     test::TempDir tmp;
     const auto user = tmp / "user";
     const auto system = tmp / "system";
-    test::writeFile(system / "icons/hicolor/48x48/apps/paint.png", "png");
-    test::writeFile(system / "icons/hicolor/scalable/apps/paint.svg", "<svg/>");
-    test::writeFile(user / "icons/hicolor/16x16/apps/paint.png", "png");
-    test::writeFile(system / "pixmaps/legacy.xpm", "xpm");
+    writeImage(user / "icons/hicolor/16x16/apps/paint.png", {16, 16}, Qt::red);
+    writeImage(system / "icons/hicolor/48x48/apps/paint.png", {48, 48}, Qt::green);
+    writeSvg(system / "icons/hicolor/scalable/apps/paint.svg", "#0000ff");
+    writeImage(system / "pixmaps/legacy.xpm", {32, 32}, Qt::yellow, "XPM");
     test::writeFile(system / "pixmaps/notes.txt", "text");
-    test::writeFile(tmp / "own" / "logo.png", "png");
-    test::writeFile(tmp / "own" / "huge.png", std::string(AppIcons::maxFileBytes + 1, 'x'));
+    writeImage(tmp / "own" / "logo.png", {32, 32}, Qt::magenta);
     test::writeFile(tmp / "own" / "secret.conf", "key");
-    const QStringList folders{q(user), q(system)};
+    const IconSearch search = IconSearch::under({q(user), q(system)});
 
     struct Case {
         QString name;
-        std::optional<std::filesystem::path> expected;
+        int pixels;
+        std::string colour;
     };
     const std::vector<Case> cases{
-        {"paint", user / "icons/hicolor/16x16/apps/paint.png"},  // the user's folder comes first
-        {"paint.png", user / "icons/hicolor/16x16/apps/paint.png"},
-        {"legacy", system / "pixmaps/legacy.xpm"},
-        {"notes", std::nullopt},
-        {q(tmp / "own" / "logo.png"), tmp / "own" / "logo.png"},
-        {q(tmp / "own" / "huge.png"), std::nullopt},
-        {q(tmp / "own" / "secret.conf"), std::nullopt},
-        {"../../own/logo", std::nullopt},
-        {"hicolor/48x48/apps/paint", std::nullopt},
-        {".hidden", std::nullopt},
-        {"", std::nullopt},
+        {"paint", 16, "#ff0000"},       // the user's, of the size drawn
+        {"paint.png", 16, "#ff0000"},   // the suffix some entries add
+        {"paint", 48, "#00ff00"},       // the size drawn wins over the user's folder
+        {"paint", 200, "#0000ff"},      // scalable where no fixed size is close
+        {"legacy", 16, "#ffff00"},      // the pixmaps folder last
+        {"notes", 16, "none"},
+        {q(tmp / "own" / "logo.png"), 16, "#ff00ff"},
+        {q(tmp / "own" / "secret.conf"), 16, "none"},
+        {"../../own/logo", 16, "none"},
+        {"hicolor/48x48/apps/paint", 16, "none"},
+        {".hidden", 16, "none"},
+        {"", 16, "none"},
     };
     for (const auto& c : cases) {
-        const auto found = AppIcons::findFile(c.name, folders);
-        if (!c.expected) {
-            EXPECT_FALSE(found) << c.name.toStdString();
-        } else {
-            EXPECT_EQ(found, q(*c.expected)) << c.name.toStdString();
+        const QImage image = AppIconLoader::load(c.name, c.pixels, search);
+        EXPECT_EQ(centre(image), c.colour) << c.name.toStdString() << " at " << c.pixels;
+        if (!image.isNull()) {
+            EXPECT_EQ(image.size(), QSize(c.pixels, c.pixels)) << c.name.toStdString();
         }
     }
-    std::filesystem::remove(user / "icons/hicolor/16x16/apps/paint.png");
-    EXPECT_EQ(AppIcons::findFile("paint", folders), q(system / "icons/hicolor/scalable/apps/paint.svg"))
-        << "scalable before fixed sizes";
+}
+
+// Every candidate passes the same checks, whoever put it there: one that
+// fails is skipped and the next candidate drawn; none blocks or is decoded
+// at full size.
+TEST(AppIconsTest, RefusesHostileCandidatesAndFallsBackToTheNext) {
+    test::TempDir tmp;
+    const auto user = tmp / "user";
+    const auto system = tmp / "system";
+    const auto userIcons = user / "icons/hicolor/48x48/apps";
+    const auto fallback = [&](const std::string& name) {
+        writeImage(system / "icons/hicolor/16x16/apps" / (name + ".png"), {16, 16}, Qt::green);
+    };
+
+    // A FIFO would block an open() that waits for a writer.
+    stdfs::create_directories(userIcons);
+    ASSERT_EQ(::mkfifo((userIcons / "fifoicon.png").c_str(), 0600), 0);
+    fallback("fifoicon");
+    // A small file of absurd dimensions: 5600 x 5600 would take 120 MB decoded.
+    {
+        QImage huge(5600, 5600, QImage::Format_Mono);
+        huge.fill(0);
+        ASSERT_TRUE(huge.save(q(userIcons / "giant.png"), "PNG"));
+        ASSERT_LT(stdfs::file_size(userIcons / "giant.png"), 1024u * 1024u);
+    }
+    fallback("giant");
+    // A valid image padded past the size limit.
+    writeImage(userIcons / "heavy.png", {48, 48}, Qt::red);
+    {
+        std::ofstream pad(userIcons / "heavy.png", std::ios::app | std::ios::binary);
+        pad << std::string(AppIconLoader::maxFileBytes, '\0');
+    }
+    fallback("heavy");
+    // A link out of the icon folder to a file the icon must not expose.
+    writeImage(tmp / "private" / "secret.png", {48, 48}, Qt::red);
+    stdfs::create_symlink(tmp / "private" / "secret.png", userIcons / "linkicon.png");
+    fallback("linkicon");
+    // A folder named like an image.
+    stdfs::create_directories(userIcons / "folder.png");
+    fallback("folder");
+    // An SVG that pulls in another file.
+    writeSvg(userIcons / "pulls.svg", "#ff0000", "<image xlink:href='file:///etc/hostname' width='1' height='1'/>");
+    fallback("pulls");
+    // An absolute name that is a link out of its folder.
+    stdfs::create_directories(tmp / "own");
+    stdfs::create_symlink(tmp / "private" / "secret.png", tmp / "own" / "link.png");
+
+    const IconSearch search = IconSearch::under({q(user), q(system)});
+    for (const char* name : {"fifoicon", "giant", "heavy", "linkicon", "folder", "pulls"}) {
+        const auto candidates = AppIconLoader::candidates(name, 48, search);
+        ASSERT_FALSE(candidates.empty()) << name;
+        EXPECT_EQ(candidates.front().path.toStdString().rfind(q(userIcons).toStdString(), 0), 0u)
+            << name << ": the hostile file is tried first";
+        EXPECT_TRUE(AppIconLoader::decode(candidates.front(), 48).isNull()) << name;
+        EXPECT_EQ(centre(loadGuarded(name, 48, search)), "#00ff00") << name;
+    }
+    EXPECT_TRUE(loadGuarded(q(tmp / "own" / "link.png"), 48, search).isNull());
+}
+
+TEST(AppIconsTest, KeepsWhatIsSoundInThemesAndSvg) {
+    test::TempDir tmp;
+    const auto icons = tmp / "data" / "icons" / "hicolor";
+    // A link that stays inside the theme, as themes use for aliases.
+    writeImage(icons / "32x32/apps/real.png", {32, 32}, Qt::blue);
+    stdfs::create_directories(icons / "48x48/apps");
+    stdfs::create_symlink("../../32x32/apps/real.png", icons / "48x48/apps/alias.png");
+    // An SVG with its own gradient and embedded data.
+    writeSvg(icons / "scalable/apps/drawn.svg", "#0000ff",
+             "<defs><linearGradient id='g'><stop offset='0' stop-color='#000'/></linearGradient></defs>"
+             "<rect id='r' width='1' height='1' fill='url(#g)'/><use xlink:href='#r'/>");
+    const IconSearch search = IconSearch::under({q(tmp / "data")});
+    EXPECT_EQ(centre(AppIconLoader::load("alias", 48, search)), "#0000ff");
+    EXPECT_EQ(centre(AppIconLoader::load("drawn", 48, search)), "#0000ff");
+}
+
+TEST(AppIconsTest, DecodesOnlyAtTheSizeDrawnKeepingTheShape) {
+    test::TempDir tmp;
+    writeImage(tmp / "data/icons/hicolor/512x512/apps/wide.png", {512, 256}, Qt::red);
+    const QImage image = AppIconLoader::load("wide", 32, IconSearch::under({q(tmp / "data")}));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    EXPECT_EQ(image.pixelColor(16, 16), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(16, 2).alpha(), 0) << "centred on a transparent square, not stretched";
+}
+
+TEST(AppIconsTest, FollowsTheDesktopThemeAndWhatItInherits) {
+    test::TempDir tmp;
+    const auto icons = tmp / "data" / "icons";
+    test::writeFile(icons / "Tidy/index.theme",
+                    "[Icon Theme]\nName=Tidy\nInherits=Base,Tidy\nDirectories=apps/16,apps/64,../escape\n\n"
+                    "[apps/16]\nSize=16\nType=Fixed\n\n[apps/64]\nSize=64\nType=Fixed\n\n"
+                    "[../escape]\nSize=64\nType=Fixed\n");
+    test::writeFile(icons / "Base/index.theme",
+                    "[Icon Theme]\nName=Base\nInherits=Tidy\nDirectories=scalable\n\n"
+                    "[scalable]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    writeImage(icons / "Tidy/apps/16/one.png", {16, 16}, Qt::blue);
+    writeImage(icons / "Tidy/apps/64/one.png", {64, 64}, Qt::green);
+    writeImage(icons / "hicolor/64x64/apps/one.png", {64, 64}, Qt::red);
+    writeSvg(icons / "Base/scalable/two.svg", "#ffff00");
+    writeImage(icons / "hicolor/48x48/apps/three.png", {48, 48}, Qt::cyan);
+    writeImage(icons / "escape/four.png", {64, 64}, Qt::red);
+    const IconSearch search = IconSearch::under({q(tmp / "data")}, "Tidy");
+
+    EXPECT_EQ(centre(AppIconLoader::load("one", 16, search)), "#0000ff");
+    EXPECT_EQ(centre(AppIconLoader::load("one", 64, search)), "#00ff00") << "the theme before hicolor";
+    EXPECT_EQ(centre(AppIconLoader::load("two", 64, search)), "#ffff00") << "an inherited theme";
+    EXPECT_EQ(centre(AppIconLoader::load("three", 48, search)), "#00ffff") << "hicolor last";
+    EXPECT_EQ(centre(AppIconLoader::load("four", 64, search)), "none") << "no folder outside the theme";
+}
+
+// The GUI thread only asks: the load runs on the icons' thread, and the
+// answer (found or not) is kept.
+TEST(AppIconsTest, LoadsOffTheGuiThreadAndKeepsTheAnswer) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls = 0;
+    std::atomic<bool> onGuiThread = false;
+    QThread* gui = QThread::currentThread();
+    AppIcons icons([&](const QString& name, int pixels) {
+        ++calls;
+        if (QThread::currentThread() == gui) onGuiThread = true;
+        released.wait();
+        if (name == QLatin1String("missing")) return QImage();
+        QImage image(pixels, pixels, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    });
+    QSignalSpy loaded(&icons, &AppIcons::loaded);
+
+    // The load is held up; the GUI thread gets its answer at once all the same.
+    EXPECT_TRUE(icons.icon("app", 16).isNull());
+    EXPECT_TRUE(icons.icon("app", 16).isNull()) << "still loading";
+    EXPECT_TRUE(icons.icon("missing", 16).isNull());
+    release.set_value();
+    while (loaded.count() < 2) ASSERT_TRUE(loaded.wait());
+
+    EXPECT_FALSE(icons.icon("app", 16).isNull());
+    EXPECT_TRUE(icons.icon("missing", 16).isNull()) << "none found, and not asked again";
+    EXPECT_TRUE(icons.icon("app", 16, 2.0).isNull()) << "32 device pixels are another load";
+    while (loaded.count() < 3) ASSERT_TRUE(loaded.wait());
+    const QPixmap sharp = icons.icon("app", 16, 2.0);
+    ASSERT_FALSE(sharp.isNull());
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(calls, 3) << "app at 16 and 32 pixels and missing, each once";
+    EXPECT_FALSE(onGuiThread);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SingleInstance.h"
 #include "app/ui/UpdaterController.h"
+#include "app/ui/DesktopServices.h"
+#include "kit/support/Paths.h"
 
 namespace quarn {
 namespace {
@@ -76,6 +78,27 @@ TEST(AppShellTest, MenuCommandsCallTheModel) {
     shell.window()->action(MenuCommand::checkForUpdates)->trigger();
     ASSERT_EQ(h.told.size(), 1u);
     EXPECT_EQ(h.told[0].second, "This build has no update feed.");
+}
+
+// Where no file manager answers and no opener (xdg-open) exists, as under
+// the offscreen platform, opening a folder or showing a file says so with
+// the path instead of doing nothing.
+TEST(AppShellTest, AFolderNothingCouldOpenIsToldWithItsPath) {
+    ShellHarness h;
+    {
+        AppShell shell(*h.model, h.hooks(), h.updater);
+        shell.launch(false);
+        h.fake.settle();
+        shell.window()->action(MenuCommand::openDataFolder)->trigger();
+        ASSERT_TRUE(h.model->toast().has_value());
+        EXPECT_TRUE(h.model->toast()->isError);
+        EXPECT_EQ(h.model->toast()->text, "No file manager or opener (xdg-open) answered; the path is " +
+                                              Paths::supportDirectory().string());
+    }
+    // Gone with the shell: nothing is told to a model that may be gone too.
+    h.model->showToast("before");
+    DesktopServices::system()->openFolder("/nowhere");
+    EXPECT_EQ(h.model->toast()->text, "before");
 }
 
 TEST(AppShellTest, OpenPanelBringsTheWindowBackWithTheSameModel) {

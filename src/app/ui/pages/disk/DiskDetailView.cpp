@@ -20,6 +20,7 @@
 #include "app/ui/components/CapsuleLabel.h"
 #include "app/ui/pages/disk/DiskItemDelegate.h"
 #include "app/ui/pages/disk/DiskItemListModel.h"
+#include "app/ui/pages/process/FlowLayout.h"
 
 namespace quarn {
 namespace {
@@ -156,16 +157,27 @@ void DiskDetailView::build() {
         auto* inside = new QVBoxLayout(box);
         inside->setContentsMargins(10, 10, 10, 10);
         inside->setSpacing(4);
-        auto* figures = new QHBoxLayout;
-        figures->setSpacing(12);
-        figures->addWidget(symbolText(QStringLiteral("checkmark.circle.fill"), summary->safeLabel, Tint::green, box));
-        figures->addWidget(new TintedLabel(q(summary->safeCount), TextStyle::caption, Tint::secondary, box));
-        figures->addWidget(
-            symbolText(QStringLiteral("exclamationmark.circle.fill"), summary->reviewLabel, Tint::orange, box));
-        figures->addWidget(new TintedLabel(q(summary->reviewCount), TextStyle::caption, Tint::secondary, box));
-        figures->addStretch(1);
+        // Each figure keeps its count beside it; in a narrow pane the
+        // second pair moves to the next line and the box grows with it.
+        const auto pair = [box](QWidget* figure, const std::string& count) {
+            auto* both = new QWidget(box);
+            auto* row = new QHBoxLayout(both);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(12);
+            row->addWidget(figure);
+            row->addWidget(new TintedLabel(q(count), TextStyle::caption, Tint::secondary, both));
+            return both;
+        };
+        auto* figures = new FlowLayout(12);
+        figures->addWidget(pair(symbolText(QStringLiteral("checkmark.circle.fill"), summary->safeLabel, Tint::green, box),
+                                summary->safeCount));
+        figures->addWidget(pair(
+            symbolText(QStringLiteral("exclamationmark.circle.fill"), summary->reviewLabel, Tint::orange, box),
+            summary->reviewCount));
         inside->addLayout(figures);
-        inside->addWidget(wrapping(summary->note, TextStyle::caption2, Tint::tertiary, box));
+        auto* note = wrapping(summary->note, TextStyle::caption2, Tint::tertiary, box);
+        note->setObjectName(QStringLiteral("adviceNote"));
+        inside->addWidget(note);
         column->addWidget(box);
     }
 

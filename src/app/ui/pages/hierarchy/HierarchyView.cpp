@@ -20,6 +20,7 @@
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/hierarchy/HierarchyDelegate.h"
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"
@@ -85,6 +86,9 @@ void HierarchyView::build() {
     tree_->setObjectName("hierarchyTree");
     tree_->setModel(rows_);
     tree_->setItemDelegate(new HierarchyDelegate(tree_));
+    // App icons arrive from their own thread after the first paint asks for them.
+    connect(&AppIcons::shared(), &AppIcons::loaded, tree_->viewport(),
+            [viewport = tree_->viewport()] { viewport->update(); });
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tree_->setAlternatingRowColors(true);

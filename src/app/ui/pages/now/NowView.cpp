@@ -27,6 +27,7 @@
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
 #include "app/ui/components/VerdictCard.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/RosterDelegate.h"
@@ -124,6 +125,9 @@ void NowView::build() {
     table_->setObjectName("rosterTable");
     table_->setModel(rows_);
     table_->setItemDelegate(new RosterDelegate(table_));
+    // App icons arrive from their own thread after the first paint asks for them.
+    connect(&AppIcons::shared(), &AppIcons::loaded, table_->viewport(),
+            [viewport = table_->viewport()] { viewport->update(); });
     table_->setClearsOnEmptyClick(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

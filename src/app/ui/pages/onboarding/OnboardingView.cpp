@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -29,6 +28,7 @@
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/Typography.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/icons/SymbolIcons.h"
 #include "kit/text/L10n.h"
 
@@ -45,11 +45,12 @@ QFont displayFont(double points, bool bold) {
     return font;
 }
 
-// The application's own icon; the bundled app symbol when the desktop has none.
+// The application's own icon from the desktop's icon theme (read off the
+// GUI thread, so it may arrive later); the bundled app symbol until then
+// and when the desktop has none.
 QPixmap appIcon(int size, const QWidget& widget) {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("quarn"));
-    if (!icon.isNull()) return icon.pixmap(size, size);
+    QPixmap icon = AppIcons::pixmap(QStringLiteral("quarn"), size);
+    if (!icon.isNull()) return icon;
     return SymbolIcons::pixmap(QStringLiteral("app.fill"), size, Palette::color(Tint::accent, widget.palette()),
                                widget.devicePixelRatioF());
 }
@@ -167,6 +168,7 @@ QWidget* OnboardingView::buildHeader() {
     icon->setFixedSize(22, 22);
     icon->setScaledContents(true);
     icon->setPixmap(appIcon(44, *this));
+    connect(&AppIcons::shared(), &AppIcons::loaded, icon, [this, icon] { icon->setPixmap(appIcon(44, *this)); });
     row->addWidget(icon);
     // The product name is a name, not a text to translate.
     auto* name = new TintedLabel(QStringLiteral("Quarn"), TextStyle::headline, Tint::primary, header);

@@ -4,6 +4,7 @@
 // and keeps the scan note's age current, QUARN_DISK_SELECT selects unchecked.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
@@ -28,7 +29,9 @@
 #include "app/ui/pages/disk/DiskItemListModel.h"
 #include "app/ui/pages/disk/DiskTableModel.h"
 #include "app/ui/pages/disk/DiskView.h"
+#include "kit/disk/DiskAdvisor.h"
 #include "kit/disk/DiskScanner.h"
+#include "app/model/SettingsState.h"
 #include "kit/text/L10n.h"
 #include "platform/Folders.h"
 
@@ -231,6 +234,113 @@ TEST_F(DiskViewTest, DetailPaneListsAHugeEntryInOneView) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/home/me/Library/Caches/leftover49998"});
     EXPECT_EQ(pane.makeItemMenu(25'000, nullptr), nullptr);
+}
+
+// Results made in one language read in the other at once after a switch:
+// app names, the leftovers entry and the advice, without another scan.
+TEST_F(DiskViewTest, ALanguageSwitchRereadsTheResultsWithoutARescan) {
+    AppDiskUsage notes = entry("org.example.Notes.desktop", 30);
+    notes.name = "Notes";
+    notes.chineseName = "笔记";
+    DiskItem cache;
+    cache.path = "/home/me/.cache/pip";
+    cache.bytes = 1 << 20;
+    cache.category = DiskItem::Category::cache;
+    cache.advice = DiskAdvisor::advice(cache.path, cache.category, {});
+    notes.items.push_back(cache);
+    AppDiskUsage orphan;
+    orphan.id = AppDiskUsage::orphanID;
+    orphan.name = AppDiskUsage::orphanName;
+    orphan.isOrphan = true;
+    DiskItem leftover;
+    leftover.path = "/home/me/.cache/gone";
+    leftover.bytes = 2 << 20;
+    leftover.category = DiskItem::Category::cache;
+    leftover.advice = DiskAdvisor::advice(leftover.path, leftover.category, {});
+    orphan.items = {leftover};
+    *results = {notes, orphan};
+    auto scans = std::make_shared<int>(0);
+    auto services = fakes.services();
+    services.scanDisk = [results = results, scans](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
+                                                   const std::stop_token&) {
+        ++*scans;
+        return *results;
+    };
+    model = std::make_unique<AppModel>(services);
+    model->start();
+    fakes.settle();
+    view = std::make_unique<DiskView>(*model, desktop);
+    view->resize(1300, 700);
+    view->show();
+    fakes.settle();
+    ASSERT_EQ(*scans, 1);
+    const auto name = [&](const std::string& id) {
+        const auto row = view->tableModel()->rowOf(id);
+        return row ? view->tableModel()->index(*row, DiskTableModel::appColumn).data().toString().toStdString()
+                   : std::string("(none)");
+    };
+    const auto advice = [&] { return view->detail()->itemModel()->textAt(0).adviceText; };
+    EXPECT_EQ(name("org.example.Notes.desktop"), "Notes");
+    EXPECT_EQ(name("orphan"), "Unattributed (leftovers & tool caches)");
+    view->table()->selectRow(static_cast<int>(*view->tableModel()->rowOf("orphan")));
+    ASSERT_NE(view->detail(), nullptr);
+    const std::string englishAdvice = advice();
+
+    model->settings().chooseLanguage(AppLanguage::chinese);
+    fakes.settle();
+    EXPECT_EQ(name("org.example.Notes.desktop"), "笔记");
+    EXPECT_EQ(name("orphan"), L10n::t(AppDiskUsage::orphanName));
+    EXPECT_NE(name("orphan"), AppDiskUsage::orphanName);
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_EQ(advice(), leftover.advice->localizedDetail());
+    EXPECT_NE(advice(), englishAdvice);
+    EXPECT_EQ(*scans, 1) << "no rescan";
+    model->settings().chooseLanguage(AppLanguage::english);
+    fakes.settle();
+    EXPECT_EQ(name("org.example.Notes.desktop"), "Notes");
+    EXPECT_EQ(advice(), englishAdvice);
+}
+
+// The advice box grows with its text at every width the pane can take, in
+// either language: its figures wrap and its note is never cut.
+TEST_F(DiskViewTest, TheAdviceBoxGrowsWithItsText) {
+    AppDiskUsage app = entry("org.example.Notes.desktop", 30);
+    for (const auto& [name, level] : {std::pair{"notes-updater", DiskAdvice::Level::safe},
+                                     std::pair{"com.gone.app", DiskAdvice::Level::review}}) {
+        DiskItem item;
+        item.path = std::string("/home/me/.cache/") + name;
+        item.bytes = 1 << 20;
+        item.category = DiskItem::Category::cache;
+        item.advice = DiskAdvisor::advice(item.path, item.category, {});
+        ASSERT_EQ(item.advice->level, level);
+        app.items.push_back(item);
+    }
+    for (const auto language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        for (const int width : {340, 430, 600}) {
+            SCOPED_TRACE(std::to_string(width) + (language == AppLanguage::chinese ? " zh" : " en"));
+            // Inside a host, as in the inspector: the pane gets the width
+            // the splitter gives it, not the width its contents ask for.
+            QWidget host;
+            host.resize(width, 500);
+            auto* pane = new DiskDetailView(app, desktop, &host);
+            pane->setGeometry(0, 0, width, 500);
+            host.show();
+            QApplication::processEvents();
+            ASSERT_EQ(pane->width(), width);
+            const auto* note = pane->findChild<QLabel*>("adviceNote");
+            ASSERT_NE(note, nullptr);
+            const QWidget* box = note->parentWidget();
+            EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut";
+            EXPECT_LE(note->geometry().bottom(), box->contentsRect().bottom()) << "the note leaves its box";
+            for (const auto* figure : box->findChildren<QLabel*>()) {
+                if (figure == note || figure->text().isEmpty()) continue;
+                EXPECT_GE(figure->width(), figure->sizeHint().width())
+                    << figure->text().toStdString() << " is cut";
+            }
+        }
+    }
+    L10n::setLanguage(AppLanguage::english, false);
 }
 
 TEST_F(DiskViewTest, ScansARealTreeThroughTheModel) {

@@ -1,0 +1,374 @@
+#include "app/ui/icons/AppIconLoader.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/ui/components/QtText.h"
+#include "platform/Folders.h"
+
+namespace quarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* imageSuffixes[] = {"png", "svg", "xpm"};
+constexpr const char* hicolor = "hicolor";
+// Allocations above this many megabytes are refused by the image reader;
+// an icon drawn at list size needs a tiny fraction of it.
+constexpr int allocationLimitMegabytes = 32;
+
+bool hasImageSuffix(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return std::any_of(std::begin(imageSuffixes), std::end(imageSuffixes),
+                       [&](const char* allowed) { return suffix == QLatin1String(allowed); });
+}
+
+// "firefox.png" names the icon "firefox": some entries add the suffix.
+QString withoutImageSuffix(const QString& name) {
+    for (const char* suffix : imageSuffixes) {
+        const QString dotted = QLatin1Char('.') + QLatin1String(suffix);
+        if (name.endsWith(dotted, Qt::CaseInsensitive)) return name.left(name.size() - dotted.size());
+    }
+    return name;
+}
+
+// Whether anything is at `path`, without following a link or opening it.
+bool exists(const QString& path) {
+    std::error_code error;
+    return stdfs::symlink_status(path.toStdString(), error).type() != stdfs::file_type::not_found && !error;
+}
+
+// One folder of a theme and the sizes it serves, as its index.theme says.
+struct ThemeFolder {
+    QString path;  // below the theme, such as "48x48/apps"
+    enum class Type { fixed, scalable, threshold } type = Type::threshold;
+    int size = 0;
+    int scale = 1;
+    int minSize = 0;
+    int maxSize = 0;
+    int threshold = 2;
+
+    // How far the folder's sizes are from `pixels`, in pixels; 0 fits.
+    int distance(int pixels) const {
+        const int s = size * scale;
+        switch (type) {
+            case Type::fixed: return std::abs(s - pixels);
+            case Type::scalable:
+                if (pixels < minSize * scale) return minSize * scale - pixels;
+                if (pixels > maxSize * scale) return pixels - maxSize * scale;
+                return 0;
+            case Type::threshold:
+                if (pixels < (size - threshold) * scale) return (size - threshold) * scale - pixels;
+                if (pixels > (size + threshold) * scale) return pixels - (size + threshold) * scale;
+                return 0;
+        }
+        return std::abs(s - pixels);
+    }
+    // Larger icons shrink better than small ones grow.
+    int largest() const { return (type == Type::scalable ? maxSize : size) * scale; }
+};
+
+struct Theme {
+    std::vector<ThemeFolder> folders;
+    QStringList inherits;
+};
+
+// The groups and keys of an index.theme; later duplicates are ignored.
+std::map<QString, std::map<QString, QString>> parseGroups(const QByteArray& bytes) {
+    std::map<QString, std::map<QString, QString>> groups;
+    QString group;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const auto equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || group.isEmpty()) continue;
+        groups[group].try_emplace(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return groups;
+}
+
+QStringList listValue(const std::map<QString, QString>& keys, const char* key) {
+    const auto found = keys.find(QLatin1String(key));
+    if (found == keys.end()) return {};
+    QStringList list;
+    for (const QString& part : found->second.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString item = part.trimmed();
+        if (!item.isEmpty()) list.append(item);
+    }
+    return list;
+}
+
+int intValue(const std::map<QString, QString>& keys, const char* key, int fallback) {
+    const auto found = keys.find(QLatin1String(key));
+    if (found == keys.end()) return fallback;
+    bool ok = false;
+    const int value = found->second.toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+// A folder below a theme: relative, without ".." or hidden parts.
+bool isPlainSubfolder(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return std::none_of(parts.begin(), parts.end(),
+                        [](const QString& part) { return part.isEmpty() || part.startsWith(QLatin1Char('.')); });
+}
+
+Theme parseTheme(const QByteArray& bytes) {
+    const auto groups = parseGroups(bytes);
+    Theme theme;
+    const auto head = groups.find(QStringLiteral("Icon Theme"));
+    if (head == groups.end()) return theme;
+    theme.inherits = listValue(head->second, "Inherits");
+    QStringList names = listValue(head->second, "Directories");
+    for (const QString& scaled : listValue(head->second, "ScaledDirectories")) {
+        if (!names.contains(scaled)) names.append(scaled);
+    }
+    for (const QString& name : names) {
+        const auto group = groups.find(name);
+        if (group == groups.end() || !isPlainSubfolder(name)) continue;
+        ThemeFolder folder;
+        folder.path = name;
+        folder.size = intValue(group->second, "Size", 0);
+        if (folder.size <= 0) continue;
+        folder.scale = std::max(1, intValue(group->second, "Scale", 1));
+        folder.minSize = intValue(group->second, "MinSize", folder.size);
+        folder.maxSize = intValue(group->second, "MaxSize", folder.size);
+        folder.threshold = intValue(group->second, "Threshold", 2);
+        const auto type = group->second.find(QStringLiteral("Type"));
+        const QString typeName = type == group->second.end() ? QString() : type->second;
+        if (typeName == QLatin1String("Fixed")) {
+            folder.type = ThemeFolder::Type::fixed;
+        } else if (typeName == QLatin1String("Scalable")) {
+            folder.type = ThemeFolder::Type::scalable;
+        }
+        theme.folders.push_back(folder);
+    }
+    return theme;
+}
+
+// hicolor's folders for apps, for a tree that carries no index.theme of it.
+Theme builtInHicolor() {
+    Theme theme;
+    theme.folders.push_back({QStringLiteral("scalable/apps"), ThemeFolder::Type::scalable, 128, 1, 1, 256, 2});
+    for (int size : {512, 256, 192, 128, 96, 72, 64, 48, 36, 32, 24, 22, 16}) {
+        theme.folders.push_back(
+            {QStringLiteral("%1x%1/apps").arg(size), ThemeFolder::Type::threshold, size, 1, size, size, 2});
+    }
+    return theme;
+}
+
+// The theme's description from the first theme folder that has one.
+std::optional<Theme> readTheme(const QString& name, const IconSearch& search) {
+    for (const QString& root : search.themeFolders) {
+        const QString folder = root + QLatin1Char('/') + name;
+        const QString index = folder + QStringLiteral("/index.theme");
+        if (!exists(index)) continue;
+        if (const auto bytes = AppIconLoader::readRegularFile(index, folder, AppIconLoader::maxThemeFileBytes)) {
+            return parseTheme(*bytes);
+        }
+    }
+    if (name == QLatin1String(hicolor)) return builtInHicolor();
+    return std::nullopt;
+}
+
+bool isThemeName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+}
+
+// The desktop's theme, the themes it inherits (depth first, each once), then hicolor.
+std::vector<std::pair<QString, Theme>> themeChain(const IconSearch& search) {
+    std::vector<std::pair<QString, Theme>> chain;
+    QStringList seen;
+    const auto visit = [&](const auto& self, const QString& name, int depth) -> void {
+        if (depth > AppIconLoader::maxThemeDepth || !isThemeName(name) || seen.contains(name)) return;
+        if (name == QLatin1String(hicolor)) return;  // always last
+        seen.append(name);
+        auto theme = readTheme(name, search);
+        if (!theme) return;
+        const QStringList parents = theme->inherits;
+        chain.emplace_back(name, std::move(*theme));
+        for (const QString& parent : parents) self(self, parent, depth + 1);
+    };
+    visit(visit, search.theme, 0);
+    if (auto theme = readTheme(QLatin1String(hicolor), search)) chain.emplace_back(QLatin1String(hicolor), std::move(*theme));
+    return chain;
+}
+
+// An SVG is drawn only when it refers to nothing outside itself: links
+// inside the file ("#id") and embedded data are the only references kept.
+bool isSelfContainedSvg(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    if (text.contains(QLatin1String("<!ENTITY")) || text.contains(QLatin1String("@import"))) return false;
+    static const QRegularExpression reference(
+        QStringLiteral(R"re(href\s*=\s*(["'])\s*(.*?)\1|url\(\s*["']?\s*([^)"']*))re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString target = (match.capturedLength(2) > 0 ? match.captured(2) : match.captured(3)).trimmed();
+        if (target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+IconSearch IconSearch::under(const QStringList& dataFolders, const QString& theme, const QString& home) {
+    IconSearch search;
+    search.theme = theme;
+    if (!home.isEmpty()) search.themeFolders.append(home + QStringLiteral("/.icons"));
+    for (const QString& folder : dataFolders) {
+        search.themeFolders.append(folder + QStringLiteral("/icons"));
+        search.pixmapFolders.append(folder + QStringLiteral("/pixmaps"));
+    }
+    return search;
+}
+
+IconSearch IconSearch::current() {
+    const Folders folders = Folders::current();
+    QStringList data{q(folders.applicationSupport.string())};
+    for (const auto& folder : folders.dataDirs) data.append(q(folder.string()));
+    return under(data, QIcon::themeName(), q(folders.home.string()));
+}
+
+std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,
+                                                                const IconSearch& search) {
+    std::vector<Candidate> found;
+    if (name.isEmpty()) return found;
+    if (name.startsWith(QLatin1Char('/'))) {
+        if (hasImageSuffix(name) && exists(name)) found.push_back({name, QFileInfo(name).path()});
+        return found;
+    }
+    if (name.contains(QLatin1Char('/'))) return found;
+    const QString base = withoutImageSuffix(name);
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return found;
+
+    const auto add = [&](const QString& folder, const QString& file) {
+        for (const char* suffix : imageSuffixes) {
+            const QString path = folder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
+            if (exists(path)) found.push_back({path, folder});
+        }
+    };
+    for (auto& [themeName, theme] : themeChain(search)) {
+        // The closest sizes first; of two as close, a drawn size before a
+        // scalable drawing (made for that size), then the larger.
+        std::stable_sort(theme.folders.begin(), theme.folders.end(), [pixels](const auto& a, const auto& b) {
+            const int da = a.distance(pixels);
+            const int db = b.distance(pixels);
+            if (da != db) return da < db;
+            const bool sa = a.type == ThemeFolder::Type::scalable;
+            const bool sb = b.type == ThemeFolder::Type::scalable;
+            if (sa != sb) return sb;
+            return a.largest() > b.largest();
+        });
+        for (const ThemeFolder& folder : theme.folders) {
+            for (const QString& root : search.themeFolders) {
+                const QString themeFolder = root + QLatin1Char('/') + themeName;
+                const QString file = folder.path + QLatin1Char('/') + base;
+                for (const char* suffix : imageSuffixes) {
+                    const QString path = themeFolder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
+                    if (exists(path)) found.push_back({path, themeFolder});
+                }
+            }
+        }
+    }
+    for (const QString& folder : search.pixmapFolders) add(folder, base);
+    return found;
+}
+
+std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, const QString& folder,
+                                                         int64_t maxBytes) {
+    std::error_code error;
+    const stdfs::path inside = stdfs::canonical(folder.toStdString(), error);
+    if (error) return std::nullopt;
+    const stdfs::path file = stdfs::canonical(path.toStdString(), error);
+    if (error) return std::nullopt;
+    const stdfs::path relative = file.lexically_relative(inside);
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+
+    // Without waiting: a FIFO or a device opens at once and is refused below.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(maxBytes) + 1);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += got;
+    }
+    ::close(fd);
+    // A file that grew past the limit while being read is refused too.
+    if (total > maxBytes) return std::nullopt;
+    bytes.resize(total);
+    return bytes;
+}
+
+QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
+    if (pixels <= 0 || !hasImageSuffix(candidate.path)) return {};
+    auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
+    if (!bytes || bytes->isEmpty()) return {};
+    const QByteArray format = QFileInfo(candidate.path).suffix().toLower().toLatin1();
+    if (format == "svg" && !isSelfContainedSvg(*bytes)) return {};
+
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    // Only the format the name promises: no other decoder sees the bytes.
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(allocationLimitMegabytes);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
+    QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
+    target = target.expandedTo(QSize(1, 1));
+    reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage(QPoint((pixels - target.width()) / 2, (pixels - target.height()) / 2), image);
+    painter.end();
+    return square;
+}
+
+QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
+    for (const Candidate& candidate : candidates(name, pixels, search)) {
+        QImage image = decode(candidate, pixels);
+        if (!image.isNull()) return image;
+    }
+    return {};
+}
+
+}  // namespace quarn

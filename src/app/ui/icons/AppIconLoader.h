@@ -1,0 +1,70 @@
+// Finds and decodes the icon a desktop entry names, off the GUI thread.
+// Icon names and icon folders come from files any program may install, so
+// every candidate, from the icon theme or the fallback folders, is checked
+// before a byte of it is decoded: a regular file (never a FIFO or a device:
+// it is opened without waiting and checked on the open file), not reached
+// through a link out of its folder, at most 2 MiB, its dimensions read
+// before decoding and refused when absurd, and decoded only at the size it
+// is drawn. SVG files that refer to other files are refused. Safe on any
+// thread; blocks only on reading small regular files.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quarn {
+
+// Where icons are looked up: read once on the GUI thread, used on the loader's.
+struct IconSearch {
+    QString theme;             // the desktop's icon theme; hicolor is searched after it and its parents
+    QStringList themeFolders;  // folders holding icon themes: ~/.icons, then <data folder>/icons
+    QStringList pixmapFolders; // the fallback: <data folder>/pixmaps
+
+    // For data folders (each holding icons/ and pixmaps/), most important first.
+    static IconSearch under(const QStringList& dataFolders, const QString& theme = {},
+                            const QString& home = {});
+    // This user's: ~/.icons, $XDG_DATA_HOME, $XDG_DATA_DIRS and the desktop's
+    // theme. Call on the GUI thread (the theme comes from the platform).
+    static IconSearch current();
+};
+
+class AppIconLoader {
+public:
+    // Larger icon files are never read.
+    static constexpr int64_t maxFileBytes = 2 * 1024 * 1024;
+    // Wider or taller images are refused before decoding.
+    static constexpr int maxSide = 2048;
+    // Larger theme descriptions (index.theme) are not read.
+    static constexpr int64_t maxThemeFileBytes = 256 * 1024;
+    // Themes inherited through more steps are not searched.
+    static constexpr int maxThemeDepth = 8;
+
+    // A file that may hold the icon, and the folder it must not leave
+    // through a link.
+    struct Candidate {
+        QString path;
+        QString folder;
+        friend bool operator==(const Candidate&, const Candidate&) = default;
+    };
+
+    // The files to try for an entry's Icon value, best first: the theme's
+    // folders closest to `pixels`, its parents, hicolor, then the pixmaps
+    // folders. An absolute name is its own only candidate. Names with a
+    // folder in them, hidden names and other file kinds give none.
+    static std::vector<Candidate> candidates(const QString& name, int pixels, const IconSearch& search);
+    // The first candidate that passes every check, decoded to fit `pixels`
+    // square and centred on a transparent square of that size; null when none.
+    static QImage load(const QString& name, int pixels, const IconSearch& search);
+    // One candidate; null when it fails a check or does not decode.
+    static QImage decode(const Candidate& candidate, int pixels);
+    // The bytes of a small regular file inside `folder` (links resolved and
+    // kept inside it), opened without waiting; absent otherwise.
+    static std::optional<QByteArray> readRegularFile(const QString& path, const QString& folder, int64_t maxBytes);
+};
+
+}  // namespace quarn
