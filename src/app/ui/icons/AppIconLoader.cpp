@@ -233,6 +233,17 @@ bool isSelfContainedSvg(const QByteArray& bytes) {
     return true;
 }
 
+// The folder a link from an icon may lead into: the data folder that holds
+// the icon or pixmap folder (packages link their theme icons to files under
+// /usr/share/<package>), or ~/.icons itself. Nothing outside it is read.
+QString linkBoundary(const QString& iconFolder) {
+    if (iconFolder.endsWith(QLatin1String("/.icons"))) return iconFolder;
+    for (const QLatin1String tail : {QLatin1String("/icons"), QLatin1String("/pixmaps")}) {
+        if (iconFolder.endsWith(tail)) return iconFolder.chopped(tail.size());
+    }
+    return iconFolder;
+}
+
 }  // namespace
 
 IconSearch IconSearch::under(const QStringList& dataFolders, const QString& theme, const QString& home) {
@@ -268,7 +279,7 @@ std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& n
     const auto add = [&](const QString& folder, const QString& file) {
         for (const char* suffix : imageSuffixes) {
             const QString path = folder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
-            if (exists(path)) found.push_back({path, folder});
+            if (exists(path)) found.push_back({path, linkBoundary(folder)});
         }
     };
     for (auto& [themeName, theme] : themeChain(search)) {
@@ -289,7 +300,7 @@ std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& n
                 const QString file = folder.path + QLatin1Char('/') + base;
                 for (const char* suffix : imageSuffixes) {
                     const QString path = themeFolder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
-                    if (exists(path)) found.push_back({path, themeFolder});
+                    if (exists(path)) found.push_back({path, linkBoundary(root)});
                 }
             }
         }

@@ -163,6 +163,10 @@ TEST(AppIconsTest, KeepsWhatIsSoundInThemesAndSvg) {
     writeImage(icons / "32x32/apps/real.png", {32, 32}, Qt::blue);
     stdfs::create_directories(icons / "48x48/apps");
     stdfs::create_symlink("../../32x32/apps/real.png", icons / "48x48/apps/alias.png");
+    // A link to the package's own file in the same data folder, as packages install them.
+    writeImage(tmp / "data" / "somepackage" / "logo.png", {64, 64}, Qt::blue);
+    stdfs::create_directories(icons / "64x64/apps");
+    stdfs::create_symlink(tmp / "data" / "somepackage" / "logo.png", icons / "64x64/apps/packaged.png");
     // An SVG with its own gradient and embedded data.
     writeSvg(icons / "scalable/apps/drawn.svg", "#0000ff",
              "<defs><linearGradient id='g'><stop offset='0' stop-color='#000'/></linearGradient></defs>"
@@ -170,6 +174,7 @@ TEST(AppIconsTest, KeepsWhatIsSoundInThemesAndSvg) {
     const IconSearch search = IconSearch::under({q(tmp / "data")});
     EXPECT_EQ(centre(AppIconLoader::load("alias", 48, search)), "#0000ff");
     EXPECT_EQ(centre(AppIconLoader::load("drawn", 48, search)), "#0000ff");
+    EXPECT_EQ(centre(AppIconLoader::load("packaged", 64, search)), "#0000ff");
 }
 
 TEST(AppIconsTest, DecodesOnlyAtTheSizeDrawnKeepingTheShape) {
