@@ -523,6 +523,27 @@ TEST_F(CollectorSnapshotTest, APackageListChangedOverTwoDaysShowsAsThatDaysChang
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_added' AND payload = 'viewer 0.3'"), 1);
 }
 
+// A package list whose names and versions carry escape sequences and bidi
+// overrides is stored escaped, and compares equal with itself the next day:
+// no change is made up from the escaping.
+TEST_F(CollectorSnapshotTest, ControlCharactersInTheInventoryAreStoredEscapedAndMakeNoChanges) {
+    const auto status = rig.folders.dpkgDatabase() / "status";
+    test::writeFile(status, "Package: evil\xE2\x80\xAEgnp.exe\nStatus: install ok installed\nVersion: 1.0\x1b[2J\n\n"
+                            "Package: plain\nStatus: install ok installed\nVersion: 2.0\n\n");
+    rig.runTicks(1);
+    expectBaseline(2);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE name = 'evil\\u202egnp.exe' AND version = "
+                        "'1.0\\x1b[2J'"),
+              1);
+
+    rig.made.reset();
+    rig.processes.reads = 0;
+    rig.clock.fake.advance(24 * 3600);
+    rig.runTicks(1);
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 2 items, 0 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+}
+
 TEST_F(CollectorSnapshotTest, TodaysInventoryIsNotTakenAgain) {
     installApps(2);
     { Store(rig.options.databasePath, rig.clock, rig.folders).setMeta("snapshot_day", today()); }

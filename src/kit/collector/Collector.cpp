@@ -305,8 +305,11 @@ void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
         if (!restartIfElapsed(lastSnapshotAttempt_, snapshotPeriod)) return;
         const std::string day = Fmt::day(t);
         if (store_.meta("snapshot_day") == day) return;
-        const std::vector<AppSnapshotRow> rows = snapshotter_.scan();
+        // As stored, so a name or path with a control character in it
+        // compares equal with itself from one day to the next.
+        std::vector<AppSnapshotRow> rows = snapshotter_.scan();
         if (rows.empty()) return;
+        for (auto& row : rows) row = Store::asStored(std::move(row));
 
         std::vector<AppSnapshotRow> previous;
         try {

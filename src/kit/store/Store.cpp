@@ -13,6 +13,7 @@
 
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
+#include "kit/support/ControlText.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "kit/support/SpareRoom.h"
@@ -132,6 +133,17 @@ std::size_t identitySignature(const EnrichedProcess& process) {
     return seed;
 }
 
+// A text that came from outside the program (a process name, a desktop
+// entry's Name, a package version, a path, a label), as the history keeps it:
+// control and bidirectional characters escaped as the log writes them, so no
+// stored value breaks a line, clears a terminal or turns a row around where
+// it is shown. Markup is kept as text; whoever shows it shows it as such.
+SQLValue outsideText(std::string_view value) { return SQLValue::text(control_text::escaped(value)); }
+
+SQLValue optOutsideText(const std::optional<std::string>& value) {
+    return value ? outsideText(*value) : SQLValue::null();
+}
+
 bool isKept(const ProcessSample& sample, int64_t minMemory, double minCPU) {
     const auto memory = sample.memory();
     return (memory && *memory >= minMemory) || sample.cpuPercent >= minCPU || sample.energyWatts >= keepEnergyWatts;
@@ -155,12 +167,12 @@ std::vector<SQLValue> instanceValues(const EnrichedProcess& process, int64_t ts)
     return {
         SQLValue::integer(sample.key.pid),
         SQLValue::integer(sample.key.startedAt),
-        SQLValue::text(sample.name),
-        SQLValue::optText(sample.path),
-        isApp ? SQLValue::text(owner.key) : SQLValue::null(),
-        isJob ? SQLValue::text(owner.key) : SQLValue::null(),
+        outsideText(sample.name),
+        optOutsideText(sample.path),
+        isApp ? outsideText(owner.key) : SQLValue::null(),
+        isJob ? outsideText(owner.key) : SQLValue::null(),
         SQLValue::text(std::string(attribution_kind::rawValue(owner.kind))),
-        SQLValue::text(owner.display),
+        outsideText(owner.display),
         SQLValue::integer(sample.ppid),
         SQLValue::integer(sample.uid),
         SQLValue::integer(ts),
@@ -610,7 +622,7 @@ void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional
     try {
         const OwnWrite noted(*this);
         Statement statement = db().prepare(insertEventSQL);
-        statement.bind({SQLValue::integer(ts), SQLValue::text(kind), SQLValue::optText(payload)});
+        statement.bind({SQLValue::integer(ts), outsideText(kind), optOutsideText(payload)});
         statement.step();
     } catch (const std::exception& error) {
         Log::debug(std::string("insertEvent failed: ") + error.what());
@@ -668,8 +680,10 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 void Store::saveNote(const Note& note) {
     const OwnWrite noted(*this);
     Statement statement = db().prepare(saveNoteSQL);
-    statement.bind({SQLValue::text(note.key), SQLValue::text(note.title), SQLValue::text(note.body),
-                    SQLValue::text(note.source), SQLValue::integer(clock_.nowSeconds())});
+    // The body is the user's own text, line breaks and all; the title names
+    // the process.
+    statement.bind({outsideText(note.key), outsideText(note.title), SQLValue::text(note.body),
+                    outsideText(note.source), SQLValue::integer(clock_.nowSeconds())});
     statement.step();
 }
 
@@ -686,6 +700,18 @@ std::vector<Note> Store::allNotes() {
 }
 
 // --- Software inventory ---
+
+AppSnapshotRow Store::asStored(AppSnapshotRow row) {
+    const auto escape = [](std::string& text) {
+        if (!control_text::isPlain(text)) text = control_text::escaped(text);
+    };
+    escape(row.path);
+    if (row.bundleID) escape(*row.bundleID);
+    escape(row.name);
+    if (row.version) escape(*row.version);
+    escape(row.source);
+    return row;
+}
 
 std::optional<std::string> Store::previousSnapshotDay(const std::string& before) {
     std::optional<std::string> day;
@@ -707,9 +733,9 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
     db().transaction([&] {
         Statement insert = db().prepare(saveSnapshotRowSQL);
         for (const auto& row : rows) {
-            insert.bind({SQLValue::text(day), SQLValue::text(row.path), SQLValue::optText(row.bundleID),
-                         SQLValue::text(row.name), SQLValue::optText(row.version), SQLValue::integer(row.mtime),
-                         SQLValue::text(row.source)});
+            insert.bind({SQLValue::text(day), outsideText(row.path), optOutsideText(row.bundleID),
+                         outsideText(row.name), optOutsideText(row.version), SQLValue::integer(row.mtime),
+                         outsideText(row.source)});
             insert.step();
             insert.reset();
         }
@@ -725,9 +751,8 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
         remove.finalize();
         Statement insert = db().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
-            insert.bind({SQLValue::text(day), SQLValue::text(change.kind), SQLValue::text(change.path),
-                         SQLValue::optText(change.bundleID), SQLValue::text(change.name),
-                         SQLValue::optText(change.detail)});
+            insert.bind({SQLValue::text(day), outsideText(change.kind), outsideText(change.path),
+                         optOutsideText(change.bundleID), outsideText(change.name), optOutsideText(change.detail)});
             insert.step();
             insert.reset();
         }

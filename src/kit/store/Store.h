@@ -157,6 +157,14 @@ public:
     // Every note, ordered by key.
     std::vector<Note> allNotes();
 
+    // Texts that come from outside the program (names, paths, versions,
+    // labels, owner keys, event payloads, note titles) are stored with their
+    // control and bidirectional characters escaped as the log writes them
+    // (control_text::escaped); a note's body is stored as typed.
+
+    // A row as saveAppSnapshot stores it and appSnapshot reads it back, so a
+    // fresh inventory compares with a stored one.
+    static AppSnapshotRow asStored(AppSnapshotRow row);
     // The latest inventory day before `day` ("yyyy-MM-dd"), absent when none.
     std::optional<std::string> previousSnapshotDay(const std::string& before);
     // The inventory of a day, ordered by name.
