@@ -217,6 +217,33 @@ TEST(CollectorScheduleTest, SettingTheWallClockChangesOnlyTheTickStamps) {
     }
 }
 
+// A wall clock set 20 days ahead for half an hour, over three maintenance
+// runs, while the collector goes on writing ticks stamped by it: retention
+// goes by the boot clock's time, so no earlier sample goes. When the clock
+// comes back, the ticks it stamped move back to when they were written.
+TEST(CollectorScheduleTest, AClockSetAheadDeletesNothingAndItsTicksMoveBackWhenItReturns) {
+    constexpr double lead = 20 * 86'400.0;
+    CollectorRig rig;
+    LogCapture log;
+    rig.processes.onRead = [&](int call) {
+        if (call == 25) rig.clock.fake.setWall(rig.clock.now() + lead);
+        if (call == 60) rig.clock.fake.setWall(rig.clock.now() - lead);
+    };
+
+    rig.runTicks(75);
+
+    // Two kept processes a tick; maintenance at ticks 1, 12, 23, 34, 45, 56, 67.
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample"), 150);
+    EXPECT_EQ(log.starting("[WARN] Retention goes by the time that passed").size(), 3u);
+    EXPECT_EQ(log.starting("[WARN] The clock came back from 20.0 days ahead: 70 samples").size(), 1u);
+    const int64_t end = static_cast<int64_t>(rig.clock.now());
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample WHERE ts > " + std::to_string(end)), 0);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts > " + std::to_string(end)), 0);
+    // One tick a minute from the first to the last, none lost, none doubled.
+    EXPECT_EQ(rig.count("SELECT count(DISTINCT ts) FROM machine"), 75);
+    EXPECT_EQ(rig.count("SELECT max(ts) - min(ts) FROM machine"), 74 * 60);
+}
+
 TEST(CollectorStopTest, AStopDuringTheWaitEndsItWithinHalfASecond) {
     CollectorRig rig;
     LogCapture log;

@@ -294,7 +294,7 @@ void Collector::maintainIfDue(int64_t t, TickTimer& timer) {
     // The timer restarts before the attempt, so a failing maintenance also
     // waits its period.
     if (!restartIfElapsed(lastMaintenance_, maintenancePeriod)) return;
-    const MaintenanceReport report = store_.maintain(t);
+    const MaintenanceReport report = store_.maintain(t, environment_.boot->read());
     timer.mark("tick_ms_maint");
     Log::debug(fmt::format("Maintenance: hours {}, days {}, samples removed {}", report.rolledUpHours,
                            report.rolledUpDays, report.deletedSamples));

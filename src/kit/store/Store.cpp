@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/store/ClockReckoning.h"
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
 #include "kit/support/ControlText.h"
@@ -108,13 +109,28 @@ constexpr const char* deleteUnsampledInstancesSQL =
     "AND id NOT IN (SELECT instance_id FROM daily)";
 
 constexpr const char* hasTickSQL = "SELECT EXISTS (SELECT 1 FROM machine WHERE ts = ?1)";
-constexpr const char* newestTickBeforeSQL = "SELECT MAX(ts) FROM machine WHERE ts < ?1";
-// Retention deletes nothing while the clock is further than this ahead of
-// the newest stored row.
-constexpr int64_t retentionClockLead = 86'400;
+
+// Rows stamped after ?1 by a clock that was ?2 seconds ahead, moved back to
+// when they were written. A row whose place is taken is dropped with what
+// is still stamped after ?1; roll-ups of the hours and days after ?1 are
+// dropped and made again from the moved samples.
+constexpr const char* earliestFutureSampleSQL = "SELECT MIN(ts) FROM sample WHERE ts > ?1";
+constexpr const char* moveSamplesBackSQL = "UPDATE OR IGNORE sample SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* dropFutureSamplesSQL = "DELETE FROM sample WHERE ts > ?1";
+constexpr const char* moveMachineBackSQL = "UPDATE OR IGNORE machine SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* dropFutureMachineSQL = "DELETE FROM machine WHERE ts > ?1";
+constexpr const char* moveEventsBackSQL = "UPDATE event SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* moveFirstSeenBackSQL = "UPDATE instance SET first_seen = first_seen - ?2 WHERE first_seen > ?1";
+constexpr const char* moveLastSeenBackSQL = "UPDATE instance SET last_seen = last_seen - ?2 WHERE last_seen > ?1";
+constexpr const char* dropFutureHoursSQL = "DELETE FROM hourly WHERE hour > ?1";
+// Days after today (local dates, compared as text).
+constexpr const char* dropFutureDaysSQL = "DELETE FROM daily WHERE day > ?1";
+constexpr const char* dropFutureSnapshotsSQL = "DELETE FROM app_snapshot WHERE day > ?1";
+constexpr const char* dropFutureChangesSQL = "DELETE FROM app_change WHERE day > ?1";
 
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
+constexpr const char* clockKey = "clock_reckoning";
 
 // A hash of the fields an instance row stores about its process. Compared
 // only within one run, never stored.
@@ -761,20 +777,33 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
 
 // --- Roll-ups and retention ---
 
-MaintenanceReport Store::maintain(int64_t now) {
+MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Reading>& boot) {
     const OwnWrite noted(*this);
     MaintenanceReport report;
+    // A reckoning that cannot be read (busy, failing) ends the run: taken as
+    // absent it would trust whatever the clock says.
+    const auto stored = readMeta(clockKey);
+    const ClockJudgement clock =
+        clock_reckoning::judge(now, boot, stored ? ClockReckoning::parse(*stored) : std::nullopt);
+    if (clock.returnedFrom > 0) moveBackFutureRows(now, clock.futureAfter, clock.returnedFrom);
     report.rolledUpHours = rollUpHours(now);
-    const bool deletes = retentionMayDelete(now);
-    // The daily roll-up (when due) and the deletes commit together: two
-    // transactions a run instead of one per step, as the log takes every
-    // commit's pages again. A failure undoes both; the next run repeats them.
+    if (clock.ahead > 0) {
+        Log::warn(fmt::format("Retention goes by the time that passed ({}): the clock ({}) is {:.1f} days ahead of "
+                              "it, and nothing is deleted by it",
+                              Log::stamp(clock.next.passed), Log::stamp(now),
+                              static_cast<double>(clock.ahead) / 86'400.0));
+    }
+    const int64_t retentionNow = clock.retentionNow;
+    // The daily roll-up (when due), the deletes and the reckoning commit
+    // together: two transactions a run instead of one per step, as the log
+    // takes every commit's pages again. A failure undoes them all; the next
+    // run repeats them.
     db().transaction([&] {
-        report.rolledUpDays = rollUpDays(now, deletes);
-        if (!deletes) return;
-        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
-        report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
-        deleteOlderThan(deleteMachineSQL, now - machineRetention);
+        report.rolledUpDays = rollUpDays(now, retentionNow);
+        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, retentionNow - sampleRetention);
+        report.deletedHourly = deleteOlderThan(deleteHourlySQL, retentionNow - hourlyRetention);
+        deleteOlderThan(deleteMachineSQL, retentionNow - machineRetention);
+        writeMeta(clockKey, clock.next.text());
     });
     try {
         db().exec("PRAGMA wal_checkpoint(PASSIVE)");
@@ -782,6 +811,44 @@ MaintenanceReport Store::maintain(int64_t now) {
         // Readers may hold the log; the next run folds back what is left.
     }
     return report;
+}
+
+void Store::moveBackFutureRows(int64_t now, int64_t after, int64_t lead) {
+    int64_t moved = 0;
+    db().transaction([&] {
+        const std::vector<SQLValue> range = {SQLValue::integer(after), SQLValue::integer(lead)};
+        const auto earliest = db().scalarInt(earliestFutureSampleSQL, {SQLValue::integer(after)});
+        const auto run = [&](const char* sql, std::vector<SQLValue> values) {
+            Statement statement = db().prepare(sql);
+            statement.bind(values);
+            statement.step();
+            return static_cast<int64_t>(db().changes());
+        };
+        moved = run(moveSamplesBackSQL, range);
+        run(dropFutureSamplesSQL, {SQLValue::integer(after)});
+        run(moveMachineBackSQL, range);
+        run(dropFutureMachineSQL, {SQLValue::integer(after)});
+        run(moveEventsBackSQL, range);
+        run(moveFirstSeenBackSQL, range);
+        run(moveLastSeenBackSQL, range);
+        run(dropFutureHoursSQL, {SQLValue::integer(after)});
+        const std::string today = Fmt::day(now);
+        for (const char* sql : {dropFutureDaysSQL, dropFutureSnapshotsSQL, dropFutureChangesSQL}) {
+            run(sql, {SQLValue::text(today)});
+        }
+        // The hours the samples moved into are rolled up again from there.
+        if (earliest && *earliest > 0) {
+            const int64_t from = std::min((*earliest - lead) / 3600 * 3600, now / 3600 * 3600);
+            const auto stored = readMeta(watermarkKey);
+            const auto watermark = stored ? text::parseInt64(*stored) : std::nullopt;
+            if (!watermark || *watermark > from) writeMeta(watermarkKey, std::to_string(from));
+        }
+    });
+    // Flush times of the cache came from the clock that was ahead.
+    instanceCache_.clear();
+    Log::warn(fmt::format("The clock came back from {:.1f} days ahead: {} samples stamped after {} were moved back "
+                          "by that much, to when they were written, with their machine rows and events",
+                          static_cast<double>(lead) / 86'400.0, moved, Log::stamp(after)));
 }
 
 int64_t Store::rollUpHours(int64_t now) {
@@ -804,21 +871,7 @@ int64_t Store::rollUpHours(int64_t now) {
     return rolled;
 }
 
-bool Store::retentionMayDelete(int64_t now) {
-    // The newest machine row before this run's own tick (a collector writes
-    // one every tick); rows stamped later than now (the clock was set back)
-    // are passed over.
-    const auto newest = db().scalarInt(newestTickBeforeSQL, {SQLValue::integer(now)});
-    if (!newest || *newest == 0 || now - *newest <= retentionClockLead) return true;
-    // A clock set weeks ahead would take every kept row for expired. The
-    // rows stay until the clock and the history agree again.
-    Log::warn(fmt::format("Retention skipped: the clock ({}) is {:.1f} days ahead of the newest stored row ({}); "
-                          "nothing is deleted while it is more than a day ahead",
-                          Log::stamp(now), static_cast<double>(now - *newest) / 86'400.0, Log::stamp(*newest)));
-    return false;
-}
-
-int64_t Store::rollUpDays(int64_t now, bool deletes) {
+int64_t Store::rollUpDays(int64_t now, int64_t retentionNow) {
     // The window holds whole local days only: it ends at the midnight that
     // starts today and begins at a midnight too. A day cut at either end
     // would be written from part of its hours, and a day cut at the start
@@ -835,7 +888,7 @@ int64_t Store::rollUpDays(int64_t now, bool deletes) {
     const int64_t written = db().changes();
     statement.finalize();
     writeMeta(dailyDayKey, today);
-    if (deletes) deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
+    deleteOlderThan(deleteUnsampledInstancesSQL, retentionNow - sampleRetention);
     return written;
 }
 
