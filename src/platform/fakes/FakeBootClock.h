@@ -3,9 +3,11 @@
 // and FakeClock::setWall a wall clock that was set.
 #pragma once
 
-#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/BootClock.h"
 #include "platform/fakes/FakeClock.h"
