@@ -5,9 +5,10 @@
 // Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
 // when the collector could not be created, its run could not start or its
 // database could no longer be written (Collector::CannotContinue), 2 for
-// a mistake on the command line (an unknown option, an interval that is not
-// a number, an empty database path). A service manager that restarts only failed programs
-// thus retries a failed start and leaves a stopped agent stopped.
+// a mistake on the command line (an unknown option, an option without its
+// value, an interval that is not a number from 5 to 86,400, an empty database
+// path). A service manager that restarts only failed programs thus retries a
+// failed start and leaves a stopped agent stopped.
 #include <cstdint>
 #include <cstdio>
 #include <exception>

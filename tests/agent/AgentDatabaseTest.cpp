@@ -58,7 +58,7 @@ void expectStoppedCleanly(AgentProcess& agent) {
 TEST(AgentDatabaseTest, ASecondAgentReachingTheFileByAnotherNameIsRefused) {
     test::TempDir tmp;
     const fsys::path database = Paths::databaseURL(Folders::under(tmp.path()));
-    AgentProcess first(tmp.path(), {"run", "--interval", "inf"});
+    AgentProcess first(tmp.path(), {"run", "--interval", "86400"});
     ASSERT_TRUE(eventually([&] { return ticks(database) > 0; }));
     fsys::create_symlink(database, tmp / "alias.sqlite");
     fsys::create_hard_link(database, tmp / "linked.sqlite");
@@ -196,7 +196,7 @@ TEST(AgentDatabaseTest, AStartRemovesStaleDraftsAndWritesNothingBesideTheDatabas
     test::writeFile(tmp / "victim", "keep me");
     fsys::create_symlink(tmp / "victim", database.string() + ".lock");
 
-    AgentProcess agent(tmp.path(), {"run", "--interval", "inf"});
+    AgentProcess agent(tmp.path(), {"run", "--interval", "86400"});
     ASSERT_TRUE(eventually([&] { return ticks(database) > 0; }));
     EXPECT_FALSE(fsys::exists(folder / "quarn.sqlite.new-123"));
     EXPECT_FALSE(fsys::exists(folder / "quarn.sqlite.new-123-journal"));

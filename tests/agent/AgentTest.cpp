@@ -159,7 +159,7 @@ TEST(AgentStopTest, AStopSentBeforeStartUpIsKept) {
 TEST(AgentStopTest, HangUpIsIgnoredAndInterruptStops) {
     test::TempDir tmp;
     const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    AgentProcess agent(tmp.path(), {"run", "--interval", "86400", "--db", database.string()});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
     agent.send(SIGHUP);
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
@@ -180,7 +180,7 @@ TEST(AgentStopTest, StopsAlsoWhenStartedWithStopSignalsIgnored) {
     for (int signal : {SIGINT, SIGTERM}) {
         test::TempDir tmp;
         const fs::path database = tmp / "quarn.sqlite";
-        AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()},
+        AgentProcess agent(tmp.path(), {"run", "--interval", "86400", "--db", database.string()},
                            AgentProcess::StopSignals::ignored);
         ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
         agent.send(signal);
@@ -277,7 +277,7 @@ TEST(AgentKillTest, KilledAtRandomMomentsAndRestartedTheDatabaseStaysWhole) {
 TEST(AgentStartTest, ASecondAgentOnTheSameDatabaseIsRefused) {
     test::TempDir tmp;
     const fs::path database = Paths::databaseURL(Folders::under(tmp.path()));
-    AgentProcess first(tmp.path(), {"run", "--interval", "inf"});
+    AgentProcess first(tmp.path(), {"run", "--interval", "86400"});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
     const fs::path pidFile = Paths::supportDirectory(first.folders()) / "agent.pid";
 
@@ -311,9 +311,22 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
         {{"-x", "--help"}, 2, false, "QuarnAgent: unknown option -x\nUsage: QuarnAgent "},
         {{"run", "--interval=30"}, 2, false, "QuarnAgent: unknown option --interval=30\nUsage: QuarnAgent "},
         {{"run", "--interval", "abc"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds, not \"abc\"\nUsage: QuarnAgent "},
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"abc\"\nUsage: QuarnAgent "},
         {{"run", "--interval", "1e400"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds, not \"1e400\"\nUsage: QuarnAgent "},
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"1e400\"\nUsage: QuarnAgent "},
+        // Out of range or missing: never clamped, never the default.
+        {{"run", "--interval", "inf"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"inf\"\nUsage: QuarnAgent "},
+        {{"run", "--interval", "99999999999999999999"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"99999999999999999999\"\nUsage: "},
+        {{"run", "--interval", "-5"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"-5\"\nUsage: QuarnAgent "},
+        {{"run", "--interval", "nan"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"nan\"\nUsage: QuarnAgent "},
+        {{"run", "--interval", "1e-300"}, 2, false,
+         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"1e-300\"\nUsage: QuarnAgent "},
+        {{"run", "--interval"}, 2, false, "QuarnAgent: --interval needs a number of seconds after it\nUsage: "},
+        {{"run", "--db"}, 2, false, "QuarnAgent: --db needs the path of a database file after it\nUsage: "},
         {{"run", "--db", ""}, 2, false,
          "QuarnAgent: --db needs the path of a database file, not an empty text\nUsage: QuarnAgent "},
     };
@@ -347,7 +360,7 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
 TEST(AgentStopTest, ABrokenPipeSignalDoesNotEndTheAgent) {
     test::TempDir tmp;
     const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+    AgentProcess agent(tmp.path(), {"run", "--interval", "86400", "--db", database.string()});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
     agent.send(SIGPIPE);
     // The default action would end it at once; give it the moment it would take.
@@ -365,7 +378,7 @@ TEST(AgentStopTest, StopSignalsWhileTheAgentExitsAreHarmless) {
         SCOPED_TRACE("round " + std::to_string(round));
         test::TempDir tmp;
         const fs::path database = tmp / "quarn.sqlite";
-        AgentProcess agent(tmp.path(), {"run", "--interval", "inf", "--db", database.string()});
+        AgentProcess agent(tmp.path(), {"run", "--interval", "86400", "--db", database.string()});
         ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM machine"); }));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!agent.endedButNotReaped() && std::chrono::steady_clock::now() < deadline) {

@@ -16,18 +16,12 @@ TEST(AgentCommandLineTest, Interval) {
         {{"run"}, 60},
         {{}, 60},
         {{"run", "--interval", "30"}, 30},
-        {{"run", "--interval", "2"}, 5},
-        {{"run", "--interval", "-10"}, 5},
+        {{"run", "--interval", "5"}, 5},
+        {{"run", "--interval", "5.0"}, 5},
         {{"run", "--interval", "7.5"}, 7.5},
         {{"run", "--interval", "+12"}, 12},
         {{"run", "--interval", "1e2"}, 100},
-        {{"run", "--interval", "nan"}, 5},
-        {{"run", "--interval", "-inf"}, 5},
-        {{"run", "--interval", "inf"}, 86'400},
-        {{"run", "--interval", "1e300"}, 86'400},
-        {{"run", "--interval", "86401"}, 86'400},
         {{"run", "--interval", "86400"}, 86'400},
-        {{"run", "--interval"}, 60},
         {{"run", "--interval", "30", "--interval", "90"}, 30},
         {{"run", "--interval", "30", "--interval", "abc"}, 30},
         {{"--interval=30"}, 60},
@@ -51,7 +45,6 @@ TEST(AgentCommandLineTest, DatabasePath) {
         {{"run"}, fallback},
         {{"run", "--db", "/tmp/x.sqlite"}, "/tmp/x.sqlite"},
         {{"run", "--db", "relative dir/../x.sqlite"}, "relative dir/../x.sqlite"},
-        {{"run", "--db"}, fallback},
         {{"--db", "/a", "--db", "/b"}, "/a"},
         {{"--interval", "10", "--db", "/a"}, "/a"},
     };
@@ -86,10 +79,8 @@ TEST(AgentCommandLineTest, Action) {
         {{"--bogus", "--help"}, Action::usageError, "--bogus"},
         {{"--help", "--bogus"}, Action::help, ""},
         // Values of the options are values, whatever they look like.
-        {{"--interval", "-10"}, Action::run, ""},
+        {{"--interval", "+10"}, Action::run, ""},
         {{"--db", "-h"}, Action::run, ""},
-        {{"--interval"}, Action::run, ""},
-        {{"--db"}, Action::run, ""},
         {{"--interval", "30", "--interval", "abc"}, Action::run, ""},
     };
     for (const auto& c : cases) {
@@ -105,18 +96,38 @@ TEST(AgentCommandLineTest, Action) {
 // A value that cannot be what it stands for is a mistake, not the default:
 // the agent would otherwise run with an interval or a database nobody asked for.
 TEST(AgentCommandLineTest, ValuesThatCannotBeUsedAreMistakes) {
+    const auto interval = [](const std::string& value) {
+        return "--interval needs a number of seconds from 5 to 86400, not \"" + value + "\"";
+    };
     struct Case {
         std::vector<std::string> arguments;
         std::string mistake;
     };
     const Case cases[] = {
-        {{"run", "--interval", "abc"}, "--interval needs a number of seconds, not \"abc\""},
-        {{"run", "--interval", "1e400"}, "--interval needs a number of seconds, not \"1e400\""},
-        {{"run", "--interval", " 30"}, "--interval needs a number of seconds, not \" 30\""},
-        {{"run", "--interval", ""}, "--interval needs a number of seconds, not \"\""},
+        {{"run", "--interval", "abc"}, interval("abc")},
+        {{"run", "--interval", "1e400"}, interval("1e400")},
+        {{"run", "--interval", " 30"}, interval(" 30")},
+        {{"run", "--interval", ""}, interval("")},
+        // Out of range: never clamped to a bound, never the default.
+        {{"run", "--interval", "inf"}, interval("inf")},
+        {{"run", "--interval", "-inf"}, interval("-inf")},
+        {{"run", "--interval", "nan"}, interval("nan")},
+        {{"run", "--interval", "99999999999999999999"}, interval("99999999999999999999")},
+        {{"run", "--interval", "86400.5"}, interval("86400.5")},
+        {{"run", "--interval", "1e300"}, interval("1e300")},
+        {{"run", "--interval", "4.99"}, interval("4.99")},
+        {{"run", "--interval", "2"}, interval("2")},
+        {{"run", "--interval", "0"}, interval("0")},
+        {{"run", "--interval", "-5"}, interval("-5")},
+        {{"run", "--interval", "1e-300"}, interval("1e-300")},
+        // An option standing last has no value.
+        {{"run", "--interval"}, "--interval needs a number of seconds after it"},
+        {{"run", "--db"}, "--db needs the path of a database file after it"},
+        {{"--db", "/x", "--interval"}, "--interval needs a number of seconds after it"},
+        {{"--interval", "30", "--db"}, "--db needs the path of a database file after it"},
         // The argument after the first occurrence is its value, whatever it is.
-        {{"run", "--interval", "--interval", "90"}, "--interval needs a number of seconds, not \"--interval\""},
-        {{"--db", "--odd name.sqlite", "--interval", "--db"}, "--interval needs a number of seconds, not \"--db\""},
+        {{"run", "--interval", "--interval", "90"}, interval("--interval")},
+        {{"--db", "--odd name.sqlite", "--interval", "--db"}, interval("--db")},
         {{"run", "--db", ""}, "--db needs the path of a database file, not an empty text"},
         {{"--db", "", "--help"}, "--db needs the path of a database file, not an empty text"},
         {{"--bogus", "--interval", "abc"}, "unknown option --bogus"},

@@ -15,6 +15,7 @@
 #include "kit/store/Database.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
+#include "platform/fakes/FakeBootClock.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/fakes/FakeHeapMemory.h"
@@ -107,6 +108,7 @@ struct CollectorRig {
     Collector::Environment environment() {
         Collector::Environment environment;
         environment.clock = &clock;
+        environment.boot = &boot;
         environment.folders = folders;
         environment.identity = &identity;
         environment.processes = &processes;
@@ -152,6 +154,7 @@ struct CollectorRig {
     TempDir tmp;
     Folders folders = Folders::under(tmp.path());
     HookedClock clock;
+    FakeBootClock boot{clock.fake};
     FakeIdentity identity{501, 501, 4242};
     HookedProcesses processes;
     FakeMachineStatistics machine;

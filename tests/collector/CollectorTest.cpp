@@ -217,6 +217,33 @@ TEST(CollectorScheduleTest, SettingTheWallClockChangesOnlyTheTickStamps) {
     }
 }
 
+// A wall clock set 20 days ahead for half an hour, over three maintenance
+// runs, while the collector goes on writing ticks stamped by it: retention
+// goes by the boot clock's time, so no earlier sample goes. When the clock
+// comes back, the ticks it stamped move back to when they were written.
+TEST(CollectorScheduleTest, AClockSetAheadDeletesNothingAndItsTicksMoveBackWhenItReturns) {
+    constexpr double lead = 20 * 86'400.0;
+    CollectorRig rig;
+    LogCapture log;
+    rig.processes.onRead = [&](int call) {
+        if (call == 25) rig.clock.fake.setWall(rig.clock.now() + lead);
+        if (call == 60) rig.clock.fake.setWall(rig.clock.now() - lead);
+    };
+
+    rig.runTicks(75);
+
+    // Two kept processes a tick; maintenance at ticks 1, 12, 23, 34, 45, 56, 67.
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample"), 150);
+    EXPECT_EQ(log.starting("[WARN] Retention goes by the time that passed").size(), 3u);
+    EXPECT_EQ(log.starting("[WARN] The clock came back from 20.0 days ahead: 70 samples").size(), 1u);
+    const int64_t end = static_cast<int64_t>(rig.clock.now());
+    EXPECT_EQ(rig.count("SELECT count(*) FROM sample WHERE ts > " + std::to_string(end)), 0);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine WHERE ts > " + std::to_string(end)), 0);
+    // One tick a minute from the first to the last, none lost, none doubled.
+    EXPECT_EQ(rig.count("SELECT count(DISTINCT ts) FROM machine"), 75);
+    EXPECT_EQ(rig.count("SELECT max(ts) - min(ts) FROM machine"), 74 * 60);
+}
+
 TEST(CollectorStopTest, AStopDuringTheWaitEndsItWithinHalfASecond) {
     CollectorRig rig;
     LogCapture log;
@@ -521,6 +548,27 @@ TEST_F(CollectorSnapshotTest, APackageListChangedOverTwoDaysShowsAsThatDaysChang
     EXPECT_EQ(find("libold").kind, "removed");
     for (const auto& change : changes) EXPECT_EQ(change.day, nextDay);
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'app_added' AND payload = 'viewer 0.3'"), 1);
+}
+
+// A package list whose names and versions carry escape sequences and bidi
+// overrides is stored escaped, and compares equal with itself the next day:
+// no change is made up from the escaping.
+TEST_F(CollectorSnapshotTest, ControlCharactersInTheInventoryAreStoredEscapedAndMakeNoChanges) {
+    const auto status = rig.folders.dpkgDatabase() / "status";
+    test::writeFile(status, "Package: evil\xE2\x80\xAEgnp.exe\nStatus: install ok installed\nVersion: 1.0\x1b[2J\n\n"
+                            "Package: plain\nStatus: install ok installed\nVersion: 2.0\n\n");
+    rig.runTicks(1);
+    expectBaseline(2);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE name = 'evil\\u202egnp.exe' AND version = "
+                        "'1.0\\x1b[2J'"),
+              1);
+
+    rig.made.reset();
+    rig.processes.reads = 0;
+    rig.clock.fake.advance(24 * 3600);
+    rig.runTicks(1);
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 2 items, 0 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
 }
 
 TEST_F(CollectorSnapshotTest, TodaysInventoryIsNotTakenAgain) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/store/Store.h"
+#include "platform/BootClock.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "kit/text/Fmt.h"
@@ -73,45 +74,155 @@ TEST_F(MaintainTest, RetentionDeletesBelowEachLimit) {
     EXPECT_EQ(scalar("SELECT count(*) FROM event"), 1);
 }
 
-// A clock set weeks ahead makes every kept row look expired. While the clock
-// is more than a day ahead of the newest stored row (the run's own tick and
-// rows stamped later than now aside), nothing is deleted, and one line says so.
-TEST_F(MaintainTest, NothingIsDeletedWhileTheClockIsFarAheadOfTheHistory) {
+constexpr int64_t day = 86'400;
+
+BootClock::Reading bootReading(const std::string& id, double uptime, bool synchronised = false) {
+    return BootClock::Reading{id, uptime, synchronised};
+}
+
+// The lines the agent log gained while `body` ran.
+template <typename Body>
+std::string logDuring(Body&& body) {
+    Log::flush();
+    const auto before = test::readFile(Paths::agentLogURL());
+    body();
+    Log::flush();
+    return test::readFile(Paths::agentLogURL()).substr(before.size());
+}
+
+// Retention goes by the time that passed, which the boot clock tells from a
+// wall clock that was set: a clock set ahead deletes nothing by itself,
+// while time that passed (sleep, a machine off over a weekend) expires rows
+// as usual and is not reported as a wrong clock.
+TEST_F(MaintainTest, RetentionGoesByTheTimeThatPassedNotByAClockThatWasSet) {
     struct Case {
         const char* name;
-        int64_t newest;     // the newest machine row before this run's tick
-        bool deletes;
+        int64_t wall;                                 // the second run's clock, after `now`
+        std::optional<BootClock::Reading> boot;       // the second run's boot clock (the first's: b1 at 1000 s)
+        bool deletes;                                 // the sample that expires an hour after `now` is deleted
+        const char* warning;                          // part of the WARN line, or "" for none
+        bool believed = false;                        // the clock's 20 days are taken as time that passed
     };
     const Case cases[] = {
-        {"20 days ahead", now - 20 * 86'400, false},
-        {"a day and a minute ahead", now - 86'460, false},
-        {"a day ahead", now - 86'400, true},
-        {"the previous tick", now - 60, true},
+        {"an hour and a minute pass", now + 3660, bootReading("b1", 1000 + 3660), true, ""},
+        {"suspended over a weekend", now + 2 * day, bootReading("b1", 1000 + 2 * day), true, ""},
+        {"off over a weekend", now + 2 * day, bootReading("b2", 300), true, ""},
+        {"set 20 days ahead, 10 minutes later", now + 20 * day + 600, bootReading("b1", 1600), false,
+         "is 20.0 days ahead of it"},
+        {"set 20 days ahead, two hours later", now + 20 * day + 7200, bootReading("b1", 1000 + 7200), true,
+         "is 20.0 days ahead of it"},
+        {"set 12 hours ahead", now + day / 2 + 600, bootReading("b1", 1600), true, ""},
+        {"set 20 days ahead by a time server", now + 20 * day, bootReading("b1", 1600, true), true, "", true},
+        {"set back 20 days", now - 20 * day + 7200, bootReading("b1", 1000 + 7200), false, ""},
+        {"no boot clock", now + 20 * day, std::nullopt, true, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir here;
         Store history(here / "quarn.sqlite");
-        const int64_t old = c.newest - 15 * 86'400;  // past every sample limit even by the history's own time
-        for (int64_t ts : {old, c.newest, now, now + 3600}) history.flush(ts, {test::process(7, 100)}, test::machineAt(ts), 1, 0);
-        history.db().exec("INSERT INTO instance (pid, started_at, name, first_seen, last_seen) VALUES (9, 9, 'gone', " +
-                          std::to_string(old) + ", " + std::to_string(old) + ")");
-        Log::flush();
-        const auto before = test::readFile(Paths::agentLogURL());
+        const int64_t expiring = now + 3600 - 1'209'600;  // 14 days old an hour after now
+        for (int64_t ts : {expiring, now - 60}) history.flush(ts, {test::process(7, 100)}, test::machineAt(ts), 1, 0);
+        history.maintain(now, bootReading("b1", 1000));
+        ASSERT_EQ(test::count(history.db(), "SELECT count(*) FROM sample"), 2);
 
-        const auto report = history.maintain(now);
+        const std::string log = logDuring([&] { history.maintain(c.wall, c.boot); });
 
-        Log::flush();
-        const auto after = test::readFile(Paths::agentLogURL()).substr(before.size());
-        const int64_t samples = test::count(history.db(), "SELECT count(*) FROM sample");
-        EXPECT_EQ(report.deletedSamples, c.deletes ? 1 : 0);
-        EXPECT_EQ(samples, c.deletes ? 3 : 4);
-        EXPECT_EQ(test::count(history.db(), "SELECT count(*) FROM instance WHERE pid = 9"), c.deletes ? 0 : 1);
-        EXPECT_EQ(after.find("[WARN] Retention skipped: the clock (2023-11-14T22:13:20Z) is ") != std::string::npos,
-                  !c.deletes)
-            << after;
-        // Rolled up all the same.
-        EXPECT_GT(report.rolledUpHours, 0);
+        EXPECT_EQ(test::count(history.db(), "SELECT count(*) FROM sample WHERE ts = " + std::to_string(expiring)),
+                  c.deletes ? 0 : 1);
+        EXPECT_EQ(test::count(history.db(), "SELECT count(*) FROM sample WHERE ts = " + std::to_string(now - 60)),
+                  c.believed ? 0 : 1);
+        if (*c.warning == '\0') {
+            EXPECT_EQ(log.find("[WARN]"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("[WARN] Retention goes by the time that passed"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        }
+    }
+}
+
+// A clock that stays 20 days ahead over many runs, while the collector goes
+// on writing its rows stamped by it: those rows are no proof that time moved
+// on, so nothing is deleted. When the clock comes back, the rows stamped in
+// the future move back to when they were written.
+TEST_F(MaintainTest, AClockThatStaysAheadDeletesNothingAndItsRowsMoveBackWhenItReturns) {
+    // 24 samples of the last 24 minutes, and one tick of each minute.
+    for (int64_t minute = 24; minute >= 1; --minute) {
+        const int64_t ts = now - minute * 60;
+        store.flush(ts, {test::process(7, 100)}, test::machineAt(ts), 1, 0);
+    }
+    store.maintain(now, bootReading("b1", 5000));
+
+    // The clock is set 20 days ahead; runs every 10 minutes for an hour, with
+    // ticks written between them by that clock.
+    const int64_t lead = 20 * day;
+    int warnings = 0;
+    for (int run = 1; run <= 6; ++run) {
+        const int64_t real = now + run * 600;
+        for (int64_t ts = real - 540; ts <= real; ts += 60) {
+            store.flush(ts + lead, {test::process(7, 100)}, test::machineAt(ts + lead), 1, 0);
+        }
+        const std::string log = logDuring([&] {
+            const auto report = store.maintain(real + lead, bootReading("b1", 5000 + run * 600));
+            EXPECT_EQ(report.deletedSamples, 0) << run;
+        });
+        if (log.find("[WARN] Retention goes by the time that passed") != std::string::npos) ++warnings;
+        EXPECT_EQ(scalar("SELECT count(*) FROM sample WHERE ts < " + std::to_string(now)), 24) << run;
+    }
+    EXPECT_EQ(warnings, 6);
+    store.insertEvent(now + 3600 + lead, "agent_stop", std::nullopt);
+
+    // The clock comes back, a minute after the last run.
+    const int64_t back = now + 3660;
+    const std::string log = logDuring([&] { store.maintain(back, bootReading("b1", 5000 + 3660)); });
+    EXPECT_NE(log.find("[WARN] The clock came back from 20.0 days ahead: 60 samples stamped after"), std::string::npos)
+        << log;
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample"), 24 + 60);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sample WHERE ts > " + std::to_string(back)), 0);
+    EXPECT_EQ(scalar("SELECT max(ts) FROM sample"), now + 3600);
+    EXPECT_EQ(scalar("SELECT count(*) FROM machine WHERE ts > " + std::to_string(back)), 0);
+    EXPECT_EQ(scalar("SELECT max(ts) FROM machine"), now + 3600);
+    EXPECT_EQ(scalar("SELECT max(ts) FROM event"), now + 3600);
+    EXPECT_EQ(scalar("SELECT max(last_seen) FROM instance") <= back, true);
+    EXPECT_EQ(scalar("SELECT count(*) FROM hourly WHERE hour > " + std::to_string(back)), 0);
+    // The hours the samples moved into are rolled up from them.
+    EXPECT_EQ(scalar("SELECT sum(n) FROM hourly"), 24 + 60);
+    EXPECT_EQ(store.latestMachine()->ts, now + 3600);
+
+    // From now on the clock is right again: the next run warns of nothing.
+    const std::string later = logDuring([&] { store.maintain(back + 600, bootReading("b1", 5000 + 4260)); });
+    EXPECT_EQ(later.find("[WARN]"), std::string::npos) << later;
+}
+
+// Across a reboot the time the machine was off is the wall clock's; a lead
+// the clock had is kept while the new boot starts after the last run by the
+// same clock, and dropped when the clock was set back while it was off.
+TEST_F(MaintainTest, ARebootKeepsALeadTheClockStillHas) {
+    struct Case {
+        const char* name;
+        int64_t bootStart;  // when the new boot began, by its wall clock
+        bool deletes;
+        bool warns;
+    };
+    const int64_t lead = 20 * day;
+    const Case cases[] = {
+        {"still 20 days ahead after a night off", now + lead + 600 + 8 * 3600, false, true},
+        {"still 20 days ahead after three days off", now + lead + 600 + 3 * day, true, true},
+        {"set right while off for a night", now + 600 + 8 * 3600, false, false},
+        {"set right while off for three days", now + 600 + 3 * day, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        Store history(here / "quarn.sqlite");
+        const int64_t expiring = now + 2 * day - 1'209'600;  // 14 days old two days after now
+        history.flush(expiring, {test::process(7, 100)}, test::machineAt(expiring), 1, 0);
+        history.maintain(now, bootReading("b1", 1000));
+        history.maintain(now + lead + 600, bootReading("b1", 1600));  // set ahead: a lead of 20 days
+
+        const std::string log = logDuring([&] { history.maintain(c.bootStart + 300, bootReading("b2", 300)); });
+
+        EXPECT_EQ(test::count(history.db(), "SELECT count(*) FROM sample"), c.deletes ? 0 : 1);
+        EXPECT_EQ(log.find("[WARN] Retention goes by the time that passed") != std::string::npos, c.warns) << log;
     }
 }
 

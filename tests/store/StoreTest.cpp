@@ -346,6 +346,63 @@ TEST_F(StoreTest, AppChangesOfADayAreReplaced) {
     EXPECT_EQ(scalar("SELECT count(*) FROM app_change WHERE day = '2024-05-01'"), 1);
 }
 
+// Names, versions, paths and labels come from files any program of the user
+// can write. Whichever way they reach the history, no stored text holds a
+// control or bidirectional character: each is kept as the escape the log
+// writes; markup stays text. A note's body is the user's own typing.
+TEST_F(StoreTest, TextsFromOutsideAreStoredWithoutControls) {
+    const std::string hostile = std::string("Ed\nit\ror\x1b[2J\0\xC2\x9B\xE2\x80\xAEgnp.exe\xE2\x81\xA6<b>x</b>", 36);
+    const std::string stored = "Ed\\nit\\ror\\x1b[2J\\x00\\u009b\\u202egnp.exe\\u2066<b>x</b>";
+
+    EnrichedProcess app = process(300, 1'600'000'000);
+    app.sample.name = hostile;
+    app.sample.path = "/opt/" + hostile;
+    app.attribution = Attribution{Attribution::Kind::app, "org.example." + hostile + ".desktop", hostile, std::nullopt, {}};
+    EnrichedProcess job = process(301, 1'600'000'000);
+    job.attribution = Attribution{Attribution::Kind::agent, hostile, "Job", std::nullopt, {}};
+    flush(T0, {app, job});
+    store.insertEvent(T0, "app_added", hostile + " " + hostile);
+    store.saveNote(Note{"pid:300", hostile, "line one\nline two", "manual", 0});
+    store.saveAppSnapshot("2024-05-01", {AppSnapshotRow{"/snap/" + hostile, hostile, hostile, hostile, 1, "snap"}});
+    store.replaceAppChanges("2024-05-01", {AppChange{"2024-05-01", "updated", "/snap/" + hostile, hostile, hostile,
+                                                     hostile + " \u2192 " + hostile}});
+
+    struct Column {
+        const char* sql;
+        std::string expected;
+    };
+    const Column columns[] = {
+        {"SELECT name FROM instance WHERE pid = 300", stored},
+        {"SELECT path FROM instance WHERE pid = 300", "/opt/" + stored},
+        {"SELECT bundle_id FROM instance WHERE pid = 300", "org.example." + stored + ".desktop"},
+        {"SELECT attribution_name FROM instance WHERE pid = 300", stored},
+        {"SELECT launchd_label FROM instance WHERE pid = 301", stored},
+        {"SELECT payload FROM event WHERE kind = 'app_added'", stored + " " + stored},
+        {"SELECT title FROM note", stored},
+        {"SELECT body FROM note", "line one\nline two"},
+        {"SELECT path FROM app_snapshot", "/snap/" + stored},
+        {"SELECT bundle_id FROM app_snapshot", stored},
+        {"SELECT name FROM app_snapshot", stored},
+        {"SELECT version FROM app_snapshot", stored},
+        {"SELECT path FROM app_change", "/snap/" + stored},
+        {"SELECT bundle_id FROM app_change", stored},
+        {"SELECT name FROM app_change", stored},
+        {"SELECT detail FROM app_change", stored + " \u2192 " + stored},
+    };
+    for (const auto& column : columns) {
+        std::optional<std::string> value;
+        store.db().query(column.sql, {}, [&](const Row& row) { value = row.text(0); });
+        EXPECT_EQ(value, column.expected) << column.sql;
+    }
+    // A fresh inventory row compares equal with the stored one.
+    const AppSnapshotRow fresh{"/snap/" + hostile, hostile, hostile, hostile, 1, "snap"};
+    const auto read = store.appSnapshot("2024-05-01");
+    ASSERT_EQ(read.size(), 1u);
+    const AppSnapshotRow asStored = Store::asStored(fresh);
+    EXPECT_EQ(std::tie(asStored.path, asStored.bundleID, asStored.name, asStored.version),
+              std::tie(read[0].path, read[0].bundleID, read[0].name, read[0].version));
+}
+
 TEST(StoreOpeningTest, CreatesTheSupportFoldersAndTheDatabase) {
     TempDir dir;
     const auto folders = Folders::under(dir.path());

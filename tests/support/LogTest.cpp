@@ -113,6 +113,7 @@ TEST_F(LogTest, ControlCharactersInMessagesAreEscaped) {
         {std::string("nul\0bell\a esc\x1b[31m del\x7f", 23), "nul\\x00bell\\x07 esc\\x1b[31m del\\x7f"},
         {"next line \xC2\x85 and separators \xE2\x80\xA8\xE2\x80\xA9",
          "next line \\u0085 and separators \\u2028\\u2029"},
+        {"turned \xE2\x80\xAE" "around\xE2\x81\xA6 isolated", "turned \\u202earound\\u2066 isolated"},
         {"ordinary text, \xC3\xA9t\xC3\xA9 and \xE2\x80\x94 stay", "ordinary text, \xC3\xA9t\xC3\xA9 and \xE2\x80\x94 stay"},
     };
     for (const auto& c : cases) {

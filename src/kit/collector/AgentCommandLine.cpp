@@ -19,24 +19,28 @@ const std::string* valueAfter(const std::vector<std::string>& arguments, const s
 
 bool takesValue(const std::string& argument) { return argument == "--interval" || argument == "--db"; }
 
-// The interval a value reads as, kept within the bounds (not-a-number
-// counts as the minimum); absent for a value that is not a number or lies
-// beyond what a double holds (1e400).
+// The interval a value reads as; absent for a value that is not a number
+// (not-a-number and infinities included) or lies outside the bounds.
 std::optional<double> intervalOf(const std::string& value) {
     const auto seconds = tool_output::decimalDouble(value);
-    if (!seconds) return std::nullopt;
-    if (std::isnan(*seconds)) return AgentCommandLine::minimumInterval;
-    return std::clamp(*seconds, AgentCommandLine::minimumInterval, AgentCommandLine::maximumInterval);
+    if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+    if (*seconds < AgentCommandLine::minimumInterval || *seconds > AgentCommandLine::maximumInterval) {
+        return std::nullopt;
+    }
+    return *seconds;
 }
 
 // What is wrong with the value of the first "--interval" or "--db"; empty
-// when nothing is. A missing value is no mistake: the default stands.
+// when nothing is. Standing last, the option has no value: the agent would
+// otherwise run with a default nobody asked for.
 std::string valueMistake(const std::string& option, const std::string* value) {
-    if (value == nullptr) return {};
-    if (option == "--interval" && !intervalOf(*value)) {
-        return "--interval needs a number of seconds, not \"" + *value + "\"";
+    if (option == "--interval") {
+        if (value == nullptr) return "--interval needs a number of seconds after it";
+        if (!intervalOf(*value)) return "--interval needs a number of seconds from 5 to 86400, not \"" + *value + "\"";
+        return {};
     }
-    if (option == "--db" && value->empty()) return "--db needs the path of a database file, not an empty text";
+    if (value == nullptr) return "--db needs the path of a database file after it";
+    if (value->empty()) return "--db needs the path of a database file, not an empty text";
     return {};
 }
 
@@ -84,7 +88,7 @@ std::string AgentCommandLine::usage() {
     return "Usage: QuarnAgent [run] [--interval <seconds>] [--db <path>]\n"
            "Samples every process and the machine each interval and writes them to the history database.\n"
            "  run                   ignored (the service manager passes it)\n"
-           "  --interval <seconds>  seconds between samples, at least 5 (default 60)\n"
+           "  --interval <seconds>  seconds between samples, from 5 to 86400 (default 60)\n"
            "  --db <path>           the history database file (default: quarn.sqlite in the support folder)\n"
            "  -h, --help            show this text\n"
            "Environment: QUARN_VERBOSE=1 adds DEBUG lines to the log.\n";

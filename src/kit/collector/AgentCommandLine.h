@@ -1,7 +1,8 @@
 // The collector agent's command line: `--interval <seconds>`, `--db <path>`
 // and `--help` (or `-h`). Plain words (launchd passes "run") are ignored; an
-// unknown option (any other argument that begins with "-"), an interval that
-// is not a number and an empty path are mistakes.
+// unknown option (any other argument that begins with "-"), an option
+// without its value, an interval that is not a number from 5 to 86,400 and
+// an empty path are mistakes.
 #pragma once
 
 #include <filesystem>
@@ -34,12 +35,13 @@ struct AgentCommandLine {
 
     // The options of `arguments` (those after the program's name). Only the
     // first "--interval" and the first "--db" count, each with the argument
-    // right after it. An interval is kept within the bounds (not-a-number
-    // counts as the minimum); a missing value gives the default. Without a
-    // path, the database is the one in the support folder of `folders`. The
-    // value after every "--interval" and "--db" is a value, whatever it is;
-    // the first "--help"/"-h", unknown option, interval that is not a number
-    // a double can hold ("abc", "1e400") or empty path decides the action.
+    // right after it. Without "--db", the database is the one in the support
+    // folder of `folders`. The value after every "--interval" and "--db" is a
+    // value, whatever it is; the first "--help"/"-h", unknown option, option
+    // standing last without its value, interval outside the bounds or not a
+    // number at all ("abc", "nan", "inf", "1e400", "-5", "1e-300") or empty
+    // path decides the action. Nothing is clamped: the agent never runs at
+    // an interval other than the one asked for.
     static AgentCommandLine parse(const std::vector<std::string>& arguments,
                                   const Folders& folders = Folders::current());
 

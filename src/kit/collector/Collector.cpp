@@ -294,7 +294,7 @@ void Collector::maintainIfDue(int64_t t, TickTimer& timer) {
     // The timer restarts before the attempt, so a failing maintenance also
     // waits its period.
     if (!restartIfElapsed(lastMaintenance_, maintenancePeriod)) return;
-    const MaintenanceReport report = store_.maintain(t);
+    const MaintenanceReport report = store_.maintain(t, environment_.boot->read());
     timer.mark("tick_ms_maint");
     Log::debug(fmt::format("Maintenance: hours {}, days {}, samples removed {}", report.rolledUpHours,
                            report.rolledUpDays, report.deletedSamples));
@@ -305,8 +305,11 @@ void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
         if (!restartIfElapsed(lastSnapshotAttempt_, snapshotPeriod)) return;
         const std::string day = Fmt::day(t);
         if (store_.meta("snapshot_day") == day) return;
-        const std::vector<AppSnapshotRow> rows = snapshotter_.scan();
+        // As stored, so a name or path with a control character in it
+        // compares equal with itself from one day to the next.
+        std::vector<AppSnapshotRow> rows = snapshotter_.scan();
         if (rows.empty()) return;
+        for (auto& row : rows) row = Store::asStored(std::move(row));
 
         std::vector<AppSnapshotRow> previous;
         try {

@@ -27,6 +27,7 @@
 #include "kit/sampling/SystemSampler.h"
 #include "kit/snapshot/SoftwareSnapshotter.h"
 #include "kit/store/Store.h"
+#include "platform/BootClock.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/Folders.h"
@@ -55,6 +56,8 @@ public:
     // fixed by the build; only a test hands other ones in.
     struct Environment {
         const Clock* clock = &Clock::system();
+        // Tells the store's retention time that passed from a clock that was set.
+        const BootClock* boot = &BootClock::system();
         Folders folders = Folders::current();
         const Identity* identity = &Identity::system();
         const ProcessSource* processes = &ProcessSource::system();

@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "kit/store/ClockReckoning.h"
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
+#include "kit/support/ControlText.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "kit/support/SpareRoom.h"
@@ -107,13 +109,28 @@ constexpr const char* deleteUnsampledInstancesSQL =
     "AND id NOT IN (SELECT instance_id FROM daily)";
 
 constexpr const char* hasTickSQL = "SELECT EXISTS (SELECT 1 FROM machine WHERE ts = ?1)";
-constexpr const char* newestTickBeforeSQL = "SELECT MAX(ts) FROM machine WHERE ts < ?1";
-// Retention deletes nothing while the clock is further than this ahead of
-// the newest stored row.
-constexpr int64_t retentionClockLead = 86'400;
+
+// Rows stamped after ?1 by a clock that was ?2 seconds ahead, moved back to
+// when they were written. A row whose place is taken is dropped with what
+// is still stamped after ?1; roll-ups of the hours and days after ?1 are
+// dropped and made again from the moved samples.
+constexpr const char* earliestFutureSampleSQL = "SELECT MIN(ts) FROM sample WHERE ts > ?1";
+constexpr const char* moveSamplesBackSQL = "UPDATE OR IGNORE sample SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* dropFutureSamplesSQL = "DELETE FROM sample WHERE ts > ?1";
+constexpr const char* moveMachineBackSQL = "UPDATE OR IGNORE machine SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* dropFutureMachineSQL = "DELETE FROM machine WHERE ts > ?1";
+constexpr const char* moveEventsBackSQL = "UPDATE event SET ts = ts - ?2 WHERE ts > ?1";
+constexpr const char* moveFirstSeenBackSQL = "UPDATE instance SET first_seen = first_seen - ?2 WHERE first_seen > ?1";
+constexpr const char* moveLastSeenBackSQL = "UPDATE instance SET last_seen = last_seen - ?2 WHERE last_seen > ?1";
+constexpr const char* dropFutureHoursSQL = "DELETE FROM hourly WHERE hour > ?1";
+// Days after today (local dates, compared as text).
+constexpr const char* dropFutureDaysSQL = "DELETE FROM daily WHERE day > ?1";
+constexpr const char* dropFutureSnapshotsSQL = "DELETE FROM app_snapshot WHERE day > ?1";
+constexpr const char* dropFutureChangesSQL = "DELETE FROM app_change WHERE day > ?1";
 
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
+constexpr const char* clockKey = "clock_reckoning";
 
 // A hash of the fields an instance row stores about its process. Compared
 // only within one run, never stored.
@@ -130,6 +147,17 @@ std::size_t identitySignature(const EnrichedProcess& process) {
     hashCombine(seed, hashText(owner.key));
     hashCombine(seed, hashText(owner.display));
     return seed;
+}
+
+// A text that came from outside the program (a process name, a desktop
+// entry's Name, a package version, a path, a label), as the history keeps it:
+// control and bidirectional characters escaped as the log writes them, so no
+// stored value breaks a line, clears a terminal or turns a row around where
+// it is shown. Markup is kept as text; whoever shows it shows it as such.
+SQLValue outsideText(std::string_view value) { return SQLValue::text(control_text::escaped(value)); }
+
+SQLValue optOutsideText(const std::optional<std::string>& value) {
+    return value ? outsideText(*value) : SQLValue::null();
 }
 
 bool isKept(const ProcessSample& sample, int64_t minMemory, double minCPU) {
@@ -155,12 +183,12 @@ std::vector<SQLValue> instanceValues(const EnrichedProcess& process, int64_t ts)
     return {
         SQLValue::integer(sample.key.pid),
         SQLValue::integer(sample.key.startedAt),
-        SQLValue::text(sample.name),
-        SQLValue::optText(sample.path),
-        isApp ? SQLValue::text(owner.key) : SQLValue::null(),
-        isJob ? SQLValue::text(owner.key) : SQLValue::null(),
+        outsideText(sample.name),
+        optOutsideText(sample.path),
+        isApp ? outsideText(owner.key) : SQLValue::null(),
+        isJob ? outsideText(owner.key) : SQLValue::null(),
         SQLValue::text(std::string(attribution_kind::rawValue(owner.kind))),
-        SQLValue::text(owner.display),
+        outsideText(owner.display),
         SQLValue::integer(sample.ppid),
         SQLValue::integer(sample.uid),
         SQLValue::integer(ts),
@@ -610,7 +638,7 @@ void Store::insertEvent(int64_t ts, const std::string& kind, const std::optional
     try {
         const OwnWrite noted(*this);
         Statement statement = db().prepare(insertEventSQL);
-        statement.bind({SQLValue::integer(ts), SQLValue::text(kind), SQLValue::optText(payload)});
+        statement.bind({SQLValue::integer(ts), outsideText(kind), optOutsideText(payload)});
         statement.step();
     } catch (const std::exception& error) {
         Log::debug(std::string("insertEvent failed: ") + error.what());
@@ -668,8 +696,10 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 void Store::saveNote(const Note& note) {
     const OwnWrite noted(*this);
     Statement statement = db().prepare(saveNoteSQL);
-    statement.bind({SQLValue::text(note.key), SQLValue::text(note.title), SQLValue::text(note.body),
-                    SQLValue::text(note.source), SQLValue::integer(clock_.nowSeconds())});
+    // The body is the user's own text, line breaks and all; the title names
+    // the process.
+    statement.bind({outsideText(note.key), outsideText(note.title), SQLValue::text(note.body),
+                    outsideText(note.source), SQLValue::integer(clock_.nowSeconds())});
     statement.step();
 }
 
@@ -686,6 +716,18 @@ std::vector<Note> Store::allNotes() {
 }
 
 // --- Software inventory ---
+
+AppSnapshotRow Store::asStored(AppSnapshotRow row) {
+    const auto escape = [](std::string& text) {
+        if (!control_text::isPlain(text)) text = control_text::escaped(text);
+    };
+    escape(row.path);
+    if (row.bundleID) escape(*row.bundleID);
+    escape(row.name);
+    if (row.version) escape(*row.version);
+    escape(row.source);
+    return row;
+}
 
 std::optional<std::string> Store::previousSnapshotDay(const std::string& before) {
     std::optional<std::string> day;
@@ -707,9 +749,9 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
     db().transaction([&] {
         Statement insert = db().prepare(saveSnapshotRowSQL);
         for (const auto& row : rows) {
-            insert.bind({SQLValue::text(day), SQLValue::text(row.path), SQLValue::optText(row.bundleID),
-                         SQLValue::text(row.name), SQLValue::optText(row.version), SQLValue::integer(row.mtime),
-                         SQLValue::text(row.source)});
+            insert.bind({SQLValue::text(day), outsideText(row.path), optOutsideText(row.bundleID),
+                         outsideText(row.name), optOutsideText(row.version), SQLValue::integer(row.mtime),
+                         outsideText(row.source)});
             insert.step();
             insert.reset();
         }
@@ -725,9 +767,8 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
         remove.finalize();
         Statement insert = db().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
-            insert.bind({SQLValue::text(day), SQLValue::text(change.kind), SQLValue::text(change.path),
-                         SQLValue::optText(change.bundleID), SQLValue::text(change.name),
-                         SQLValue::optText(change.detail)});
+            insert.bind({SQLValue::text(day), outsideText(change.kind), outsideText(change.path),
+                         optOutsideText(change.bundleID), outsideText(change.name), optOutsideText(change.detail)});
             insert.step();
             insert.reset();
         }
@@ -736,20 +777,33 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
 
 // --- Roll-ups and retention ---
 
-MaintenanceReport Store::maintain(int64_t now) {
+MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Reading>& boot) {
     const OwnWrite noted(*this);
     MaintenanceReport report;
+    // A reckoning that cannot be read (busy, failing) ends the run: taken as
+    // absent it would trust whatever the clock says.
+    const auto stored = readMeta(clockKey);
+    const ClockJudgement clock =
+        clock_reckoning::judge(now, boot, stored ? ClockReckoning::parse(*stored) : std::nullopt);
+    if (clock.returnedFrom > 0) moveBackFutureRows(now, clock.futureAfter, clock.returnedFrom);
     report.rolledUpHours = rollUpHours(now);
-    const bool deletes = retentionMayDelete(now);
-    // The daily roll-up (when due) and the deletes commit together: two
-    // transactions a run instead of one per step, as the log takes every
-    // commit's pages again. A failure undoes both; the next run repeats them.
+    if (clock.ahead > 0) {
+        Log::warn(fmt::format("Retention goes by the time that passed ({}): the clock ({}) is {:.1f} days ahead of "
+                              "it, and nothing is deleted by it",
+                              Log::stamp(clock.next.passed), Log::stamp(now),
+                              static_cast<double>(clock.ahead) / 86'400.0));
+    }
+    const int64_t retentionNow = clock.retentionNow;
+    // The daily roll-up (when due), the deletes and the reckoning commit
+    // together: two transactions a run instead of one per step, as the log
+    // takes every commit's pages again. A failure undoes them all; the next
+    // run repeats them.
     db().transaction([&] {
-        report.rolledUpDays = rollUpDays(now, deletes);
-        if (!deletes) return;
-        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, now - sampleRetention);
-        report.deletedHourly = deleteOlderThan(deleteHourlySQL, now - hourlyRetention);
-        deleteOlderThan(deleteMachineSQL, now - machineRetention);
+        report.rolledUpDays = rollUpDays(now, retentionNow);
+        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, retentionNow - sampleRetention);
+        report.deletedHourly = deleteOlderThan(deleteHourlySQL, retentionNow - hourlyRetention);
+        deleteOlderThan(deleteMachineSQL, retentionNow - machineRetention);
+        writeMeta(clockKey, clock.next.text());
     });
     try {
         db().exec("PRAGMA wal_checkpoint(PASSIVE)");
@@ -757,6 +811,44 @@ MaintenanceReport Store::maintain(int64_t now) {
         // Readers may hold the log; the next run folds back what is left.
     }
     return report;
+}
+
+void Store::moveBackFutureRows(int64_t now, int64_t after, int64_t lead) {
+    int64_t moved = 0;
+    db().transaction([&] {
+        const std::vector<SQLValue> range = {SQLValue::integer(after), SQLValue::integer(lead)};
+        const auto earliest = db().scalarInt(earliestFutureSampleSQL, {SQLValue::integer(after)});
+        const auto run = [&](const char* sql, std::vector<SQLValue> values) {
+            Statement statement = db().prepare(sql);
+            statement.bind(values);
+            statement.step();
+            return static_cast<int64_t>(db().changes());
+        };
+        moved = run(moveSamplesBackSQL, range);
+        run(dropFutureSamplesSQL, {SQLValue::integer(after)});
+        run(moveMachineBackSQL, range);
+        run(dropFutureMachineSQL, {SQLValue::integer(after)});
+        run(moveEventsBackSQL, range);
+        run(moveFirstSeenBackSQL, range);
+        run(moveLastSeenBackSQL, range);
+        run(dropFutureHoursSQL, {SQLValue::integer(after)});
+        const std::string today = Fmt::day(now);
+        for (const char* sql : {dropFutureDaysSQL, dropFutureSnapshotsSQL, dropFutureChangesSQL}) {
+            run(sql, {SQLValue::text(today)});
+        }
+        // The hours the samples moved into are rolled up again from there.
+        if (earliest && *earliest > 0) {
+            const int64_t from = std::min((*earliest - lead) / 3600 * 3600, now / 3600 * 3600);
+            const auto stored = readMeta(watermarkKey);
+            const auto watermark = stored ? text::parseInt64(*stored) : std::nullopt;
+            if (!watermark || *watermark > from) writeMeta(watermarkKey, std::to_string(from));
+        }
+    });
+    // Flush times of the cache came from the clock that was ahead.
+    instanceCache_.clear();
+    Log::warn(fmt::format("The clock came back from {:.1f} days ahead: {} samples stamped after {} were moved back "
+                          "by that much, to when they were written, with their machine rows and events",
+                          static_cast<double>(lead) / 86'400.0, moved, Log::stamp(after)));
 }
 
 int64_t Store::rollUpHours(int64_t now) {
@@ -779,21 +871,7 @@ int64_t Store::rollUpHours(int64_t now) {
     return rolled;
 }
 
-bool Store::retentionMayDelete(int64_t now) {
-    // The newest machine row before this run's own tick (a collector writes
-    // one every tick); rows stamped later than now (the clock was set back)
-    // are passed over.
-    const auto newest = db().scalarInt(newestTickBeforeSQL, {SQLValue::integer(now)});
-    if (!newest || *newest == 0 || now - *newest <= retentionClockLead) return true;
-    // A clock set weeks ahead would take every kept row for expired. The
-    // rows stay until the clock and the history agree again.
-    Log::warn(fmt::format("Retention skipped: the clock ({}) is {:.1f} days ahead of the newest stored row ({}); "
-                          "nothing is deleted while it is more than a day ahead",
-                          Log::stamp(now), static_cast<double>(now - *newest) / 86'400.0, Log::stamp(*newest)));
-    return false;
-}
-
-int64_t Store::rollUpDays(int64_t now, bool deletes) {
+int64_t Store::rollUpDays(int64_t now, int64_t retentionNow) {
     // The window holds whole local days only: it ends at the midnight that
     // starts today and begins at a midnight too. A day cut at either end
     // would be written from part of its hours, and a day cut at the start
@@ -810,7 +888,7 @@ int64_t Store::rollUpDays(int64_t now, bool deletes) {
     const int64_t written = db().changes();
     statement.finalize();
     writeMeta(dailyDayKey, today);
-    if (deletes) deleteOlderThan(deleteUnsampledInstancesSQL, now - sampleRetention);
+    deleteOlderThan(deleteUnsampledInstancesSQL, retentionNow - sampleRetention);
     return written;
 }
 

@@ -31,6 +31,7 @@
 #include "kit/model/SeriesPoint.h"
 #include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
+#include "platform/BootClock.h"
 #include "platform/Clock.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
@@ -157,6 +158,14 @@ public:
     // Every note, ordered by key.
     std::vector<Note> allNotes();
 
+    // Texts that come from outside the program (names, paths, versions,
+    // labels, owner keys, event payloads, note titles) are stored with their
+    // control and bidirectional characters escaped as the log writes them
+    // (control_text::escaped); a note's body is stored as typed.
+
+    // A row as saveAppSnapshot stores it and appSnapshot reads it back, so a
+    // fresh inventory compares with a stored one.
+    static AppSnapshotRow asStored(AppSnapshotRow row);
     // The latest inventory day before `day` ("yyyy-MM-dd"), absent when none.
     std::optional<std::string> previousSnapshotDay(const std::string& before);
     // The inventory of a day, ordered by name.
@@ -173,11 +182,15 @@ public:
     // that no sample, hourly or daily row names and that were last seen
     // more than 14 days ago (short-lived processes that never used enough
     // to be kept), the daily work and the deletes in a second transaction;
-    // folds the write-ahead log back. `now` is Unix seconds. Nothing is
-    // deleted while `now` is more than a day ahead of the newest machine
-    // row before it (one WARN line says so).
+    // folds the write-ahead log back. `now` is Unix seconds. Retention goes
+    // by the time known to have passed (see ClockReckoning), which `boot`,
+    // the boot clock's reading, tells from a wall clock that was set: while
+    // the clock is more than a day ahead of it, nothing is deleted by the
+    // clock (one WARN line a run says so), and when the clock comes back,
+    // the rows stamped meanwhile move back to when they were written.
+    // Without a reading every run is taken as the first after a reboot.
     // Throws the DBError of a failed roll-up or delete.
-    MaintenanceReport maintain(int64_t now);
+    MaintenanceReport maintain(int64_t now, const std::optional<BootClock::Reading>& boot = std::nullopt);
 
     // --- Queries. Each takes the clock's time once as "now"; a window of
     // days or hours reaches back from it. SQL NULL reads as 0 for a number,
@@ -238,14 +251,14 @@ private:
     // Inserts or replaces a key; throws on failure.
     void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
-    // False (with one WARN line) while the clock is more than a day ahead of
-    // the newest stored row: a clock set weeks ahead would otherwise delete
-    // every kept row at once.
-    bool retentionMayDelete(int64_t now);
+    // Rows stamped after `after` by a clock `lead` seconds ahead, moved back
+    // by that much (one transaction, one WARN line); the roll-ups of the
+    // hours and days after it are made again.
+    void moveBackFutureRows(int64_t now, int64_t after, int64_t lead);
     // Inside the maintenance transaction: the daily roll-up when the day
-    // changed, its day key and, when `deletes`, the clean-up of unused
-    // instance rows.
-    int64_t rollUpDays(int64_t now, bool deletes);
+    // changed, its day key and the clean-up of unused instance rows, by
+    // retention's time `retentionNow`.
+    int64_t rollUpDays(int64_t now, int64_t retentionNow);
     int64_t deleteOlderThan(const std::string& sql, int64_t limit);
     // Opens the file at path_ (taking its lock first for the collector) and
     // notes which files belong to it.

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/support/ControlText.h"
 #include "kit/support/Paths.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -134,36 +135,7 @@ void Log::error(std::string_view message) {
     standard_error::writeWithoutWaiting(fmt::format("[quarn] {}\n", escaped(message)));
 }
 
-std::string Log::escaped(std::string_view message) {
-    std::string out;
-    out.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const auto c = static_cast<unsigned char>(message[i]);
-        const auto next = [&](std::size_t ahead) {
-            return i + ahead < message.size() ? static_cast<unsigned char>(message[i + ahead]) : 0u;
-        };
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += fmt::format("\\x{:02x}", c);
-        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            // The C1 controls U+0080 to U+009F (U+0085 is a line break to some readers).
-            out += fmt::format("\\u{:04x}", next(1));
-            i += 1;
-        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            // The line and paragraph separators U+2028 and U+2029.
-            out += fmt::format("\\u{:04x}", 0x2000 + (next(2) - 0x80));
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Log::escaped(std::string_view message) { return control_text::escaped(message); }
 
 void Log::flush() { Writer::shared().waitUntilEmpty(); }
 

@@ -21,9 +21,10 @@ public:
     static void error(std::string_view message);
 
     // The message as it is written: control characters (line breaks, tabs,
-    // escape, C1 controls and the Unicode line separators) as escapes such
-    // as "\n", "\x1b" or "\u2028", so a logged value (a path, a program's
-    // output) can never start a line of its own.
+    // escape, C1 controls, the Unicode line separators and the bidirectional
+    // controls) as escapes such as "\n", "\x1b" or "\u2028", so a logged
+    // value (a path, a program's output) can never start a line of its own
+    // nor turn the rest of its line around (control_text::escaped).
     static std::string escaped(std::string_view message);
 
     // Starts as QUARN_VERBOSE == "1"; the agent sets it again at start.
