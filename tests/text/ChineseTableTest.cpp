@@ -140,7 +140,8 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "First → Last",
         "Add note…",
         "● %@ (%d min)  pressure %@  ·  swap %@  ·  used %@",
-        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS.",
+        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS; "
+        "memory that forks share is counted once, by each one's proportional share.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
         "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
         "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "

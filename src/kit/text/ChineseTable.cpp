@@ -443,7 +443,7 @@ constexpr TranslationRow rows[] = {
     {"unknown error", "未知错误"},
     {"yes", "是"},
     {"· %d points", "· %d 个点"},
-    {"• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS.", "• 内存取 footprint：匿名常驻内存加上已换出的内存（RssAnon + VmSwap），从不使用单纯的 RSS。"},
+    {"• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS; memory that forks share is counted once, by each one's proportional share.", "• 内存取 footprint：匿名常驻内存加上已换出的内存（RssAnon + VmSwap），从不使用单纯的 RSS；fork 出的进程共享的内存只计一次，按各自的比例份额计入。"},
     {"• Quarn asks for no privileges: it reads only what your user can read.", "• Quarn 不请求任何权限：它只读取你的用户能读取的内容。"},
     {"• Processes of your own user give exact footprint and CPU from /proc; for other users' processes, such as system services, ps fills in and they are marked ≈ or ~.", "• 你自己用户的进程可从 /proc 取得精确的 footprint 和 CPU；其他用户的进程（如系统服务）由 ps 补充，并标记为 ≈ 或 ~。"},
     {"• Stopping processes only touches the current user's processes; critical system processes are refused.", "• 停止进程只涉及当前用户的进程；关键系统进程会被拒绝。"},
