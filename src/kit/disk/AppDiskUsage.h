@@ -34,6 +34,9 @@ struct AppDiskUsage {
     bool dataBytesKnown() const;
     // At least one item tied only by a name's first word or prefix.
     bool hasProbableItems() const;
+    // The app whose row counts this app's installed files, when they are
+    // another app's too (two entries of one package); absent otherwise.
+    std::optional<std::string> filesCountedUnder() const;
 };
 
 }  // namespace quarn

@@ -32,6 +32,9 @@ struct DiskItem {
     // without permissions): `bytes` then counts only what could be, and the
     // place's true size is unknown, which is never the same as 0.
     bool sizeKnown = true;
+    // Set when another app's row counts this place (an app's program whose
+    // package also installs another app): that app's name. `bytes` stays 0.
+    std::optional<std::string> countedUnder = std::nullopt;
 
     const std::string& id() const { return path; }
     bool isFolded() const { return foldedCount > 0; }

@@ -86,7 +86,7 @@ std::vector<DiskChip> DiskDetailPresenter::chips() const {
     const int64_t data = usage_.total() - usage_.appBytes() - usage_.cacheBytes();
     return {
         {T("Total"), DiskPresenter::sizeText(usage_.total(), usage_.totalKnown()), Tint::secondary},
-        {T("Bundle"), DiskPresenter::sizeText(usage_.appBytes(), usage_.appBytesKnown()), Tint::secondary},
+        {T("Bundle"), DiskPresenter::bundleText(usage_), Tint::secondary},
         {T("Data"), DiskPresenter::sizeText(data, usage_.dataBytesKnown()), Tint::secondary},
         {T("Cache"), DiskPresenter::sizeText(usage_.cacheBytes(), usage_.cacheBytesKnown()), Tint::secondary},
     };
@@ -96,6 +96,12 @@ std::string DiskDetailPresenter::leftoversNote() const {
     if (!usage_.isOrphan) return {};
     return T("These folders do not match an installed app: they may be uninstall leftovers or shared caches such as "
              "thumbnails, pip, npm or Playwright.");
+}
+
+std::string DiskDetailPresenter::sharedFilesNote() const {
+    const auto owner = usage_.filesCountedUnder();
+    if (!owner) return {};
+    return T("Installed in one package with %@, whose row counts the package's files.", outside_text::line(*owner));
 }
 
 std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
@@ -131,7 +137,8 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
                                : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
-    row.size = DiskPresenter::sizeText(item.bytes, item.sizeKnown);
+    row.size = item.countedUnder ? T("Shared with %@", outside_text::line(*item.countedUnder))
+                                 : DiskPresenter::sizeText(item.bytes, item.sizeKnown);
     if (item.advice) {
         row.badge = badge(item.advice->level);
         row.adviceText = adviceText(*item.advice);

@@ -86,6 +86,9 @@ public:
 
     static std::vector<std::string> columnHeaders();
     static DiskRowCells row(const AppDiskUsage& entry);
+    // The Bundle figure: the bytes of the installed files, or "Shared with
+    // <app>" where another app's row counts them.
+    static std::string bundleText(const AppDiskUsage& entry);
 
     // The first entry with `id`, or null.
     static const AppDiskUsage* entry(const std::vector<AppDiskUsage>& usage, const std::optional<std::string>& id);
