@@ -386,6 +386,7 @@ constexpr TranslationRow rows[] = {
     {"Compositor busy", "合成器繁忙"},
     {"The compositor is using %@ CPU", "合成器正在占用 %@ CPU"},
     {"Wired", "联动内存"},
+    {"With %@", "随 %@"},
     {"Working directory: %@", "工作目录：%@"},
     {"Working dirs: %@", "工作目录：%@"},
     {"Yarn's package cache. It will be fetched again when needed.", "Yarn 的包缓存。需要时会重新获取。"},

@@ -98,11 +98,7 @@ std::string DiskDetailPresenter::leftoversNote() const {
              "thumbnails, pip, npm or Playwright.");
 }
 
-std::string DiskDetailPresenter::sharedFilesNote() const {
-    const auto owner = usage_.filesCountedUnder();
-    if (!owner) return {};
-    return T("Installed in one package with %@, whose row counts the package's files.", outside_text::line(*owner));
-}
+std::string DiskDetailPresenter::sharedFilesNote() const { return DiskPresenter::sharedFilesNote(usage_); }
 
 std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
     const auto safe = safeItems();

@@ -180,13 +180,17 @@ TEST_F(DiskPresenterTest, AnAppWhosePackageAnotherAppCountsSaysWhich) {
     shared.countedUnder = "XTerm";
     const auto uxterm = app("UXTerm", {shared, item("/home/u/.config/uxterm", MB, DiskItem::Category::appSupport)});
     auto cells = DiskPresenter::row(uxterm);
-    EXPECT_EQ(cells.bundle, "Shared with XTerm");
+    EXPECT_EQ(cells.bundle, "With XTerm");  // the column is narrow; its help says it in full
+    EXPECT_EQ(cells.bundleHelp, "Installed in one package with XTerm, whose row counts the package's files.");
     EXPECT_EQ(cells.total, "1 MB");
     EXPECT_EQ(cells.data, "1 MB");
-    EXPECT_EQ(DiskPresenter::row(app("XTerm", {item("/usr/bin/xterm", 2 * MB, DiskItem::Category::bundle)})).bundle,
-              "2 MB");
+    EXPECT_EQ(DiskPresenter::bundleText(uxterm), "Shared with XTerm");
+    const auto xterm = DiskPresenter::row(app("XTerm", {item("/usr/bin/xterm", 2 * MB, DiskItem::Category::bundle)}));
+    EXPECT_EQ(xterm.bundle, "2 MB");
+    EXPECT_EQ(xterm.bundleHelp, "");
     L10n::setLanguage(AppLanguage::chinese, false);
-    EXPECT_EQ(DiskPresenter::row(uxterm).bundle, "与 XTerm 共用");
+    EXPECT_EQ(DiskPresenter::row(uxterm).bundle, "随 XTerm");
+    EXPECT_EQ(DiskPresenter::bundleText(uxterm), "与 XTerm 共用");
 }
 
 TEST_F(DiskPresenterTest, MenuAndRevealFollowTheEntryUnderTheClick) {
