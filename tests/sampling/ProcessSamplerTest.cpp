@@ -476,13 +476,23 @@ TEST(ProcessSamplerTest, AProcessAloneOrWhoseShareCannotBeReadCountsItsWholeFoot
     samples = f.sampler.sample(start + 2 * second);
     EXPECT_EQ(find(samples, 1000).footprint, 200 * MiB);
     const int reads = f.source.proportionalReads.load();
+
+    // A new fork is read at once; the parent, read 4 s before, keeps that
+    // share until its read is 30 s old: a program that forks often is not
+    // read each time.
     f.source.add(process(1002, me, usage(1, 0, 200 * MiB), "/usr/bin/python3.11", "python3"));
     f.source.update(1002, [](FakeProcess& p) {
         p.entry.ppid = 1000;
         p.proportional = 100 * MiB;
     });
+    f.source.update(1000, [](FakeProcess& p) { p.proportional = 90 * MiB; });
     samples = f.sampler.sample(start + 4 * second);
-    EXPECT_EQ(find(samples, 1000).footprint, 100 * MiB);  // a new fork: both read at once
+    EXPECT_EQ(find(samples, 1000).footprint, 100 * MiB);
+    EXPECT_EQ(find(samples, 1002).footprint, 100 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1);
+    f.source.update(1000, [](FakeProcess& p) { p.unchanged = true; });
+    samples = f.sampler.sample(start + 30 * second);
+    EXPECT_EQ(find(samples, 1000).footprint, 90 * MiB) << "its family changed since its read";
     EXPECT_EQ(f.source.proportionalReads.load(), reads + 2);
 }
 

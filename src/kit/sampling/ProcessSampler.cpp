@@ -146,8 +146,12 @@ void ProcessSampler::countSharedPagesOnce(std::vector<ProcessSample>& samples, u
         ProcessSample& sample = samples[index];
         const std::size_t familySize = families_.familySize(index);
         if (!members_[index].holdsMemory || familySize < 2) {
-            // Alone again: its whole footprint is its own.
-            if (!shares_.empty()) shares_.erase(sample.key);
+            // Alone: its whole footprint is its own. A share read before is
+            // kept for when it forks again, as one whose family changed: a
+            // process that forks now and then is read at most every 30 s.
+            if (!shares_.empty()) {
+                if (const auto kept = shares_.find(sample.key); kept != shares_.end()) kept->second.familySize = 0;
+            }
             continue;
         }
         auto [it, isNew] = shares_.try_emplace(sample.key);
