@@ -254,7 +254,7 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
     test::writeScript(uxterm, "exec xterm -class UXTerm \"$@\"\n");
     tree.package("xterm", {uxterm, xterm});
     tree.desktopEntry("debian-uxterm.desktop", "UXTerm", "uxterm");
-    tree.desktopEntry("debian-xterm.desktop", "XTerm", "xterm");
+    tree.desktopEntry("debian-xterm.desktop", "XTerm", "xterm", "Name[zh_CN]=X 终端\n");
     // A program of no package, and an app whose entry starts a script.
     const fs::path demo = tree.program("demoapp", 4);
     tree.desktopEntry("demoapp.desktop", "Demo App", "demoapp");
@@ -301,8 +301,12 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
         EXPECT_EQ(app->appBytes(), c.bytes);
         EXPECT_TRUE(app->appBytesKnown());
         EXPECT_EQ(app->items[0].countedUnder, c.countedUnder);
-        EXPECT_EQ(app->filesCountedUnder(), c.countedUnder);
     }
+    // The sharing app is named in the language in use when shown.
+    const AppDiskUsage& wrapper = *entry(usage, "debian-uxterm.desktop");
+    EXPECT_EQ(wrapper.items[0].countedUnderChinese, "X 终端");
+    EXPECT_EQ(wrapper.filesCountedUnder(), "X 终端");
+    EXPECT_EQ(entry(usage, "xeyes.desktop")->filesCountedUnder(), "Clock");
     EXPECT_GT(entry(usage, "org.example.Paint.desktop")->appBytes(), size(paint)) << "hidden files count";
     EXPECT_EQ(entry(usage, "org.example.Editor.desktop")->name, "文本编辑器");
     EXPECT_EQ(entry(usage, "demoapp.desktop")->name, "Demo App");
@@ -313,6 +317,8 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
     }
     EXPECT_EQ(bundleReports.size(), cases.size());
     EXPECT_EQ(reports.back().current, "完成");
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(wrapper.filesCountedUnder(), "XTerm");
 }
 
 TEST_F(DiskScannerLinuxHomeTest, SymlinksStayInsideAndUnreadableFoldersAreUnknown) {

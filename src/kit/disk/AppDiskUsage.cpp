@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/text/L10n.h"
+
 namespace quarn {
 namespace {
 
@@ -50,7 +52,9 @@ bool AppDiskUsage::dataBytesKnown() const {
 
 std::optional<std::string> AppDiskUsage::filesCountedUnder() const {
     for (const auto& item : items) {
-        if (item.category == DiskItem::Category::bundle && item.countedUnder) return item.countedUnder;
+        if (item.category != DiskItem::Category::bundle || !item.countedUnder) continue;
+        if (L10n::isChinese() && item.countedUnderChinese) return item.countedUnderChinese;
+        return item.countedUnder;
     }
     return std::nullopt;
 }

@@ -35,7 +35,8 @@ struct AppDiskUsage {
     // At least one item tied only by a name's first word or prefix.
     bool hasProbableItems() const;
     // The app whose row counts this app's installed files, when they are
-    // another app's too (two entries of one package); absent otherwise.
+    // another app's too (two entries of one package), named in the language
+    // in use; absent otherwise.
     std::optional<std::string> filesCountedUnder() const;
 };
 

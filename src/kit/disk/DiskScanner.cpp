@@ -51,9 +51,9 @@ struct FoundApp {
     // Desktop apps only: the entry that speaks for the app, with the ids of
     // the entries folded into it, and its package.
     std::optional<DesktopAppFiles::App> desktop;
-    // Desktop apps only: the name of the app that counts its installed files
-    // when another app does.
-    std::optional<std::string> filesCountedUnder;
+    // Desktop apps only: the app that counts its installed files when
+    // another app does.
+    std::optional<DesktopApp> filesCountedUnder;
 };
 
 // Everything one scan builds up; nothing outlives the call.
@@ -191,23 +191,29 @@ private:
             state_.apps.push_back({std::move(info), size, std::nullopt, std::nullopt});
             report(static_cast<double>(i) / steps, T("App bundle: %@", name));
         }
-        std::vector<std::string> names;
-        for (const auto& app : desktop) names.push_back(app.desktop.displayName(L10n::isChinese()));
+        // Files another app counts are measured for that app alone.
+        std::vector<std::optional<DesktopApp>> countedUnder(desktop.size());
+        for (size_t i = 0; i < desktop.size(); ++i) {
+            if (desktop[i].countedBy) countedUnder[i] = desktop[*desktop[i].countedBy].desktop;
+        }
         for (size_t i = 0; i < desktop.size() && !stopped(); ++i) {
             auto& app = desktop[i];
-            AppBundleInfo info{app.path, app.desktop.desktopID, names[i], std::nullopt, std::nullopt};
-            // Files another app counts are measured for that app alone.
-            const auto countedUnder = app.countedBy ? std::optional(names[*app.countedBy]) : std::nullopt;
-            const auto size = countedUnder ? fs::Allocation{} : measureDesktopApp(app);
-            state_.apps.push_back({std::move(info), size, std::move(app), countedUnder});
-            report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", names[i]));
+            AppBundleInfo info{app.path, app.desktop.desktopID, app.desktop.displayName(L10n::isChinese()),
+                               std::nullopt, std::nullopt};
+            const auto size = countedUnder[i] ? fs::Allocation{} : measureDesktopApp(app);
+            const std::string name = info.name;
+            state_.apps.push_back({std::move(info), size, std::move(app), std::move(countedUnder[i])});
+            report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", name));
         }
         for (size_t index = 0; index < state_.apps.size(); ++index) {
             const auto& app = state_.apps[index];
             state_.byBundleID[text::lowercased(*app.info.bundleID)] = index;
             // The bundle stays in the list whatever its size.
             DiskItem bundle = place(app.info.path, app.bundleSize, Category::bundle, Confidence::definite);
-            bundle.countedUnder = app.filesCountedUnder;
+            if (const auto& owner = app.filesCountedUnder) {
+                bundle.countedUnder = owner->name;
+                bundle.countedUnderChinese = owner->chineseName;
+            }
             state_.items.push_back({std::move(bundle)});
         }
     }

@@ -133,8 +133,8 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
                                : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
-    row.size = item.countedUnder ? T("Shared with %@", outside_text::line(*item.countedUnder))
-                                 : DiskPresenter::sizeText(item.bytes, item.sizeKnown);
+    const auto& owner = L10n::isChinese() && item.countedUnderChinese ? item.countedUnderChinese : item.countedUnder;
+    row.size = owner ? T("Shared with %@", outside_text::line(*owner)) : DiskPresenter::sizeText(item.bytes, item.sizeKnown);
     if (item.advice) {
         row.badge = badge(item.advice->level);
         row.adviceText = adviceText(*item.advice);

@@ -187,6 +187,13 @@ TEST_F(DiskDetailPresenterTest, AnAppWhosePackageAnotherAppCountsSaysWhich) {
     L10n::setLanguage(AppLanguage::chinese, false);
     EXPECT_EQ(DiskDetailPresenter::row(shared).size, "与 XTerm 共用");
     EXPECT_EQ(pane.sharedFilesNote(), "与 XTerm 同属一个软件包，该软件包的文件计入它那一行。");
+    // An owner with a Chinese name is named by it in Chinese.
+    shared.countedUnderChinese = "X 终端";
+    uxterm.items = {shared};
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "与 X 终端 共用");
+    EXPECT_EQ(DiskDetailPresenter(uxterm).chips()[1].value, "与 X 终端 共用");
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "Shared with XTerm");
 }
 
 TEST_F(DiskDetailPresenterTest, FoldedItemIsNamedByItsCountAndRevealsItsFolder) {
