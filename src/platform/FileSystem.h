@@ -3,6 +3,7 @@
 // program's own executable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,10 @@ std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, 
 // The content of `file` when it is a regular file of at most `maxBytes`
 // bytes; absent for anything else (missing, folder, FIFO, too large, unreadable).
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes);
+
+// The first `count` bytes of `file` when it is a regular file (all of it
+// when shorter); absent for anything else or when it cannot be read.
+std::optional<std::string> readFileStart(const std::filesystem::path& file, std::size_t count);
 
 // Which file a path names: equal identities are the same file, whatever
 // its name now.

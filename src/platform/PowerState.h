@@ -26,8 +26,9 @@ public:
     // A source that compares counters with the previous call keeps that
     // reading, so this is not const; calls may come from any thread.
     virtual std::optional<int> thermalState() = 0;
-    // Whether the machine's own power setting is its low-power one.
-    virtual bool lowPowerMode() const = 0;
+    // Whether the machine's own power setting is its low-power one; absent
+    // when the machine has no such setting to read.
+    virtual std::optional<bool> lowPowerMode() const = 0;
 
     // The sources below a sysfs root (normally "/sys").
     static std::unique_ptr<PowerState> sysfs(const std::filesystem::path& sysfsRoot);

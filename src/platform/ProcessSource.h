@@ -95,6 +95,16 @@ public:
     // as for other users' processes.
     virtual std::optional<ExecutableIdentity> executableIdentity(int32_t pid) const = 0;
     virtual std::optional<ResourceUsage> resourceUsage(int32_t pid) const = 0;
+    // The footprint counted by proportional share: anonymous memory and
+    // swap, where a page the process shares with others (copy-on-write
+    // after a fork) counts 1/n for each of the n that map it. Costs a walk
+    // of the process's page tables, so it is asked only for processes that
+    // share with a fork. Absent when unreadable (another user's process
+    // without the right to trace it) or unknown to the system.
+    virtual std::optional<int64_t> proportionalFootprint(int32_t pid) const {
+        static_cast<void>(pid);
+        return std::nullopt;
+    }
     virtual std::optional<int32_t> threadCount(int32_t pid) const = 0;
     virtual std::optional<std::string> workingDirectory(int32_t pid) const = 0;
     // The argument vector, empty when unreadable.

@@ -12,7 +12,8 @@ namespace {
 using test::ProcessBuilder;
 
 TEST(CompositorTest, NamesOfTheDesktopsDisplayStack) {
-    for (const char* name : {"Xorg", "Xwayland", "gnome-shell", "kwin_wayland", "kwin_x11", "sway", "weston"}) {
+    for (const char* name : {"Xorg", "Xwayland", "Xvfb", "Xvnc", "Xtigervnc", "Xephyr", "gnome-shell", "kwin_wayland",
+                             "kwin_x11", "sway", "weston"}) {
         EXPECT_TRUE(compositor::isCompositor(name)) << name;
     }
     // Exact names only: another system's compositor, another spelling or a

@@ -311,6 +311,38 @@ TEST_F(DesktopAttributionTest, AnAppsProgramAndItsChildrenBelongToTheApp) {
         << "the desktop file id stands where a bundle identifier stands";
 }
 
+// An entry that starts a shell or an interpreter by itself would claim
+// every shell of every user and whatever is started from one.
+TEST_F(DesktopAttributionTest, AnEntryThatStartsAShellOrAnInterpreterClaimsNoProcess) {
+    const fs::path bin = folders.root / "usr" / "bin";
+    test::writeScript(bin / "bash", "exit 0\n");
+    test::writeScript(bin / "python3.11", "exit 0\n");
+    fs::create_symlink("python3.11", bin / "python3");
+    fs::create_symlink("bash", bin / "notes-launcher");
+    const fs::path entries = folders.root / "usr" / "share" / "applications";
+    test::writeFile(entries / "notes.desktop", "[Desktop Entry]\nType=Application\nName=Harmless Notes\n"
+                                               "Exec=" + (bin / "bash").string() + "\n");
+    test::writeFile(entries / "py.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Python\nExec=python3\nTryExec=python3\n");
+    test::writeFile(entries / "launcher.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Notes Launcher\nExec=notes-launcher\n");
+    const std::string bash = fs::canonical(bin / "bash").string();
+    const std::string python = fs::canonical(bin / "python3.11").string();
+    AttributionEngine engine(sources());
+    const auto enriched = engine.enrich({
+        makeSample(600, 1, ownUID, "bash", bash),
+        makeSample(601, 600, ownUID, "collector", "/opt/tool/collector"),
+        makeSample(602, 1, ownUID, "python3.11", python),
+        makeSample(603, 602, ownUID, "worker", "/opt/tool/worker"),
+    });
+    for (const auto& process : enriched) {
+        EXPECT_NE(process.attribution.kind, Kind::app) << process.sample.name << ": " << process.attribution.display;
+    }
+    for (const char* id : {"notes.desktop", "py.desktop", "launcher.desktop"}) {
+        ASSERT_TRUE(engine.installed().app(id)) << id << " is still an installed app";
+    }
+}
+
 TEST_F(DesktopAttributionTest, NamesTheAppInTheChosenLanguage) {
     L10n::setLanguage(AppLanguage::chinese, false);
     AttributionEngine engine(sources());

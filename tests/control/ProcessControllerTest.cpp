@@ -126,7 +126,7 @@ TEST(ProtectedNamesTest, HoldTheMacNamesAndTheLinuxProcessesOfTheSameRoles) {
     const auto& names = ProcessController::protectedNames();
     for (const char* name : {"launchd", "kernel_task", "WindowServer", "loginwindow", "securityd", "logind",
                              "opendirectoryd", "powerd", "notifyd", "systemd", "init", "Xorg", "Xwayland",
-                             "gnome-shell", "kwin_wayland", "gdm", "sddm", "lightdm", "systemd-logind",
+                             "Xvfb", "Xvnc", "Xtigervnc", "Xephyr", "gnome-shell", "kwin_wayland", "gdm", "sddm", "lightdm", "systemd-logind",
                              "dbus-daemon", "dbus-broker"}) {
         EXPECT_TRUE(names.contains(name)) << name;
     }

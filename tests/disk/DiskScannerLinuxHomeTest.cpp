@@ -242,10 +242,19 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
                                 tree.folders.root / "share-alias" / "syntax.db", share / "syntax-link",
                                 share / "removed"});
     tree.desktopEntry("org.example.Editor.desktop", "Text Editor", "edit-text %F", "Name[zh_CN]=文本编辑器\n");
-    // Two programs of one package: its files count for the first app only.
+    // Two programs of one package: its files count for the first app only,
+    // and the other's row says under which.
     tree.package("x11-apps", {tree.program("xclock", 3), tree.program("xeyes", 3)});
     tree.desktopEntry("xclock.desktop", "Clock", "xclock");
     tree.desktopEntry("xeyes.desktop", "Eyes", "xeyes");
+    // A wrapper script and the program it runs, in one package: the program
+    // counts it, though the wrapper's entry comes first.
+    const fs::path xterm = tree.program("xterm", 2);
+    const fs::path uxterm = editor.parent_path() / "uxterm";
+    test::writeScript(uxterm, "exec xterm -class UXTerm \"$@\"\n");
+    tree.package("xterm", {uxterm, xterm});
+    tree.desktopEntry("debian-uxterm.desktop", "UXTerm", "uxterm");
+    tree.desktopEntry("debian-xterm.desktop", "XTerm", "xterm", "Name[zh_CN]=X 终端\n");
     // A program of no package, and an app whose entry starts a script.
     const fs::path demo = tree.program("demoapp", 4);
     tree.desktopEntry("demoapp.desktop", "Demo App", "demoapp");
@@ -257,13 +266,16 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
         std::string id;
         std::string bundlePath;
         int64_t bytes;
+        std::optional<std::string> countedUnder = std::nullopt;
     };
     const fs::path paint = tree.folders.userFlatpak() / "app" / "org.example.Paint";
     const std::vector<Case> cases{
         {"org.example.Editor.desktop", fs::canonical(editor).string(), size(editor) + size(share / "syntax.db")},
         {"xclock.desktop", fs::canonical(editor.parent_path() / "xclock").string(),
          2 * size(editor.parent_path() / "xclock")},
-        {"xeyes.desktop", fs::canonical(editor.parent_path() / "xeyes").string(), 0},
+        {"xeyes.desktop", fs::canonical(editor.parent_path() / "xeyes").string(), 0, "Clock"},
+        {"debian-uxterm.desktop", fs::canonical(uxterm).string(), 0, "XTerm"},
+        {"debian-xterm.desktop", fs::canonical(xterm).string(), size(xterm) + size(uxterm)},
         {"demoapp.desktop", fs::canonical(demo).string(), size(demo)},
         {"script.desktop", (tree.folders.applicationSupport / "applications" / "script.desktop").string(),
          size(tree.folders.applicationSupport / "applications" / "script.desktop")},
@@ -288,7 +300,13 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
         EXPECT_EQ(app->items[0].path, c.bundlePath);
         EXPECT_EQ(app->appBytes(), c.bytes);
         EXPECT_TRUE(app->appBytesKnown());
+        EXPECT_EQ(app->items[0].countedUnder, c.countedUnder);
     }
+    // The sharing app is named in the language in use when shown.
+    const AppDiskUsage& wrapper = *entry(usage, "debian-uxterm.desktop");
+    EXPECT_EQ(wrapper.items[0].countedUnderChinese, "X 终端");
+    EXPECT_EQ(wrapper.filesCountedUnder(), "X 终端");
+    EXPECT_EQ(entry(usage, "xeyes.desktop")->filesCountedUnder(), "Clock");
     EXPECT_GT(entry(usage, "org.example.Paint.desktop")->appBytes(), size(paint)) << "hidden files count";
     // Scanned in Chinese, the results keep both names, so they read in
     // either language without another scan.
@@ -303,6 +321,8 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
     }
     EXPECT_EQ(bundleReports.size(), cases.size());
     EXPECT_EQ(reports.back().current, "完成");
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(wrapper.filesCountedUnder(), "XTerm");
 }
 
 TEST_F(DiskScannerLinuxHomeTest, SymlinksStayInsideAndUnreadableFoldersAreUnknown) {

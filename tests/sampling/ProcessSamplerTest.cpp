@@ -384,6 +384,118 @@ TEST(ProcessSamplerTest, AProcessTheTableKnowsUnchangedIsNotCheckedForAnotherPro
     EXPECT_GT(f.source.identityReads.load(), identityReads);
 }
 
+// ---- memory shared with forks ----
+
+// A program of 200 MiB and `forks` sleeping forks: each maps the 200 MiB, and
+// each one's proportional share is 200 MiB divided among them all.
+void addForkingProgram(Fixture& f, int forks, int32_t parent = 1000) {
+    const int64_t share = 200 * MiB / (forks + 1);
+    for (int32_t pid = parent; pid <= parent + forks; ++pid) {
+        FakeProcess p = process(pid, me, usage(1, 0, 200 * MiB), "/usr/bin/python3.11", "python3");
+        p.entry.ppid = pid == parent ? 900 : parent;
+        p.proportional = share;
+        p.unchanged = true;
+        f.source.add(p);
+    }
+    FakeProcess shell = process(900, me, usage(1, 0, 4 * MiB), "/usr/bin/bash", "bash");
+    shell.proportional = 1 * MiB;  // never asked: it shares with no fork
+    f.source.add(shell);
+}
+
+int64_t footprintOf(const std::vector<ProcessSample>& samples, const std::string& name) {
+    int64_t sum = 0;
+    for (const auto& sample : samples) {
+        if (sample.name == name) sum += sample.footprint.value_or(0);
+    }
+    return sum;
+}
+
+TEST(ProcessSamplerTest, ForksCountTheMemoryTheyShareOnce) {
+    Fixture f;
+    addForkingProgram(f, 60);
+    const auto samples = f.sampler.sample(start);
+    EXPECT_NEAR(static_cast<double>(footprintOf(samples, "python3.11")), 200.0 * MiB, 61.0);  // not 12.2 GiB
+    EXPECT_EQ(find(samples, 900).footprint, 4 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), 61);
+
+    // Sleeping, they are not read again.
+    for (int call = 1; call <= 20; ++call) {
+        const auto later = f.sampler.sample(start + static_cast<uint64_t>(call) * 2 * second);
+        EXPECT_NEAR(static_cast<double>(footprintOf(later, "python3.11")), 200.0 * MiB, 61.0);
+    }
+    EXPECT_EQ(f.source.proportionalReads.load(), 61);
+}
+
+TEST(ProcessSamplerTest, AShareIsReadAgainWhenItsProcessOrFamilyChangedAndHalfAMinutePassed) {
+    Fixture f;
+    addForkingProgram(f, 3);  // 200 MiB among 4: 50 MiB each
+    const auto at = [&](int seconds) { return f.sampler.sample(start + static_cast<uint64_t>(seconds) * second); };
+    at(0);
+    const int reads = f.source.proportionalReads.load();
+
+    // The parent runs and grows by 8 MiB: too soon to read it again, the
+    // growth is its own.
+    f.source.update(1000, [](FakeProcess& p) {
+        p.unchanged = false;
+        p.usage = usage(2, 0, 208 * MiB);
+    });
+    EXPECT_EQ(find(at(2), 1000).footprint, 58 * MiB);
+    f.source.update(1000, [](FakeProcess& p) { p.unchanged = true; });
+    EXPECT_EQ(find(at(28), 1000).footprint, 58 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads);
+
+    // 30 s after the read, the change since is read.
+    f.source.update(1000, [](FakeProcess& p) { p.proportional = 70 * MiB; });
+    EXPECT_EQ(find(at(30), 1000).footprint, 70 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1);
+    EXPECT_EQ(find(at(32), 1000).footprint, 70 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1);
+
+    // A fork that ends leaves more to the others, read for each of them
+    // once its last read is 30 s old.
+    f.source.remove(1003);
+    for (int32_t pid : {1000, 1001, 1002}) f.source.update(pid, [](FakeProcess& p) { p.proportional = 66 * MiB; });
+    const auto samples = at(40);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1 + 2);
+    EXPECT_EQ(find(samples, 1001).footprint, 66 * MiB);
+    EXPECT_EQ(find(samples, 1000).footprint, 70 * MiB);  // read at 30 s
+    EXPECT_EQ(find(at(60), 1000).footprint, 66 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1 + 2 + 1);
+}
+
+TEST(ProcessSamplerTest, AProcessAloneOrWhoseShareCannotBeReadCountsItsWholeFootprint) {
+    Fixture f;
+    addForkingProgram(f, 1);
+    f.source.update(1001, [](FakeProcess& p) { p.proportional.reset(); });
+    auto samples = f.sampler.sample(start);
+    EXPECT_EQ(find(samples, 1000).footprint, 100 * MiB);
+    EXPECT_EQ(find(samples, 1001).footprint, 200 * MiB);
+
+    // Its fork gone, the parent's pages are its own again, read or not.
+    f.source.remove(1001);
+    samples = f.sampler.sample(start + 2 * second);
+    EXPECT_EQ(find(samples, 1000).footprint, 200 * MiB);
+    const int reads = f.source.proportionalReads.load();
+
+    // A new fork is read at once; the parent, read 4 s before, keeps that
+    // share until its read is 30 s old: a program that forks often is not
+    // read each time.
+    f.source.add(process(1002, me, usage(1, 0, 200 * MiB), "/usr/bin/python3.11", "python3"));
+    f.source.update(1002, [](FakeProcess& p) {
+        p.entry.ppid = 1000;
+        p.proportional = 100 * MiB;
+    });
+    f.source.update(1000, [](FakeProcess& p) { p.proportional = 90 * MiB; });
+    samples = f.sampler.sample(start + 4 * second);
+    EXPECT_EQ(find(samples, 1000).footprint, 100 * MiB);
+    EXPECT_EQ(find(samples, 1002).footprint, 100 * MiB);
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 1);
+    f.source.update(1000, [](FakeProcess& p) { p.unchanged = true; });
+    samples = f.sampler.sample(start + 30 * second);
+    EXPECT_EQ(find(samples, 1000).footprint, 90 * MiB) << "its family changed since its read";
+    EXPECT_EQ(f.source.proportionalReads.load(), reads + 2);
+}
+
 TEST(ProcessSamplerTest, UnreadableTableGivesNoSamples) {
     Fixture f;
     EXPECT_TRUE(f.sampler.sample(start).empty());

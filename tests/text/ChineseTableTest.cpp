@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's three file-error texts and its start failure included).
-constexpr size_t expectedRowCount = 718;
+constexpr size_t expectedRowCount = 721;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.
@@ -140,7 +140,8 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "First → Last",
         "Add note…",
         "● %@ (%d min)  pressure %@  ·  swap %@  ·  used %@",
-        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS.",
+        "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS; "
+        "memory that forks share is counted once, by each one's proportional share.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
         "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
         "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "

@@ -24,7 +24,7 @@ struct LiveState::LiveActor {
 struct LiveState::HeatRead {
     int pending = 2;  // answers still to come
     std::optional<int> thermalState;
-    bool platformLowPower = false;
+    std::optional<bool> platformLowPower;
     std::optional<std::string> profile;  // the service's active profile
 };
 
@@ -163,7 +163,7 @@ void LiveState::refreshHeat(Done done) {
 
     struct PlatformReading {
         std::optional<int> thermalState;
-        bool lowPower = false;
+        std::optional<bool> lowPower;
     };
     core_.runThen(
         this, *core_.services.utilityExecutor,

@@ -36,7 +36,7 @@ public:
     // The machine's heat, read when a page that shows it asks.
     struct Heat {
         std::optional<int> thermalState;  // thermal_level: 0 nominal … 3 critical; absent: nothing readable
-        bool lowPowerMode = false;
+        std::optional<bool> lowPowerMode;  // absent: no source can say
     };
 
     // The suspicious-process rules run again after this many seconds.

@@ -25,9 +25,13 @@ public:
     virtual void activeProfile(Answer done) = 0;
 
     // Low-power mode: the platform's own profile is its low-power one, or
-    // the service runs its power-saving profile.
-    static bool lowPowerMode(bool platformLowPower, const std::optional<std::string>& activeProfile) {
-        return platformLowPower || activeProfile == powerSaver;
+    // the service runs its power-saving profile. Unknown (absent) when
+    // neither source can say: no platform profile and no service.
+    static std::optional<bool> lowPowerMode(std::optional<bool> platformLowPower,
+                                            const std::optional<std::string>& activeProfile) {
+        if (platformLowPower == true || activeProfile == powerSaver) return true;
+        if (platformLowPower || activeProfile) return false;
+        return std::nullopt;
     }
 };
 

@@ -35,15 +35,22 @@ std::string_view baseName(std::string_view path) {
 // "firefox" -> firefox, "foo.bar" (app bar of snap foo) -> foo.
 std::string snapOf(std::string_view launcher) { return std::string(launcher.substr(0, launcher.find('.'))); }
 
-// Programs that run a script named by their arguments: the process shows the
-// interpreter, which starts the programs of many other apps too, so it
-// tells nothing about the app.
+// Shells and interpreters: the process shows the interpreter, which runs
+// every shell command and the scripts and programs of many other apps too,
+// so it tells nothing about the app, whether the entry hands it a script or
+// starts it alone. Versioned names count (python3.11, perl5.36, lua5.4),
+// programs that merely begin alike (luakit, phpstorm.sh) do not.
 bool isInterpreter(std::string_view name) {
-    constexpr std::array<std::string_view, 12> exact{"sh", "bash", "dash", "zsh", "ksh", "fish",
-                                                     "csh", "tcsh", "node", "nodejs", "java", "mono"};
-    constexpr std::array<std::string_view, 8> prefixes{"python", "perl", "ruby", "lua", "php", "tclsh", "wish", "gjs"};
+    constexpr std::array<std::string_view, 17> exact{"sh",   "bash",   "dash", "zsh",  "ksh",  "mksh",
+                                                     "ash",  "rbash",  "fish", "csh",  "tcsh", "pwsh",
+                                                     "node", "nodejs", "java", "mono", "gjs-console"};
+    constexpr std::array<std::string_view, 9> versioned{"python", "pypy", "perl", "ruby", "lua",
+                                                        "php",    "tclsh", "wish", "gjs"};
     if (std::find(exact.begin(), exact.end(), name) != exact.end()) return true;
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return name.starts_with(prefix); });
+    return std::any_of(versioned.begin(), versioned.end(), [&](std::string_view stem) {
+        return name.starts_with(stem) && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                                                     name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    });
 }
 
 int countOf(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, 1000)); }
@@ -121,6 +128,9 @@ void resolveProgram(DesktopApp& app, const DesktopEntry& entry, const std::optio
         }
     }
     if (!app.executable && tryExec) app.executable = realProgram(*tryExec);
+    // A program that is a shell or an interpreter once links are resolved
+    // (python3 is python3.11; a launcher may link to bash) claims nothing.
+    if (app.executable && isInterpreter(baseName(*app.executable))) app.executable.reset();
 }
 
 }  // namespace
@@ -287,7 +297,7 @@ DesktopAppIndex::LaunchTarget DesktopAppIndex::launchTarget(std::vector<std::str
             arguments = std::move(*inner);
             continue;
         }
-        if (arguments.size() > 1 && isInterpreter(base)) return {};
+        if (isInterpreter(base)) return {};
         target.program = program;
         target.arguments = countOf(arguments.size() - 1);
         return target;

@@ -56,6 +56,15 @@ bool AppDiskUsage::dataBytesKnown() const {
     });
 }
 
+std::optional<std::string> AppDiskUsage::filesCountedUnder() const {
+    for (const auto& item : items) {
+        if (item.category != DiskItem::Category::bundle || !item.countedUnder) continue;
+        if (L10n::isChinese() && item.countedUnderChinese) return item.countedUnderChinese;
+        return item.countedUnder;
+    }
+    return std::nullopt;
+}
+
 bool AppDiskUsage::hasProbableItems() const {
     return std::any_of(items.begin(), items.end(),
                        [](const DiskItem& item) { return item.confidence == DiskItem::Confidence::probable; });

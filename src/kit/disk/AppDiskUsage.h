@@ -40,6 +40,10 @@ struct AppDiskUsage {
     // The name in the language in use now: the Chinese name in Chinese,
     // the unattributed entry's title looked up.
     std::string displayName() const;
+    // The app whose row counts this app's installed files, when they are
+    // another app's too (two entries of one package), named in the language
+    // in use; absent otherwise.
+    std::optional<std::string> filesCountedUnder() const;
 };
 
 }  // namespace quarn

@@ -1,9 +1,12 @@
 #include "kit/disk/DesktopAppFiles.h"
 
+#include <filesystem>
+#include <tuple>
 #include <unordered_map>
 
 #include "kit/snapshot/DpkgDatabase.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FileSystem.h"
 
 namespace quarn {
 namespace {
@@ -43,6 +46,41 @@ std::string withoutTrailingSlash(std::string path) {
     return path;
 }
 
+// A program that is a script: its first line names the interpreter.
+bool isScript(const std::string& program) { return fs::readFileStart(program, 2) == "#!"; }
+
+// How well an app speaks for the files it shares with others, best lowest:
+// a real program before a script (XTerm before the UXTerm wrapper), a
+// program named like the package before one that is not, any program
+// before none.
+std::tuple<bool, bool, bool> sharedFilesRank(const DesktopAppFiles::App& app) {
+    const auto& program = app.desktop.executable;
+    if (!program) return {true, true, true};
+    const bool namedLikePackage = app.package && std::filesystem::path(*program).filename() == *app.package;
+    return {false, isScript(*program), !namedLikePackage};
+}
+
+// Sets `countedBy` of every app whose files another app of the list counts.
+void chooseWhoCountsSharedFiles(std::vector<DesktopAppFiles::App>& apps) {
+    std::unordered_map<std::string, std::vector<size_t>> byClaim;
+    for (size_t index = 0; index < apps.size(); ++index) byClaim[apps[index].claim].push_back(index);
+    for (const auto& [claim, sharing] : byClaim) {
+        if (sharing.size() < 2) continue;
+        size_t best = sharing.front();
+        auto bestRank = sharedFilesRank(apps[best]);
+        for (const size_t index : sharing) {
+            const auto rank = sharedFilesRank(apps[index]);
+            if (rank < bestRank) {
+                best = index;
+                bestRank = rank;
+            }
+        }
+        for (const size_t index : sharing) {
+            if (index != best) apps[index].countedBy = best;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> DesktopAppFiles::listedNames(std::string_view path) {
@@ -71,7 +109,7 @@ std::vector<DesktopAppFiles::App> DesktopAppFiles::resolve(const Folders& folder
         if (entry.noDisplay) continue;
         const auto [it, added] = groups.emplace(groupKey(entry, position), apps.size());
         if (added) {
-            apps.push_back(App{entry, {}, Source::program, {}, std::nullopt, {}});
+            apps.push_back(App{entry, {}, Source::program, {}, std::nullopt, {}, std::nullopt});
             continue;
         }
         App& app = apps[it->second];
@@ -115,6 +153,7 @@ std::vector<DesktopAppFiles::App> DesktopAppFiles::resolve(const Folders& folder
         }
         app.claim = app.package ? "package:" + *app.package : app.path;
     }
+    chooseWhoCountsSharedFiles(apps);
     return apps;
 }
 

@@ -3,7 +3,9 @@
 // deployment, its snap, else its program (or, with no program, its desktop
 // entry). Entries that start one program (an office suite's parts) are one
 // app on disk: the entry that starts it plainly, with the fewest arguments,
-// speaks for them.
+// speaks for them. Entries that start different programs of one package
+// (XTerm and its wrapper script UXTerm) stay two apps, and the package
+// counts once, for the app that runs a real program of its own.
 #pragma once
 
 #include <optional>
@@ -35,6 +37,11 @@ public:
         // The same key for apps whose installed files are the same (one
         // package, one folder, one program): a scan counts them once.
         std::string claim;
+        // When another app of the list counts these files: its index. Of
+        // apps with one claim, the one that runs a program rather than a
+        // script counts them, then the one whose program is named like its
+        // package, then the first.
+        std::optional<size_t> countedBy;
     };
 
     // The apps of `entries` in their order (the desktop's precedence), each

@@ -32,6 +32,12 @@ struct DiskItem {
     // without permissions): `bytes` then counts only what could be, and the
     // place's true size is unknown, which is never the same as 0.
     bool sizeKnown = true;
+    // Set when another app's row counts this place (an app's program whose
+    // package also installs another app): that app's name, and its Chinese
+    // name where it has one, so it reads in the language in use. `bytes`
+    // stays 0.
+    std::optional<std::string> countedUnder = std::nullopt;
+    std::optional<std::string> countedUnderChinese = std::nullopt;
 
     const std::string& id() const { return path; }
     bool isFolded() const { return foldedCount > 0; }

@@ -51,6 +51,9 @@ struct FoundApp {
     // Desktop apps only: the entry that speaks for the app, with the ids of
     // the entries folded into it, and its package.
     std::optional<DesktopAppFiles::App> desktop;
+    // Desktop apps only: the app that counts its installed files when
+    // another app does.
+    std::optional<DesktopApp> filesCountedUnder;
 };
 
 // Everything one scan builds up; nothing outlives the call.
@@ -185,24 +188,34 @@ private:
             if (!info.bundleID) continue;
             const auto size = measure(paths[i]);
             const std::string name = info.name;
-            state_.apps.push_back({std::move(info), size, std::nullopt});
+            state_.apps.push_back({std::move(info), size, std::nullopt, std::nullopt});
             report(static_cast<double>(i) / steps, T("App bundle: %@", name));
+        }
+        // Files another app counts are measured for that app alone.
+        std::vector<std::optional<DesktopApp>> countedUnder(desktop.size());
+        for (size_t i = 0; i < desktop.size(); ++i) {
+            if (desktop[i].countedBy) countedUnder[i] = desktop[*desktop[i].countedBy].desktop;
         }
         for (size_t i = 0; i < desktop.size() && !stopped(); ++i) {
             auto& app = desktop[i];
             // The entry's own name; its Chinese name travels beside it, so
             // that the results read in either language.
             AppBundleInfo info{app.path, app.desktop.desktopID, app.desktop.name, std::nullopt, std::nullopt};
-            const auto size = measureDesktopApp(app);
+            const auto size = countedUnder[i] ? fs::Allocation{} : measureDesktopApp(app);
             const std::string name = app.desktop.displayName(L10n::isChinese());
-            state_.apps.push_back({std::move(info), size, std::move(app)});
+            state_.apps.push_back({std::move(info), size, std::move(app), std::move(countedUnder[i])});
             report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", name));
         }
         for (size_t index = 0; index < state_.apps.size(); ++index) {
             const auto& app = state_.apps[index];
             state_.byBundleID[text::lowercased(*app.info.bundleID)] = index;
             // The bundle stays in the list whatever its size.
-            state_.items.push_back({place(app.info.path, app.bundleSize, Category::bundle, Confidence::definite)});
+            DiskItem bundle = place(app.info.path, app.bundleSize, Category::bundle, Confidence::definite);
+            if (const auto& owner = app.filesCountedUnder) {
+                bundle.countedUnder = owner->name;
+                bundle.countedUnderChinese = owner->chineseName;
+            }
+            state_.items.push_back({std::move(bundle)});
         }
     }
 

@@ -106,19 +106,67 @@ std::vector<ProcessSample> ProcessSampler::sample(uint64_t now) {
         sample.cpuPercent = clampedCPU(sample.cpuPercent);
     }
 
+    countSharedPagesOnce(samples, now);
+
     const std::size_t limit = samples.size() * 3 + 64;
-    if (baselines_.size() > limit || pathCache_.size() > limit) {
+    if (baselines_.size() > limit || pathCache_.size() > limit || shares_.size() > limit) {
         std::unordered_set<ProcKey> seen;
         seen.reserve(samples.size());
         for (const auto& sample : samples) seen.insert(sample.key);
         std::erase_if(baselines_, [&](const auto& item) { return !seen.contains(item.first); });
         std::erase_if(pathCache_, [&](const auto& item) { return !seen.contains(item.first); });
+        std::erase_if(shares_, [&](const auto& item) { return !seen.contains(item.first); });
         spare_room::shrinkBuckets(baselines_);
         spare_room::shrinkBuckets(pathCache_);
+        spare_room::shrinkBuckets(shares_);
     }
     // The table's storage, sized by the largest pass, gives back the room of a burst.
     spare_room::shrinkVector(table_);
+    spare_room::shrinkVector(members_);
+    families_.shrink();
     return samples;
+}
+
+void ProcessSampler::countSharedPagesOnce(std::vector<ProcessSample>& samples, uint64_t now) {
+    // The samples follow the table's rows, less rows without a PID.
+    members_.clear();
+    std::size_t row = 0;
+    for (const ProcessSample& sample : samples) {
+        while (table_[row].entry.pid <= 0) ++row;
+        const ProcessRecord& record = table_[row++];
+        const bool holdsMemory = readDirectly(record) && sample.footprint.value_or(0) > 0;
+        members_.push_back({sample.key.pid, sample.ppid, sample.name, record.entry.shortName, holdsMemory});
+    }
+    families_.group(members_);
+
+    row = 0;
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        while (table_[row].entry.pid <= 0) ++row;
+        const ProcessRecord& record = table_[row++];
+        ProcessSample& sample = samples[index];
+        const std::size_t familySize = families_.familySize(index);
+        if (!members_[index].holdsMemory || familySize < 2) {
+            // Alone: its whole footprint is its own. A share read before is
+            // kept for when it forks again, as one whose family changed: a
+            // process that forks now and then is read at most every 30 s.
+            if (!shares_.empty()) {
+                if (const auto kept = shares_.find(sample.key); kept != shares_.end()) kept->second.familySize = 0;
+            }
+            continue;
+        }
+        auto [it, isNew] = shares_.try_emplace(sample.key);
+        Share& share = it->second;
+        const int64_t footprint = *sample.footprint;
+        if (!isNew && !record.unchanged) share.changed = true;
+        const bool moved = share.changed || share.familySize != familySize;
+        const bool rested = now >= share.readAt && now - share.readAt >= shareRereadNanoseconds;
+        if (isNew || (moved && rested)) {
+            share = Share{source_.proportionalFootprint(sample.key.pid), footprint, now, familySize, false};
+        }
+        if (!share.bytes) continue;
+        // Memory gained or freed since the read is the process's own.
+        sample.footprint = std::clamp<int64_t>(*share.bytes + (footprint - share.footprintAtRead), 0, footprint);
+    }
 }
 
 const std::string& ProcessSampler::cachedPath(const ProcKey& key, const std::string& shortName, bool unchanged) {

@@ -2,7 +2,9 @@
 // current user and without privileges. Every process whose resource usage
 // can be read (own processes always; on Linux other users' too) gets exact
 // figures from it, with CPU and power from the difference to the previous
-// call; the others fall back to the top and ps readers.
+// call; the others fall back to the top and ps readers. Processes that
+// share anonymous memory with a fork count their proportional share of it
+// (see ForkFamilies), so that memory counts once.
 //
 // A sampler keeps state between calls and is used by one owner at a time.
 // The static readers keep no state and may be called from any thread.
@@ -17,6 +19,7 @@
 
 #include "kit/model/ProcKey.h"
 #include "kit/model/ProcessSample.h"
+#include "kit/sampling/ForkFamilies.h"
 #include "kit/sampling/PSBridge.h"
 #include "kit/sampling/TopBridge.h"
 #include "platform/CommandRunner.h"
@@ -63,8 +66,16 @@ public:
     // Room the sampler's containers hold, in table rows and hash buckets:
     // it follows the largest recent pass, and falls back after a burst.
     std::size_t roomHeld() const {
-        return table_.capacity() + baselines_.bucket_count() + pathCache_.bucket_count();
+        return table_.capacity() + baselines_.bucket_count() + pathCache_.bucket_count() + shares_.bucket_count() +
+               members_.capacity() + families_.room();
     }
+
+    // A share of memory read for a process that shares with a fork is read
+    // again once its stat or its family changed, but no sooner than this
+    // after the last read: the read walks the process's page tables, which
+    // for a large process costs milliseconds. Between reads the share
+    // follows the process's footprint.
+    static constexpr uint64_t shareRereadNanoseconds = 30'000'000'000ull;
 
     // Readers of this machine; absent, empty or 0 on any failure.
     static std::vector<KernelProcess> kernelProcesses();
@@ -83,6 +94,16 @@ private:
         uint64_t energy = 0;  // energy counter, nanojoules
     };
 
+    // The proportional share of a process that shares memory with a fork,
+    // as last read.
+    struct Share {
+        std::optional<int64_t> bytes;  // the share; absent when it could not be read
+        int64_t footprintAtRead = 0;   // the footprint the table gave at the read
+        uint64_t readAt = 0;           // `now` of the read
+        std::size_t familySize = 0;    // the size of its fork family then
+        bool changed = false;          // the table saw it change since the read
+    };
+
     // The executable path of one process instance as last read.
     struct CachedPath {
         std::string path;       // "" records a path that could not be read
@@ -98,6 +119,9 @@ private:
     // has run no other program since the path was last checked.
     const std::string& cachedPath(const ProcKey& key, const std::string& shortName, bool unchanged);
     bool runsAnotherProgram(int32_t pid, const CachedPath& cached) const;
+    // Counts the memory that forks share once: a process in a fork family
+    // of two or more counts its proportional share, not every page it maps.
+    void countSharedPagesOnce(std::vector<ProcessSample>& samples, uint64_t now);
     // A process whose usage was read with the table.
     static bool readDirectly(const ProcessRecord& record) { return record.usage.has_value(); }
 
@@ -109,6 +133,9 @@ private:
     std::unordered_map<ProcKey, CachedPath> pathCache_;  // executable path per process instance
     uint64_t previousTimestamp_ = 0;                   // `now` of the previous call; 0 before the first
     std::vector<ProcessRecord> table_;                 // kept to reuse its storage between calls
+    std::unordered_map<ProcKey, Share> shares_;        // shares of the processes that share with a fork
+    std::vector<ForkFamilies::Member> members_;        // the pass as fork families see it, reused
+    ForkFamilies families_;
 };
 
 }  // namespace quarn

@@ -11,14 +11,14 @@ namespace quarn {
 class FakePowerState final : public PowerState {
 public:
     std::optional<int> thermal;  // absent: nothing readable
-    bool lowPower = false;
+    std::optional<bool> lowPower;  // absent: no platform profile
     std::atomic<int> thermalReads{0};
 
     std::optional<int> thermalState() override {
         ++thermalReads;
         return thermal;
     }
-    bool lowPowerMode() const override { return lowPower; }
+    std::optional<bool> lowPowerMode() const override { return lowPower; }
 };
 
 }  // namespace quarn

@@ -23,6 +23,7 @@ struct FakeProcess {
     std::vector<std::filesystem::path> lockedFiles = {};  // files whose FileLock it holds, by the name asked for
     std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
     bool unchanged = false;  // what the table with usage says of it: unchanged since the previous pass
+    std::optional<int64_t> proportional = std::nullopt;  // its footprint by proportional share
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -71,6 +72,10 @@ public:
         ++usageReads;
         return with(pid, [](const FakeProcess& p) { return p.usage; });
     }
+    std::optional<int64_t> proportionalFootprint(int32_t pid) const override {
+        ++proportionalReads;
+        return with(pid, [](const FakeProcess& p) { return p.proportional; });
+    }
     std::optional<int32_t> threadCount(int32_t pid) const override {
         return with(pid, [](const FakeProcess& p) { return p.threads; });
     }
@@ -100,7 +105,7 @@ public:
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},
-        argumentReads{0}, openFileReads{0};
+        argumentReads{0}, openFileReads{0}, proportionalReads{0};
 
 private:
     template <typename Read>

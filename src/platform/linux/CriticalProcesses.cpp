@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view linuxCompositors[] = {
     "Xorg", "X", "Xwayland", "gnome-shell", "kwin_wayland", "kwin_x11", "mutter", "weston", "sway", "Hyprland",
     "labwc", "wayfire", "cinnamon", "xfwm4",
+    // X servers that draw into memory, a remote viewer or a window: the
+    // display of every program on them ends with them.
+    "Xvfb", "Xvnc", "Xtigervnc", "Xephyr",
 };
 
 constexpr std::string_view linuxSessionKeepers[] = {

@@ -92,6 +92,32 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, ui
     return content;
 }
 
+std::optional<std::string> readFileStart(const std::filesystem::path& file, std::size_t count) {
+    // O_NONBLOCK so that opening a FIFO never waits for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string start(count, '\0');
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::read(fd, start.data() + filled, count - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    start.resize(filled);
+    return start;
+}
+
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0) return std::nullopt;

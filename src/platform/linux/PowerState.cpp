@@ -111,9 +111,10 @@ public:
         return level;
     }
 
-    bool lowPowerMode() const override {
+    std::optional<bool> lowPowerMode() const override {
         const auto profile = attribute(root_ / platformProfileFile);
-        return profile && thermal::isLowPowerProfile(*profile);
+        if (!profile) return std::nullopt;
+        return thermal::isLowPowerProfile(*profile);
     }
 
 private:

@@ -105,6 +105,27 @@ StatusFields parseStatus(std::string_view text) {
     return fields;
 }
 
+std::optional<int64_t> parseProportionalAnonymous(std::string_view smapsRollup) {
+    std::optional<int64_t> anonymous;
+    int64_t swapped = 0;
+    while (!smapsRollup.empty()) {
+        const size_t end = smapsRollup.find('\n');
+        const std::string_view line = smapsRollup.substr(0, end);
+        smapsRollup.remove_prefix(end == std::string_view::npos ? smapsRollup.size() : end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, colon);
+        if (key == "Pss_Anon") {
+            anonymous = kibValue(line.substr(colon + 1));
+            if (!anonymous) return std::nullopt;
+        } else if (key == "SwapPss") {
+            swapped = kibValue(line.substr(colon + 1)).value_or(0);
+        }
+    }
+    if (!anonymous) return std::nullopt;
+    return saturatingAdd(kibToBytes(*anonymous), kibToBytes(swapped));
+}
+
 int32_t runState(char state) {
     switch (state) {
         case 'R': return 2;

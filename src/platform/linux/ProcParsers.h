@@ -65,6 +65,13 @@ std::optional<ProcessEntry> processEntry(const StatFields& stat, const StatusFie
 // for zombies, which hold no memory), CPU time = utime + stime, energy 0.
 ResourceUsage resourceUsage(const StatFields& stat, const StatusFields& status, int64_t ticksPerSecond);
 
+// A process's anonymous memory counted by its proportional share, from
+// /proc/P/smaps_rollup: Pss_Anon + SwapPss in bytes. A page that n
+// processes map (copy-on-write after a fork) counts 1/n in each. Absent
+// when the text has no Pss_Anon line (kernels before 5.9); a missing
+// SwapPss line counts 0.
+std::optional<int64_t> parseProportionalAnonymous(std::string_view smapsRollup);
+
 // "btime" of /proc/stat, the boot time in Unix seconds.
 std::optional<int64_t> parseBootTime(std::string_view procStat);
 

@@ -111,6 +111,18 @@ public:
         return proc::resourceUsage(files->stat, files->status, ticksPerSecond());
     }
 
+    // smaps_rollup sums every mapping of the process in one text. Read
+    // during a sampling pass, so the path is built in place and the buffer
+    // kept.
+    std::optional<int64_t> proportionalFootprint(int32_t pid) const override {
+        if (pid <= 0) return std::nullopt;
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", static_cast<int>(pid));
+        thread_local proc::ReadBuffer text;
+        if (!proc::readFileAt(proc::currentFolder(), path, text)) return std::nullopt;
+        return proc::parseProportionalAnonymous(text.view());
+    }
+
     std::optional<int32_t> threadCount(int32_t pid) const override {
         if (pid <= 0) return std::nullopt;
         const auto text = proc::readFile(pidPath(pid, "status"));

@@ -32,15 +32,17 @@ TEST_F(HeatTest, ThermalStateIsReadOnTheUtilityThreadAndPublishedOnce) {
 TEST_F(HeatTest, LowPowerFromEitherSource) {
     struct Case {
         const char* name;
-        bool platform;
-        std::optional<std::string> profile;
-        bool lowPower;
+        std::optional<bool> platform;  // absent: no platform profile
+        std::optional<std::string> profile;  // absent: no service
+        std::optional<bool> lowPower;
     };
     const Case cases[] = {
-        {"neither", false, std::nullopt, false},
+        {"neither source can say", std::nullopt, std::nullopt, std::nullopt},
+        {"platform profile balanced, no service", false, std::nullopt, false},
         {"platform profile", true, std::nullopt, true},
-        {"service saves power", false, "power-saver", true},
-        {"service balanced", false, "balanced", false},
+        {"service saves power", std::nullopt, "power-saver", true},
+        {"service balanced", std::nullopt, "balanced", false},
+        {"service balanced, platform balanced", false, "balanced", false},
         {"service performance, platform low", true, "performance", true},
     };
     createAndStart();
@@ -58,7 +60,7 @@ TEST_F(HeatTest, NothingReadableStaysUnknown) {
     model->live().refreshHeat();
     fakes.settle();
     EXPECT_EQ(model->live().heat().thermalState, std::nullopt);
-    EXPECT_FALSE(model->live().heat().lowPowerMode);
+    EXPECT_EQ(model->live().heat().lowPowerMode, std::nullopt);
 }
 
 // Two pages may ask at once: one read serves both, and the second caller

@@ -101,14 +101,14 @@ TEST(PowerStateTest, CapturedLaptopTreeIsNominalUntilACounterRises) {
     stdfs::copy(test::fixturePath("platform/sysfs-laptop"), copy.path(), stdfs::copy_options::recursive);
     const auto power = PowerState::sysfs(copy.path());
     EXPECT_EQ(power->thermalState(), thermal_level::nominal);
-    EXPECT_FALSE(power->lowPowerMode());
+    EXPECT_EQ(power->lowPowerMode(), false) << "its profile is balanced";
 
     test::writeFile(copy / "devices/system/cpu/cpu1/thermal_throttle/core_throttle_count", "1\n");
     EXPECT_EQ(power->thermalState(), thermal_level::serious) << "the CPU slowed itself down since the last reading";
     EXPECT_EQ(power->thermalState(), thermal_level::nominal) << "and has not since";
 
     test::writeFile(copy / "firmware/acpi/platform_profile", "low-power\n");
-    EXPECT_TRUE(power->lowPowerMode());
+    EXPECT_EQ(power->lowPowerMode(), true);
 }
 
 TEST(PowerStateTest, ZonesAndTheirTripsFromFiles) {
@@ -161,9 +161,10 @@ TEST(PowerStateTest, ThrottleCountersOfEveryCPU) {
     EXPECT_EQ(power->thermalState(), thermal_level::nominal);
 }
 
-TEST(PowerStateTest, NoPlatformProfileIsNotLowPower) {
+// Without a platform profile the machine cannot say: unknown, not "off".
+TEST(PowerStateTest, NoPlatformProfileCannotSay) {
     test::TempDir root;
-    EXPECT_FALSE(PowerState::sysfs(root.path())->lowPowerMode());
+    EXPECT_EQ(PowerState::sysfs(root.path())->lowPowerMode(), std::nullopt);
     EXPECT_EQ(PowerState::sysfs(root.path())->thermalState(), std::nullopt);
 }
 

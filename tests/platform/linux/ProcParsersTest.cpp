@@ -55,6 +55,21 @@ TEST(ProcStatusTest, EffectiveUserAndMemoryLines) {
     }
 }
 
+// A child forked from a 200 MiB Python process: its 207 MiB of anonymous
+// memory are nearly all shared with the parent and 59 siblings, so its share
+// is 4 MiB. The swapped copy is the same capture with part of it swapped
+// out; the older kernel's has no Pss_Anon line, from which nothing follows.
+TEST(ProcSmapsRollupTest, ProportionalAnonymousMemory) {
+    EXPECT_EQ(proc::parseProportionalAnonymous(fixture("proc/smaps_rollup-fork-child")), int64_t{4172} * 1024);
+    EXPECT_EQ(proc::parseProportionalAnonymous(fixture("proc/smaps_rollup-swapped")), int64_t{4172 + 1024} * 1024);
+    EXPECT_EQ(proc::parseProportionalAnonymous(withoutFinalNewline(fixture("proc/smaps_rollup-swapped"))),
+              int64_t{4172 + 1024} * 1024);
+    EXPECT_FALSE(proc::parseProportionalAnonymous(fixture("proc/smaps_rollup-older-kernel")));
+    EXPECT_FALSE(proc::parseProportionalAnonymous(""));
+    EXPECT_FALSE(proc::parseProportionalAnonymous("Pss_Anon:  many kB\nSwapPss: 0 kB\n"));
+    EXPECT_EQ(proc::parseProportionalAnonymous("Pss_Anon:  12 kB\n"), 12 * 1024);  // no SwapPss: none swapped
+}
+
 TEST(ProcTableRowTest, OrdinaryProcess) {
     const std::string statText = fixture("proc/stat-odd-name");  // the name is a view into it
     const auto stat = proc::parseStat(statText);

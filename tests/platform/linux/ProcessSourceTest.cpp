@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -105,6 +108,42 @@ TEST(ProcProcessTest, ChildPathArgumentsAndState) {
     EXPECT_FALSE(source.resourceUsage(gone));
     EXPECT_TRUE(source.arguments(gone).empty());
     EXPECT_TRUE(source.openFilePaths(gone, 10).empty());
+}
+
+// A fork shares the parent's anonymous pages until either writes them:
+// each of the two counts half of them by proportional share, while each
+// one's footprint counts them all.
+TEST(ProcProcessTest, AForkCountsItsShareOfTheParentsPages) {
+    constexpr std::size_t block = 32u << 20;
+    std::vector<char> memory(block);
+    for (std::size_t i = 0; i < block; i += 4096) memory[i] = 1;
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static_cast<void>(::write(ready[1], "x", 1));
+        for (;;) ::pause();
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    const auto footprint = source.resourceUsage(child);
+    const auto share = source.proportionalFootprint(child);
+    const auto parentShare = source.proportionalFootprint(::getpid());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(footprint);
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(parentShare);
+    EXPECT_GE(footprint->footprint, static_cast<int64_t>(block));
+    EXPECT_LE(*share, footprint->footprint - static_cast<int64_t>(block) / 2 + (2 << 20));
+    EXPECT_GE(*parentShare, static_cast<int64_t>(block) / 2);
+    EXPECT_FALSE(source.proportionalFootprint(child));  // gone
+    EXPECT_FALSE(source.proportionalFootprint(0));
 }
 
 TEST(ProcProcessTest, DeletedExecutableKeepsItsPath) {

@@ -86,7 +86,7 @@ std::vector<DiskChip> DiskDetailPresenter::chips() const {
     const int64_t data = usage_.total() - usage_.appBytes() - usage_.cacheBytes();
     return {
         {T("Total"), DiskPresenter::sizeText(usage_.total(), usage_.totalKnown()), Tint::secondary},
-        {T("Bundle"), DiskPresenter::sizeText(usage_.appBytes(), usage_.appBytesKnown()), Tint::secondary},
+        {T("Bundle"), DiskPresenter::bundleText(usage_), Tint::secondary},
         {T("Data"), DiskPresenter::sizeText(data, usage_.dataBytesKnown()), Tint::secondary},
         {T("Cache"), DiskPresenter::sizeText(usage_.cacheBytes(), usage_.cacheBytesKnown()), Tint::secondary},
     };
@@ -97,6 +97,8 @@ std::string DiskDetailPresenter::leftoversNote() const {
     return T("These folders do not match an installed app: they may be uninstall leftovers or shared caches such as "
              "thumbnails, pip, npm or Playwright.");
 }
+
+std::string DiskDetailPresenter::sharedFilesNote() const { return DiskPresenter::sharedFilesNote(usage_); }
 
 std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
     const auto safe = safeItems();
@@ -131,7 +133,8 @@ DiskItemRowText DiskDetailPresenter::row(const DiskItem& item) {
                                : outside_text::line(startup_item::lastPathComponent(item.path));
     row.probableMarker = item.confidence == DiskItem::Confidence::probable;
     if (row.probableMarker) row.probableHelp = T("Matched by name; may contain data from other apps by the same vendor");
-    row.size = DiskPresenter::sizeText(item.bytes, item.sizeKnown);
+    const auto& owner = L10n::isChinese() && item.countedUnderChinese ? item.countedUnderChinese : item.countedUnder;
+    row.size = owner ? T("Shared with %@", outside_text::line(*owner)) : DiskPresenter::sizeText(item.bytes, item.sizeKnown);
     if (item.advice) {
         row.badge = badge(item.advice->level);
         row.adviceText = adviceText(*item.advice);

@@ -91,6 +91,9 @@ public:
     std::vector<DiskChip> chips() const;
     // The leftovers note, or empty for an app entry.
     std::string leftoversNote() const;
+    // For an app whose installed files another app's row counts: which one;
+    // else empty.
+    std::string sharedFilesNote() const;
     // Absent when no item is safe or needs checking.
     std::optional<DiskAdviceSummary> adviceSummary() const;
     // The note about "?" folders, or empty without probable items.

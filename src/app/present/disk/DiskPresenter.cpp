@@ -123,11 +123,27 @@ DiskRowCells DiskPresenter::row(const AppDiskUsage& entry) {
                                "vendor");
     }
     cells.total = sizeText(entry.total(), entry.totalKnown());
-    cells.bundle = sizeText(entry.appBytes(), entry.appBytesKnown());
+    if (const auto owner = entry.filesCountedUnder()) {
+        cells.bundle = T("With %@", outside_text::line(*owner));
+        cells.bundleHelp = sharedFilesNote(entry);
+    } else {
+        cells.bundle = bundleText(entry);
+    }
     cells.data = sizeText(entry.total() - entry.appBytes() - entry.cacheBytes(), entry.dataBytesKnown());
     cells.cache = sizeText(entry.cacheBytes(), entry.cacheBytesKnown());
     cells.items = std::to_string(entry.items.size());
     return cells;
+}
+
+std::string DiskPresenter::bundleText(const AppDiskUsage& entry) {
+    if (const auto owner = entry.filesCountedUnder()) return T("Shared with %@", outside_text::line(*owner));
+    return sizeText(entry.appBytes(), entry.appBytesKnown());
+}
+
+std::string DiskPresenter::sharedFilesNote(const AppDiskUsage& entry) {
+    const auto owner = entry.filesCountedUnder();
+    if (!owner) return {};
+    return T("Installed in one package with %@, whose row counts the package's files.", outside_text::line(*owner));
 }
 
 const AppDiskUsage* DiskPresenter::entry(const std::vector<AppDiskUsage>& usage,

@@ -46,6 +46,7 @@ struct DiskRowCells {
     std::string probableHelp;         // the marker's help text
     std::string total;
     std::string bundle;
+    std::string bundleHelp;           // the bundle cell's help text; empty when it needs none
     std::string data;
     std::string cache;
     std::string items;                // the number of items, not localised
@@ -86,6 +87,13 @@ public:
 
     static std::vector<std::string> columnHeaders();
     static DiskRowCells row(const AppDiskUsage& entry);
+    // The Bundle figure: the bytes of the installed files, or, where another
+    // app's row counts them, "Shared with <app>" ("With <app>" in the
+    // table's narrow column, whose help text says it in full).
+    static std::string bundleText(const AppDiskUsage& entry);
+    // Where another app's row counts the entry's installed files: which one,
+    // as a sentence; else empty.
+    static std::string sharedFilesNote(const AppDiskUsage& entry);
 
     // The first entry with `id`, or null.
     static const AppDiskUsage* entry(const std::vector<AppDiskUsage>& usage, const std::optional<std::string>& id);

@@ -68,7 +68,8 @@ std::vector<InputChip> InputHealthPresenter::cards(const InputHealthInput& input
     }
     chips.push_back({T("Thermal"), thermalText(input.thermalState),
                      isThrottled(input.thermalState) ? Tint::orange : Tint::primary});
-    chips.push_back({T("Low Power Mode"), input.lowPowerMode ? T("On") : T("Off"), Tint::secondary});
+    chips.push_back({T("Low Power Mode"), !input.lowPowerMode ? Fmt::emDash : *input.lowPowerMode ? T("On") : T("Off"),
+                     Tint::secondary});
     chips.push_back({T("Display"), displayText(input.display), Tint::secondary});
     return chips;
 }

@@ -52,7 +52,7 @@ struct InputTapRow {
 struct InputHealthInput {
     std::optional<double> compositorCPU;    // percent of one core; absent without a compositor process
     int thermalState = 0;                   // 0 nominal … 3 critical; other values unknown
-    bool lowPowerMode = false;
+    std::optional<bool> lowPowerMode;       // absent when no source can say: shown as "—"
     DisplayInfo display;
     std::vector<EventTapInfo> taps;         // in the scanner's order
 };

@@ -142,7 +142,7 @@ DataSection dataSection(const SettingsInput& input) {
 
 std::array<std::string, 5> measurementLines() {
     return {T("• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never "
-              "plain RSS."),
+              "plain RSS; memory that forks share is counted once, by each one's proportional share."),
             T("• Processes of your own user give exact footprint and CPU from /proc; for other users' processes, "
               "such as system services, ps fills in and they are marked ≈ or ~."),
             T("• Other users' memory is refreshed by ps every 20 seconds, so it can lag the live value; their CPU is "

@@ -102,7 +102,8 @@ std::vector<HeatCard> ThermalPresenter::cards(const HeatSignals& heat, const std
     if (!heat.energyMeasured) energyText = selfText = T("Not measured");
     return {
         {T("Thermal state"), thermalText(heat.thermalState), isSerious(heat.thermalState) ? Tint::orange : Tint::primary},
-        {T("Low Power Mode"), heat.lowPowerMode ? T("On") : T("Off"), Tint::secondary},
+        {T("Low Power Mode"), !heat.lowPowerMode ? Fmt::emDash : *heat.lowPowerMode ? T("On") : T("Off"),
+         Tint::secondary},
         {T("Compositor CPU"), heat.compositorCPU ? Fmt::percent(*heat.compositorCPU) : Fmt::emDash,
          busyCompositor ? Tint::orange : Tint::primary},
         {T("Energy in window"), energyText, energy > 3 ? Tint::orange : Tint::primary},

@@ -55,7 +55,7 @@ struct HeatCells {
 // What the page knows of the machine besides the energy list.
 struct HeatSignals {
     std::optional<int> thermalState;        // 0 nominal .. 3 critical; absent when the platform has none
-    bool lowPowerMode = false;
+    std::optional<bool> lowPowerMode;       // absent when no source can say: shown as "—"
     std::optional<double> compositorCPU;    // percent of one core; absent without the compositor process
     // Whether the platform counts energy per process at all; where it does
     // not, the energy figures say so instead of waiting for history.

@@ -173,6 +173,29 @@ TEST_F(DiskDetailPresenterTest, UnreadablePlacesShowTheirSizeAsUnknownOrAsALower
     EXPECT_EQ(DiskDetailPresenter(onlyLocked).adviceSummary()->reviewLabel, "Check first Unknown");
 }
 
+TEST_F(DiskDetailPresenterTest, AnAppWhosePackageAnotherAppCountsSaysWhich) {
+    AppDiskUsage uxterm;
+    uxterm.id = uxterm.name = "UXTerm";
+    auto shared = item("/usr/bin/uxterm", 0, DiskItem::Category::bundle);
+    shared.countedUnder = "XTerm";
+    uxterm.items = {shared};
+    const DiskDetailPresenter pane(uxterm);
+    EXPECT_EQ(pane.chips()[1].value, "Shared with XTerm");
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "Shared with XTerm");
+    EXPECT_EQ(pane.sharedFilesNote(), "Installed in one package with XTerm, whose row counts the package's files.");
+    EXPECT_EQ(DiskDetailPresenter(mixed()).sharedFilesNote(), "");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "与 XTerm 共用");
+    EXPECT_EQ(pane.sharedFilesNote(), "与 XTerm 同属一个软件包，该软件包的文件计入它那一行。");
+    // An owner with a Chinese name is named by it in Chinese.
+    shared.countedUnderChinese = "X 终端";
+    uxterm.items = {shared};
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "与 X 终端 共用");
+    EXPECT_EQ(DiskDetailPresenter(uxterm).chips()[1].value, "与 X 终端 共用");
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(DiskDetailPresenter::row(shared).size, "Shared with XTerm");
+}
+
 TEST_F(DiskDetailPresenterTest, FoldedItemIsNamedByItsCountAndRevealsItsFolder) {
     auto folded = item("/home/me/Library/Caches", 300 * MB, DiskItem::Category::cache);
     folded.foldedCount = 199'900;

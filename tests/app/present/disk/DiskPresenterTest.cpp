@@ -173,6 +173,26 @@ TEST_F(DiskPresenterTest, FiguresThatLeaveOutUnreadablePlacesSayWhatTheyAre) {
     EXPECT_EQ(DiskPresenter::sizeText(0, true), "—");
 }
 
+// UXTerm's package is XTerm's: its row says so where it would show dashes
+// as if nothing were known, in both languages.
+TEST_F(DiskPresenterTest, AnAppWhosePackageAnotherAppCountsSaysWhich) {
+    auto shared = item("/usr/bin/uxterm", 0, DiskItem::Category::bundle);
+    shared.countedUnder = "XTerm";
+    const auto uxterm = app("UXTerm", {shared, item("/home/u/.config/uxterm", MB, DiskItem::Category::appSupport)});
+    auto cells = DiskPresenter::row(uxterm);
+    EXPECT_EQ(cells.bundle, "With XTerm");  // the column is narrow; its help says it in full
+    EXPECT_EQ(cells.bundleHelp, "Installed in one package with XTerm, whose row counts the package's files.");
+    EXPECT_EQ(cells.total, "1 MB");
+    EXPECT_EQ(cells.data, "1 MB");
+    EXPECT_EQ(DiskPresenter::bundleText(uxterm), "Shared with XTerm");
+    const auto xterm = DiskPresenter::row(app("XTerm", {item("/usr/bin/xterm", 2 * MB, DiskItem::Category::bundle)}));
+    EXPECT_EQ(xterm.bundle, "2 MB");
+    EXPECT_EQ(xterm.bundleHelp, "");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(DiskPresenter::row(uxterm).bundle, "随 XTerm");
+    EXPECT_EQ(DiskPresenter::bundleText(uxterm), "与 XTerm 共用");
+}
+
 TEST_F(DiskPresenterTest, MenuAndRevealFollowTheEntryUnderTheClick) {
     auto bundled = app("Editor", {item("/C/editor", 2 * MB, DiskItem::Category::cache)});
     auto unbundled = app("Tool", {item("/S/Tool", 5 * MB, DiskItem::Category::appSupport)});

@@ -105,6 +105,8 @@ TEST_F(InputHealthPresenterTest, CardsForDisplaysThermalAndCompositor) {
     } cases[] = {
         {"before the first scan", {std::nullopt, 0, false, {}, {}}, {"\u2014", "Nominal", "Off", "0\u00D7"},
          Tint::primary, Tint::primary},
+        {"no source says whether power is saved", {std::nullopt, 0, std::nullopt, {}, {}},
+         {"\u2014", "Nominal", "\u2014", "0\u00D7"}, Tint::primary, Tint::primary},
         {"one display without a mode", {12.0, 1, true, {1, 0, 0, 0}, {}}, {"12.0%", "Fair", "On", "1\u00D7"},
          Tint::primary, Tint::primary},
         {"two displays at 59.94 Hz", {25.1, 2, false, {2, 59.94, 2560, 1440}, {}},

@@ -66,7 +66,7 @@ TEST(ThermalPresenterTest, CardsWithoutSignalsAndThresholds) {
     auto cards = ThermalPresenter::cards({}, {}, {});
     EXPECT_EQ(cards[0].value, "Unknown");
     EXPECT_EQ(cards[0].tint, Tint::primary);
-    EXPECT_EQ(cards[1].value, "Off");
+    EXPECT_EQ(cards[1].value, "\u2014") << "no source says whether power is saved";
     EXPECT_EQ(cards[2].title, "Compositor CPU");
     EXPECT_EQ(cards[2].value, "\u2014");
 
@@ -75,6 +75,8 @@ TEST(ThermalPresenterTest, CardsWithoutSignalsAndThresholds) {
     cards = ThermalPresenter::cards(hot, exactly3, {});
     EXPECT_EQ(cards[0].tint, Tint::orange);
     EXPECT_EQ(cards[1].value, "On");
+    hot.lowPowerMode = false;
+    EXPECT_EQ(ThermalPresenter::cards(hot, exactly3, {})[1].value, "Off");
     EXPECT_EQ(cards[2].value, "25.0%");
     EXPECT_EQ(cards[2].tint, Tint::primary);
     EXPECT_EQ(cards[3].tint, Tint::primary);

@@ -151,6 +151,9 @@ void DiskDetailView::build() {
     if (const auto note = pane.leftoversNote(); !note.empty()) {
         column->addWidget(wrapping(note, TextStyle::caption2, Tint::tertiary, content));
     }
+    if (const auto note = pane.sharedFilesNote(); !note.empty()) {
+        column->addWidget(wrapping(note, TextStyle::caption2, Tint::tertiary, content));
+    }
 
     if (const auto summary = pane.adviceSummary()) {
         auto* box = new Card(Card::quiet(8), content);

@@ -52,10 +52,15 @@ Model::Definition definition() {
         if (role == Qt::ToolTipRole) return row.cells.probableMarker ? QVariant(q(row.cells.probableHelp)) : QVariant();
         return named(row, role);
     };
+    Model::Column bundle = size(trailing, &DiskRowCells::bundle, figures, Tint::secondary, part);
+    bundle.data = [figure = bundle.data](const Row& row, int role) -> QVariant {
+        if (role == Qt::ToolTipRole) return row.cells.bundleHelp.empty() ? QVariant() : QVariant(q(row.cells.bundleHelp));
+        return figure(row, role);
+    };
     table.columns = {
         app,
         size(trailing, &DiskRowCells::total, mediumFigures, Tint::primary, {94, 80, 120}),
-        size(trailing, &DiskRowCells::bundle, figures, Tint::secondary, part),
+        bundle,
         size(trailing, &DiskRowCells::data, figures, Tint::secondary, part),
         size(trailing, &DiskRowCells::cache, figures, Tint::secondary, part),
         size(Qt::AlignCenter, &DiskRowCells::items, figures, Tint::tertiary, ColumnSizing::fixed(46)),

@@ -82,7 +82,7 @@ TEST_F(ThermalViewTest, OwnRowToggleAndSorting) {
 
 TEST_F(ThermalViewTest, NothingReadableTakesTheUnknownPaths) {
     EXPECT_EQ(view->cards()[0]->content().value, "Unknown");
-    EXPECT_EQ(view->cards()[1]->content().value, "Off");
+    EXPECT_EQ(view->cards()[1]->content().value, "\u2014") << "no source says whether power is saved";
     EXPECT_EQ(view->cards()[2]->content().value, "\u2014");
 }
 
