@@ -417,6 +417,18 @@ TEST(LinuxInventoryParsingTest, ReadsVersionsFromMetainfoAndSnapYaml) {
     EXPECT_FALSE(SandboxedApps::yamlValue("versions: 3\n", "version"));
 }
 
+// A release tag that never ends, repeated: each is looked at once. Read
+// from every "<release " again, 32 MiB of them would take hours.
+TEST(LinuxInventoryParsingTest, MetainfoCostsItsSizeHoweverItRepeatsReleaseTags) {
+    std::string repeated;
+    for (int i = 0; i < 3'800'000; ++i) repeated += "<release ";
+    ASSERT_GT(repeated.size(), 32u << 20);
+    EXPECT_FALSE(SandboxedApps::metainfoVersion(repeated));
+    EXPECT_FALSE(SandboxedApps::metainfoVersion(repeated + ">"));
+    EXPECT_EQ(SandboxedApps::metainfoVersion(repeated + "><release version=\"2.0\"/>"), "2.0");
+    EXPECT_EQ(SandboxedApps::metainfoVersion("<release date=\"1\"><release version=\"3\">"), "3");
+}
+
 // One real read of this machine's package database.
 TEST(LinuxInventoryMachineTest, ReadsThisMachinesPackageDatabase) {
     const Folders machine = Folders::fromEnvironment();

@@ -104,13 +104,18 @@ std::optional<std::string> SandboxedApps::metainfoVersion(std::string_view xml) 
     while ((at = xml.find("<release", at)) != std::string_view::npos) {
         const size_t after = at + 8;
         // "<releases>" opens the list; a release is "<release " with attributes.
-        if (after < xml.size() && (xml[after] == ' ' || xml[after] == '\t' || xml[after] == '\n')) {
-            const size_t end = xml.find('>', after);
-            if (end == std::string_view::npos) return std::nullopt;
-            auto version = attribute(xml.substr(after, end - after), "version");
-            if (version && !version->empty()) return version;
+        if (after >= xml.size() || (xml[after] != ' ' && xml[after] != '\t' && xml[after] != '\n')) {
+            at = after;
+            continue;
         }
-        at = after;
+        const size_t end = xml.find('>', after);
+        if (end == std::string_view::npos) return std::nullopt;
+        auto version = attribute(xml.substr(after, end - after), "version");
+        if (version && !version->empty()) return version;
+        // Nothing inside this tag starts another release: the search goes on
+        // past its end, so every byte is looked at once, however the file
+        // repeats "<release ".
+        at = end + 1;
     }
     return std::nullopt;
 }
