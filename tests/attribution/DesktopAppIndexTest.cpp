@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "kit/attribution/DesktopAppIndex.h"
+#include "platform/DesktopEntry.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -28,6 +29,7 @@ protected:
         test::writeScript(bin / "tool", "exit 0\n");
         test::writeScript(bin / "office", "exit 0\n");
         test::writeScript(bin / "helperd", "exit 0\n");
+        test::writeScript(bin / "twice-new", "exit 0\n");
         test::writeScript(bin / "viewer", "exit 0\n");
 
         test::writeFile(system / "editor.desktop", entry("System Editor", "editor %F"));
@@ -43,6 +45,8 @@ protected:
         test::writeFile(system / "office-calc.desktop", entry("Office Calc", "office --calc %U"));
         test::writeFile(system / "missing-tool.desktop", entry("Missing", "nothing-here", "TryExec=nothing-here\n"));
         test::writeFile(system / "dbus.desktop", "[Desktop Entry]\nType=Application\nName=Activated\n");
+        // Read as the desktops read it: a byte-order mark, and the last of a key given twice.
+        test::writeFile(system / "twice.desktop", "\xEF\xBB\xBF" + entry("Twice", "tool", "Exec=twice-new\n"));
         test::writeFile(system / "snap-fx_fx.desktop",
                         entry("Fx", "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/fx_fx.desktop "
                                     "/snap/bin/fx %U"));
@@ -54,9 +58,11 @@ protected:
 
         // Entries a careless or hostile packager could leave.
         test::writeFile(system / "injected.desktop", entry("Injected", "tool; rm -rf ~"));
-        test::writeFile(system / "twice.desktop", entry("Twice", "tool", "Exec=helperd\n"));
         test::writeFile(system / "link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
         test::writeFile(system / "nameless.desktop", "[Desktop Entry]\nType=Application\nExec=tool\n");
+        test::writeFile(system / "long-name.desktop", entry(std::string(DesktopEntry::maxTextBytes + 1, 'n'), "tool"));
+        test::writeFile(system / "long-command.desktop",
+                        entry("Long", "tool" + std::string(DesktopEntry::maxExecBytes, ' ') + "x"));
         test::writeFile(system / "binary.desktop", std::string("\x7f" "ELF\0\0\xff\xfe", 8));
         test::writeFile(system / "readme.txt", entry("Not an entry", "tool"));
         test::writeFile(system / ".hidden.desktop", entry("Hidden file", "tool"));
@@ -78,7 +84,8 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
     for (const auto& app : index.apps()) ids.push_back(app.desktopID);
     EXPECT_EQ(ids, (std::vector<std::string>{"editor.desktop", "dbus.desktop", "helper.desktop",
                                              "kde-viewer.desktop", "office-calc.desktop", "office-writer.desktop",
-                                             "office.desktop", "snap-fx_fx.desktop", "org.example.Paint.desktop"}));
+                                             "office.desktop", "snap-fx_fx.desktop", "twice.desktop",
+                                             "org.example.Paint.desktop"}));
 
     const DesktopApp* editor = index.app("editor.desktop");
     ASSERT_TRUE(editor);
@@ -99,6 +106,7 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
         << "env and its settings are looked through";
     EXPECT_FALSE(index.app("office.desktop")->chineseName);
     EXPECT_FALSE(index.app("snap-fx_fx.desktop")->program) << "a snap is known by its name";
+    EXPECT_EQ(index.app("twice.desktop")->program, "twice-new") << "a key given twice counts with its last value";
 }
 
 TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "kit/startup/AutostartEntries.h"
+#include "platform/DesktopEntry.h"
 #include "platform/fakes/FakeProcessSource.h"
 #include "testlib/TestSupport.h"
 
@@ -121,7 +122,12 @@ TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
         {"a link, not an application", "[Desktop Entry]\nType=Link\nName=x\nURL=https://example.com\n", false},
         {"no type", "[Desktop Entry]\nName=x\nExec=tool\n", false},
         {"no command", "[Desktop Entry]\nType=Application\nName=x\n", false},
-        {"malformed", "[Desktop Entry]\nType=Application\nExec=tool\nExec=other\n", false},
+        {"a key given twice: the last counts", "[Desktop Entry]\nType=Application\nExec=tool\nExec=other\n", true,
+         false, (tmp / "bin" / "other").string()},
+        {"malformed", "[Desktop Entry]\nType=Application\nExec=tool\nName [de]=x\n", false},
+        {"a name of insane length", entry("tool", "Name[zh_CN]=" + std::string(DesktopEntry::maxTextBytes + 1, 'n') + "\n"),
+         false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + entry("tool"), true, false, here},
         {"not UTF-8", entry("tool", "Comment=\xff\n"), false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
