@@ -178,8 +178,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
     if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     if (!text::isValidUTF8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
     DesktopEntry entry;
-    // Per group, where each key (with its locale) stands in its lines.
-    std::vector<std::unordered_map<std::string, std::size_t>> keys;
+    // Per group, where each key (with its locale) stands in its lines. A
+    // key and its locale stand together in the text ("Name[de"), so the
+    // text itself names them.
+    std::vector<std::unordered_map<std::string_view, std::size_t>> keys;
     std::size_t current = 0;
     for (std::string_view line : linesWithBreaks(text)) {
         const ParsedLine parsed = classify(withoutBreak(line));
@@ -203,8 +205,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
                 if (entry.groups_.empty()) return std::nullopt;
                 if (!withinLength(parsed)) return std::nullopt;
                 auto& lines = entry.groups_[current].lines;
-                const auto [at, added] =
-                    keys[current].emplace(std::string(parsed.name) + "[" + std::string(parsed.locale), lines.size());
+                const char* const keyEnd =
+                    parsed.locale.empty() ? parsed.name.data() + parsed.name.size() : parsed.locale.data() + parsed.locale.size();
+                const std::string_view key(parsed.name.data(), static_cast<std::size_t>(keyEnd - parsed.name.data()));
+                const auto [at, added] = keys[current].emplace(key, lines.size());
                 if (!added) {
                     // A key given twice counts with its last value.
                     lines[at->second].value = std::string(parsed.value);
