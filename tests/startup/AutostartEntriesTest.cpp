@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "kit/startup/AutostartEntries.h"
 #include "platform/DesktopEntry.h"
 #include "platform/fakes/FakeProcessSource.h"
@@ -96,6 +98,27 @@ TEST_F(AutostartEntriesTest, TheEntryInEffectPerFileName) {
     EXPECT_EQ(items.at("both.desktop").program, tool());
     EXPECT_EQ(items.at("twice.desktop").path, system("twice.desktop", 0).string()) << "the first system folder wins";
     EXPECT_EQ(items.at("later.desktop").path, system("later.desktop", 1).string());
+}
+
+// Folders that any program can fill cost one bounded scan: past its names
+// and bytes, nothing more is read.
+TEST_F(AutostartEntriesTest, AScanReadsAtMostItsNamesAndBytes) {
+    for (std::size_t i = 0; i < AutostartEntries::maxEntries + 20; ++i) {
+        writeFile(system(fmt::format("many{:05}.desktop", i)), entry("tool"));
+    }
+    EXPECT_EQ(scan().size(), AutostartEntries::maxEntries);
+
+    stdfs::remove_all(system("").parent_path());
+    const std::size_t size = 1'000'000;
+    const std::size_t fitting = AutostartEntries::maxEntryBytes / size;
+    for (std::size_t i = 0; i < fitting + 5; ++i) {
+        std::string text = entry("tool") + "Comment=";
+        text += std::string(size - text.size() - 1, 'c') + "\n";
+        writeFile(system(fmt::format("big{:03}.desktop", i)), text);
+    }
+    const auto items = scan();
+    EXPECT_EQ(items.size(), fitting);
+    EXPECT_FALSE(items.contains(fmt::format("big{:03}.desktop", fitting)));
 }
 
 TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
