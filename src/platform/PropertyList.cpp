@@ -309,6 +309,17 @@ public:
 
 }  // namespace
 
+std::optional<PlistValue> PlistPass::read(const std::filesystem::path& file) const {
+    const uint64_t size = fs::fileSize(file).value_or(0);
+    // A list over the read bound is refused unread: it costs the pass a file, not its bytes.
+    if (size > plist::maxFileBytes) {
+        budget_.take(0);
+        return std::nullopt;
+    }
+    if (!budget_.take(size)) return std::nullopt;
+    return reader_.read(file);
+}
+
 const PlistReader& PlistReader::system() {
     static const FilePlistReader reader;
     return reader;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -291,6 +293,47 @@ TEST(PropertyListTest, ListsThatUnfoldIntoMoreThanTheyHoldAreRefused) {
         EXPECT_EQ(plist::parse(c.bytes).has_value(), c.accepted) << c.name;
     }
     EXPECT_GT(binaryList(padded).size(), 60'000u);
+}
+
+// Counts what reaches the reader behind a pass.
+class CountingReader final : public PlistReader {
+public:
+    std::optional<PlistValue> read(const std::filesystem::path& file) const override {
+        ++reads;
+        return PlistReader::system().read(file);
+    }
+    mutable int reads = 0;
+};
+
+TEST(PropertyListTest, APassReadsAtMostItsFilesAndBytes) {
+    test::TempDir dir;
+    const std::string small = "<plist><dict><key>Label</key><string>x</string></dict></plist>";
+    // Lists of nearly the largest size read: only so many fit one pass's bytes.
+    std::string large = "<plist><string>";
+    large += std::string(plist::maxFileBytes - 1000 - large.size() - 17, 'x') + "</string></plist>";
+    ASSERT_EQ(large.size(), plist::maxFileBytes - 1000);
+    const uint64_t fitting = plist::maxPassBytes / large.size();
+    for (uint64_t i = 0; i <= fitting; ++i) test::writeFile(dir / fmt::format("large{}.plist", i), large);
+    // Far over the read bound: refused unread, so it costs the pass no bytes.
+    test::writeFile(dir / "huge.plist", "");
+    std::filesystem::resize_file(dir / "huge.plist", 1ull << 30);
+    test::writeFile(dir / "small.plist", small);
+
+    CountingReader reader;
+    {
+        const PlistPass pass(reader);
+        EXPECT_FALSE(pass.read(dir / "huge.plist"));
+        for (uint64_t i = 0; i < fitting; ++i) EXPECT_TRUE(pass.read(dir / fmt::format("large{}.plist", i))) << i;
+        EXPECT_FALSE(pass.read(dir / fmt::format("large{}.plist", fitting))) << "past the pass's bytes";
+        EXPECT_TRUE(pass.read(dir / "small.plist")) << "what still fits is read";
+        EXPECT_EQ(reader.reads, static_cast<int>(fitting) + 1);
+    }
+    {
+        const PlistPass pass(reader);
+        for (std::size_t i = 0; i < plist::maxPassFiles - 1; ++i) pass.read(dir / "missing.plist");
+        EXPECT_TRUE(pass.read(dir / "small.plist"));
+        EXPECT_FALSE(pass.read(dir / "small.plist")) << "past the pass's files";
+    }
 }
 
 TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {

@@ -75,18 +75,20 @@ std::vector<AppSnapshotRow> SoftwareSnapshotter::scan() const {
 std::vector<AppSnapshotRow> SoftwareSnapshotter::appRows() const {
     std::vector<AppSnapshotRow> rows;
     std::unordered_set<std::string> taken;
+    const PlistPass plists(plists_);
     for (const auto& [folder, source] : applicationDirectories()) {
         for (const auto& path : findApps(folder, searchDepth)) {
             // The same bundle reached again through a later folder keeps the first source.
             if (!taken.insert(path).second) continue;
-            rows.push_back(row(path, source));
+            rows.push_back(row(path, source, plists));
         }
     }
     return rows;
 }
 
-AppSnapshotRow SoftwareSnapshotter::row(const std::string& bundlePath, const std::string& source) const {
-    const AppBundleInfo info = AppBundleIndex::load(bundlePath, plists_);
+AppSnapshotRow SoftwareSnapshotter::row(const std::string& bundlePath, const std::string& source,
+                                        const PlistReader& plists) const {
+    const AppBundleInfo info = AppBundleIndex::load(bundlePath, plists);
     AppSnapshotRow row;
     row.path = bundlePath;
     row.bundleID = info.bundleID;
@@ -120,11 +122,12 @@ std::vector<AppSnapshotRow> SoftwareSnapshotter::launchdRows() const {
         {folders_.libraryLaunchDaemons(), "launchdaemon"},
     };
     std::vector<AppSnapshotRow> rows;
+    const PlistPass plists(plists_);
     for (const auto& [folder, source] : places) {
         for (const auto& name : listing::sortedNames(folder)) {
             if (!name.ends_with(".plist")) continue;
             const fsys::path file = folder / name;
-            const auto plist = plists_.read(file);
+            const auto plist = plists.read(file);
             if (!plist || plist->type() != PlistValue::Type::dictionary) continue;
             const auto label = plist->stringFor("Label");
             if (!label) continue;

@@ -61,7 +61,7 @@ public:
 
 private:
     std::vector<AppSnapshotRow> appRows() const;
-    AppSnapshotRow row(const std::string& bundlePath, const std::string& source) const;
+    AppSnapshotRow row(const std::string& bundlePath, const std::string& source, const PlistReader& plists) const;
     std::filesystem::path homebrewPrefix() const;
     std::vector<AppSnapshotRow> homebrewRows() const;
     std::vector<AppSnapshotRow> launchdRows() const;
