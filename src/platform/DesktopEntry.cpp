@@ -182,6 +182,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
     // key and its locale stand together in the text ("Name[de"), so the
     // text itself names them.
     std::vector<std::unordered_map<std::string_view, std::size_t>> keys;
+    std::unordered_map<std::string_view, std::size_t> groups;  // name -> index
     std::size_t current = 0;
     for (std::string_view line : linesWithBreaks(text)) {
         const ParsedLine parsed = classify(withoutBreak(line));
@@ -192,10 +193,9 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
             case ParsedLine::Kind::group: {
                 if (entry.groups_.empty() && parsed.name != firstGroup) return std::nullopt;
                 // A group given again goes on where it left off, as the desktops read it.
-                const auto same = std::find_if(entry.groups_.begin(), entry.groups_.end(),
-                                               [&](const Group& group) { return group.name == parsed.name; });
-                current = static_cast<std::size_t>(same - entry.groups_.begin());
-                if (same == entry.groups_.end()) {
+                const auto [at, added] = groups.emplace(parsed.name, entry.groups_.size());
+                current = at->second;
+                if (added) {
                     entry.groups_.push_back({std::string(parsed.name), {}});
                     keys.emplace_back();
                 }
@@ -347,6 +347,8 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             if (parsed.name == key && parsed.locale.empty()) existing.push_back(i);
         }
     }
+    std::vector<bool> earlier(lines.size(), false);
+    for (std::size_t i = 0; i + 1 < existing.size(); ++i) earlier[existing[i]] = true;
     const std::string line = std::string(key) + "=" + std::string(value);
     std::string out(mark);
     out.reserve(text.size() + line.size() + 2);
@@ -361,7 +363,7 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             continue;
         }
         // Earlier lines of the key go, so every reader sees the one value.
-        if (std::find(existing.begin(), existing.end(), i) != existing.end()) continue;
+        if (earlier[i]) continue;
         out += lines[i];
         if (!existing.empty() || !insertAfter || i != *insertAfter) continue;
         if (!lines[i].ends_with('\n')) out += '\n';
