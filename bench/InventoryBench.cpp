@@ -10,6 +10,7 @@
 
 #include "kit/attribution/DesktopAppIndex.h"
 #include "kit/snapshot/DpkgDatabase.h"
+#include "kit/snapshot/SandboxedApps.h"
 #include "kit/snapshot/SoftwareSnapshotter.h"
 
 namespace {
@@ -50,6 +51,64 @@ void BM_DesktopAppIndexEntries(benchmark::State& state) {
     fs::remove_all(base);
 }
 BENCHMARK(BM_DesktopAppIndexEntries)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Folders filled up to what one rebuild reads: 5,000 entries of some 3 KiB
+// of tiny lines each, the most costly layout per byte.
+void BM_DesktopAppIndexAtItsBounds(benchmark::State& state) {
+    const fs::path base = fs::temp_directory_path() / ("quarn-bench-bounds-" + std::to_string(::getpid()));
+    const Folders folders = Folders::under(base);
+    const fs::path entries = folders.applicationSupport / "applications";
+    fs::create_directories(entries);
+    const std::size_t perEntry = DesktopAppIndex::maxEntryBytes / DesktopAppIndex::maxEntries;
+    for (std::size_t i = 0; i < DesktopAppIndex::maxEntries; ++i) {
+        std::string text = "[Desktop Entry]\nType=Application\nName=App " + std::to_string(i) + "\nExec=/usr/bin/true\n";
+        for (int k = 0; text.size() + 12 < perEntry; ++k) text += "K" + std::to_string(k) + "=v\n";
+        std::ofstream(entries / ("app" + std::to_string(i) + ".desktop")) << text;
+    }
+    std::size_t apps = 0;
+    for (auto _ : state) {
+        apps = DesktopAppIndex::scan(folders).apps().size();
+        benchmark::DoNotOptimize(apps);
+    }
+    state.counters["apps"] = static_cast<double>(apps);
+    fs::remove_all(base);
+}
+BENCHMARK(BM_DesktopAppIndexAtItsBounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A package status file of 200,000 minimal stanzas (some 15 MB): the
+// inventory keeps the first 20,000.
+void BM_SoftwareInventoryOversizedStatus(benchmark::State& state) {
+    const fs::path base = fs::temp_directory_path() / ("quarn-bench-status-" + std::to_string(::getpid()));
+    const Folders folders = Folders::under(base);
+    fs::create_directories(folders.dpkgDatabase());
+    {
+        std::ofstream status(folders.dpkgDatabase() / "status");
+        for (int i = 0; i < 200'000; ++i) {
+            status << "Package: p" << i << "\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.0." << i
+                   << "\n\n";
+        }
+    }
+    const SoftwareSnapshotter snapshotter(folders);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = snapshotter.scan().size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    fs::remove_all(base);
+}
+BENCHMARK(BM_SoftwareInventoryOversizedStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A metainfo file of the largest size read that repeats "<release " and
+// closes the tag only at its end.
+void BM_MetainfoRepeatedReleaseTags(benchmark::State& state) {
+    std::string xml;
+    while (xml.size() + 10 < SandboxedApps::maxMetadataBytes) xml += "<release ";
+    xml += ">";
+    for (auto _ : state) benchmark::DoNotOptimize(SandboxedApps::metainfoVersion(xml));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(BM_MetainfoRepeatedReleaseTags)->Unit(benchmark::kMillisecond);
 
 void BM_SoftwareInventoryThisMachine(benchmark::State& state) {
     const SoftwareSnapshotter snapshotter(Folders::fromEnvironment());

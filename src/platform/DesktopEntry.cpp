@@ -1,7 +1,7 @@
 #include "platform/DesktopEntry.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/FileSystem.h"
 #include "platform/TextUtil.h"
@@ -18,24 +18,36 @@ struct ParsedLine {
     std::string_view value{};   // entry only
 };
 
-bool isKeyCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-bool isLocaleCharacter(char c) { return isKeyCharacter(c) || c == '_' || c == '.' || c == '@'; }
-
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 // Spaces around "=" are not part of the key or the value.
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// The characters of a key's locale ("sr_RS@latin").
+bool isLocaleCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '@';
+}
+
+// A key as the desktops read it: the format names letters, digits and "-",
+// but GLib and KDE take any text without "=", brackets or control
+// characters that neither starts nor ends with a blank ("X_Vendor_Key").
+bool isKey(std::string_view key) {
+    if (key.empty() || isSpace(key.front()) || isSpace(key.back())) return false;
+    return std::none_of(key.begin(), key.end(), [](char c) { return c == '[' || c == ']' || c == '=' || isControl(c); });
+}
+
 ParsedLine classify(std::string_view line) {
     using Kind = ParsedLine::Kind;
     // Files written on other systems end their lines with "\r\n".
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (std::all_of(line.begin(), line.end(), isSpace)) return {Kind::blank};
+    // The desktops read an indented line as if it were not.
+    while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
+    if (line.empty()) return {Kind::blank};
     if (line.front() == '#') return {Kind::comment};
     if (line.front() == '[') {
+        // Blanks after the closing bracket are passed over, as the desktops do.
+        while (isSpace(line.back())) line.remove_suffix(1);
         if (line.size() < 3 || line.back() != ']') return {Kind::invalid};
         const std::string_view name = line.substr(1, line.size() - 2);
         const bool valid = std::none_of(name.begin(), name.end(), [](char c) {
@@ -43,25 +55,43 @@ ParsedLine classify(std::string_view line) {
         });
         return valid ? ParsedLine{Kind::group, name} : ParsedLine{Kind::invalid};
     }
-    std::size_t at = 0;
-    while (at < line.size() && isKeyCharacter(line[at])) ++at;
-    if (at == 0) return {Kind::invalid};
-    ParsedLine parsed{Kind::entry, line.substr(0, at)};
-    if (at < line.size() && line[at] == '[') {
+    std::size_t at = line.find_first_of("=[");
+    if (at == std::string_view::npos) return {Kind::invalid};
+    std::string_view key = line.substr(0, at);
+    // Blanks before "=" belong to neither side; before "[" they are no part of any key.
+    if (line[at] == '=') {
+        while (!key.empty() && isSpace(key.back())) key.remove_suffix(1);
+    }
+    if (!isKey(key)) return {Kind::invalid};
+    ParsedLine parsed{Kind::entry, key};
+    if (line[at] == '[') {
         const auto close = line.find(']', at);
         if (close == std::string_view::npos || close == at + 1) return {Kind::invalid};
         parsed.locale = line.substr(at + 1, close - at - 1);
         if (!std::all_of(parsed.locale.begin(), parsed.locale.end(), isLocaleCharacter)) return {Kind::invalid};
         at = close + 1;
+        while (at < line.size() && isSpace(line[at])) ++at;
+        if (at == line.size() || line[at] != '=') return {Kind::invalid};
     }
-    while (at < line.size() && isSpace(line[at])) ++at;
-    if (at == line.size() || line[at] != '=') return {Kind::invalid};
     ++at;
     while (at < line.size() && isSpace(line[at])) ++at;
     parsed.value = line.substr(at);
     // Tabs inside a value are written as "\t"; no raw control character belongs there.
     if (std::any_of(parsed.value.begin(), parsed.value.end(), isControl)) return {Kind::invalid};
     return parsed;
+}
+
+// A UTF-8 byte-order mark some editors put before the first line.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Whether a line's value has a sane length for its key: the texts readers
+// keep (names in every language, icons, programs) and the command line.
+bool withinLength(const ParsedLine& line) {
+    if (line.name == "Exec") return line.value.size() <= DesktopEntry::maxExecBytes;
+    if (line.name == "Name" || line.name == "Icon" || line.name == "TryExec") {
+        return line.value.size() <= DesktopEntry::maxTextBytes;
+    }
+    return true;
 }
 
 // The lines of a text, each with its line break (the last may have none).
@@ -145,30 +175,48 @@ bool isFieldCode(char c) {
 }  // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::string_view firstGroup) {
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     if (!text::isValidUTF8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
     DesktopEntry entry;
-    std::unordered_set<std::string> groupNames;
-    std::unordered_set<std::string> keys;  // key + "[" + locale of the current group
+    // Per group, where each key (with its locale) stands in its lines. A
+    // key and its locale stand together in the text ("Name[de"), so the
+    // text itself names them.
+    std::vector<std::unordered_map<std::string_view, std::size_t>> keys;
+    std::unordered_map<std::string_view, std::size_t> groups;  // name -> index
+    std::size_t current = 0;
     for (std::string_view line : linesWithBreaks(text)) {
         const ParsedLine parsed = classify(withoutBreak(line));
         switch (parsed.kind) {
             case ParsedLine::Kind::blank:
             case ParsedLine::Kind::comment: break;
             case ParsedLine::Kind::invalid: return std::nullopt;
-            case ParsedLine::Kind::group:
+            case ParsedLine::Kind::group: {
                 if (entry.groups_.empty() && parsed.name != firstGroup) return std::nullopt;
-                if (!groupNames.emplace(parsed.name).second) return std::nullopt;
-                entry.groups_.push_back({std::string(parsed.name), {}});
-                keys.clear();
-                break;
-            case ParsedLine::Kind::entry:
-                if (entry.groups_.empty()) return std::nullopt;
-                if (!keys.emplace(std::string(parsed.name) + "[" + std::string(parsed.locale)).second) {
-                    return std::nullopt;
+                // A group given again goes on where it left off, as the desktops read it.
+                const auto [at, added] = groups.emplace(parsed.name, entry.groups_.size());
+                current = at->second;
+                if (added) {
+                    entry.groups_.push_back({std::string(parsed.name), {}});
+                    keys.emplace_back();
                 }
-                entry.groups_.back().lines.push_back(
-                    {std::string(parsed.name), std::string(parsed.locale), std::string(parsed.value)});
                 break;
+            }
+            case ParsedLine::Kind::entry: {
+                if (entry.groups_.empty()) return std::nullopt;
+                if (!withinLength(parsed)) return std::nullopt;
+                auto& lines = entry.groups_[current].lines;
+                const char* const keyEnd =
+                    parsed.locale.empty() ? parsed.name.data() + parsed.name.size() : parsed.locale.data() + parsed.locale.size();
+                const std::string_view key(parsed.name.data(), static_cast<std::size_t>(keyEnd - parsed.name.data()));
+                const auto [at, added] = keys[current].emplace(key, lines.size());
+                if (!added) {
+                    // A key given twice counts with its last value.
+                    lines[at->second].value = std::string(parsed.value);
+                    break;
+                }
+                lines.push_back({std::string(parsed.name), std::string(parsed.locale), std::string(parsed.value)});
+                break;
+            }
         }
     }
     if (entry.groups_.empty()) return std::nullopt;
@@ -283,8 +331,10 @@ std::optional<std::vector<std::string>> DesktopEntry::exec() const {
 }
 
 std::string DesktopEntry::withKey(std::string_view text, std::string_view key, std::string_view value) {
-    const auto lines = linesWithBreaks(text);
-    std::optional<std::size_t> existing;     // the unlocalised line of the key in the main group
+    // A byte-order mark stays where it is, before the first line.
+    const std::string_view mark = text.starts_with(byteOrderMark) ? byteOrderMark : std::string_view();
+    const auto lines = linesWithBreaks(text.substr(mark.size()));
+    std::vector<std::size_t> existing;      // the unlocalised lines of the key in the main group
     std::optional<std::size_t> insertAfter;  // else after the main group's last key, or its header
     bool inMain = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -294,23 +344,28 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             if (inMain) insertAfter = i;
         } else if (inMain && parsed.kind == ParsedLine::Kind::entry) {
             insertAfter = i;
-            if (!existing && parsed.name == key && parsed.locale.empty()) existing = i;
+            if (parsed.name == key && parsed.locale.empty()) existing.push_back(i);
         }
     }
+    std::vector<bool> earlier(lines.size(), false);
+    for (std::size_t i = 0; i + 1 < existing.size(); ++i) earlier[existing[i]] = true;
     const std::string line = std::string(key) + "=" + std::string(value);
-    std::string out;
+    std::string out(mark);
     out.reserve(text.size() + line.size() + 2);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (existing && i == *existing) {
-            // The replaced line keeps the file's own line ending.
+        if (!existing.empty() && i == existing.back()) {
+            // The line in effect (a key given twice counts with its last
+            // value) is replaced, keeping the file's own line ending.
             const std::string_view ending = lines[i].substr(withoutBreak(lines[i]).size());
             out += line;
             if (withoutBreak(lines[i]).ends_with('\r')) out += '\r';
             out += ending;
             continue;
         }
+        // Earlier lines of the key go, so every reader sees the one value.
+        if (earlier[i]) continue;
         out += lines[i];
-        if (existing || !insertAfter || i != *insertAfter) continue;
+        if (!existing.empty() || !insertAfter || i != *insertAfter) continue;
         if (!lines[i].ends_with('\n')) out += '\n';
         out += line + "\n";
     }
@@ -318,10 +373,11 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
 }
 
 std::string DesktopEntry::withoutKey(std::string_view text, std::string_view key) {
-    std::string out;
+    const std::string_view mark = text.starts_with(byteOrderMark) ? byteOrderMark : std::string_view();
+    std::string out(mark);
     out.reserve(text.size());
     bool inMain = false;
-    for (std::string_view line : linesWithBreaks(text)) {
+    for (std::string_view line : linesWithBreaks(text.substr(mark.size()))) {
         const ParsedLine parsed = classify(withoutBreak(line));
         if (parsed.kind == ParsedLine::Kind::group) inMain = parsed.name == mainGroup;
         if (inMain && parsed.kind == ParsedLine::Kind::entry && parsed.name == key && parsed.locale.empty()) continue;

@@ -1,10 +1,15 @@
 // Desktop entry files (".desktop", the freedesktop.org format the desktops
 // use for installed apps and for autostart): groups of Key=Value lines with
-// localised values, parsed strictly. A file that breaks the format is
-// refused as a whole rather than half read: these files come from packages,
-// other programs and the user, and nothing read from them is ever run.
+// localised values, read as the desktops read them (GLib's and KDE's
+// readers), which is a little more than the format names: a byte-order
+// mark, indented lines, keys with other characters, and groups or keys
+// given twice (the last value counts). A file that breaks the format, or
+// holds a text of an insane length, is refused as a whole rather than half
+// read: these files come from packages, other programs and the user, and
+// nothing read from them is ever run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,9 +26,16 @@ public:
     static constexpr std::string_view mainGroup = "Desktop Entry";
     // The largest file read; real entries, translations included, are a few KiB.
     static constexpr uint64_t maxFileBytes = 1024 * 1024;
+    // The longest Name (in any language), Icon or TryExec, in bytes as
+    // written: names in menus are a few words, icon names and paths far
+    // below this. These are the texts readers keep for as long as they run.
+    static constexpr std::size_t maxTextBytes = 1024;
+    // The longest Exec line, in bytes as written: real command lines,
+    // wrappers and their options included, stay well below 1 KiB.
+    static constexpr std::size_t maxExecBytes = 4096;
 
     struct Line {
-        std::string key;     // letters, digits and "-"
+        std::string key;     // letters, digits and "-" by the format; any text without "=", brackets or controls
         std::string locale;  // the "[...]" after the key; empty for the unlocalised value
         std::string value;   // as written, escapes not decoded
         friend bool operator==(const Line&, const Line&) = default;
@@ -34,10 +46,14 @@ public:
         friend bool operator==(const Group&, const Group&) = default;
     };
 
-    // The entry in `text`; absent when it breaks the format: not UTF-8, a
-    // line that is neither blank, comment, group header nor Key=Value, a key
-    // before the first group, a first group other than "Desktop Entry", a
-    // group or a key (with its locale) given twice.
+    // The entry in `text`; absent when it breaks the format: not UTF-8 (a
+    // byte-order mark before the first line is passed over), a line that is
+    // neither blank, comment, group header nor Key=Value, a key before the
+    // first group, a first group other than "Desktop Entry", a control
+    // character in a value, a Name, Icon or TryExec longer than
+    // maxTextBytes or an Exec longer than maxExecBytes. A group given again
+    // goes on with its keys; a key (with its locale) given twice in a group
+    // counts with its last value.
     // Files of the same syntax whose first group has another name (a
     // Flatpak's [Application] metadata) pass that name as `firstGroup`.
     static std::optional<DesktopEntry> parse(std::string_view text, std::string_view firstGroup = mainGroup);
@@ -89,8 +105,9 @@ public:
 
     // Edits of an entry's text that keep every other line as it stands.
     // The text with `key` of the main group set to `value` (written as
-    // given): an unlocalised line of that key is replaced, otherwise one is
-    // added after the group's last key. The text must parse.
+    // given): the unlocalised line of that key in effect (the last) is
+    // replaced and earlier ones removed, otherwise one is added after the
+    // group's last key. The text must parse.
     static std::string withKey(std::string_view text, std::string_view key, std::string_view value);
     // The text without the unlocalised lines of `key` in the main group.
     static std::string withoutKey(std::string_view text, std::string_view key);

@@ -29,9 +29,9 @@ std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, 
 // bytes; absent for anything else (missing, folder, FIFO, too large, unreadable).
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes);
 
-// The first `count` bytes of `file` when it is a regular file (all of it
-// when shorter); absent for anything else or when it cannot be read.
-std::optional<std::string> readFileStart(const std::filesystem::path& file, std::size_t count);
+// The first `maxBytes` bytes of `file` (all of a shorter one) when it is a
+// regular file; absent for anything else.
+std::optional<std::string> readRegularFileStart(const std::filesystem::path& file, uint64_t maxBytes);
 
 // Which file a path names: equal identities are the same file, whatever
 // its name now.

@@ -92,7 +92,10 @@ std::optional<Trailer> readTrailer(std::string_view bytes) {
     // The table lies between the header and the trailer; every object needs
     // at least one byte there, so the count is bounded by the file size.
     const uint64_t tableRoom = at;
-    if (trailer.objectCount == 0 || trailer.objectCount > tableRoom || trailer.topObject >= trailer.objectCount ||
+    // A list holds at most maxValues values, so more objects than that are
+    // either values it may not hold or objects no reference reaches.
+    if (trailer.objectCount == 0 || trailer.objectCount > tableRoom || trailer.objectCount > maxValues ||
+        trailer.topObject >= trailer.objectCount ||
         trailer.tableOffset < binarySignature.size() || trailer.tableOffset > tableRoom ||
         trailer.objectCount > (tableRoom - trailer.tableOffset) / trailer.offsetSize) {
         return std::nullopt;
@@ -106,7 +109,15 @@ struct Container {
     bool isContainer = false;  // an array, set or dictionary
     uint64_t refsAt = 0;       // file offset of the first reference
     uint64_t refCount = 0;     // references to follow (keys and values for a dictionary)
+    uint64_t textBytes = 0;    // a scalar's text or data, in bytes as the parser builds it
 };
+
+// Object kinds (the marker's high nibble) that carry a count.
+constexpr unsigned dataKind = 0x4;
+constexpr unsigned asciiKind = 0x5;
+constexpr unsigned utf16Kind = 0x6;
+// UTF-16 text becomes UTF-8 of at most three bytes per unit.
+constexpr uint64_t utf8BytesPerUnit = 3;
 
 class BinaryWalk {
 public:
@@ -118,8 +129,9 @@ public:
         if (!start) return std::nullopt;
         const unsigned marker = static_cast<unsigned char>(bytes_[*start]);
         const unsigned kind = marker >> 4;
+        const bool text = kind == dataKind || kind == asciiKind || kind == utf16Kind;
         // Arrays (0xA), sets (0xC) and dictionaries (0xD) hold references.
-        if (kind != 0xA && kind != 0xC && kind != 0xD) return Container{};  // a scalar
+        if (kind != 0xA && kind != 0xC && kind != 0xD && !text) return Container{};  // a scalar
         uint64_t at = *start + 1;
         uint64_t count = marker & 0x0F;
         if (count == 0x0F) {
@@ -131,6 +143,11 @@ public:
             if (trailer_.tableOffset - at - 1 < size) return std::nullopt;
             count = bigEndian(bytes_, static_cast<std::size_t>(at + 1), size);
             at += 1 + size;
+        }
+        if (text) {
+            // As long as its count says: whether it fits is the parser's check.
+            const uint64_t units = std::min<uint64_t>(count, trailer_.tableOffset);
+            return Container{false, 0, 0, kind == utf16Kind ? units * utf8BytesPerUnit : units};
         }
         const uint64_t perEntry = kind == 0xD ? 2 : 1;
         const uint64_t room = (trailer_.tableOffset - at) / trailer_.refSize;
@@ -167,13 +184,15 @@ enum class Visit : uint8_t { unseen, open, done };
 struct Measure {
     int32_t height = 0;     // containers on the longest chain from here down (0 for a scalar)
     uint32_t expanded = 0;  // values when every shared object is counted per reference, capped
+    uint64_t bytes = 0;     // text and data bytes counted the same way, capped
 };
 
-// Adds expanded counts, saturating just above the budget (at most
-// maxExpandedValues, so the sum never wraps).
-uint32_t addExpanded(uint32_t a, uint32_t b, uint32_t budget) {
-    const uint32_t cap = budget + 1;
-    return std::min(a + std::min(b, cap), cap);
+// Adds expanded counts, saturating just above the budget (the budgets are
+// far below the types' ranges, so the sums never wrap).
+template <typename Count>
+Count addExpanded(Count a, Count b, Count budget) {
+    const Count cap = budget + 1;
+    return std::min<Count>(a + std::min(b, cap), cap);
 }
 
 // One container on the walk's explicit stack.
@@ -194,6 +213,7 @@ bool xmlNestingWithin(std::string_view text, int limit) {
     };
     std::vector<Open> open;
     int containers = 0;
+    uint64_t values = 0;  // elements besides `plist`
     bool inProlog = true;  // before the first element: where the declaration and the document type stand
     std::size_t i = 0;
     while (true) {
@@ -240,6 +260,7 @@ bool xmlNestingWithin(std::string_view text, int limit) {
             const bool selfClosing = end > lt + 1 && text[end - 1] == '/';
             // A self-closing tag opens and closes at once, but still stands one level down.
             if (open.size() + 1 > elementLimit || containers + (container ? 1 : 0) > limit) return false;
+            if (name != "plist" && ++values > maxValues) return false;
             if (!selfClosing) {
                 open.push_back({name, container});
                 if (container) ++containers;
@@ -259,15 +280,26 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
 
     const auto root = walk.children(trailer->topObject);
     if (!root) return false;
-    if (!root->isContainer) return true;
+    if (!root->isContainer) return root->textBytes <= maxExpandedBytesOf(bytes.size());
     if (limit < 1) return false;
 
-    const auto budget = static_cast<uint32_t>(maxExpandedValuesOf(bytes.size()));
+    const auto budget = static_cast<uint32_t>(maxValues);
+    const uint64_t byteBudget = maxExpandedBytesOf(bytes.size());
+    // References of every container reached, each container once.
+    uint64_t references = root->refCount;
     std::vector<Visit> visit(static_cast<std::size_t>(trailer->objectCount), Visit::unseen);
     std::vector<Measure> measured(visit.size());
     std::vector<Frame> stack;
     stack.push_back({trailer->topObject, *root, 0, {}});
     visit[static_cast<std::size_t>(trailer->topObject)] = Visit::open;
+
+    // Adds a measured child to its parent; false once over a budget.
+    const auto add = [&](Measure& parent, const Measure& child) {
+        parent.height = std::max(parent.height, child.height);
+        parent.expanded = addExpanded(parent.expanded, child.expanded, budget);
+        parent.bytes = addExpanded(parent.bytes, child.bytes, byteBudget);
+        return parent.expanded <= budget && parent.bytes <= byteBudget;
+    };
 
     // Depth-first with an explicit stack; each object is measured once, so
     // the walk costs one step per reference however the objects are shared.
@@ -275,16 +307,14 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         Frame& frame = stack.back();
         if (frame.next == frame.container.refCount) {
             // Every child measured: this container is one level above its deepest child.
-            const Measure measure{frame.measure.height + 1, addExpanded(frame.measure.expanded, 1, budget)};
+            const Measure measure{frame.measure.height + 1, addExpanded<uint32_t>(frame.measure.expanded, 1, budget),
+                                  frame.measure.bytes};
             const auto index = static_cast<std::size_t>(frame.object);
             visit[index] = Visit::done;
             measured[index] = measure;
             stack.pop_back();
-            if (stack.empty()) return measure.expanded <= budget;
-            Frame& parent = stack.back();
-            parent.measure.height = std::max(parent.measure.height, measure.height);
-            parent.measure.expanded = addExpanded(parent.measure.expanded, measure.expanded, budget);
-            if (parent.measure.expanded > budget) return false;
+            if (stack.empty()) return measure.expanded <= budget && measure.expanded <= maxExpandedValuesOf(references);
+            if (!add(stack.back().measure, measure)) return false;
             continue;
         }
         const auto child = walk.reference(frame.container, frame.next++);
@@ -295,6 +325,7 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
         if (visit[index] == Visit::unseen) {
             const auto object = walk.children(*child);
             if (!object) return false;
+            references += object->refCount;
             if (object->isContainer && object->refCount > 0) {
                 if (depth + 1 > limit) return false;
                 visit[index] = Visit::open;
@@ -303,20 +334,23 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
             }
             // A scalar, or an empty container (still a level of its own).
             visit[index] = Visit::done;
-            measured[index] = {object->isContainer ? 1 : 0, 1};
+            measured[index] = {object->isContainer ? 1 : 0, 1, std::min(object->textBytes, byteBudget + 1)};
         }
         // Measured now or before: a shared object counts again for every reference.
         const Measure& measure = measured[index];
         if (depth + measure.height > limit) return false;
-        frame.measure.height = std::max(frame.measure.height, measure.height);
-        frame.measure.expanded = addExpanded(frame.measure.expanded, measure.expanded, budget);
-        if (frame.measure.expanded > budget) return false;
+        if (!add(frame.measure, measure)) return false;
     }
     return true;
 }
 
-uint64_t maxExpandedValuesOf(std::size_t fileBytes) {
-    return std::min<uint64_t>(maxExpandedValues, expandedValuesPerByte * static_cast<uint64_t>(fileBytes));
+uint64_t maxExpandedValuesOf(uint64_t references) {
+    const uint64_t perReference = references >= maxValues ? maxValues : expandedValuesPerReference * (references + 1);
+    return std::min(maxValues, std::max(freeExpandedValues, perReference));
+}
+
+uint64_t maxExpandedBytesOf(std::size_t fileBytes) {
+    return std::max(freeExpandedBytes, expandedBytesPerByte * static_cast<uint64_t>(fileBytes));
 }
 
 bool nestingWithin(std::string_view bytes, int limit) {

@@ -184,13 +184,24 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
         }
         case PLIST_ARRAY: {
             PlistValue::Array items;
-            const uint32_t size = plist_array_get_size(node);
-            items.reserve(size);
-            for (uint32_t i = 0; i < size; ++i) {
-                auto item = convert(plist_array_get_item(node, i), depth + 1);
-                if (!item) return std::nullopt;
-                items.push_back(std::move(*item));
+            items.reserve(plist_array_get_size(node));
+            // Walked with an iterator: looking items up by number would walk
+            // the array from its start for each one.
+            plist_array_iter iter = nullptr;
+            plist_array_new_iter(node, &iter);
+            if (iter == nullptr) return PlistValue::array({});
+            while (true) {
+                plist_t item = nullptr;
+                plist_array_next_item(node, iter, &item);
+                if (item == nullptr) break;
+                auto converted = convert(item, depth + 1);
+                if (!converted) {
+                    std::free(iter);
+                    return std::nullopt;
+                }
+                items.push_back(std::move(*converted));
             }
+            std::free(iter);
             return PlistValue::array(std::move(items));
         }
         case PLIST_DICT: {
@@ -297,6 +308,17 @@ public:
 };
 
 }  // namespace
+
+std::optional<PlistValue> PlistPass::read(const std::filesystem::path& file) const {
+    const uint64_t size = fs::fileSize(file).value_or(0);
+    // A list over the read bound is refused unread: it costs the pass a file, not its bytes.
+    if (size > plist::maxFileBytes) {
+        budget_.take(0);
+        return std::nullopt;
+    }
+    if (!budget_.take(size)) return std::nullopt;
+    return reader_.read(file);
+}
 
 const PlistReader& PlistReader::system() {
     static const FilePlistReader reader;

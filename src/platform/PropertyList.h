@@ -1,6 +1,7 @@
 // Property lists (XML and binary), read with libplist into a plain value tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/ReadBudget.h"
 
 namespace quarn {
 
@@ -62,6 +65,13 @@ namespace plist {
 
 // The largest property list any caller reads.
 inline constexpr uint64_t maxFileBytes = 4ull * 1024 * 1024;
+// What one pass over folders of property lists that any program can fill
+// (the launchd folders, the application folders) reads at most: this many
+// lists and this many bytes of them. A Mac's launchd folders hold a few
+// hundred lists of a few KiB, its applications' Info.plists a few MiB in
+// all; the bound is a few largest lists.
+inline constexpr std::size_t maxPassFiles = 2000;
+inline constexpr uint64_t maxPassBytes = 16ull * 1024 * 1024;
 
 // Parses XML or binary property-list bytes; absent when malformed.
 std::optional<PlistValue> parse(std::string_view bytes);
@@ -80,6 +90,20 @@ public:
     virtual std::optional<PlistValue> read(const std::filesystem::path& file) const = 0;
 
     static const PlistReader& system();
+};
+
+// The reader of one pass over folders of property lists: it reads through
+// another reader until plist::maxPassFiles lists or plist::maxPassBytes
+// bytes (by the files' sizes) were asked for, and reads nothing after
+// that. For one thread's pass at a time.
+class PlistPass final : public PlistReader {
+public:
+    explicit PlistPass(const PlistReader& reader) : reader_(reader) {}
+    std::optional<PlistValue> read(const std::filesystem::path& file) const override;
+
+private:
+    const PlistReader& reader_;
+    mutable ReadBudget budget_{plist::maxPassFiles, plist::maxPassBytes};
 };
 
 }  // namespace quarn

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "kit/attribution/DesktopAppIndex.h"
+#include "platform/DesktopEntry.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -28,6 +31,7 @@ protected:
         test::writeScript(bin / "tool", "exit 0\n");
         test::writeScript(bin / "office", "exit 0\n");
         test::writeScript(bin / "helperd", "exit 0\n");
+        test::writeScript(bin / "twice-new", "exit 0\n");
         test::writeScript(bin / "viewer", "exit 0\n");
 
         test::writeFile(system / "editor.desktop", entry("System Editor", "editor %F"));
@@ -43,6 +47,8 @@ protected:
         test::writeFile(system / "office-calc.desktop", entry("Office Calc", "office --calc %U"));
         test::writeFile(system / "missing-tool.desktop", entry("Missing", "nothing-here", "TryExec=nothing-here\n"));
         test::writeFile(system / "dbus.desktop", "[Desktop Entry]\nType=Application\nName=Activated\n");
+        // Read as the desktops read it: a byte-order mark, and the last of a key given twice.
+        test::writeFile(system / "twice.desktop", "\xEF\xBB\xBF" + entry("Twice", "tool", "Exec=twice-new\n"));
         test::writeFile(system / "snap-fx_fx.desktop",
                         entry("Fx", "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/fx_fx.desktop "
                                     "/snap/bin/fx %U"));
@@ -54,9 +60,11 @@ protected:
 
         // Entries a careless or hostile packager could leave.
         test::writeFile(system / "injected.desktop", entry("Injected", "tool; rm -rf ~"));
-        test::writeFile(system / "twice.desktop", entry("Twice", "tool", "Exec=helperd\n"));
         test::writeFile(system / "link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
         test::writeFile(system / "nameless.desktop", "[Desktop Entry]\nType=Application\nExec=tool\n");
+        test::writeFile(system / "long-name.desktop", entry(std::string(DesktopEntry::maxTextBytes + 1, 'n'), "tool"));
+        test::writeFile(system / "long-command.desktop",
+                        entry("Long", "tool" + std::string(DesktopEntry::maxExecBytes, ' ') + "x"));
         test::writeFile(system / "binary.desktop", std::string("\x7f" "ELF\0\0\xff\xfe", 8));
         test::writeFile(system / "readme.txt", entry("Not an entry", "tool"));
         test::writeFile(system / ".hidden.desktop", entry("Hidden file", "tool"));
@@ -78,7 +86,8 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
     for (const auto& app : index.apps()) ids.push_back(app.desktopID);
     EXPECT_EQ(ids, (std::vector<std::string>{"editor.desktop", "dbus.desktop", "helper.desktop",
                                              "kde-viewer.desktop", "office-calc.desktop", "office-writer.desktop",
-                                             "office.desktop", "snap-fx_fx.desktop", "org.example.Paint.desktop"}));
+                                             "office.desktop", "snap-fx_fx.desktop", "twice.desktop",
+                                             "org.example.Paint.desktop"}));
 
     const DesktopApp* editor = index.app("editor.desktop");
     ASSERT_TRUE(editor);
@@ -99,6 +108,7 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
         << "env and its settings are looked through";
     EXPECT_FALSE(index.app("office.desktop")->chineseName);
     EXPECT_FALSE(index.app("snap-fx_fx.desktop")->program) << "a snap is known by its name";
+    EXPECT_EQ(index.app("twice.desktop")->program, "twice-new") << "a key given twice counts with its last value";
 }
 
 TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {
@@ -164,6 +174,75 @@ TEST_F(DesktopAppIndexTest, NoticesChangedFolders) {
     EXPECT_TRUE(again.isCurrent());
     fs::create_directories(folders.applicationSupport / "flatpak" / "exports" / "share" / "applications");
     EXPECT_FALSE(again.isCurrent()) << "a folder that was missing appeared";
+}
+
+// Folders filled by any program of the user cost one bounded rebuild: a
+// folder reached under several names is read once, and past the names and
+// bytes the rebuild allows nothing more is read.
+class BoundedRebuildTest : public testing::Test {
+protected:
+    BoundedRebuildTest() { test::writeScript(bin / "tool", "exit 0\n"); }
+
+    // `count` small entries in `folder`, each starting tool.
+    static void fill(const fs::path& folder, std::size_t count, std::string_view prefix) {
+        for (std::size_t i = 0; i < count; ++i) {
+            test::writeFile(folder / (std::string(prefix) + std::to_string(i) + ".desktop"),
+                            entry("App " + std::to_string(i), "tool"));
+        }
+    }
+
+    test::TempDir tmp;
+    Folders folders = Folders::under(tmp.path());
+    const fs::path bin = folders.root / "usr" / "bin";
+    const fs::path shared = tmp / "shared" / "applications";
+    const fs::path later = folders.root / "usr" / "share" / "applications";
+};
+
+TEST_F(BoundedRebuildTest, AFolderReachedUnderSeveralNamesIsReadOnce) {
+    // A thousand entries reached through six links: read under every name,
+    // they would use up the rebuild's names before the last folder.
+    fill(shared, 1000, "shared");
+    folders.dataDirs.clear();
+    for (int i = 0; i < 6; ++i) {
+        const fs::path link = tmp / ("link" + std::to_string(i));
+        fs::create_directory_symlink(shared.parent_path(), link);
+        folders.dataDirs.push_back(link);
+    }
+    ASSERT_GT(6 * 1000u, DesktopAppIndex::maxEntries);
+    folders.dataDirs.push_back(later.parent_path());
+    test::writeFile(later / "last.desktop", entry("Last", "tool"));
+
+    const auto index = DesktopAppIndex::scan(folders);
+    EXPECT_EQ(index.apps().size(), 1001u);
+    EXPECT_TRUE(index.app("last.desktop"));
+    EXPECT_EQ(index.app("shared0.desktop")->entryPath, (tmp / "link0" / "applications" / "shared0.desktop").string())
+        << "the first name it is reached by";
+}
+
+TEST_F(BoundedRebuildTest, NothingPastTheNamesOfOneRebuildIsRead) {
+    fill(folders.applicationSupport / "applications", DesktopAppIndex::maxEntries + 10, "many");
+    test::writeFile(later / "last.desktop", entry("Last", "tool"));
+    const auto index = DesktopAppIndex::scan(folders);
+    EXPECT_EQ(index.apps().size(), DesktopAppIndex::maxEntries);
+    EXPECT_FALSE(index.app("last.desktop"));
+}
+
+TEST_F(BoundedRebuildTest, EntriesPastTheBytesOfOneRebuildAreNotRead) {
+    // Entries of 1 MB each, well-formed: a long comment.
+    const std::size_t size = 1'000'000;
+    const std::size_t fitting = DesktopAppIndex::maxEntryBytes / size;
+    const fs::path folder = folders.applicationSupport / "applications";
+    for (std::size_t i = 0; i < fitting + 5; ++i) {
+        std::string text = entry("Big " + std::to_string(i), "tool") + "Comment=";
+        text += std::string(size - text.size() - 1, 'c') + "\n";
+        test::writeFile(folder / fmt::format("big{:03}.desktop", i), text);
+    }
+    test::writeFile(later / "last.desktop", entry("Last", "tool"));
+    const auto index = DesktopAppIndex::scan(folders);
+    EXPECT_EQ(index.apps().size(), fitting + 1);
+    EXPECT_TRUE(index.app("big000.desktop"));
+    EXPECT_FALSE(index.app(fmt::format("big{:03}.desktop", fitting)));
+    EXPECT_TRUE(index.app("last.desktop")) << "a small entry still fits what is left";
 }
 
 struct LaunchCase {

@@ -61,5 +61,18 @@ TEST(FindAppsMissingTest, AMissingFolderGivesNothing) {
     EXPECT_TRUE(findApps(tmp / "file", 3).empty());
 }
 
+// A folder filled with many more names than apps costs a bounded search:
+// past maxSearchNames names, nothing more is looked at.
+TEST(FindAppsBoundTest, ASearchLooksAtABoundedNumberOfNames) {
+    test::TempDir tmp;
+    const fs::path apps = tmp / "Applications";
+    fs::create_directories(apps / "a.app");
+    for (std::size_t i = 0; i < maxSearchNames; ++i) fs::create_directories(apps / ("folder" + std::to_string(i)));
+    fs::create_directories(apps / "z.app");
+    const auto found = findApps(apps, 3);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front(), (apps / "a.app").string());
+}
+
 }  // namespace
 }  // namespace quarn

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "attribution/AttributionFixtures.h"
+#include <fmt/format.h>
+
 #include "kit/attribution/LaunchdIndex.h"
 #include "platform/fakes/FakeCommandRunner.h"
 #include "testlib/TestSupport.h"
@@ -105,6 +107,28 @@ TEST_F(LaunchdIndexTest, ReadsJobsOfTheThreeFolders) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"com.example.a", "com.example.b", "com.example.both", "com.example.dup",
                                              "com.example.empty", "com.example.global", "com.example.mixed"}));
+}
+
+// A folder any program can fill costs one bounded pass: jobs with labels
+// or programs of insane length are passed over, and past the pass's files
+// nothing more is read.
+TEST_F(LaunchdIndexTest, AReloadReadsBoundedListsAndKeepsSaneJobs) {
+    const auto user = folders.userLaunchAgents();
+    const std::string longLabel(maxLaunchdLabelBytes + 1, 'l');
+    writeJob(user / "a-long-label.plist", job(longLabel, "/bin/long"));
+    writeJob(user / "a-long-program.plist", job("com.example.long", "/" + std::string(maxLaunchdProgramBytes, 'p')));
+    writeJob(user / "a-sane.plist", job(std::string(maxLaunchdLabelBytes, 's'), "/bin/sane"));
+    for (std::size_t i = 0; i < plist::maxPassFiles; ++i) {
+        test::writeFile(user / fmt::format("b{:05}.plist", i), "not a list");
+    }
+    writeJob(folders.libraryLaunchDaemons() / "late.plist", job("com.example.late", "/bin/late"));
+
+    index.refresh(5 * second);
+    EXPECT_FALSE(index.job(longLabel));
+    EXPECT_FALSE(index.job("com.example.long"));
+    EXPECT_TRUE(index.job(std::string(maxLaunchdLabelBytes, 's')));
+    EXPECT_FALSE(index.job("com.example.late")) << "past the pass's files";
+    EXPECT_EQ(reader.reads.load(), static_cast<int>(plist::maxPassFiles));
 }
 
 TEST_F(LaunchdIndexTest, RunsLaunchctlListWithATimeOutAndNoErrorStream) {

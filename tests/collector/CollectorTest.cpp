@@ -474,6 +474,19 @@ protected:
 
     std::string today() const { return Fmt::day(firstTick); }
 
+    // Runs one whole tick, its software snapshot included, and stops in the
+    // wait after it: a stop asked during a tick leaves the inventory for the
+    // next run (see AStopAskedDuringATickLeavesTheInventoryForTheNextRun).
+    void runOneTick() {
+        int sleeps = 0;
+        rig.clock.afterSleep = [&] {
+            // The first sleep is the warm-up before the tick.
+            if (++sleeps == 2) rig.made->stop();
+        };
+        rig.collector().run();
+        rig.clock.afterSleep = nullptr;
+    }
+
     // Today's inventory saved as a baseline of `items` rows, with no changes.
     void expectBaseline(std::size_t items) {
         EXPECT_EQ(log.starting(fmt::format("[INFO] Software snapshot baseline: {} items (diffed daily from now on)", items))
@@ -491,7 +504,7 @@ protected:
 
 TEST_F(CollectorSnapshotTest, TheFirstInventoryIsTheBaseline) {
     installApps(2);
-    rig.runTicks(1);
+    runOneTick();
     EXPECT_EQ(log.starting("[INFO] Software snapshot").size(), 1u);
     expectBaseline(2);
 }
@@ -501,7 +514,7 @@ TEST_F(CollectorSnapshotTest, ChangesAgainstTheLastEarlierDayBecomeAtMostTwentyE
     savePrevious("2000-01-01", {"/very/old/Ancient.app"});
     savePrevious("2000-01-02", {"/gone/Old.app", (rig.folders.applications() / "App01.app").string()});
 
-    rig.runTicks(1);
+    runOneTick();
 
     // 28 added, App01 updated from 0.9, Old removed.
     EXPECT_EQ(log.starting("[INFO] Software snapshot: 29 items, 30 changes").size(), 1u);
@@ -521,7 +534,7 @@ TEST_F(CollectorSnapshotTest, APackageListChangedOverTwoDaysShowsAsThatDaysChang
     };
     const auto status = rig.folders.dpkgDatabase() / "status";
     test::writeFile(status, stanza("editor", "1.0") + stanza("libold", "2.0") + stanza("shell", "5.1"));
-    rig.runTicks(1);
+    runOneTick();
     expectBaseline(3);
 
     // The next day, with one package updated, one removed and one installed.
@@ -531,7 +544,7 @@ TEST_F(CollectorSnapshotTest, APackageListChangedOverTwoDaysShowsAsThatDaysChang
     rig.clock.fake.advance(24 * 3600);
     const std::string nextDay = Fmt::day(static_cast<int64_t>(rig.clock.fake.now()) + 2);
     ASSERT_NE(nextDay, today());
-    rig.runTicks(1);
+    runOneTick();
 
     EXPECT_EQ(log.starting("[INFO] Software snapshot: 3 items, 3 changes").size(), 1u);
     // What the timeline reads.
@@ -574,13 +587,13 @@ TEST_F(CollectorSnapshotTest, ControlCharactersInTheInventoryAreStoredEscapedAnd
 TEST_F(CollectorSnapshotTest, TodaysInventoryIsNotTakenAgain) {
     installApps(2);
     { Store(rig.options.databasePath, rig.clock, rig.folders).setMeta("snapshot_day", today()); }
-    rig.runTicks(1);
+    runOneTick();
     EXPECT_TRUE(log.starting("[INFO] Software snapshot").empty());
     EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot"), 0);
 }
 
 TEST_F(CollectorSnapshotTest, AnEmptyInventoryIsNeitherSavedNorLogged) {
-    rig.runTicks(1);
+    runOneTick();
     EXPECT_TRUE(log.starting("[INFO] Software snapshot").empty());
     EXPECT_FALSE(rig.meta("snapshot_day"));
 }
@@ -606,7 +619,7 @@ TEST_F(CollectorSnapshotTest, AnUnreadablePreviousInventoryIsReportedAndTakenAsN
     rig.collector();
     sqlite3_cancel_auto_extension(entry);
 
-    rig.runTicks(1);
+    runOneTick();
 
     const auto errors = log.starting("[ERROR] Previous software snapshot unreadable: ");
     ASSERT_EQ(errors.size(), 1u);
@@ -625,15 +638,40 @@ TEST_F(CollectorSnapshotTest, AFailedSaveIsRetriedOnTheFirstTickMoreThanAnHourLa
     std::vector<std::size_t> failuresBefore;
     rig.processes.onRead = [&](int) { failuresBefore.push_back(log.starting("[ERROR] Software snapshot failed: ").size()); };
 
-    rig.runTicks(8);
+    rig.runTicks(9);
 
-    // Ticks 1 to 7 lie within 3,600 s of the first attempt; tick 8 is 4,200 s after it.
-    ASSERT_EQ(failuresBefore.size(), 9u);
+    // Ticks 1 to 7 lie within 3,600 s of the first attempt; tick 8 is 4,200 s
+    // after it. Tick 9, the one stopped, lies within 3,600 s of tick 8's.
+    ASSERT_EQ(failuresBefore.size(), 10u);
     EXPECT_EQ(failuresBefore[8], 1u);
+    EXPECT_EQ(failuresBefore[9], 2u);
     EXPECT_EQ(log.starting("[ERROR] Software snapshot failed: ").size(), 2u);
     EXPECT_TRUE(contains(log.starting("[ERROR] Software snapshot failed: ")[0], "disk is full"));
     EXPECT_FALSE(rig.meta("snapshot_day"));
-    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 8);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 9);
+}
+
+// A stop asked while a tick runs is not held up by the day's inventory:
+// that tick takes none, and the next run takes it.
+TEST_F(CollectorSnapshotTest, AStopAskedDuringATickLeavesTheInventoryForTheNextRun) {
+    installApps(2);
+    rig.runTicks(1);
+    EXPECT_TRUE(log.starting("[INFO] Software snapshot").empty());
+    EXPECT_FALSE(rig.meta("snapshot_day"));
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 1) << "the tick itself was written";
+
+    rig.made.reset();
+    rig.processes.reads = 0;
+    runOneTick();
+    expectBaseline(2);
+}
+
+// The memory of an inventory is handed back to the system once it is saved.
+TEST_F(CollectorSnapshotTest, TheMemoryOfAnInventoryIsGivenBack) {
+    installApps(2);
+    runOneTick();
+    expectBaseline(2);
+    EXPECT_EQ(rig.heap.returns.load(), 1);
 }
 
 }  // namespace

@@ -30,17 +30,37 @@ TEST(DesktopEntryTest, ParsesOnlyWellFormedEntries) {
         {"only comments", "# nothing\n", false},
         {"key before any group", "Name=Foo\n[Desktop Entry]\n", false},
         {"first group is another", "[Desktop Action X]\nName=X\n[Desktop Entry]\nName=Foo\n", false},
-        {"group given twice", "[Desktop Entry]\nName=Foo\n[Desktop Entry]\nType=Application\n", false},
-        {"key given twice", "[Desktop Entry]\nName=Foo\nName=Bar\n", false},
-        {"localised key given twice", "[Desktop Entry]\nName[de]=A\nName[de]=B\n", false},
-        {"key with a blank", "[Desktop Entry]\nNa me=Foo\n", false},
+        // What the desktops read beyond the format's letter.
+        {"group given twice", "[Desktop Entry]\nName=Foo\n[Desktop Entry]\nType=Application\n", true},
+        {"key given twice", "[Desktop Entry]\nName=Foo\nName=Bar\n", true},
+        {"localised key given twice", "[Desktop Entry]\nName[de]=A\nName[de]=B\n", true},
+        {"key with a blank inside", "[Desktop Entry]\nNa me=Foo\n", true},
+        {"key with an underscore", "[Desktop Entry]\nX_Y=1\n", true},
+        {"key with a dot and non-ASCII letters", "[Desktop Entry]\nX.Größe=1\n", true},
+        {"byte-order mark", "\xEF\xBB\xBF[Desktop Entry]\nName=Foo\n", true},
+        {"indented lines", "  [Desktop Entry]  \n\tName=Foo\n", true},
         {"blank between key and locale", "[Desktop Entry]\nName [de]=Foo\n", false},
-        {"key with an underscore", "[Desktop Entry]\nX_Y=1\n", false},
+        {"bracket inside a key", "[Desktop Entry]\nNa]me=Foo\n", false},
+        {"control character in a key", "[Desktop Entry]\nNa\x01me=Foo\n", false},
+        {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF[Desktop Entry]\nName=Foo\n", false},
+        {"name at the length bound", "[Desktop Entry]\nName=" + std::string(DesktopEntry::maxTextBytes, 'n') + "\n", true},
+        {"name past the length bound",
+         "[Desktop Entry]\nName=" + std::string(DesktopEntry::maxTextBytes + 1, 'n') + "\n", false},
+        {"translated name past the length bound",
+         "[Desktop Entry]\nName=A\nName[de]=" + std::string(DesktopEntry::maxTextBytes + 1, 'n') + "\n", false},
+        {"icon past the length bound",
+         "[Desktop Entry]\nIcon=/" + std::string(DesktopEntry::maxTextBytes, 'i') + "\n", false},
+        {"command line at the length bound",
+         "[Desktop Entry]\nExec=" + std::string(DesktopEntry::maxExecBytes, 'e') + "\n", true},
+        {"command line past the length bound",
+         "[Desktop Entry]\nExec=e" + std::string(DesktopEntry::maxExecBytes / 2, ' ') +
+             std::string(DesktopEntry::maxExecBytes / 2, 'a') + "\n",
+         false},
+        {"a long comment", "[Desktop Entry]\nComment=" + std::string(DesktopEntry::maxExecBytes * 4, 'c') + "\n", true},
         {"line without =", "[Desktop Entry]\nName\n", false},
         {"unclosed header", "[Desktop Entry\nName=Foo\n", false},
         {"header with trailing text", "[Desktop Entry] x\nName=Foo\n", false},
         {"bracket inside a group name", "[Desktop Entry]\n[a[b]\n", false},
-        {"indented key", "[Desktop Entry]\n  Name=Foo\n", false},
         {"empty locale", "[Desktop Entry]\nName[]=Foo\n", false},
         {"control character in a value", "[Desktop Entry]\nName=Fo\x01o\n", false},
         {"not UTF-8", "[Desktop Entry]\nName=\xff\xfe\n", false},
@@ -53,6 +73,32 @@ TEST(DesktopEntryTest, ParsesOnlyWellFormedEntries) {
     for (const auto& c : cases) {
         EXPECT_EQ(DesktopEntry::parse(c.text).has_value(), c.parses) << c.what;
     }
+}
+
+// A key or group given twice reads as GLib-based desktops read it: the
+// last value counts, and a group given again goes on.
+TEST(DesktopEntryTest, ReadsRepeatedKeysAndGroupsAsTheDesktopsDo) {
+    const auto entry = DesktopEntry::parse(
+        "\xEF\xBB\xBF[Desktop Entry]\n"
+        "Name=First\n"
+        "Name[de]=Erster\n"
+        "Exec=first\n"
+        "  X_Vendor Key = kept\n"
+        "[Desktop Action New]\n"
+        "Name=New\n"
+        "[Desktop Entry]\n"
+        "Name=Last\n"
+        "Name[de]=Letzter\n"
+        "Type=Application\n");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->string("Name"), "Last");
+    EXPECT_EQ(entry->localeString("Name", "de_DE"), "Letzter");
+    EXPECT_EQ(entry->exec(), (Arguments{"first"}));
+    EXPECT_EQ(entry->type(), "Application");
+    EXPECT_EQ(entry->string("X_Vendor Key"), "kept");
+    EXPECT_EQ(entry->string("Name", "Desktop Action New"), "New");
+    ASSERT_EQ(entry->groups().size(), 2u);
+    EXPECT_EQ(entry->groups()[0].lines.size(), 5u) << "each key once, where it first stood";
 }
 
 TEST(DesktopEntryTest, TypedReads) {
@@ -320,6 +366,20 @@ TEST(DesktopEntryTest, EditsKeepEveryOtherLine) {
         {"removed from the main group only",
          DesktopEntry::withoutKey(DesktopEntry::withKey(text, "Hidden", "true"), "Hidden"), text},
         {"nothing to remove", DesktopEntry::withoutKey(text, "NoDisplay"), text},
+        {"a key given twice: the last replaced, the earlier gone",
+         DesktopEntry::withKey("[Desktop Entry]\nHidden=true\nName=Foo\nHidden=false\n", "Hidden", "true"),
+         "[Desktop Entry]\nName=Foo\nHidden=true\n"},
+        {"every line of a key given twice removed",
+         DesktopEntry::withoutKey("[Desktop Entry]\nHidden=true\n[Desktop Entry]\nHidden=true\nName=Foo\n", "Hidden"),
+         "[Desktop Entry]\n[Desktop Entry]\nName=Foo\n"},
+        {"added after a byte-order mark",
+         DesktopEntry::withKey("\xEF\xBB\xBF[Desktop Entry]\nName=Foo\n", "Hidden", "true"),
+         "\xEF\xBB\xBF[Desktop Entry]\nName=Foo\nHidden=true\n"},
+        {"removed after a byte-order mark",
+         DesktopEntry::withoutKey("\xEF\xBB\xBF[Desktop Entry]\nHidden=true\nName=Foo\n", "Hidden"),
+         "\xEF\xBB\xBF[Desktop Entry]\nName=Foo\n"},
+        {"replaced when indented", DesktopEntry::withKey("[Desktop Entry]\n  Hidden=false\n", "Hidden", "true"),
+         "[Desktop Entry]\nHidden=true\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.result, c.expected) << c.what;

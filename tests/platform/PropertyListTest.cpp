@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -229,8 +231,109 @@ TEST(PropertyListTest, BinaryListsThatPointOutsideThemselvesOrLoopAreRefused) {
     }
     EXPECT_TRUE(plist::parse(binaryList(sharing)).has_value());
     EXPECT_LT(binaryList(fanning).size(), 400u);
-    EXPECT_LT(plist::maxExpandedValuesOf(binaryList(fanning).size()), 813'616u);
-    EXPECT_EQ(plist::maxExpandedValuesOf(plist::maxFileBytes), plist::maxExpandedValues);
+    EXPECT_EQ(plist::maxExpandedValuesOf(75), plist::freeExpandedValues);
+    EXPECT_EQ(plist::maxExpandedValuesOf(1'000'000), plist::maxValues);
+}
+
+// An array of `count` references (the count written as a 4-byte integer).
+BinaryObject longArray(std::vector<uint32_t> refs) {
+    return {"\xAF\x12" + bigEndian(refs.size(), 4), std::move(refs)};
+}
+
+// An ASCII text of `length` bytes.
+BinaryObject text(std::size_t length) { return {"\x5F\x12" + bigEndian(length, 4) + std::string(length, 'x'), {}}; }
+
+// What a list may cost follows what it holds, not how large the file is:
+// shared objects may not unfold into far more values or text than the
+// list's references and bytes could hold as distinct objects, and no list
+// holds more than maxValues values.
+TEST(PropertyListTest, ListsThatUnfoldIntoMoreThanTheyHoldAreRefused) {
+    // Five levels of fifteen references to the next, padded to 60 KB: some
+    // 800,000 values from a few dozen references.
+    std::vector<BinaryObject> fanning;
+    for (uint32_t i = 0; i < 5; ++i) fanning.push_back({"\xAF\x10\x0F", std::vector<uint32_t>(15, i + 1)});
+    fanning.push_back({"\x09", {}});
+    std::vector<BinaryObject> padded = fanning;
+    padded.push_back({std::string(60'000, '\0'), {}});  // no reference reaches it
+
+    // A 30 KB text named a thousand times: 30 MB of copies.
+    std::vector<BinaryObject> sharedText{longArray(std::vector<uint32_t>(1000, 1)), text(30'000)};
+    // The same text named twice, and an array of 30,000 references to one
+    // value: no more than the references could hold as distinct values.
+    std::vector<BinaryObject> textTwice{array({1, 1}), text(30'000)};
+    std::vector<BinaryObject> manyTrues{longArray(std::vector<uint32_t>(30'000, 1)), {"\x09", {}}};
+    std::vector<BinaryObject> tooManyTrues{longArray(std::vector<uint32_t>(plist::maxValues, 1)), {"\x09", {}}};
+    // More objects than a list may hold values, most of them reached by nothing.
+    std::vector<BinaryObject> tooManyObjects{array({1}), {"\x09", {}}};
+    tooManyObjects.resize(plist::maxValues + 1, {"\x08", {}});
+
+    std::string trues;
+    for (uint64_t i = 0; i + 3 < plist::maxValues; ++i) trues += "<true/>";  // with the dict, its key and the array
+    const std::string xmlAtTheBound = "<plist><dict><key>a</key><array>" + trues + "</array></dict></plist>";
+    const std::string xmlPastTheBound = "<plist><dict><key>a</key><array>" + trues + "<true/></array></dict></plist>";
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"levels of shared references", binaryList(fanning), false},
+        {"levels of shared references padded to 60 KB", binaryList(padded), false},
+        {"a text shared a thousand times", binaryList(sharedText), false},
+        {"a text shared twice", binaryList(textTwice), true},
+        {"30,000 references to one value", binaryList(manyTrues), true},
+        {"more references than a list may hold values", binaryList(tooManyTrues), false},
+        {"more objects than a list may hold values", binaryList(tooManyObjects), false},
+        {"an XML list of the most values", xmlAtTheBound, true},
+        {"an XML list of one value more", xmlPastTheBound, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plist::nestingWithin(c.bytes), c.accepted) << c.name;
+        EXPECT_EQ(plist::parse(c.bytes).has_value(), c.accepted) << c.name;
+    }
+    EXPECT_GT(binaryList(padded).size(), 60'000u);
+}
+
+// Counts what reaches the reader behind a pass.
+class CountingReader final : public PlistReader {
+public:
+    std::optional<PlistValue> read(const std::filesystem::path& file) const override {
+        ++reads;
+        return PlistReader::system().read(file);
+    }
+    mutable int reads = 0;
+};
+
+TEST(PropertyListTest, APassReadsAtMostItsFilesAndBytes) {
+    test::TempDir dir;
+    const std::string small = "<plist><dict><key>Label</key><string>x</string></dict></plist>";
+    // Lists of nearly the largest size read: only so many fit one pass's bytes.
+    std::string large = "<plist><string>";
+    large += std::string(plist::maxFileBytes - 1000 - large.size() - 17, 'x') + "</string></plist>";
+    ASSERT_EQ(large.size(), plist::maxFileBytes - 1000);
+    const uint64_t fitting = plist::maxPassBytes / large.size();
+    for (uint64_t i = 0; i <= fitting; ++i) test::writeFile(dir / fmt::format("large{}.plist", i), large);
+    // Far over the read bound: refused unread, so it costs the pass no bytes.
+    test::writeFile(dir / "huge.plist", "");
+    std::filesystem::resize_file(dir / "huge.plist", 1ull << 30);
+    test::writeFile(dir / "small.plist", small);
+
+    CountingReader reader;
+    {
+        const PlistPass pass(reader);
+        EXPECT_FALSE(pass.read(dir / "huge.plist"));
+        for (uint64_t i = 0; i < fitting; ++i) EXPECT_TRUE(pass.read(dir / fmt::format("large{}.plist", i))) << i;
+        EXPECT_FALSE(pass.read(dir / fmt::format("large{}.plist", fitting))) << "past the pass's bytes";
+        EXPECT_TRUE(pass.read(dir / "small.plist")) << "what still fits is read";
+        EXPECT_EQ(reader.reads, static_cast<int>(fitting) + 1);
+    }
+    {
+        const PlistPass pass(reader);
+        for (std::size_t i = 0; i < plist::maxPassFiles - 1; ++i) pass.read(dir / "missing.plist");
+        EXPECT_TRUE(pass.read(dir / "small.plist"));
+        EXPECT_FALSE(pass.read(dir / "small.plist")) << "past the pass's files";
+    }
 }
 
 TEST(PropertyListTest, XmlDepthCountsElementsNotTextLookingLikeThem) {

@@ -407,6 +407,89 @@ TEST_F(LinuxInventoryTest, ListsThePathsAPackageInstalled) {
     for (const auto& c : cases) EXPECT_EQ(database.files(c.package), c.expected) << c.package;
 }
 
+std::string stanza(const std::string& name, const std::string& version) {
+    return fmt::format("Package: {}\nStatus: install ok installed\nArchitecture: amd64\nVersion: {}\n\n", name, version);
+}
+
+std::size_t countOf(const std::vector<AppSnapshotRow>& rows, const std::string& source) {
+    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.source == source; }));
+}
+
+// Whatever the package database and the app folders hold, an inventory
+// keeps a bounded number of rows of sane length.
+TEST_F(LinuxInventoryTest, RowsPerSourceAndTheirTextsAreBounded) {
+    std::string status;
+    for (std::size_t i = 0; i < SoftwareSnapshotter::maxRowsPerSource + 10; ++i) {
+        status += stanza(fmt::format("p{:05}", i), "1.0");
+    }
+    test::writeFile(folders.dpkgDatabase() / "status", status);
+    const auto many = SoftwareSnapshotter(folders).scan();
+    EXPECT_EQ(countOf(many, "dpkg"), SoftwareSnapshotter::maxRowsPerSource);
+    EXPECT_TRUE(rowAt(many, folders.dpkgDatabase() / "info" / "p00000.list"));
+
+    // A version of two-byte characters is cut at the start of one.
+    std::string longVersion = "1.";
+    while (longVersion.size() <= SoftwareSnapshotter::maxTextBytes) longVersion += "\u00e9";
+    const std::string longName(SoftwareSnapshotter::maxTextBytes + 1, 'n');
+    test::writeFile(folders.dpkgDatabase() / "status", stanza("editor", longVersion) + stanza(longName, "1.0") +
+                                                            stanza("shell", "5.1"));
+    snap("fx", "name: fx\nversion: '" + std::string(SoftwareSnapshotter::maxTextBytes * 4, '9') + "'\n");
+    test::writeFile(folders.userLaunchAgents() / "long.plist",
+                    jobPlist("<key>Label</key><string>" + std::string(SoftwareSnapshotter::maxTextBytes + 1, 'l') +
+                             "</string>"));
+    test::writeFile(folders.userLaunchAgents() / "sane.plist",
+                    jobPlist("<key>Label</key><string>com.example.sane</string><key>Program</key><string>/" +
+                             std::string(SoftwareSnapshotter::maxTextBytes + 10, 'p') + "</string>"));
+    const auto rows = SoftwareSnapshotter(folders).scan();
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"com.example.sane", "editor", "fx", "shell"}));
+    const auto* editor = rowAt(rows, folders.dpkgDatabase() / "info" / "editor.list");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->version, longVersion.substr(0, SoftwareSnapshotter::maxTextBytes));
+    EXPECT_EQ(editor->version->size() % 2, 0u) << "1. and whole two-byte characters";
+    EXPECT_EQ(rowAt(rows, folders.snaps() / "fx")->version->size(), SoftwareSnapshotter::maxTextBytes);
+    EXPECT_EQ(rowAt(rows, folders.userLaunchAgents() / "sane.plist")->version->size(),
+              SoftwareSnapshotter::maxTextBytes);
+}
+
+// Of a status file past the bound, only the whole stanzas within it count.
+TEST_F(LinuxInventoryTest, OnlyTheStartOfAnOversizedStatusFileIsRead) {
+    const std::string first = stanza("first", "1.0");
+    const std::string cutThrough = "Package: cut\nStatus: install ok installed\nVersion: 1.2.3\n\n";
+    // A description that runs until the bound falls inside "1.2.3".
+    const std::size_t cutAt = cutThrough.find("1.2") + 3;
+    const std::string longest = "Package: longest\nStatus: install ok installed\nVersion: 2\nDescription: x\n ";
+    const std::size_t filler = DpkgDatabase::maxStatusBytes - first.size() - longest.size() - 2 - cutAt;
+    test::writeFile(folders.dpkgDatabase() / "status",
+                    first + longest + std::string(filler, 'x') + "\n\n" + cutThrough + stanza("after", "1.0"));
+    const auto packages = DpkgDatabase(folders).installed(SoftwareSnapshotter::maxRowsPerSource);
+    ASSERT_EQ(packages.size(), 2u);
+    EXPECT_EQ(packages[0].name, "first");
+    EXPECT_EQ(packages[1].name, "longest");
+}
+
+// Every Flatpak or snap listing reads a bounded number of bytes: apps past
+// what one listing may read keep no version from their metainfo.
+TEST_F(LinuxInventoryTest, FlatpakMetadataIsReadWithinItsBytes) {
+    const std::string bigRelease =
+        "<release version=\"2.0\"/>" + std::string(SandboxedApps::maxMetadataBytes - 100, ' ');
+    const std::size_t fitting = SandboxedApps::maxListingBytes / bigRelease.size();
+    for (std::size_t i = 0; i <= fitting; ++i) {
+        flatpak(folders.userFlatpak(), fmt::format("org.example.App{}", i), "", bigRelease);
+    }
+    const auto rows = SandboxedApps(folders).flatpakRows();
+    ASSERT_EQ(rows.size(), fitting + 1);
+    EXPECT_EQ(rows.front().version, "2.0");
+    EXPECT_EQ(rows.back().version, "0123456789ab") << "past the listing's bytes: the deployed commit";
+}
+
+TEST_F(LinuxInventoryTest, AStopEndsTheScanWithNoRows) {
+    test::writeFile(folders.dpkgDatabase() / "status", stanza("editor", "1.0"));
+    int asked = 0;
+    EXPECT_EQ(SoftwareSnapshotter(folders).scan([&] { return ++asked > 3; }).size(), 0u);
+    EXPECT_EQ(asked, 4) << "asked before each source, up to the stop";
+    EXPECT_EQ(SoftwareSnapshotter(folders).scan([] { return false; }).size(), 1u);
+}
+
 TEST(LinuxInventoryParsingTest, ReadsVersionsFromMetainfoAndSnapYaml) {
     EXPECT_EQ(SandboxedApps::metainfoVersion("<releases><release date='2024' version='1.2'/></releases>"), "1.2");
     EXPECT_EQ(SandboxedApps::metainfoVersion("<releases>\n<release\n  version=\"7\">"), "7");
@@ -417,12 +500,24 @@ TEST(LinuxInventoryParsingTest, ReadsVersionsFromMetainfoAndSnapYaml) {
     EXPECT_FALSE(SandboxedApps::yamlValue("versions: 3\n", "version"));
 }
 
+// A release tag that never ends, repeated: each is looked at once. Read
+// from every "<release " again, 32 MiB of them would take hours.
+TEST(LinuxInventoryParsingTest, MetainfoCostsItsSizeHoweverItRepeatsReleaseTags) {
+    std::string repeated;
+    for (int i = 0; i < 3'800'000; ++i) repeated += "<release ";
+    ASSERT_GT(repeated.size(), 32u << 20);
+    EXPECT_FALSE(SandboxedApps::metainfoVersion(repeated));
+    EXPECT_FALSE(SandboxedApps::metainfoVersion(repeated + ">"));
+    EXPECT_EQ(SandboxedApps::metainfoVersion(repeated + "><release version=\"2.0\"/>"), "2.0");
+    EXPECT_EQ(SandboxedApps::metainfoVersion("<release date=\"1\"><release version=\"3\">"), "3");
+}
+
 // One real read of this machine's package database.
 TEST(LinuxInventoryMachineTest, ReadsThisMachinesPackageDatabase) {
     const Folders machine = Folders::fromEnvironment();
     if (!fs::exists(machine.dpkgDatabase() / "status")) GTEST_SKIP() << "no Debian package database here";
     const DpkgDatabase database(machine);
-    const auto packages = database.installed();
+    const auto packages = database.installed(SoftwareSnapshotter::maxRowsPerSource);
     ASSERT_FALSE(packages.empty());
     const auto dpkg = std::find_if(packages.begin(), packages.end(), [](const auto& p) { return p.name == "dpkg"; });
     ASSERT_NE(dpkg, packages.end()) << "dpkg lists itself";

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "kit/startup/AutostartEntries.h"
+#include "platform/DesktopEntry.h"
 #include "platform/fakes/FakeProcessSource.h"
 #include "testlib/TestSupport.h"
 
@@ -97,6 +100,27 @@ TEST_F(AutostartEntriesTest, TheEntryInEffectPerFileName) {
     EXPECT_EQ(items.at("later.desktop").path, system("later.desktop", 1).string());
 }
 
+// Folders that any program can fill cost one bounded scan: past its names
+// and bytes, nothing more is read.
+TEST_F(AutostartEntriesTest, AScanReadsAtMostItsNamesAndBytes) {
+    for (std::size_t i = 0; i < AutostartEntries::maxEntries + 20; ++i) {
+        writeFile(system(fmt::format("many{:05}.desktop", i)), entry("tool"));
+    }
+    EXPECT_EQ(scan().size(), AutostartEntries::maxEntries);
+
+    stdfs::remove_all(system("").parent_path());
+    const std::size_t size = 1'000'000;
+    const std::size_t fitting = AutostartEntries::maxEntryBytes / size;
+    for (std::size_t i = 0; i < fitting + 5; ++i) {
+        std::string text = entry("tool") + "Comment=";
+        text += std::string(size - text.size() - 1, 'c') + "\n";
+        writeFile(system(fmt::format("big{:03}.desktop", i)), text);
+    }
+    const auto items = scan();
+    EXPECT_EQ(items.size(), fitting);
+    EXPECT_FALSE(items.contains(fmt::format("big{:03}.desktop", fitting)));
+}
+
 TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
     struct Case {
         std::string what;
@@ -121,7 +145,12 @@ TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
         {"a link, not an application", "[Desktop Entry]\nType=Link\nName=x\nURL=https://example.com\n", false},
         {"no type", "[Desktop Entry]\nName=x\nExec=tool\n", false},
         {"no command", "[Desktop Entry]\nType=Application\nName=x\n", false},
-        {"malformed", "[Desktop Entry]\nType=Application\nExec=tool\nExec=other\n", false},
+        {"a key given twice: the last counts", "[Desktop Entry]\nType=Application\nExec=tool\nExec=other\n", true,
+         false, (tmp / "bin" / "other").string()},
+        {"malformed", "[Desktop Entry]\nType=Application\nExec=tool\nName [de]=x\n", false},
+        {"a name of insane length", entry("tool", "Name[zh_CN]=" + std::string(DesktopEntry::maxTextBytes + 1, 'n') + "\n"),
+         false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + entry("tool"), true, false, here},
         {"not UTF-8", entry("tool", "Comment=\xff\n"), false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

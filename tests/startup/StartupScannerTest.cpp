@@ -6,6 +6,7 @@
 #include <mutex>
 #include <plist/plist.h>
 
+#include "kit/attribution/LaunchdJob.h"
 #include "kit/startup/StartupScanner.h"
 #include "platform/TextUtil.h"
 #include "platform/fakes/FakeCommandRunner.h"
@@ -290,6 +291,9 @@ TEST_F(StartupScannerTest, UnusableFilesAreSkippedAndOnlyPlistNamesAreRead) {
     // A valid property list just over the size limit.
     writeFile(dir / "huge.plist",
               jobPlist("huge", "/opt/huge", "<key>Pad</key><string>" + std::string(plist::maxFileBytes, 'x') + "</string>"));
+    // Labels and programs of insane length.
+    writeFile(dir / "long-label.plist", jobPlist(std::string(maxLaunchdLabelBytes + 1, 'l'), "/opt/long"));
+    writeFile(dir / "long-program.plist", jobPlist("long", "/" + std::string(maxLaunchdProgramBytes, 'p')));
     std::filesystem::create_directories(dir / "folder.plist");
     writeFile(dir / "upper.PLIST", jobPlist("upper", "/opt/upper"));
     writeFile(dir / "notes.txt", jobPlist("notes", "/opt/notes"));
@@ -307,9 +311,10 @@ TEST_F(StartupScannerTest, UnusableFilesAreSkippedAndOnlyPlistNamesAreRead) {
 
     auto read = reader.files();
     std::sort(read.begin(), read.end());
+    // The list over the size limit is refused without reaching the reader.
     EXPECT_EQ(read, (std::vector<std::string>{"array.plist", "binary.plist", "empty.plist", "folder.plist",
-                                              "good.plist", "huge.plist", "link.plist", "malformed.plist",
-                                              "text.plist"}));
+                                              "good.plist", "link.plist", "long-label.plist", "long-program.plist",
+                                              "malformed.plist", "text.plist"}));
 }
 
 TEST_F(StartupScannerTest, AnswerlessLaunchctlLeavesOnlyTheFilesState) {

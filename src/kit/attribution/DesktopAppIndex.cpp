@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 
 #include "kit/support/FolderListing.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FileSystem.h"
+#include "platform/ReadBudget.h"
 
 namespace quarn {
 namespace {
@@ -68,20 +71,33 @@ struct EntryFile {
     fsys::path file;
 };
 
+// What one rebuild has looked at so far, across every entry folder.
+struct Walk {
+    std::size_t names = 0;                                // names looked at, entries and folders alike
+    std::set<std::pair<uint64_t, uint64_t>> identities;  // (device, inode) of every folder listed
+    std::vector<fsys::path> foldersRead;                  // every folder listed or looked for, in order
+};
+
 // The .desktop files below `folder`, in name order, sub-folders to
-// maxFolderDepth (links to folders are not followed: no loops).
+// maxFolderDepth (links to folders are not followed: no loops). A folder
+// already listed under another name is not listed again, and the walk
+// stops at maxEntries names in all.
 void collectEntries(const fsys::path& folder, const fsys::path& relative, int depth, std::vector<EntryFile>& entries,
-                    std::vector<fsys::path>& foldersRead) {
-    foldersRead.push_back(folder / relative);
-    for (const auto& name : listing::sortedNames(folder / relative)) {
-        if (entries.size() >= DesktopAppIndex::maxEntriesPerFolder) return;
+                    Walk& walk) {
+    const fsys::path here = folder / relative;
+    walk.foldersRead.push_back(here);
+    const auto state = fs::fileState(here);
+    if (!state || !walk.identities.emplace(state->identity.device, state->identity.inode).second) return;
+    for (const auto& name : listing::sortedNames(here)) {
+        if (walk.names >= DesktopAppIndex::maxEntries) return;
+        ++walk.names;
         if (name.starts_with('.')) continue;
-        const fsys::path file = folder / relative / name;
+        const fsys::path file = here / name;
         std::error_code error;
         const auto status = fsys::symlink_status(file, error);
         if (error) continue;
         if (fsys::is_directory(status)) {
-            if (depth < DesktopAppIndex::maxFolderDepth) collectEntries(folder, relative / name, depth + 1, entries, foldersRead);
+            if (depth < DesktopAppIndex::maxFolderDepth) collectEntries(folder, relative / name, depth + 1, entries, walk);
             continue;
         }
         if (name.ends_with(".desktop")) entries.push_back(EntryFile{relative / name, file});
@@ -89,15 +105,17 @@ void collectEntries(const fsys::path& folder, const fsys::path& relative, int de
 }
 
 // The command a Flatpak app runs by default, from its deployment's metadata.
-std::optional<std::string> flatpakCommand(const fsys::path& appFolder) {
-    const auto metadata = DesktopEntry::readFile(appFolder / "current" / "active" / "metadata", "Application");
+std::optional<std::string> flatpakCommand(const fsys::path& appFolder, ReadBudget& budget) {
+    const auto text = budget.read(appFolder / "current" / "active" / "metadata", DesktopEntry::maxFileBytes);
+    if (!text) return std::nullopt;
+    const auto metadata = DesktopEntry::parse(*text, "Application");
     if (!metadata) return std::nullopt;
     return metadata->string("command", "Application");
 }
 
 // Fills the program, Flatpak or snap fields of `app` from its entry.
 void resolveProgram(DesktopApp& app, const DesktopEntry& entry, const std::optional<fsys::path>& tryExec,
-                    const Folders& folders) {
+                    const Folders& folders, ReadBudget& budget) {
     DesktopAppIndex::LaunchTarget target;
     if (const auto arguments = entry.exec()) target = DesktopAppIndex::launchTarget(*arguments);
     app.launchArguments = target.arguments;
@@ -113,7 +131,7 @@ void resolveProgram(DesktopApp& app, const DesktopEntry& entry, const std::optio
             std::error_code error;
             if (!fsys::is_directory(deployment, error)) continue;
             app.appFolder = (realProgram(deployment).value_or(deployment.string())) + "/";
-            auto command = target.flatpakCommand ? target.flatpakCommand : flatpakCommand(deployment);
+            auto command = target.flatpakCommand ? target.flatpakCommand : flatpakCommand(deployment, budget);
             if (command && !command->empty()) {
                 app.sandboxExecutable = command->starts_with('/') ? *command : std::string(flatpakSandboxBin) + *command;
             }
@@ -138,16 +156,24 @@ void resolveProgram(DesktopApp& app, const DesktopEntry& entry, const std::optio
 DesktopAppIndex DesktopAppIndex::scan(const Folders& folders) {
     DesktopAppIndex index;
     std::unordered_set<std::string> claimed;  // ids decided by a more important folder
+    Walk walk;
+    ReadBudget budget(maxEntries, maxEntryBytes);
     for (const auto& folder : folders.applicationEntryFolders()) {
         std::vector<EntryFile> entries;
-        std::vector<fsys::path> foldersRead;
-        collectEntries(folder, {}, 1, entries, foldersRead);
-        for (const auto& read : foldersRead) index.stamps_.push_back(FolderStamp{read, modifiedNanoseconds(read)});
+        const std::size_t firstRead = walk.foldersRead.size();
+        collectEntries(folder, {}, 1, entries, walk);
+        for (std::size_t i = firstRead; i < walk.foldersRead.size(); ++i) {
+            const auto& read = walk.foldersRead[i];
+            index.stamps_.push_back(FolderStamp{read, modifiedNanoseconds(read)});
+        }
         for (const auto& [relative, file] : entries) {
             const auto id = desktop_entry::desktopFileID(relative);
             if (!id || claimed.contains(*id)) continue;
+            if (budget.exhausted()) break;
             // A malformed entry is passed over as if it were not there.
-            const auto entry = DesktopEntry::readFile(file);
+            const auto text = budget.read(file, DesktopEntry::maxFileBytes);
+            if (!text) continue;
+            const auto entry = DesktopEntry::parse(*text);
             if (!entry) continue;
             if (entry->hidden()) {
                 claimed.insert(*id);
@@ -172,7 +198,7 @@ DesktopAppIndex DesktopAppIndex::scan(const Folders& folders) {
             }
             if (auto icon = entry->string("Icon"); icon && !icon->empty()) app.icon = std::move(icon);
             app.noDisplay = entry->noDisplay();
-            resolveProgram(app, *entry, tryExec, folders);
+            resolveProgram(app, *entry, tryExec, folders, budget);
             index.add(std::move(app));
         }
     }

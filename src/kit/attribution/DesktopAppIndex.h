@@ -25,8 +25,16 @@ class DesktopAppIndex {
 public:
     // applications/<a>/<b>/x.desktop is the deepest entry read.
     static constexpr int maxFolderDepth = 3;
-    // A folder holding more entries than any desktop has is cut off here.
-    static constexpr std::size_t maxEntriesPerFolder = 20000;
+    // What one rebuild looks at across every entry folder, so folders that
+    // any program can fill cost a bounded time and memory whatever they
+    // hold: at most this many names (entries and sub-folders; a desktop
+    // with two desktop environments and their apps installed has a few
+    // thousand), and at most this many bytes of entries read (real entries
+    // are a few KiB each, translations included, a few MiB in all; the
+    // bound is a few hundred milliseconds of reading however the bytes are
+    // laid out).
+    static constexpr std::size_t maxEntries = 5000;
+    static constexpr uint64_t maxEntryBytes = 16ull * 1024 * 1024;
     // Wrappers followed from one Exec line (env, sh -c, ...).
     static constexpr int maxLauncherHops = 4;
 
@@ -55,7 +63,9 @@ public:
     // Reads every entry folder of `folders` (Folders::applicationEntryFolders),
     // most important first: the first entry of an id decides it (a Hidden
     // one deletes it). Kept: Type=Application entries with a Name whose
-    // TryExec, when given, is an installed program.
+    // TryExec, when given, is an installed program. A folder reached again
+    // under another name (a link) is read once; past maxEntries names or
+    // maxEntryBytes read, the rest is not read.
     static DesktopAppIndex scan(const Folders& folders);
 
     // Every app, in folder precedence and then id order.

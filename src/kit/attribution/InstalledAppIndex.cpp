@@ -16,10 +16,11 @@ void InstalledAppIndex::loadIfNeeded() {
         loaded_ = true;
     }
     std::unordered_map<std::string, AppBundleInfo> table;
+    const PlistPass plists(plists_);
     // In rising precedence: the user's own copy wins.
     for (const auto& folder : {folders_.applications(), folders_.systemApplications(), folders_.userApplications()}) {
         for (const auto& bundle : findApps(folder, searchDepth)) {
-            auto info = AppBundleIndex::load(bundle, plists_);
+            auto info = AppBundleIndex::load(bundle, plists);
             if (!info.bundleID) continue;
             const std::string id = *info.bundleID;
             table.insert_or_assign(id, std::move(info));

@@ -105,13 +105,15 @@ void LaunchdIndex::reloadPlists() {
     };
     std::unordered_map<std::string, LaunchdJob> byLabel;
     std::unordered_map<std::string, std::vector<std::string>> byProgram;
+    const PlistPass plists(plists_);
     for (const auto& folder : folders) {
         for (const auto& file : plistFiles(folder.path)) {
-            const auto plist = plists_.read(file);
+            const auto plist = plists.read(file);
             if (!plist || plist->type() != PlistValue::Type::dictionary) continue;
             auto label = plist->stringFor("Label");
-            if (!label) continue;
+            if (!label || label->size() > maxLaunchdLabelBytes) continue;
             LaunchdJob job{*label, jobProgram(*plist), file.string(), folder.domain, std::nullopt};
+            if (job.program && job.program->size() > maxLaunchdProgramBytes) continue;
             if (job.program && !job.program->empty()) byProgram[*job.program].push_back(*label);
             // A later folder's job replaces an earlier one with the same label.
             byLabel.insert_or_assign(*label, std::move(job));

@@ -301,14 +301,18 @@ void Collector::maintainIfDue(int64_t t, TickTimer& timer) {
 }
 
 void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
+    bool scanned = false;
     try {
         if (!restartIfElapsed(lastSnapshotAttempt_, snapshotPeriod)) return;
         const std::string day = Fmt::day(t);
         if (store_.meta("snapshot_day") == day) return;
+        // A stop ends the scan between two sources: the inventory is taken
+        // again on the next run rather than holding the stop up.
+        std::vector<AppSnapshotRow> rows = snapshotter_.scan([this] { return stopped_.load(); });
+        if (rows.empty()) return;
+        scanned = true;
         // As stored, so a name or path with a control character in it
         // compares equal with itself from one day to the next.
-        std::vector<AppSnapshotRow> rows = snapshotter_.scan();
-        if (rows.empty()) return;
         for (auto& row : rows) row = Store::asStored(std::move(row));
 
         std::vector<AppSnapshotRow> previous;
@@ -341,6 +345,10 @@ void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
     } catch (const std::exception& error) {
         Log::error(std::string("Software snapshot failed: ") + error.what());
     }
+    // The inventory and its diff took memory for thousands of rows and the
+    // files they came from; it goes back to the system now rather than
+    // staying with the allocator until the next day's.
+    if (scanned) environment_.heap->returnFreeMemory();
 }
 
 void Collector::logSummaryIfDue(const std::vector<EnrichedProcess>& processes, int64_t rows,

@@ -47,7 +47,7 @@ std::string withoutTrailingSlash(std::string path) {
 }
 
 // A program that is a script: its first line names the interpreter.
-bool isScript(const std::string& program) { return fs::readFileStart(program, 2) == "#!"; }
+bool isScript(const std::string& program) { return fs::readRegularFileStart(program, 2) == "#!"; }
 
 // How well an app speaks for the files it shares with others, best lowest:
 // a real program before a script (XTerm before the UXTerm wrapper), a

@@ -182,8 +182,9 @@ private:
     // App bundles first, then the desktop apps; progress counts both.
     void measureApps(const std::vector<std::string>& paths, std::vector<DesktopAppFiles::App> desktop) {
         const double steps = static_cast<double>(paths.size() + desktop.size() + 1);
+        const PlistPass plists(plists_);
         for (size_t i = 0; i < paths.size() && !stopped(); ++i) {
-            auto info = AppBundleIndex::load(paths[i], plists_);
+            auto info = AppBundleIndex::load(paths[i], plists);
             // Without an identifier nothing on disk can be tied to the app.
             if (!info.bundleID) continue;
             const auto size = measure(paths[i]);

@@ -22,7 +22,7 @@ bool isInstalledState(std::string_view status) {
 
 DpkgDatabase::DpkgDatabase(Folders folders) : folders_(std::move(folders)) {}
 
-std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view text) {
+std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view text, std::size_t limit) {
     std::vector<DpkgPackage> packages;
     DpkgPackage current;
     bool installed = false;
@@ -32,7 +32,7 @@ std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view text) {
         installed = false;
     };
     size_t position = 0;
-    while (position <= text.size()) {
+    while (position <= text.size() && packages.size() < limit) {
         const size_t end = std::min(text.find('\n', position), text.size());
         std::string_view line = text.substr(position, end - position);
         position = end + 1;
@@ -58,14 +58,21 @@ std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view text) {
             installed = isInstalledState(value);
         }
     }
-    finish();
+    if (packages.size() < limit) finish();
     return packages;
 }
 
-std::vector<DpkgPackage> DpkgDatabase::installed() const {
-    const auto text = fs::readRegularFile(folders_.dpkgDatabase() / "status", maxStatusBytes);
+std::vector<DpkgPackage> DpkgDatabase::installed(std::size_t limit) const {
+    auto text = fs::readRegularFileStart(folders_.dpkgDatabase() / "status", maxStatusBytes + 1);
     if (!text) return {};
-    return parseStatus(*text);
+    if (text->size() > maxStatusBytes) {
+        // Cut short: the stanza the cut runs through is not whole, and might
+        // show a version cut in half.
+        text->resize(maxStatusBytes);
+        const size_t lastBreak = text->rfind("\n\n");
+        text->resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+    }
+    return parseStatus(*text, limit);
 }
 
 std::filesystem::path DpkgDatabase::listFile(const DpkgPackage& package) const {

@@ -3,6 +3,7 @@
 // only reads; it never runs dpkg.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,15 +32,17 @@ struct DpkgPackage {
 
 class DpkgDatabase {
 public:
-    // The status file of a large desktop is a few MiB; more is no status file.
-    static constexpr uint64_t maxStatusBytes = 256ull * 1024 * 1024;
+    // The status file of a large desktop is a few MiB, package descriptions
+    // included; only this much of a larger one is read.
+    static constexpr uint64_t maxStatusBytes = 64ull * 1024 * 1024;
     static constexpr uint64_t maxListBytes = 64ull * 1024 * 1024;
 
     explicit DpkgDatabase(Folders folders = Folders::current());
 
-    // The packages whose state is "installed" (held ones too), in file order.
-    // Empty when there is no readable status file.
-    std::vector<DpkgPackage> installed() const;
+    // The packages whose state is "installed" (held ones too), in file
+    // order, the first `limit` of them within the first maxStatusBytes of
+    // the status file. Empty when there is no readable status file.
+    std::vector<DpkgPackage> installed(std::size_t limit) const;
     // The file list of a package.
     std::filesystem::path listFile(const DpkgPackage& package) const;
     // The package that installed each of `paths` (exact paths, as dpkg
@@ -53,9 +56,10 @@ public:
     // package has no readable list.
     std::vector<std::string> files(const std::string& package) const;
 
-    // The installed packages of status-file text: stanzas of "Field: value"
-    // lines; continuation lines (starting with a blank) belong to the field above.
-    static std::vector<DpkgPackage> parseStatus(std::string_view text);
+    // The installed packages of status-file text, the first `limit` of them:
+    // stanzas of "Field: value" lines; continuation lines (starting with a
+    // blank) belong to the field above.
+    static std::vector<DpkgPackage> parseStatus(std::string_view text, std::size_t limit);
 
 private:
     Folders folders_;

@@ -5,6 +5,7 @@
 #include "kit/support/FolderListing.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadBudget.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {
@@ -31,18 +32,26 @@ std::optional<std::string> attribute(std::string_view tag, std::string_view name
     return std::nullopt;
 }
 
+// A desktop-entry-like file, read within `budget`.
+std::optional<DesktopEntry> entryFile(const fsys::path& file, std::string_view firstGroup, ReadBudget& budget) {
+    const auto text = budget.read(file, DesktopEntry::maxFileBytes);
+    if (!text) return std::nullopt;
+    return DesktopEntry::parse(*text, firstGroup);
+}
+
 // The app's name from its own exported desktop entry.
-std::optional<std::string> flatpakName(const fsys::path& active, const std::string& id) {
-    const auto entry = DesktopEntry::readFile(active / "export" / "share" / "applications" / (id + ".desktop"));
+std::optional<std::string> flatpakName(const fsys::path& active, const std::string& id, ReadBudget& budget) {
+    const auto entry =
+        entryFile(active / "export" / "share" / "applications" / (id + ".desktop"), DesktopEntry::mainGroup, budget);
     if (!entry) return std::nullopt;
     return entry->localeString("Name", "");
 }
 
-std::optional<std::string> flatpakVersion(const fsys::path& active, const std::string& id) {
+std::optional<std::string> flatpakVersion(const fsys::path& active, const std::string& id, ReadBudget& budget) {
     const fsys::path share = active / "files" / "share";
     for (const auto& file : {share / "metainfo" / (id + ".metainfo.xml"), share / "metainfo" / (id + ".appdata.xml"),
                              share / "appdata" / (id + ".appdata.xml")}) {
-        const auto xml = fs::readRegularFile(file, SandboxedApps::maxMetadataBytes);
+        const auto xml = budget.read(file, SandboxedApps::maxMetadataBytes);
         if (!xml) continue;
         if (auto version = SandboxedApps::metainfoVersion(*xml)) return version;
     }
@@ -58,20 +67,22 @@ SandboxedApps::SandboxedApps(Folders folders) : folders_(std::move(folders)) {}
 
 std::vector<AppSnapshotRow> SandboxedApps::flatpakRows() const {
     std::vector<AppSnapshotRow> rows;
+    ReadBudget budget(maxListingFiles, maxListingBytes);
     for (const auto& installation : {folders_.userFlatpak(), folders_.systemFlatpak()}) {
         const fsys::path apps = installation / "app";
         std::size_t read = 0;
         for (const auto& id : listing::sortedNames(apps)) {
+            if (budget.exhausted()) break;
             if (id.starts_with('.') || ++read > maxApps) continue;
             const fsys::path active = apps / id / "current" / "active";
             // Only a deployed app has metadata; a half-removed folder has none.
-            const auto metadata = DesktopEntry::readFile(active / "metadata", "Application");
+            const auto metadata = entryFile(active / "metadata", "Application", budget);
             if (!metadata) continue;
             AppSnapshotRow row;
             row.path = (apps / id).string();
             row.bundleID = id;
-            row.name = flatpakName(active, id).value_or(id);
-            row.version = flatpakVersion(active, id);
+            row.name = flatpakName(active, id, budget).value_or(id);
+            row.version = flatpakVersion(active, id, budget);
             row.source = "flatpak";
             rows.push_back(std::move(row));
         }
@@ -83,10 +94,12 @@ std::vector<AppSnapshotRow> SandboxedApps::snapRows() const {
     std::vector<AppSnapshotRow> rows;
     const fsys::path snaps = folders_.snaps();
     std::size_t read = 0;
+    ReadBudget budget(maxListingFiles, maxListingBytes);
     for (const auto& name : listing::sortedNames(snaps)) {
+        if (budget.exhausted()) break;
         // /snap/bin holds the launchers, not a snap.
         if (name.starts_with('.') || name == "bin" || ++read > maxApps) continue;
-        const auto yaml = fs::readRegularFile(snaps / name / "current" / "meta" / "snap.yaml", maxMetadataBytes);
+        const auto yaml = budget.read(snaps / name / "current" / "meta" / "snap.yaml", maxMetadataBytes);
         if (!yaml) continue;
         AppSnapshotRow row;
         row.path = (snaps / name).string();
@@ -104,13 +117,18 @@ std::optional<std::string> SandboxedApps::metainfoVersion(std::string_view xml) 
     while ((at = xml.find("<release", at)) != std::string_view::npos) {
         const size_t after = at + 8;
         // "<releases>" opens the list; a release is "<release " with attributes.
-        if (after < xml.size() && (xml[after] == ' ' || xml[after] == '\t' || xml[after] == '\n')) {
-            const size_t end = xml.find('>', after);
-            if (end == std::string_view::npos) return std::nullopt;
-            auto version = attribute(xml.substr(after, end - after), "version");
-            if (version && !version->empty()) return version;
+        if (after >= xml.size() || (xml[after] != ' ' && xml[after] != '\t' && xml[after] != '\n')) {
+            at = after;
+            continue;
         }
-        at = after;
+        const size_t end = xml.find('>', after);
+        if (end == std::string_view::npos) return std::nullopt;
+        auto version = attribute(xml.substr(after, end - after), "version");
+        if (version && !version->empty()) return version;
+        // Nothing inside this tag starts another release: the search goes on
+        // past its end, so every byte is looked at once, however the file
+        // repeats "<release ".
+        at = end + 1;
     }
     return std::nullopt;
 }

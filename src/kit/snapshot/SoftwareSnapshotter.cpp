@@ -32,12 +32,34 @@ int64_t modificationSeconds(const fsys::path& path) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// How many rows each source gave so far, against maxRowsPerSource.
+class SourceCounts {
+public:
+    // True while `source` has room for another row.
+    bool take(const std::string& source) {
+        return ++counts_[source] <= SoftwareSnapshotter::maxRowsPerSource;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> counts_;
+};
+
+// `text` cut to at most `bytes` bytes, at the start of a UTF-8 character.
+void cutText(std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}
+
 // Rows for the entries of a Homebrew folder (Caskroom or Cellar): the
 // entry's name, and as its version the last name inside it in code-point
 // order, which is how Homebrew's version folders sort.
 void addHomebrewRows(const fsys::path& folder, const std::string& source, std::vector<AppSnapshotRow>& rows) {
+    SourceCounts counts;
     for (const auto& name : listing::sortedNames(folder)) {
         if (name.starts_with('.')) continue;
+        if (!counts.take(source)) break;
         AppSnapshotRow row;
         row.path = (folder / name).string();
         row.name = name;
@@ -61,32 +83,55 @@ std::vector<SoftwareSnapshotter::AppFolder> SoftwareSnapshotter::applicationDire
     };
 }
 
-std::vector<AppSnapshotRow> SoftwareSnapshotter::scan() const {
-    std::vector<AppSnapshotRow> rows = appRows();
+std::vector<AppSnapshotRow> SoftwareSnapshotter::scan(const std::function<bool()>& stopped) const {
     const SandboxedApps sandboxed(folders_);
-    for (auto&& more : {homebrewRows(), launchdRows(), dpkgRows(), sandboxed.flatpakRows(), sandboxed.snapRows()}) {
-        rows.insert(rows.end(), more.begin(), more.end());
+    const std::function<std::vector<AppSnapshotRow>()> sources[] = {
+        [this] { return appRows(); },
+        [this] { return homebrewRows(); },
+        [this] { return launchdRows(); },
+        [this] { return dpkgRows(); },
+        [&sandboxed] { return sandboxed.flatpakRows(); },
+        [&sandboxed] { return sandboxed.snapRows(); },
+    };
+    std::vector<AppSnapshotRow> rows;
+    SourceCounts counts;
+    for (const auto& source : sources) {
+        if (stopped && stopped()) return {};
+        for (auto& row : source()) {
+            if (keepWithinBounds(row) && counts.take(row.source)) rows.push_back(std::move(row));
+        }
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const AppSnapshotRow& a, const AppSnapshotRow& b) { return nameLess(a.name, b.name); });
     return rows;
 }
 
+bool SoftwareSnapshotter::keepWithinBounds(AppSnapshotRow& row) {
+    if (row.path.size() > maxPathBytes || (row.bundleID && row.bundleID->size() > maxTextBytes)) return false;
+    cutText(row.name, maxTextBytes);
+    if (row.version) cutText(*row.version, maxTextBytes);
+    return true;
+}
+
 std::vector<AppSnapshotRow> SoftwareSnapshotter::appRows() const {
     std::vector<AppSnapshotRow> rows;
     std::unordered_set<std::string> taken;
+    const PlistPass plists(plists_);
+    SourceCounts counts;
     for (const auto& [folder, source] : applicationDirectories()) {
         for (const auto& path : findApps(folder, searchDepth)) {
             // The same bundle reached again through a later folder keeps the first source.
             if (!taken.insert(path).second) continue;
-            rows.push_back(row(path, source));
+            if (!counts.take(source)) break;
+            rows.push_back(row(path, source, plists));
         }
     }
     return rows;
 }
 
-AppSnapshotRow SoftwareSnapshotter::row(const std::string& bundlePath, const std::string& source) const {
-    const AppBundleInfo info = AppBundleIndex::load(bundlePath, plists_);
+AppSnapshotRow SoftwareSnapshotter::row(const std::string& bundlePath, const std::string& source,
+                                        const PlistReader& plists) const {
+    const AppBundleInfo info = AppBundleIndex::load(bundlePath, plists);
     AppSnapshotRow row;
     row.path = bundlePath;
     row.bundleID = info.bundleID;
@@ -120,11 +165,14 @@ std::vector<AppSnapshotRow> SoftwareSnapshotter::launchdRows() const {
         {folders_.libraryLaunchDaemons(), "launchdaemon"},
     };
     std::vector<AppSnapshotRow> rows;
+    const PlistPass plists(plists_);
+    SourceCounts counts;
     for (const auto& [folder, source] : places) {
         for (const auto& name : listing::sortedNames(folder)) {
             if (!name.ends_with(".plist")) continue;
+            if (!counts.take(source)) break;
             const fsys::path file = folder / name;
-            const auto plist = plists_.read(file);
+            const auto plist = plists.read(file);
             if (!plist || plist->type() != PlistValue::Type::dictionary) continue;
             const auto label = plist->stringFor("Label");
             if (!label) continue;
@@ -145,7 +193,7 @@ std::vector<AppSnapshotRow> SoftwareSnapshotter::launchdRows() const {
 
 std::vector<AppSnapshotRow> SoftwareSnapshotter::dpkgRows() const {
     const DpkgDatabase database(folders_);
-    const std::vector<DpkgPackage> packages = database.installed();
+    const std::vector<DpkgPackage> packages = database.installed(maxRowsPerSource);
     // A package installed for two architectures shows each one's.
     std::unordered_map<std::string_view, int> copies;
     for (const auto& package : packages) ++copies[package.name];

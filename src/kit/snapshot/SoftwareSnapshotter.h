@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,17 @@ public:
     // A same-version app whose files moved on by more than this many
     // seconds counts as rewritten.
     static constexpr int64_t rewriteSeconds = 3600;
+    // The rows of one source (one `source` label) an inventory keeps at
+    // most: a Debian desktop has a few thousand packages, the other sources
+    // fewer. The rest of a larger source is left out.
+    static constexpr std::size_t maxRowsPerSource = 20000;
+    // The longest name, version or identifier a row keeps, in bytes: real
+    // ones are tens of bytes. A longer name or version is cut at the start
+    // of a character; a row with a longer identifier is left out.
+    static constexpr std::size_t maxTextBytes = 1024;
+    // The longest path a row keeps (the system's limit for a path); a row
+    // with a longer one is left out.
+    static constexpr std::size_t maxPathBytes = 4096;
 
     // One folder searched for app bundles and the source label of its rows.
     struct AppFolder {
@@ -41,9 +54,12 @@ public:
 
     // The current inventory: app rows, then Homebrew rows, then launchd rows,
     // then Debian package, Flatpak and snap rows, stably sorted by name in
-    // file-browser order. Never fails: what cannot
-    // be read gives no row or the row's defaults.
-    std::vector<AppSnapshotRow> scan() const;
+    // file-browser order, each source and text within the bounds above.
+    // Never fails: what cannot be read gives no row or the row's defaults.
+    // `stopped` is asked between sources: once it answers true the scan
+    // ends at once with no rows, as a partial inventory would show what it
+    // left out as removed.
+    std::vector<AppSnapshotRow> scan(const std::function<bool()>& stopped = {}) const;
 
     // The changes from `previous` to `current`, each stamped with `day`:
     // added and updated items in current order, then removed ones in
@@ -61,7 +77,9 @@ public:
 
 private:
     std::vector<AppSnapshotRow> appRows() const;
-    AppSnapshotRow row(const std::string& bundlePath, const std::string& source) const;
+    AppSnapshotRow row(const std::string& bundlePath, const std::string& source, const PlistReader& plists) const;
+    // Cuts a row's texts to their bounds; false when its identity is too long to keep.
+    static bool keepWithinBounds(AppSnapshotRow& row);
     std::filesystem::path homebrewPrefix() const;
     std::vector<AppSnapshotRow> homebrewRows() const;
     std::vector<AppSnapshotRow> launchdRows() const;

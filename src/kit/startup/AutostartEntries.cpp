@@ -9,6 +9,7 @@
 #include "kit/text/L10n.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
+#include "platform/ReadBudget.h"
 
 namespace quarn {
 namespace {
@@ -54,11 +55,12 @@ std::optional<DecidingFile> decidingFile(std::string_view id, const Folders& fol
 
 // The text of the system's entry `id` (the first system folder that has
 // one decides); absent when there is none or it does not parse.
-std::optional<std::string> systemText(std::string_view id, const Folders& folders) {
+std::optional<std::string> systemText(std::string_view id, const Folders& folders, ReadBudget* budget = nullptr) {
     for (const auto& folder : systemFolders(folders)) {
         const stdfs::path candidate = folder / stdfs::path(id);
         if (!present(candidate)) continue;
-        auto text = fs::readRegularFile(candidate, DesktopEntry::maxFileBytes);
+        auto text = budget != nullptr ? budget->read(candidate, DesktopEntry::maxFileBytes)
+                                      : fs::readRegularFile(candidate, DesktopEntry::maxFileBytes);
         if (!text || !DesktopEntry::parse(*text)) return std::nullopt;
         return text;
     }
@@ -93,10 +95,19 @@ struct Resolved {
     std::vector<std::string> command;
 };
 
-std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Context& context) {
+// The text of an entry file, read within `budget` when a scan gives one.
+std::optional<std::string> entryText(const stdfs::path& file, ReadBudget* budget) {
+    if (budget != nullptr) return budget->read(file, DesktopEntry::maxFileBytes);
+    return fs::readRegularFile(file, DesktopEntry::maxFileBytes);
+}
+
+std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Context& context,
+                                ReadBudget* budget = nullptr) {
     const auto deciding = decidingFile(id, context.folders);
     if (!deciding) return std::nullopt;
-    const auto entry = DesktopEntry::readFile(deciding->path);
+    const auto text = entryText(deciding->path, budget);
+    if (!text) return std::nullopt;
+    const auto entry = DesktopEntry::parse(*text);
     if (!entry) return std::nullopt;
 
     // A user's entry that only switches a system entry off ("Hidden=true"
@@ -105,8 +116,8 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
     const DesktopEntry* fields = &*entry;
     if (!entry->string("Exec")) {
         if (!deciding->user || !entry->hidden()) return std::nullopt;
-        const auto text = systemText(id, context.folders);
-        if (text) system = DesktopEntry::parse(*text);
+        const auto shipped = systemText(id, context.folders, budget);
+        if (shipped) system = DesktopEntry::parse(*shipped);
         if (!system) return std::nullopt;
         fields = &*system;
     }
@@ -231,12 +242,15 @@ std::vector<StartupItem> AutostartEntries::scan(const Context& context) {
     for (const auto& folder : systemFolders(context.folders)) folders.push_back(folder);
     for (const auto& folder : folders) {
         for (auto& name : listing::sortedNames(folder)) {
+            if (ids.size() >= maxEntries) break;
             if (isEntryName(name)) ids.insert(std::move(name));
         }
     }
     std::vector<Resolved> entries;
+    ReadBudget budget(maxEntries, maxEntryBytes);
     for (const auto& id : ids) {
-        if (auto entry = resolve(id, context)) entries.push_back(std::move(*entry));
+        if (budget.exhausted()) break;
+        if (auto entry = resolve(id, context, &budget)) entries.push_back(std::move(*entry));
     }
     markRunning(entries, context);
     std::vector<StartupItem> items;

@@ -6,6 +6,7 @@
 // files are never touched, and no entry is ever run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,13 @@ namespace quarn {
 
 class AutostartEntries {
 public:
+    // What one scan looks at, so folders that any program can fill cost a
+    // bounded time and memory: at most this many entry names (a desktop
+    // starts a few dozen programs at login) and this many bytes of entries
+    // read (real entries are a few KiB each).
+    static constexpr std::size_t maxEntries = 1000;
+    static constexpr uint64_t maxEntryBytes = 16ull * 1024 * 1024;
+
     struct Context {
         const Folders& folders;
         const DesktopSession& session;  // the desktops it names and its program search path
@@ -35,6 +43,8 @@ public:
     // applications or have no command, and entries whose TryExec program is
     // not installed are left out; a malformed file in the user's folder
     // leaves out its name altogether, since what it overrides is unknown.
+    // Past maxEntries names (in folder order) or maxEntryBytes read, the
+    // rest is left out too.
     static std::vector<StartupItem> scan(const Context& context);
     // The entry in effect for one file name, read afresh (not running: no
     // processes are read). Absent when none is.

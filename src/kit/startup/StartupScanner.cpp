@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "kit/attribution/LaunchdJob.h"
 #include "kit/startup/AutostartEntries.h"
 #include "kit/startup/UserUnits.h"
 #include "kit/support/FolderListing.h"
@@ -89,9 +90,9 @@ struct LaunchdState {
 
 std::optional<StartupItem> readItem(const std::filesystem::path& folder, const std::string& fileName,
                                     StartupScope scope, const LaunchdState& state,
-                                    const StartupScanner::Context& context) {
+                                    const StartupScanner::Context& context, const PlistReader& plists) {
     const std::filesystem::path path = folder / fileName;
-    const auto plist = context.plists.read(path);
+    const auto plist = plists.read(path);
     if (!plist || plist->asDictionary() == nullptr) return std::nullopt;
 
     StartupItem item;
@@ -99,6 +100,7 @@ std::optional<StartupItem> readItem(const std::filesystem::path& folder, const s
     item.scope = scope;
     item.label = plist->stringFor("Label").value_or(fileName);
     item.program = programOf(*plist);
+    if (item.label.size() > maxLaunchdLabelBytes || item.program.size() > maxLaunchdProgramBytes) return std::nullopt;
     item.runAtLoad = boolFor(*plist, "RunAtLoad");
     item.keepAlive = keepAliveOf(*plist);
     auto owner = StartupScanner::ownerInfo(item.program, item.label, context);
@@ -117,11 +119,11 @@ std::optional<StartupItem> readItem(const std::filesystem::path& folder, const s
 }
 
 void scanFolder(StartupScope scope, const LaunchdState& state, const StartupScanner::Context& context,
-                std::vector<StartupItem>& items) {
+                const PlistReader& plists, std::vector<StartupItem>& items) {
     const auto folder = startup_scope::folder(scope, context.folders);
     for (const std::string& name : listing::sortedNames(folder)) {
         if (!name.ends_with(plistSuffix)) continue;
-        if (auto item = readItem(folder, name, scope, state, context)) items.push_back(std::move(*item));
+        if (auto item = readItem(folder, name, scope, state, context, plists)) items.push_back(std::move(*item));
     }
 }
 
@@ -152,7 +154,8 @@ std::vector<StartupItem> StartupScanner::scan(const Context& context) {
     }
 
     std::vector<StartupItem> items;
-    for (auto scope : startup_scope::allCases) scanFolder(scope, state, context, items);
+    const PlistPass plists(context.plists);
+    for (auto scope : startup_scope::allCases) scanFolder(scope, state, context, plists, items);
     const AutostartEntries::Context autostart{.folders = context.folders,
                                               .session = context.session,
                                               .processes = context.processes,

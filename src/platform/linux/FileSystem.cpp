@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -92,7 +93,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, ui
     return content;
 }
 
-std::optional<std::string> readFileStart(const std::filesystem::path& file, std::size_t count) {
+std::optional<std::string> readRegularFileStart(const std::filesystem::path& file, uint64_t maxBytes) {
     // O_NONBLOCK so that opening a FIFO never waits for a writer.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -101,10 +102,11 @@ std::optional<std::string> readFileStart(const std::filesystem::path& file, std:
         ::close(fd);
         return std::nullopt;
     }
-    std::string start(count, '\0');
+    std::string content;
+    content.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, static_cast<uint64_t>(info.st_size))));
     size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = ::read(fd, start.data() + filled, count - filled);
+    while (filled < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
@@ -114,8 +116,8 @@ std::optional<std::string> readFileStart(const std::filesystem::path& file, std:
         filled += static_cast<size_t>(got);
     }
     ::close(fd);
-    start.resize(filled);
-    return start;
+    content.resize(filled);
+    return content;
 }
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file) {

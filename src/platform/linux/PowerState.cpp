@@ -16,7 +16,6 @@ namespace stdfs = std::filesystem;
 
 // Where the sources live below the sysfs root.
 constexpr const char* thermalFolder = "class/thermal";
-constexpr std::string_view zonePrefix = "thermal_zone";
 constexpr std::string_view tripPrefix = "trip_point_";
 constexpr std::string_view tripTempSuffix = "_temp";
 constexpr const char* cpuFolder = "devices/system/cpu";
@@ -46,18 +45,16 @@ std::vector<std::string> entries(const stdfs::path& folder) {
     return names;
 }
 
-// trip_point_<n>_temp with its trip_point_<n>_type beside it.
+// trip_point_<n>_temp with its trip_point_<n>_type beside it, for the
+// first maxTripsPerZone numbers.
 std::vector<thermal::Trip> trips(const stdfs::path& zone) {
     std::vector<thermal::Trip> found;
-    for (const std::string& name : entries(zone)) {
-        const std::string_view view(name);
-        if (!startsWith(view, tripPrefix) || view.size() <= tripTempSuffix.size() ||
-            view.substr(view.size() - tripTempSuffix.size()) != tripTempSuffix) {
-            continue;
-        }
-        const auto temperature = number(zone / name);
-        const auto type = attribute(zone / (std::string(view.substr(0, view.size() - tripTempSuffix.size())) + "_type"));
-        if (!temperature || !type) continue;
+    for (int n = 0; n < thermal::maxTripsPerZone; ++n) {
+        const std::string trip = std::string(tripPrefix) + std::to_string(n);
+        const auto temperature = number(zone / (trip + std::string(tripTempSuffix)));
+        if (!temperature) continue;
+        const auto type = attribute(zone / (trip + "_type"));
+        if (!type) continue;
         found.push_back({thermal::tripType(*type), *temperature});
     }
     return found;
@@ -67,8 +64,7 @@ std::vector<thermal::Trip> trips(const stdfs::path& zone) {
 std::vector<thermal::Zone> zones(const stdfs::path& root) {
     std::vector<thermal::Zone> found;
     const stdfs::path folder = root / thermalFolder;
-    for (const std::string& name : entries(folder)) {
-        if (!startsWith(name, zonePrefix)) continue;
+    for (const std::string& name : thermal::zoneFolders(entries(folder))) {
         const auto temperature = number(folder / name / "temp");
         if (!temperature) continue;
         found.push_back({*temperature, trips(folder / name)});

@@ -80,6 +80,26 @@ std::optional<int> machineLevel(const std::vector<Zone>& zones, const Counters& 
     return level;
 }
 
+std::vector<std::string> zoneFolders(const std::vector<std::string>& names) {
+    constexpr std::string_view prefix = "thermal_zone";
+    std::vector<std::pair<uint64_t, std::string>> numbered;
+    for (const std::string& name : names) {
+        const std::string_view view(name);
+        if (view.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view digits = view.substr(prefix.size());
+        uint64_t number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || digits.empty() || end != digits.data() + digits.size()) continue;
+        numbered.emplace_back(number, name);
+    }
+    const std::size_t kept = std::min(numbered.size(), maxZones);
+    std::partial_sort(numbered.begin(), numbered.begin() + static_cast<std::ptrdiff_t>(kept), numbered.end());
+    std::vector<std::string> zones;
+    zones.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) zones.push_back(std::move(numbered[i].second));
+    return zones;
+}
+
 bool isLowPowerProfile(std::string_view text) { return trimmed(text) == lowPowerProfile; }
 
 }  // namespace quarn::thermal

@@ -9,6 +9,7 @@
 // processor slowed itself down because it ran too hot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -31,6 +32,17 @@ struct Zone {
     int64_t milliCelsius = 0;  // the zone's temperature
     std::vector<Trip> trips;
 };
+
+// The zones and trips one reading looks at, so a reading costs a few
+// hundred small files at most (the pages read every 5 seconds): real
+// machines have a few dozen zones with a handful of trips each (the kernel
+// numbers a zone's trips from 0, and drivers define a dozen at most).
+inline constexpr std::size_t maxZones = 128;
+inline constexpr int maxTripsPerZone = 32;
+
+// The zone folders among the names of the thermal class folder:
+// "thermal_zone<n>", lowest numbers first, at most maxZones of them.
+std::vector<std::string> zoneFolders(const std::vector<std::string>& names);
 
 // A zone this close below the first trip where cooling slows the machine
 // (passive, hot or critical) counts as warm (fair), in millidegrees.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/PowerState.h"
 #include "platform/linux/ThermalLevels.h"
@@ -145,6 +146,39 @@ TEST(PowerStateTest, ZonesAndTheirTripsFromFiles) {
         for (const auto& [file, content] : c.files) test::writeFile(root / "class/thermal" / file, content);
         EXPECT_EQ(PowerState::sysfs(root.path())->thermalState(), c.level) << c.name;
     }
+}
+
+TEST(ThermalLevelsTest, ZonesReadAreTheLowestNumberedUpToTheBound) {
+    EXPECT_EQ(thermal::zoneFolders({"thermal_zone10", "cooling_device0", "thermal_zone2", "thermal_zoneX",
+                                    "thermal_zone", "thermal_zone-1", "thermal_zone3 "}),
+              (std::vector<std::string>{"thermal_zone2", "thermal_zone10"}));
+    std::vector<std::string> many;
+    for (std::size_t i = thermal::maxZones + 50; i > 0; --i) many.push_back("thermal_zone" + std::to_string(i - 1));
+    const auto zones = thermal::zoneFolders(many);
+    ASSERT_EQ(zones.size(), thermal::maxZones);
+    EXPECT_EQ(zones.front(), "thermal_zone0");
+    EXPECT_EQ(zones.back(), "thermal_zone" + std::to_string(thermal::maxZones - 1));
+}
+
+// Thousands of zones with dozens of trips cost one bounded reading: the
+// zones and trips past the bounds are not read.
+TEST(PowerStateTest, AReadingLooksAtBoundedZonesAndTrips) {
+    test::TempDir root;
+    const stdfs::path thermalClass = root / "class/thermal";
+    for (std::size_t i = 0; i <= thermal::maxZones; ++i) {
+        test::writeFile(thermalClass / ("thermal_zone" + std::to_string(i)) / "temp", "50000\n");
+    }
+    const auto hotTrip = [&](std::size_t zone, int trip) {
+        const stdfs::path folder = thermalClass / ("thermal_zone" + std::to_string(zone));
+        test::writeFile(folder / ("trip_point_" + std::to_string(trip) + "_temp"), "40000\n");
+        test::writeFile(folder / ("trip_point_" + std::to_string(trip) + "_type"), "critical\n");
+    };
+    hotTrip(thermal::maxZones, 0);  // one zone too many
+    hotTrip(0, thermal::maxTripsPerZone);  // one trip too many
+    const auto power = PowerState::sysfs(root.path());
+    EXPECT_EQ(power->thermalState(), thermal_level::nominal);
+    hotTrip(thermal::maxZones - 1, thermal::maxTripsPerZone - 1);
+    EXPECT_EQ(power->thermalState(), thermal_level::critical) << "the last zone and trip within the bounds count";
 }
 
 TEST(PowerStateTest, ThrottleCountersOfEveryCPU) {
