@@ -570,7 +570,7 @@ TEST_F(CollectorSnapshotTest, ControlCharactersInTheInventoryAreStoredEscapedAnd
     const auto status = rig.folders.dpkgDatabase() / "status";
     test::writeFile(status, "Package: evil\xE2\x80\xAEgnp.exe\nStatus: install ok installed\nVersion: 1.0\x1b[2J\n\n"
                             "Package: plain\nStatus: install ok installed\nVersion: 2.0\n\n");
-    rig.runTicks(1);
+    runOneTick();
     expectBaseline(2);
     EXPECT_EQ(rig.count("SELECT count(*) FROM app_snapshot WHERE name = 'evil\\u202egnp.exe' AND version = "
                         "'1.0\\x1b[2J'"),
@@ -579,7 +579,7 @@ TEST_F(CollectorSnapshotTest, ControlCharactersInTheInventoryAreStoredEscapedAnd
     rig.made.reset();
     rig.processes.reads = 0;
     rig.clock.fake.advance(24 * 3600);
-    rig.runTicks(1);
+    runOneTick();
     EXPECT_EQ(log.starting("[INFO] Software snapshot: 2 items, 0 changes").size(), 1u);
     EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
 }
