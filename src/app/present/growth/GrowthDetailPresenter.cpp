@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/present/common/ByteAxis.h"
+#include "app/present/common/ChartGaps.h"
 #include "app/present/growth/GrowthPresenter.h"
 #include "app/present/common/OutsideText.h"
 #include "app/present/common/SaturatingMath.h"
@@ -65,9 +66,11 @@ ChartData GrowthDetailPresenter::memoryChart(const std::vector<SeriesPoint>& ser
     setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
-    chart.areas.push_back({points, Tint::accent, 0.35, 0.03});
+    const std::vector<std::size_t> breaks = ChartGaps::breaks(points);
+    chart.areas.push_back({points, Tint::accent, 0.35, 0.03, breaks});
     // A lone point draws no line: mark it so the chart is not blank.
-    chart.lines.push_back({T("Memory"), points, Tint::accent, 1.8, {}, points.size() == 1 ? 6.0 : 0.0, false});
+    chart.lines.push_back(
+        {T("Memory"), points, Tint::accent, 1.8, {}, points.size() == 1 ? 6.0 : 0.0, false, breaks});
     return chart;
 }
 
@@ -79,7 +82,7 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
     setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
-    chart.lines.push_back({T("System memory"), points, Tint::orange, 1.8, {}, 0, false});
+    chart.lines.push_back({T("System memory"), points, Tint::orange, 1.8, {}, 0, false, ChartGaps::breaks(points)});
     // A start that was not recorded (0) or lies outside the retained history
     // would only stretch the time axis; the outside-history note says so instead.
     const auto start = static_cast<double>(startedAt);
