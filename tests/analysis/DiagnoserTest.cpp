@@ -142,6 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TopCase{"large", 5 * GiB, "Top consumer: %@%n 5 GB (3 processes)"}),
     [](const testing::TestParamInfo<TopCase>& info) { return std::string(info.param.name); });
 
+TEST(VerdictDetailsTest, ATopConsumerOfOneProcessReadsInTheSingular) {
+    const std::vector<EnrichedProcess> sample{ProcessBuilder(1, "editor").footprint(3 * GiB)};
+    const auto verdict = Diagnoser::verdict(machine(1, 50), Aggregator::groups(sample), std::nullopt);
+    ASSERT_EQ(verdict.details.size(), 3u);
+    EXPECT_EQ(verdict.details[2], "Top consumer: editor 3 GB (1 process)");
+}
+
+// With no swap area at all there is no swap to be flat or to grow, however
+// long the trend: the line says so instead of "swap —, flat …".
+TEST(VerdictDetailsTest, NoSwapAreaIsSaidAsSuch) {
+    MachineSample none = machine(1, 50);
+    none.swapUsed = 0;
+    none.swapTotal = 0;
+    SwapTrend flat = trend(0, 0.2);
+    flat.samples = 12;
+    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
+    EXPECT_EQ(Diagnoser::verdict(none, {}, std::nullopt).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "可回收 50 GB（缓存 3 GB） · 没有交换区");
+    L10n::setLanguage(AppLanguage::english, false);
+
+    // An empty swap area is still swap.
+    none.swapTotal = 2 * GiB;
+    EXPECT_EQ(Diagnoser::verdict(none, {}, std::nullopt).details[1], "Reclaimable 50 GB (cached 3 GB) · swap —");
+}
+
 TEST(VerdictDetailsTest, NoGroupsNoTopConsumer) {
     EXPECT_EQ(Diagnoser::verdict(machine(1, 50), {}, std::nullopt).details.size(), 2u);
 }

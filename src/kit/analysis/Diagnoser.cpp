@@ -76,8 +76,10 @@ Verdict Diagnoser::verdict(const MachineSample& machine, std::span<const AppGrou
                               " · " + swap);
     if (!groups.empty() && groups.front().memory() > topConsumerMinimum) {
         const auto& top = groups.front();
-        verdict.details.push_back(
-            T("Top consumer: %@ %@ (%d processes)", top.name, bytes(top.memory()), top.processCount()));
+        const int64_t count = top.processCount();
+        const std::string memory = bytes(top.memory());
+        verdict.details.push_back(count == 1 ? T("Top consumer: %@ %@ (%d process)", top.name, memory, count)
+                                             : T("Top consumer: %@ %@ (%d processes)", top.name, memory, count));
     }
     return verdict;
 }

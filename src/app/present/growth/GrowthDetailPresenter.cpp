@@ -129,7 +129,9 @@ GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const s
     }
     out.causalityNote =
         T("A process appearing at this time does not prove causality; look for a step change that starts after it.");
-    out.spanLine = T("Span %@ · %d samples", Fmt::duration(static_cast<double>(span)), row.sampleCount);
+    const std::string spanText = Fmt::duration(static_cast<double>(span));
+    out.spanLine = row.sampleCount == 1 ? T("Span %@ · %d sample", spanText, row.sampleCount)
+                                        : T("Span %@ · %d samples", spanText, row.sampleCount);
     out.peakLine = T("Peak %@ · low %@", Fmt::bytes(row.maxMemory), Fmt::bytes(row.minMemory));
     if (row.path) out.path = outside_text::line(*row.path);
     return out;

@@ -50,6 +50,7 @@ std::optional<std::string> MenuBarPanelPresenter::pressureLine(const std::vector
         longest = std::max(longest, incident.minutes);
     }
     if (count == 0) return std::nullopt;
+    if (count == 1) return T("%d memory-pressure event today, longest %d min", count, longest);
     return T("%d memory-pressure events today, longest %d min", count, longest);
 }
 

@@ -206,7 +206,8 @@ std::string SettingsPresenter::tickDetail(const std::optional<SelfCostInput>& us
     const SelfStats& stats = *usage->stats;
     const std::optional<double> tick = stats.tickCPUMsMedian ? stats.tickCPUMsMedian : stats.tickMsMedian;
     const std::string cpu = tick ? plain("%.0f ms", *tick) : "—";
-    const std::string rows = stats.samplesLast ? T("%d rows", *stats.samplesLast) : "—";
+    std::string rows = "—";
+    if (const auto count = stats.samplesLast) rows = *count == 1 ? T("%d row", *count) : T("%d rows", *count);
     return T("every %@ s, %@ CPU, %@", intervalText(stats.tickInterval), cpu, rows);
 }
 

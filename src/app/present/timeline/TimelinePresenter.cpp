@@ -122,7 +122,9 @@ std::vector<std::pair<std::string, int64_t>> TimelinePresenter::windowOptions() 
     return {{T("1 day"), 1}, {T("3 days"), 3}, {T("7 days"), 7}, {T("14 days"), 14}, {T("30 days"), 30}};
 }
 
-std::string TimelinePresenter::pointsText(std::size_t count) { return T("· %d points", count); }
+std::string TimelinePresenter::pointsText(std::size_t count) {
+    return count == 1 ? T("· %d point", count) : T("· %d points", count);
+}
 
 std::string TimelinePresenter::noIncidentsText(int64_t days) {
     return T("No memory-pressure warnings in the last %d days.", days);

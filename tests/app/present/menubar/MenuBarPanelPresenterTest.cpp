@@ -177,11 +177,11 @@ TEST_F(MenuBarPressureLineTest, CountsOnlyEventsThatStartedToday) {
         {"three today", {incident(midnight + 36000, 12), incident(midnight + 100, 40), incident(midnight + 7200, 5)},
          std::string("3 memory-pressure events today, longest 40 min")},
         {"one at midnight exactly counts", {incident(midnight, 2)},
-         std::string("1 memory-pressure events today, longest 2 min")},
+         std::string("1 memory-pressure event today, longest 2 min")},
         {"23:50 yesterday lasting into today does not count", {incident(midnight - 600, 90)}, std::nullopt},
         {"yesterday's long one is not the longest",
          {incident(midnight + 60, 7), incident(midnight - 600, 90)},
-         std::string("1 memory-pressure events today, longest 7 min")},
+         std::string("1 memory-pressure event today, longest 7 min")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
