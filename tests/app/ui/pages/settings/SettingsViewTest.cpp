@@ -73,8 +73,12 @@ protected:
     }
 
     FakeModelServices fakes;
-    std::shared_ptr<TelemetryClient> telemetry =
-        std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    // A build with a service host; the client has no transport, so nothing leaves the test.
+    std::shared_ptr<TelemetryClient> telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, [] {
+        TelemetryClient::Context context;
+        context.baseURL = TelemetryClient::serviceBase("telemetry.invalid");
+        return context;
+    }());
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     int updateChecks = 0;
     SettingsViewServices pageServices;
@@ -189,6 +193,20 @@ TEST_F(SettingsViewTest, PrivacySwitchesWriteTheModelAndTheClient) {
     EXPECT_FALSE(model->settings().telemetryEnabled());
     EXPECT_FALSE(telemetry->telemetryEnabled());
     EXPECT_FALSE(view->telemetrySwitch()->isChecked());
+}
+
+// A build without a service host sends nothing: both switches show off and
+// cannot be changed, whatever is stored, and the caption says why.
+TEST_F(SettingsViewTest, ABuildWithoutAServiceShowsThePrivacySwitchesOff) {
+    telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    build();
+    EXPECT_FALSE(view->telemetrySwitch()->isChecked());
+    EXPECT_FALSE(view->crashReportsSwitch()->isChecked());
+    EXPECT_FALSE(view->telemetrySwitch()->isEnabled());
+    EXPECT_FALSE(view->crashReportsSwitch()->isEnabled());
+    EXPECT_EQ(view->shown().privacy.caption,
+              "This build sends nothing: it was built without a service for install counts and crash reports.");
+    EXPECT_TRUE(telemetry->telemetryEnabled()) << "the stored switch is left as it was";
 }
 
 TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndNoSettingsPaneIsOffered) {
