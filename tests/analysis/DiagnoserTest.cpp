@@ -98,6 +98,7 @@ TEST(VerdictDetailsTest, MemoryAndSwapLinesWithoutTrend) {
 
 TEST(VerdictDetailsTest, MissingFiguresShowAsDash) {
     MachineSample empty;
+    empty.swapTotal = 1 * GiB;  // a swap area with nothing in it
     const auto verdict = Diagnoser::verdict(empty, {}, std::nullopt);
     ASSERT_EQ(verdict.details.size(), 2u);
     EXPECT_EQ(verdict.details[0], "Used \u2014 / \u2014 (App \u2014 \u00b7 Wired \u2014 \u00b7 Compressed \u2014)");
@@ -255,10 +256,10 @@ TEST(ChineseSwapSentenceTest, VerdictTellsTheSwapTrendInChinese) {
     const auto flat = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 0.2));
     const auto up = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 2));
     L10n::setLanguage(AppLanguage::english, false);
-    EXPECT_TRUE(down.details.at(1).ends_with("swap 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
-    EXPECT_TRUE(flat.details.at(1).ends_with("swap 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
+    EXPECT_TRUE(down.details.at(1).ends_with("交换区 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
+    EXPECT_TRUE(flat.details.at(1).ends_with("交换区 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
         << flat.details[1];
-    EXPECT_TRUE(up.details.at(1).ends_with("swap 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
+    EXPECT_TRUE(up.details.at(1).ends_with("交换区 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
 }
 
 }  // namespace

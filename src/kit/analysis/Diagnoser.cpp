@@ -70,8 +70,9 @@ Verdict Diagnoser::verdict(const MachineSample& machine, std::span<const AppGrou
     verdict.details.push_back(T("Used %@ / %@ (App %@ · Wired %@ · Compressed %@)", bytes(machine.memUsed()),
                                 bytes(machine.memTotal), bytes(machine.memApp), bytes(machine.memWired),
                                 bytes(machine.memCompressed)));
-    const std::string swap =
-        swapTrend ? swapSentence(*swapTrend, machine) : T("swap %@", bytes(machine.swapUsed));
+    // Without any swap area there is no swap to be flat or to grow.
+    std::string swap = T("no swap");
+    if (machine.hasSwap()) swap = swapTrend ? swapSentence(*swapTrend, machine) : T("swap %@", bytes(machine.swapUsed));
     verdict.details.push_back(T("Reclaimable %@ (cached %@)", bytes(machine.available()), bytes(machine.memCached)) +
                               " · " + swap);
     if (!groups.empty() && groups.front().memory() > topConsumerMinimum) {

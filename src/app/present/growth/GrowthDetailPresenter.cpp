@@ -95,7 +95,7 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
 GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const std::vector<SeriesPoint>& series,
                                                    const std::vector<MachinePoint>& timeline, double now) {
     GrowthDetailContent out;
-    out.title = outside_text::line(row.displayName());
+    out.title = GrowthPresenter::shownName(row);
     out.processName = outside_text::line(row.name);
     const std::string up = row.startedAt >= 1 ? Fmt::uptime(row.startedAt, now) : Fmt::emDash;
     out.upLine = T("pid %d · up %@", row.pid, up);

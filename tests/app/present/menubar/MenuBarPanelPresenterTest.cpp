@@ -104,6 +104,7 @@ TEST(MenuBarPanelPresenterTest, AvailableChipAndSwapEdges) {
         m.memAvailable = c.available;
         m.memFree = m.memSpeculative = m.memCached = c.fallbackEach;
         m.swapUsed = c.swap;
+        m.swapTotal = 2LL << 30;  // a swap area, used or not
         const auto chips = MenuBarPanelPresenter::chips(m);
         ASSERT_EQ(chips.size(), 4u);
         EXPECT_EQ(chips[0].tint, c.tint);
@@ -111,6 +112,10 @@ TEST(MenuBarPanelPresenterTest, AvailableChipAndSwapEdges) {
         EXPECT_EQ(chips[1].value, c.used);
         EXPECT_EQ(chips[2].value, c.swapText);
     }
+    // No swap area at all: the chip says so rather than showing a size.
+    MachineSample none;
+    none.memTotal = 10000;
+    EXPECT_EQ(MenuBarPanelPresenter::chips(none)[2].value, "None");
 }
 
 TEST(MenuBarPanelPresenterTest, TopFourGroups) {
