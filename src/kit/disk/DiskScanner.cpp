@@ -186,7 +186,7 @@ private:
             const auto size = measure(paths[i]);
             const std::string name = info.name;
             state_.apps.push_back({std::move(info), size, std::nullopt});
-            report(static_cast<double>(i) / steps, T("App bundle: %@", name));
+            report(static_cast<double>(i) / steps, T("Installed files: %@", name));
         }
         for (size_t i = 0; i < desktop.size() && !stopped(); ++i) {
             auto& app = desktop[i];
@@ -195,7 +195,7 @@ private:
             const auto size = measureDesktopApp(app);
             const std::string name = info.name;
             state_.apps.push_back({std::move(info), size, std::move(app)});
-            report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", name));
+            report(static_cast<double>(paths.size() + i) / steps, T("Installed files: %@", name));
         }
         for (size_t index = 0; index < state_.apps.size(); ++index) {
             const auto& app = state_.apps[index];
