@@ -87,8 +87,10 @@ Verdict Diagnoser::verdict(const MachineSample& machine, std::span<const AppGrou
 
 std::string Diagnoser::swapSentence(const SwapTrend& trend, const MachineSample& machine) {
     // std::round rounds halves away from zero: 2.5 hours are told as 3 hours.
-    const std::string window = trend.hours >= 1 ? T("%d hours", wholeNumber(std::round(trend.hours)))
-                                                : T("%d minutes", wholeNumber(std::round(trend.hours * 60)));
+    const int64_t hours = wholeNumber(std::round(trend.hours));
+    const int64_t minutes = wholeNumber(std::round(trend.hours * 60));
+    std::string window = minutes == 1 ? T("%d minute", minutes) : T("%d minutes", minutes);
+    if (trend.hours >= 1) window = hours == 1 ? T("%d hour", hours) : T("%d hours", hours);
     const std::string current = T("swap %@", bytes(machine.swapUsed));
     if (trend.isStable()) {
         return T("%@, flat over the last %@ (mostly historical, not a sign of trouble)", current, window);

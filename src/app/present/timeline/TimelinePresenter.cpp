@@ -127,6 +127,7 @@ std::string TimelinePresenter::pointsText(std::size_t count) {
 }
 
 std::string TimelinePresenter::noIncidentsText(int64_t days) {
+    if (days == 1) return T("No memory-pressure warnings in the last %d day.", days);
     return T("No memory-pressure warnings in the last %d days.", days);
 }
 

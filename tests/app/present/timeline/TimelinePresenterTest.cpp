@@ -190,6 +190,7 @@ TEST(TimelinePresenterTest, IncidentCards) {
 TEST(TimelinePresenterTest, HeaderAndEmptyTexts) {
     EXPECT_EQ(TimelinePresenter::pointsText(0), "· 0 points");
     EXPECT_EQ(TimelinePresenter::noIncidentsText(7), "No memory-pressure warnings in the last 7 days.");
+    EXPECT_EQ(TimelinePresenter::noIncidentsText(1), "No memory-pressure warnings in the last 1 day.");
     const auto options = TimelinePresenter::windowOptions();
     ASSERT_EQ(options.size(), 5u);
     EXPECT_EQ(options[0], (std::pair<std::string, int64_t>{"1 day", 1}));
