@@ -276,5 +276,18 @@ TEST_F(SettingsViewTest, ALanguageSwitchRelabelsTheWholeWindowAndRebuildsThePage
     EXPECT_TRUE(visibleTexts(*rebuilt).contains("语言"));
 }
 
+// The segments of a picker form one row: a Chinese label, whose font is
+// taller, gives its segment no other height or place than the others'.
+TEST(SegmentedPickerTest, SegmentsShareOneHeight) {
+    SegmentedPicker picker;
+    picker.setChoices({QStringLiteral("English"), QStringLiteral("简体中文"), QStringLiteral("System")}, 0);
+    picker.show();
+    QApplication::processEvents();
+    for (int k = 1; k < picker.count(); ++k) {
+        EXPECT_EQ(picker.segment(k)->geometry().top(), picker.segment(0)->geometry().top()) << k;
+        EXPECT_EQ(picker.segment(k)->height(), picker.segment(0)->height()) << k;
+    }
+}
+
 }  // namespace
 }  // namespace quarn
