@@ -98,6 +98,7 @@ TEST(VerdictDetailsTest, MemoryAndSwapLinesWithoutTrend) {
 
 TEST(VerdictDetailsTest, MissingFiguresShowAsDash) {
     MachineSample empty;
+    empty.swapTotal = 1 * GiB;  // a swap area with nothing in it
     const auto verdict = Diagnoser::verdict(empty, {}, std::nullopt);
     ASSERT_EQ(verdict.details.size(), 2u);
     EXPECT_EQ(verdict.details[0], "Used \u2014 / \u2014 (App \u2014 \u00b7 Wired \u2014 \u00b7 Compressed \u2014)");
@@ -142,6 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TopCase{"large", 5 * GiB, "Top consumer: %@%n 5 GB (3 processes)"}),
     [](const testing::TestParamInfo<TopCase>& info) { return std::string(info.param.name); });
 
+TEST(VerdictDetailsTest, ATopConsumerOfOneProcessReadsInTheSingular) {
+    const std::vector<EnrichedProcess> sample{ProcessBuilder(1, "editor").footprint(3 * GiB)};
+    const auto verdict = Diagnoser::verdict(machine(1, 50), Aggregator::groups(sample), std::nullopt);
+    ASSERT_EQ(verdict.details.size(), 3u);
+    EXPECT_EQ(verdict.details[2], "Top consumer: editor 3 GB (1 process)");
+}
+
+// With no swap area at all there is no swap to be flat or to grow, however
+// long the trend: the line says so instead of "swap —, flat …".
+TEST(VerdictDetailsTest, NoSwapAreaIsSaidAsSuch) {
+    MachineSample none = machine(1, 50);
+    none.swapUsed = 0;
+    none.swapTotal = 0;
+    SwapTrend flat = trend(0, 0.2);
+    flat.samples = 12;
+    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
+    EXPECT_EQ(Diagnoser::verdict(none, {}, std::nullopt).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "可回收 50 GB（缓存 3 GB） · 没有交换区");
+    L10n::setLanguage(AppLanguage::english, false);
+
+    // An empty swap area is still swap.
+    none.swapTotal = 2 * GiB;
+    EXPECT_EQ(Diagnoser::verdict(none, {}, std::nullopt).details[1], "Reclaimable 50 GB (cached 3 GB) · swap —");
+}
+
 TEST(VerdictDetailsTest, NoGroupsNoTopConsumer) {
     EXPECT_EQ(Diagnoser::verdict(machine(1, 50), {}, std::nullopt).details.size(), 2u);
 }
@@ -179,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "swap 512 MB, flat over the last 59 minutes (mostly historical, not a sign of trouble)"},
         SwapCase{"oneAndAHalfHoursRoundUp", trend(0, 1.5),
                  "swap 512 MB, flat over the last 2 hours (mostly historical, not a sign of trouble)"},
+        SwapCase{"oneHourIsSingular", trend(0, 1.2),
+                 "swap 512 MB, flat over the last 1 hour (mostly historical, not a sign of trouble)"},
+        SwapCase{"oneMinuteIsSingular", trend(0, 0.01),
+                 "swap 512 MB, flat over the last 1 minute (mostly historical, not a sign of trouble)"},
         SwapCase{"twoAndAHalfHoursRoundUp", trend(0, 2.5),
                  "swap 512 MB, flat over the last 3 hours (mostly historical, not a sign of trouble)"},
         SwapCase{"largestShrink", trend(INT64_MIN, 6),
@@ -229,10 +260,10 @@ TEST(ChineseSwapSentenceTest, VerdictTellsTheSwapTrendInChinese) {
     const auto flat = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 0.2));
     const auto up = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 2));
     L10n::setLanguage(AppLanguage::english, false);
-    EXPECT_TRUE(down.details.at(1).ends_with("swap 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
-    EXPECT_TRUE(flat.details.at(1).ends_with("swap 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
+    EXPECT_TRUE(down.details.at(1).ends_with("交换区 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
+    EXPECT_TRUE(flat.details.at(1).ends_with("交换区 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
         << flat.details[1];
-    EXPECT_TRUE(up.details.at(1).ends_with("swap 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
+    EXPECT_TRUE(up.details.at(1).ends_with("交换区 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
 }
 
 }  // namespace

@@ -165,6 +165,16 @@ TEST_F(FinderTest, LaunchdTableIsReadAsLastLoadedNeverRefreshed) {
     EXPECT_EQ(runner.requests().size(), runs);
 }
 
+// One copy, one zombie: English says the singular for a count of one.
+TEST_F(FinderTest, ACountOfOneReadsInTheSingular) {
+    const auto orphan = findOne({unmanagedCandidate()}, "orphan-tool");
+    ASSERT_TRUE(orphan.has_value());
+    EXPECT_EQ(orphan->detail, "Parent exited. 1 instance, running 5 min; 20 MB total.");
+    const auto zombie = findOne({aged(10, "a", 60).state(5)}, "zombie");
+    ASSERT_TRUE(zombie.has_value());
+    EXPECT_EQ(zombie->title, "1 zombie process");
+}
+
 TEST_F(FinderTest, UnmanagedCopiesOfOneNameGiveOneFinding) {
     const std::vector<EnrichedProcess> sample{
         unmanagedCandidate().started(now - 400),

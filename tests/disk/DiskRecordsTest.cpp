@@ -44,7 +44,7 @@ TEST_F(DiskRecordsTest, LabelsFollowTheLanguage) {
         std::string chinese;
     };
     const std::vector<Case> cases{
-        {Category::bundle, "App bundle", "应用包"},
+        {Category::bundle, "Installed files", "已安装文件"},
         {Category::container, "Container", "容器"},
         {Category::groupContainer, "Group container", "群组容器"},
         {Category::appSupport, "App data", "应用数据"},

@@ -317,7 +317,7 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
     // Every app is reported once as it is measured, then the end.
     std::vector<std::string> bundleReports;
     for (const auto& report : reports) {
-        if (report.current.starts_with("应用包")) bundleReports.push_back(report.current);
+        if (report.current.starts_with("已安装文件")) bundleReports.push_back(report.current);
     }
     EXPECT_EQ(bundleReports.size(), cases.size());
     EXPECT_EQ(reports.back().current, "完成");

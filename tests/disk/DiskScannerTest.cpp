@@ -393,8 +393,8 @@ TEST_F(DiskScannerTest, ProgressIsReportedPerAppAndForEveryFewChildren) {
     DiskScanner(tree.folders).scan(DiskScanner::Options(false, 0),
                                    [&](const DiskScanner::Progress& p) { reports.push_back(p); });
     const std::vector<std::pair<double, std::string>> expected{
-        {0.0 / 4, "App bundle: Alpha"},
-        {2.0 / 4, "App bundle: Gamma"},
+        {0.0 / 4, "Installed files: Alpha"},
+        {2.0 / 4, "Installed files: Gamma"},
         {0.7, "c100"},
         {0.7 + 0.2 * 25 / 30, "c125"},
         {0.7, "g"},
@@ -425,8 +425,8 @@ TEST_F(DiskScannerTest, AStoppedScanEndsEarlyWithoutAResult) {
     };
     const std::vector<Case> cases{
         {"before the start", std::nullopt, {}},
-        {"while measuring bundles", 0, {"App bundle: Alpha"}},
-        {"in the Library folders", 2, {"App bundle: Alpha", "App bundle: Beta", "com.a"}},
+        {"while measuring bundles", 0, {"Installed files: Alpha"}},
+        {"in the Library folders", 2, {"Installed files: Alpha", "Installed files: Beta", "com.a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,12 +115,16 @@ TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
 
 // Quarn runs on Linux: the texts it shows, in either language, send the user
 // to no other system's menu bar, Dock, Finder, settings panes, compositor or
-// shortcuts, and explain no other system's measurements.
+// shortcuts, explain no other system's measurements, and name no other
+// system's things (login items and daemons, app bundles, its event-tap list,
+// its Low Power Mode).
 TEST(LookupScanTest, ShownTextsNameNoOtherSystem) {
     const std::vector<std::string_view> words = {
         "macOS", "Mac", "Dock", "Finder", "WindowServer", "System Settings", "Full Disk Access", "menu bar",
         "Menu bar", "LaunchAgent", "LaunchAgents", "phys_footprint", "Activity Monitor", "TCC", "\u2318",
-        "访达", "程序坞", "菜单栏", "系统设置", "完全磁盘访问", "活动监视器"};
+        "Login items and daemons", "App bundle", "An ACTIVE tap is in the input path", "Low Power Mode",
+        "访达", "程序坞", "菜单栏", "系统设置", "完全磁盘访问", "活动监视器", "登录项和守护进程", "低电量模式",
+        "主动（ACTIVE）监听器位于输入路径上"};
     std::unordered_map<std::string_view, std::string_view> chinese;
     for (const auto& [key, text] : chineseTranslations()) chinese.emplace(key, text);
 
@@ -142,6 +146,8 @@ TEST(LookupScanTest, ShownTextsNameNoOtherSystem) {
     EXPECT_FALSE(hasWord("Machine-wide figures", "Mac"));
     EXPECT_FALSE(hasWord("Docker Desktop VM", "Dock"));
     EXPECT_TRUE(hasWord("在访达中显示", "访达"));
+    EXPECT_TRUE(hasWord("App bundle: Editor", "App bundle"));
+    EXPECT_FALSE(hasWord("App bundles", "App bundle"));
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ void ModelActions::terminateAll(const std::vector<EnrichedProcess>& processes, D
         },
         [this, requested, done = std::move(done)](ProcessController::BatchOutcome outcome) mutable {
             // Each piece is looked up on its own; the separators are fixed.
-            std::string message = L10n::tf("Stopped %d processes", outcome.terminated);
+            std::string message = outcome.terminated == 1 ? L10n::tf("Stopped %d process", outcome.terminated)
+                                                          : L10n::tf("Stopped %d processes", outcome.terminated);
             if (outcome.skipped > 0) message += ", " + L10n::tf("%d skipped (system or zombie)", outcome.skipped);
             if (!outcome.failedPIDs.empty()) {
                 message += ", " + L10n::tf("%d did not respond", static_cast<int64_t>(outcome.failedPIDs.size()));

@@ -24,6 +24,7 @@ SettingsState::SettingsState(ModelCore& core) : core_(core) {
     if (const auto& telemetry = core_.services.telemetry) {
         telemetryEnabled_ = telemetry->telemetryEnabled();
         crashReportsEnabled_ = telemetry->crashReportsEnabled();
+        telemetryService_ = telemetry->hasService();
     }
 }
 

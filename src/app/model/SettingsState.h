@@ -56,6 +56,9 @@ public:
     bool crashReportsEnabled() const { return crashReportsEnabled_; }
     // Sets the switch and the telemetry client's (stored).
     void setCrashReportsEnabled(bool enabled);
+    // The build names a service for install counts and crash reports;
+    // without one it sends nothing and the switches have nothing to switch.
+    bool telemetryService() const { return telemetryService_; }
 
     bool showOnboarding() const { return showOnboarding_; }
     void setShowOnboarding(bool show);
@@ -91,6 +94,7 @@ private:
     bool notificationsAuthorized_ = false;
     bool telemetryEnabled_ = true;
     bool crashReportsEnabled_ = true;
+    bool telemetryService_ = false;
     std::optional<std::string> menuBarMetric_;
 };
 

@@ -70,22 +70,27 @@ Verdict Diagnoser::verdict(const MachineSample& machine, std::span<const AppGrou
     verdict.details.push_back(T("Used %@ / %@ (App %@ · Wired %@ · Compressed %@)", bytes(machine.memUsed()),
                                 bytes(machine.memTotal), bytes(machine.memApp), bytes(machine.memWired),
                                 bytes(machine.memCompressed)));
-    const std::string swap =
-        swapTrend ? swapSentence(*swapTrend, machine) : T("swap %@", bytes(machine.swapUsed));
+    // Without any swap area there is no swap to be flat or to grow.
+    std::string swap = T("no swap");
+    if (machine.hasSwap()) swap = swapTrend ? swapSentence(*swapTrend, machine) : T("swap %@", bytes(machine.swapUsed));
     verdict.details.push_back(T("Reclaimable %@ (cached %@)", bytes(machine.available()), bytes(machine.memCached)) +
                               " · " + swap);
     if (!groups.empty() && groups.front().memory() > topConsumerMinimum) {
         const auto& top = groups.front();
-        verdict.details.push_back(
-            T("Top consumer: %@ %@ (%d processes)", top.name, bytes(top.memory()), top.processCount()));
+        const int64_t count = top.processCount();
+        const std::string memory = bytes(top.memory());
+        verdict.details.push_back(count == 1 ? T("Top consumer: %@ %@ (%d process)", top.name, memory, count)
+                                             : T("Top consumer: %@ %@ (%d processes)", top.name, memory, count));
     }
     return verdict;
 }
 
 std::string Diagnoser::swapSentence(const SwapTrend& trend, const MachineSample& machine) {
     // std::round rounds halves away from zero: 2.5 hours are told as 3 hours.
-    const std::string window = trend.hours >= 1 ? T("%d hours", wholeNumber(std::round(trend.hours)))
-                                                : T("%d minutes", wholeNumber(std::round(trend.hours * 60)));
+    const int64_t hours = wholeNumber(std::round(trend.hours));
+    const int64_t minutes = wholeNumber(std::round(trend.hours * 60));
+    std::string window = minutes == 1 ? T("%d minute", minutes) : T("%d minutes", minutes);
+    if (trend.hours >= 1) window = hours == 1 ? T("%d hour", hours) : T("%d hours", hours);
     const std::string current = T("swap %@", bytes(machine.swapUsed));
     if (trend.isStable()) {
         return T("%@, flat over the last %@ (mostly historical, not a sign of trouble)", current, window);

@@ -85,6 +85,12 @@ int64_t memorySum(std::span<const EnrichedProcess> processes, const std::vector<
     return sum;
 }
 
+// "Parent exited. …": how many copies, how long the oldest runs, their memory.
+std::string orphanDetail(size_t count, const std::string& running, const std::string& memory) {
+    if (count == 1) return T("Parent exited. %d instance, running %@; %@ total.", count, running, memory);
+    return T("Parent exited. %d instances, oldest running %@; %@ total.", count, running, memory);
+}
+
 void findUnmanaged(const Scan& scan, const LaunchdIndex& launchd, std::vector<Suspicion>& out) {
     const auto groups = groupByName(scan.processes, [&](const EnrichedProcess& process) {
         // The launchd question takes the index's lock, so it comes last.
@@ -98,8 +104,8 @@ void findUnmanaged(const Scan& scan, const LaunchdIndex& launchd, std::vector<Su
         for (size_t i : group) earliest = std::min(earliest, scan.processes[i].sample.startedAt());
         out.push_back(Suspicion{
             "orphan-" + name, 1, T("Unmanaged"), T("%@ has no parent and no service managing it", name),
-            T("Parent exited. %d instances, oldest running %@; %@ total.", group.size(),
-              Fmt::duration(scan.now - static_cast<double>(earliest)), Fmt::bytes(memorySum(scan.processes, group))),
+            orphanDetail(group.size(), Fmt::duration(scan.now - static_cast<double>(earliest)),
+                         Fmt::bytes(memorySum(scan.processes, group))),
             pick(scan.processes, group)});
     }
 }
@@ -219,7 +225,9 @@ void findZombies(const Scan& scan, std::vector<Suspicion>& out) {
         if (process.sample.state == 5) zombies.push_back(process);
     }
     if (zombies.empty()) return;
-    out.push_back(Suspicion{"zombie", 1, T("Zombies"), T("%d zombie processes", zombies.size()),
+    const size_t count = zombies.size();
+    out.push_back(Suspicion{"zombie", 1, T("Zombies"),
+                            count == 1 ? T("%d zombie process", count) : T("%d zombie processes", count),
                             T("The parent has not reaped their exit status, which usually means the parent is stuck."),
                             std::move(zombies)});
 }

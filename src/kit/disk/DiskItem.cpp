@@ -27,7 +27,7 @@ std::optional<DiskItem::Category> fromRaw(std::string_view raw) {
 
 std::string label(DiskItem::Category category) {
     switch (category) {
-        case DiskItem::Category::bundle: return T("App bundle");
+        case DiskItem::Category::bundle: return T("Installed files");
         case DiskItem::Category::container: return T("Container");
         case DiskItem::Category::groupContainer: return T("Group container");
         // Linux has no Application Support folder: these are the app's
@@ -36,7 +36,7 @@ std::string label(DiskItem::Category category) {
         case DiskItem::Category::cache: return T("Cache");
         case DiskItem::Category::knownData: return T("Tool data");
     }
-    return T("App bundle");
+    return T("Installed files");
 }
 
 }  // namespace disk_item_category

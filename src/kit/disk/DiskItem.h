@@ -50,7 +50,7 @@ inline constexpr std::array<DiskItem::Category, 6> allCases{
 // The case name: "bundle", "container", "groupContainer", "appSupport", "cache", "knownData".
 std::string_view rawValue(DiskItem::Category category);
 std::optional<DiskItem::Category> fromRaw(std::string_view raw);
-// Localised on every call: "App bundle", "Container", "Group container",
+// Localised on every call: "Installed files", "Container", "Group container",
 // "App data", "Cache", "Tool data".
 std::string label(DiskItem::Category category);
 }  // namespace disk_item_category

@@ -190,7 +190,7 @@ private:
             const auto size = measure(paths[i]);
             const std::string name = info.name;
             state_.apps.push_back({std::move(info), size, std::nullopt, std::nullopt});
-            report(static_cast<double>(i) / steps, T("App bundle: %@", name));
+            report(static_cast<double>(i) / steps, T("Installed files: %@", name));
         }
         // Files another app counts are measured for that app alone.
         std::vector<std::optional<DesktopApp>> countedUnder(desktop.size());
@@ -205,7 +205,7 @@ private:
             const auto size = countedUnder[i] ? fs::Allocation{} : measureDesktopApp(app);
             const std::string name = app.desktop.displayName(L10n::isChinese());
             state_.apps.push_back({std::move(info), size, std::move(app), std::move(countedUnder[i])});
-            report(static_cast<double>(paths.size() + i) / steps, T("App bundle: %@", name));
+            report(static_cast<double>(paths.size() + i) / steps, T("Installed files: %@", name));
         }
         for (size_t index = 0; index < state_.apps.size(); ++index) {
             const auto& app = state_.apps[index];

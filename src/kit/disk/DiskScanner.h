@@ -40,7 +40,7 @@ public:
     // One progress report of a running scan.
     struct Progress {
         double fraction = 0;    // between 0 and 1; not forced to rise from one phase to the next
-        std::string current;    // "App bundle: <name>" (localised), a file or folder name, or finally "Done" (localised)
+        std::string current;    // "Installed files: <name>" (localised), a file or folder name, or finally "Done" (localised)
     };
     using ProgressHandler = std::function<void(const Progress&)>;
 

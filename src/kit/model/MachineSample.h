@@ -35,6 +35,8 @@ struct MachineSample {
         return memTotal > 0 ? static_cast<double>(available()) / static_cast<double>(memTotal) : 0;
     }
     int64_t memUsed() const { return memApp + memWired + memCompressed; }
+    // Some swap is set up or in use; false with no swap area at all.
+    bool hasSwap() const { return swapTotal > 0 || swapUsed > 0; }
     double usedRatio() const {
         return memTotal > 0 ? static_cast<double>(memUsed()) / static_cast<double>(memTotal) : 0;
     }

@@ -59,6 +59,10 @@ public:
     bool crashReportsEnabled() const;
     void setCrashReportsEnabled(bool enabled);
 
+    // Whether this build names a service to send to; without one nothing
+    // is ever sent, whatever the switches say.
+    bool hasService() const { return !context_.baseURL.empty(); }
+
     // The stored identifier; a new random UUID is made and stored when
     // none (or an empty one) is stored.
     std::string installID() const;

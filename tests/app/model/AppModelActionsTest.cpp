@@ -265,7 +265,7 @@ TEST_F(ActionsTest, BatchMessageCountsStoppedSkippedAndUnresponsive) {
          true,
          "2 processes, 0 stopped"},
         {"one had ended before the click", {owned(901, "a"), owned(907, "f")},
-         "Stopped 1 processes, 1 skipped (system or zombie)", false, "2 processes, 1 stopped"},
+         "Stopped 1 process, 1 skipped (system or zombie)", false, "2 processes, 1 stopped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(ActionsTest, BatchNeverStopsTheSystemsProcessesOrTheCollector) {
     EXPECT_FALSE(signalsTo(911).empty());
     EXPECT_TRUE(signalsTo(912).empty());
     EXPECT_TRUE(signalsTo(913).empty());
-    EXPECT_EQ(toastText(), "Stopped 1 processes, 2 skipped (system or zombie)");
+    EXPECT_EQ(toastText(), "Stopped 1 process, 2 skipped (system or zombie)");
     ASSERT_EQ(fakes.store->actions.size(), 1u);
     EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"terminate_batch", "3 processes, 1 stopped"}));
 }

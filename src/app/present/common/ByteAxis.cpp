@@ -19,7 +19,8 @@ bool labelsDiffer(const std::vector<AxisTick>& ticks) {
 }  // namespace
 
 std::vector<AxisTick> ByteAxis::ticks(double top, int maxTicks) {
-    const AxisTick zero{0, Fmt::signedByteCount(0)};
+    // The floor of the scale reads as every size below one byte does.
+    const AxisTick zero{0, Fmt::bytes(0)};
     if (!(top >= 1) || maxTicks < 1) return {zero};
     // Beyond 2^62 the multiples would not fit a 64-bit count.
     top = std::min(top, 4.6e18);

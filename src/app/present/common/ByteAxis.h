@@ -14,8 +14,8 @@ public:
     // The ticks from 0 up to `top` bytes: 0 and every multiple of the
     // smallest power-of-two step that gives at most `maxTicks` ticks above
     // 0 with labels that all differ (a step whose multiples round to one
-    // text is doubled). 0 is labelled as a size. A `top` below 1 gives the
-    // single tick 0.
+    // text is doubled). 0 is labelled "—", as any size below one byte.
+    // A `top` below 1 gives the single tick 0.
     static std::vector<AxisTick> ticks(double top, int maxTicks = 5);
 
     // The top of a byte chart: the largest value with `headroom` added,

@@ -2,6 +2,7 @@
 // only draws it. x values are Unix seconds, y values bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct ChartArea {
     Tint tint = Tint::accent;        // fill colour
     double topOpacity = 0.35;        // opacity of the fill at the top of the plot
     double bottomOpacity = 0.03;     // opacity of the fill at the bottom of the plot
+    std::vector<std::size_t> breaks; // indices of points after a gap: nothing is filled across it (ChartGaps)
 };
 
 // A line through the points, drawn as the one smoothing every chart uses.
@@ -34,6 +36,7 @@ struct ChartLine {
     std::vector<double> dash;        // on/off lengths in points; empty for a solid stroke
     double markSize = 0;             // diameter of a point mark at each measured point, pixels; 0 for none
     bool inLegend = false;           // whether the legend lists the line
+    std::vector<std::size_t> breaks; // indices of points after a gap: the line stops before each (ChartGaps)
 };
 
 // A vertical dashed rule across the whole plot.

@@ -35,6 +35,7 @@ std::string VerdictCardPresenter::levelIcon(const std::optional<Verdict>& verdic
 std::string VerdictCardPresenter::swapValue(const std::optional<MachineSample>& machine,
                                         const std::optional<SwapTrend>& trend) {
     if (!machine) return Fmt::emDash;
+    if (!machine->hasSwap()) return T("None");
     std::string value = Fmt::bytes(machine->swapUsed);
     if (!trend || trend->samples < 2 || !(trend->hours >= 0.5)) return value;
     const std::string span = spanText(trend->hours);
@@ -89,7 +90,7 @@ VerdictCardContent VerdictCardPresenter::present(const std::optional<Verdict>& v
         {T("Used"), Fmt::bytes(machine->memUsed()), Tint::secondary},
         {T("Cached"), Fmt::bytes(machine->memCached), Tint::secondary},
         {T("Compressed"), Fmt::bytes(machine->memCompressed), Tint::secondary},
-        {"swap", swapValue(machine, swapTrend), swapTint(swapTrend)},
+        {T("swap"), swapValue(machine, swapTrend), swapTint(swapTrend)},
     };
     return content;
 }

@@ -54,7 +54,7 @@ public:
     static Tint levelTint(const std::optional<Verdict>& verdict);
     static std::string levelIcon(const std::optional<Verdict>& verdict);
     // The swap chip's value: the swap size, with the trend over its span
-    // once the trend covers at least half an hour.
+    // once the trend covers at least half an hour; "None" without any swap.
     static std::string swapValue(const std::optional<MachineSample>& machine, const std::optional<SwapTrend>& trend);
     static Tint swapTint(const std::optional<SwapTrend>& trend);
     static Tint availableTint(const MachineSample& machine);

@@ -48,6 +48,8 @@ bool allKnown(const std::vector<DiskItem>& items) {
     return std::all_of(items.begin(), items.end(), [](const DiskItem& item) { return item.sizeKnown; });
 }
 
+std::string itemCount(std::size_t count) { return count == 1 ? T("%d item", count) : T("%d items", count); }
+
 int64_t bytesOf(const std::vector<DiskItem>& items) {
     int64_t sum = 0;
     for (const auto& item : items) sum += item.bytes;
@@ -106,9 +108,9 @@ std::optional<DiskAdviceSummary> DiskDetailPresenter::adviceSummary() const {
     if (safe.empty() && review.empty()) return std::nullopt;
     DiskAdviceSummary summary;
     summary.safeLabel = T("About %@ safe to delete", DiskPresenter::sizeText(bytesOf(safe), allKnown(safe)));
-    summary.safeCount = T("%d items", safe.size());
+    summary.safeCount = itemCount(safe.size());
     summary.reviewLabel = T("Check first %@", DiskPresenter::sizeText(bytesOf(review), allKnown(review)));
-    summary.reviewCount = T("%d items", review.size());
+    summary.reviewCount = itemCount(review.size());
     summary.note = T("Advice only: Quarn never deletes anything. Quit the app before clearing its cache; containers "
                      "may hold sign-in state or data, so check first.");
     return summary;

@@ -53,7 +53,7 @@ struct DiskAdviceSummary {
 struct DiskItemRowText {
     std::string path;               // the identity
     std::string shownPath;          // the path as drawn: one line, as typed
-    std::string categoryLabel;      // "App bundle", "Cache" …
+    std::string categoryLabel;      // "Installed files", "Cache" …
     std::string name;               // last component of the path; "%d smaller items" for a folded item
     bool probableMarker = false;    // the "?" after the name
     std::string probableHelp;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/present/common/ByteAxis.h"
+#include "app/present/common/ChartGaps.h"
 #include "app/present/growth/GrowthPresenter.h"
 #include "app/present/common/OutsideText.h"
 #include "app/present/common/SaturatingMath.h"
@@ -65,9 +66,11 @@ ChartData GrowthDetailPresenter::memoryChart(const std::vector<SeriesPoint>& ser
     setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
-    chart.areas.push_back({points, Tint::accent, 0.35, 0.03});
+    const std::vector<std::size_t> breaks = ChartGaps::breaks(points);
+    chart.areas.push_back({points, Tint::accent, 0.35, 0.03, breaks});
     // A lone point draws no line: mark it so the chart is not blank.
-    chart.lines.push_back({T("Memory"), points, Tint::accent, 1.8, {}, points.size() == 1 ? 6.0 : 0.0, false});
+    chart.lines.push_back(
+        {T("Memory"), points, Tint::accent, 1.8, {}, points.size() == 1 ? 6.0 : 0.0, false, breaks});
     return chart;
 }
 
@@ -79,7 +82,7 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
     setTimeRange(chart, points);
     chart.yMax = ByteAxis::top(points);
     chart.yTicks = ByteAxis::ticks(chart.yMax);
-    chart.lines.push_back({T("System memory"), points, Tint::orange, 1.8, {}, 0, false});
+    chart.lines.push_back({T("System memory"), points, Tint::orange, 1.8, {}, 0, false, ChartGaps::breaks(points)});
     // A start that was not recorded (0) or lies outside the retained history
     // would only stretch the time axis; the outside-history note says so instead.
     const auto start = static_cast<double>(startedAt);
@@ -92,7 +95,7 @@ ChartData GrowthDetailPresenter::machineChart(const std::vector<MachinePoint>& t
 GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const std::vector<SeriesPoint>& series,
                                                    const std::vector<MachinePoint>& timeline, double now) {
     GrowthDetailContent out;
-    out.title = outside_text::line(row.displayName());
+    out.title = GrowthPresenter::shownName(row);
     out.processName = outside_text::line(row.name);
     const std::string up = row.startedAt >= 1 ? Fmt::uptime(row.startedAt, now) : Fmt::emDash;
     out.upLine = T("pid %d · up %@", row.pid, up);
@@ -126,7 +129,9 @@ GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const s
     }
     out.causalityNote =
         T("A process appearing at this time does not prove causality; look for a step change that starts after it.");
-    out.spanLine = T("Span %@ · %d samples", Fmt::duration(static_cast<double>(span)), row.sampleCount);
+    const std::string spanText = Fmt::duration(static_cast<double>(span));
+    out.spanLine = row.sampleCount == 1 ? T("Span %@ · %d sample", spanText, row.sampleCount)
+                                        : T("Span %@ · %d samples", spanText, row.sampleCount);
     out.peakLine = T("Peak %@ · low %@", Fmt::bytes(row.maxMemory), Fmt::bytes(row.minMemory));
     if (row.path) out.path = outside_text::line(*row.path);
     return out;

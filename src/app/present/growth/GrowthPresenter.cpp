@@ -39,6 +39,11 @@ std::string GrowthPresenter::kindLabel(const std::optional<std::string>& kind) {
     return Fmt::emDash;
 }
 
+std::string GrowthPresenter::shownName(const GrowthRow& row) {
+    if (row.kind == "system" && row.attributionName == "System") return T("System");
+    return outside_text::line(row.displayName());
+}
+
 std::string GrowthPresenter::dayOptionLabel(int64_t days) {
     return days == 1 ? T("1 day") : T("%d days", days);
 }
@@ -59,7 +64,7 @@ std::string GrowthPresenter::startedText(int64_t startedAt) {
 GrowthCells GrowthPresenter::cells(const GrowthRow& row, double minimumReliableSpan) {
     GrowthCells cells;
     cells.id = row.id;
-    cells.displayName = outside_text::line(row.displayName());
+    cells.displayName = shownName(row);
     if (row.displayName() != row.name) cells.processName = outside_text::line(row.name);
     cells.firstText = Fmt::bytes(row.firstMemory);
     cells.lastText = Fmt::bytes(row.lastMemory);

@@ -48,6 +48,10 @@ public:
     static std::optional<double> rate(const GrowthRow& row, double minimumReliableSpan);
     // "App", "Login item", ... for a stored kind; "—" when absent or unknown.
     static std::string kindLabel(const std::optional<std::string>& kind);
+    // The row's display name as shown: the collector stores the system's
+    // own owner name in English, which is shown in the page's language like
+    // the Owner column; every other name as typed, on one line.
+    static std::string shownName(const GrowthRow& row);
     // "1 day" or "%d days".
     static std::string dayOptionLabel(int64_t days);
     // Hours of series a selection loads under a window of `growthDays`.

@@ -12,7 +12,9 @@ std::string HierarchyPresenter::subtitle() {
     return T("Parent, child, and helper processes — expand to see who owns whom.");
 }
 
-std::string HierarchyPresenter::countText(int64_t processCount) { return T("%d processes", processCount); }
+std::string HierarchyPresenter::countText(int64_t processCount) {
+    return processCount == 1 ? T("%d process", processCount) : T("%d processes", processCount);
+}
 
 std::string HierarchyPresenter::searchPrompt() { return T("Search processes"); }
 

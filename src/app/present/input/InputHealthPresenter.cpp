@@ -68,7 +68,7 @@ std::vector<InputChip> InputHealthPresenter::cards(const InputHealthInput& input
     }
     chips.push_back({T("Thermal"), thermalText(input.thermalState),
                      isThrottled(input.thermalState) ? Tint::orange : Tint::primary});
-    chips.push_back({T("Low Power Mode"), !input.lowPowerMode ? Fmt::emDash : *input.lowPowerMode ? T("On") : T("Off"),
+    chips.push_back({T("Power saver"), !input.lowPowerMode ? Fmt::emDash : *input.lowPowerMode ? T("On") : T("Off"),
                      Tint::secondary});
     chips.push_back({T("Display"), displayText(input.display), Tint::secondary});
     return chips;
@@ -95,7 +95,14 @@ std::vector<InputWarning> InputHealthPresenter::warnings(const InputHealthInput&
                            active.size()),
                          Tint::orange});
     }
-    if (active.empty() && calmCompositor(input)) {
+    if (active.empty() && !input.compositorCPU) {
+        // An unknown compositor is not a calm one: no all-clear over it.
+        lines.push_back({"info.circle",
+                         T("The compositor's load is not measured (no known compositor runs), so a software "
+                           "bottleneck cannot be ruled out. Check Bluetooth/USB input, display cable, or compare with "
+                           "a wired mouse/keyboard."),
+                         Tint::secondary});
+    } else if (active.empty() && calmCompositor(input)) {
         lines.push_back({"checkmark.circle",
                          T("No obvious software bottleneck found. Check Bluetooth/USB input, display cable, or compare "
                            "with a wired mouse/keyboard."),
@@ -134,16 +141,16 @@ std::string InputHealthPresenter::subtitle() { return T("Keyboard, mouse, compos
 std::string InputHealthPresenter::refreshHelp() { return T("Refresh"); }
 std::string InputHealthPresenter::tapsTitle() { return T("Event taps"); }
 std::string InputHealthPresenter::tapsNote() {
-    return T("An ACTIVE tap is in the input path; listen-only taps only observe. Latency is per callback.");
+    return T("Linux keeps no list of event taps (the hooks through which a program can watch or hold up keyboard and "
+             "mouse input), so none can be listed or timed here.");
 }
 std::string InputHealthPresenter::tapsRegistrationNote() {
     return T("One process can register multiple taps; each row is one registration. Disabled taps are inactive.");
 }
 std::string InputHealthPresenter::noTapsText() { return T("No readable event taps."); }
 std::string InputHealthPresenter::explanation() {
-    return T("The system does not expose per-app mouse/keyboard ownership, and Linux keeps no list of global input "
-             "hooks, so no event taps are listed here. This page shows the compositor, the thermal state and the "
-             "displays. A process named here is a candidate, not proof that it caused the lag.");
+    return T("The system does not expose per-app mouse/keyboard ownership. This page shows the compositor, the "
+             "thermal state and the displays. A process named here is a candidate, not proof that it caused the lag.");
 }
 
 }  // namespace quarn

@@ -34,7 +34,7 @@ std::vector<ChipContent> MenuBarPanelPresenter::chips(const MachineSample& machi
     return {
         {T("Available"), Fmt::bytes(available), low ? Tint::orange : Tint::green},
         {T("Used"), std::to_string(MenuBarLabelPresenter::usedPercent(machine)) + "%", Tint::primary},
-        {"swap", Fmt::bytes(machine.swapUsed), Tint::primary},
+        {T("swap"), machine.hasSwap() ? Fmt::bytes(machine.swapUsed) : T("None"), Tint::primary},
         {"CPU", Fmt::percent(machine.cpuBusy), Tint::primary},
     };
 }
@@ -50,6 +50,7 @@ std::optional<std::string> MenuBarPanelPresenter::pressureLine(const std::vector
         longest = std::max(longest, incident.minutes);
     }
     if (count == 0) return std::nullopt;
+    if (count == 1) return T("%d memory-pressure event today, longest %d min", count, longest);
     return T("%d memory-pressure events today, longest %d min", count, longest);
 }
 

@@ -106,7 +106,7 @@ std::optional<RosterMenu> NowPresenter::contextMenu(const std::vector<AppGroup>&
         const auto count = static_cast<int64_t>(quitTargets(group, canManage, collectorPid).size());
         RosterMenu menu;
         menu.group = group;
-        menu.quitText = T("Quit app (%d processes)", count);
+        menu.quitText = count == 1 ? T("Quit app (%d process)", count) : T("Quit app (%d processes)", count);
         menu.quitEnabled = count >= 2;
         menu.revealText = T("Show in File Manager");
         menu.revealPath = group.bundlePath;
@@ -129,13 +129,18 @@ QuitAlert NowPresenter::quitAlert(const std::optional<AppGroup>& target, const M
     // The whole group's memory: what the user sees in the table, helpers and
     // processes we may not stop included.
     const auto count = static_cast<int64_t>(alert.targets.size());
+    const std::string memory = Fmt::bytes(target->memory());
     if (target->kind == Attribution::Kind::app) {
-        alert.message = T("This stops %d processes (%@ in total, helpers included). Other apps are not affected.",
-                          count, Fmt::bytes(target->memory()));
+        alert.message =
+            count == 1
+                ? T("This stops %d process (%@ in total, helpers included). Other apps are not affected.", count, memory)
+                : T("This stops %d processes (%@ in total, helpers included). Other apps are not affected.", count,
+                    memory);
     } else {
         // A group named after a job or a program name may hold processes
         // of other programs; nothing is promised about them.
-        alert.message = T("This stops %d processes (%@ in total).", count, Fmt::bytes(target->memory()));
+        alert.message = count == 1 ? T("This stops %d process (%@ in total).", count, memory)
+                                   : T("This stops %d processes (%@ in total).", count, memory);
     }
     return alert;
 }

@@ -82,6 +82,25 @@ std::string OnboardingPresenter::closingNote(bool closingQuits) {
                    "icon or start Quarn again to reopen it.");
 }
 
+OnboardingPrivacy OnboardingPresenter::privacy(bool telemetryService, bool telemetryOn, bool crashReportsOn) {
+    OnboardingPrivacy out;
+    out.telemetryLabel = L10n::t("Send anonymous install counts");
+    out.crashReportsLabel = L10n::t("Send crash reports");
+    if (!telemetryService) {
+        out.enabled = false;
+        out.telemetryNote =
+            L10n::t("This build sends nothing: it was built without a service for install counts and crash reports.");
+        return out;
+    }
+    out.telemetryOn = telemetryOn;
+    out.crashReportsOn = crashReportsOn;
+    out.telemetryNote = L10n::t(
+        "A random install ID, version and operating system version. No process names, paths or window titles. This "
+        "is how we know how many people use Quarn.");
+    out.crashReportsNote = L10n::t("A stack trace and app version, only when Quarn crashes. No process data.");
+    return out;
+}
+
 bool OnboardingPresenter::needsStatusRecheck(const std::optional<AgentInstaller::Status>& status) {
     return !collectorRunning(status);
 }

@@ -43,6 +43,17 @@ struct PermissionCard {
     bool disabled = false;                   // the button is disabled
 };
 
+// The finish page's privacy switches and the notes under them.
+struct OnboardingPrivacy {
+    std::string telemetryLabel;
+    bool telemetryOn = false;
+    std::string telemetryNote;
+    std::string crashReportsLabel;
+    bool crashReportsOn = false;
+    std::string crashReportsNote;  // empty: no note
+    bool enabled = true;           // false in a build that sends nothing: both switches shown off
+};
+
 // What pressing a footer or header button leads to.
 enum class OnboardingStep : int {
     none = 0,    // nothing (the button is not on this page)
@@ -76,6 +87,10 @@ public:
     // After the install ended: read the status again later when it does not
     // yet say running.
     static bool needsStatusRecheck(const std::optional<AgentInstaller::Status>& status);
+
+    // The switches as stored, or, in a build without a service to send to,
+    // off and disabled with one note saying that the build sends nothing.
+    static OnboardingPrivacy privacy(bool telemetryService, bool telemetryOn, bool crashReportsOn);
 
     // The finish page's note on the window: with a status area closing it
     // keeps Quarn running there; without one the window is the app and

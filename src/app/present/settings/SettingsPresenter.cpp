@@ -69,8 +69,15 @@ PermissionsSection permissionsSection(bool authorized) {
     return section;
 }
 
-PrivacySection privacySection(bool telemetry, bool crashReports) {
-    return {T("Send anonymous install counts"), telemetry, T("Send crash reports"), crashReports,
+PrivacySection privacySection(const SettingsInput& input) {
+    // A build without a service has nothing to switch: it says so, and the
+    // switches stay off whatever is stored.
+    if (!input.telemetryService) {
+        return {T("Send anonymous install counts"), false, T("Send crash reports"), false, false,
+                T("This build sends nothing: it was built without a service for install counts and crash reports.")};
+    }
+    return {T("Send anonymous install counts"), input.telemetryEnabled, T("Send crash reports"),
+            input.crashReportsEnabled, true,
             T("Install counts send a random ID, version and operating system version. Crash reports send a stack "
               "trace and app version. Quarn never uploads process names, paths, window titles or disk contents.")};
 }
@@ -99,8 +106,8 @@ SelfCostSection selfCostSection(const SettingsInput& input) {
                        T("every 2 s, %.0f ms CPU per sample", input.sampleCPUMs),
                        T("Wall clock %.0f ms; the rest is waiting for the scheduler", input.sampleMs)};
     section.bridges =
-        T("The ps bridge is counted separately: one ps run every 20 s for other users' processes, a few tens of ms "
-          "of CPU each.");
+        T("The ps bridge is counted separately: ps runs only while some process's /proc files cannot be read, at "
+          "most every 20 s and a few tens of ms of CPU each; where every process can be read it never runs.");
     section.database = SettingsPresenter::databaseLine(usage, input.now);
     return section;
 }
@@ -143,9 +150,9 @@ DataSection dataSection(const SettingsInput& input) {
 std::array<std::string, 5> measurementLines() {
     return {T("• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never "
               "plain RSS; memory that forks share is counted once, by each one's proportional share."),
-            T("• Processes of your own user give exact footprint and CPU from /proc; for other users' processes, "
-              "such as system services, ps fills in and they are marked ≈ or ~."),
-            T("• Other users' memory is refreshed by ps every 20 seconds, so it can lag the live value; their CPU is "
+            T("• Footprint and CPU come from /proc for every process whose files can be read, other users' "
+              "included; only where they cannot be read does ps fill in, marked ≈ or ~."),
+            T("• Figures that ps fills in are refreshed every 20 seconds, so they can lag the live value; their CPU is "
               "ps's average over each process's life."),
             T("• Quarn asks for no privileges: it reads only what your user can read."),
             T("• Stopping processes only touches the current user's processes; critical system processes are "
@@ -167,7 +174,7 @@ SettingsPage SettingsPresenter::present(const SettingsInput& input) {
     page.language = languageSection(input.language);
     page.updates = updatesSection(input.bundleVersion);
     page.permissions = permissionsSection(input.notificationsAuthorized);
-    page.privacy = privacySection(input.telemetryEnabled, input.crashReportsEnabled);
+    page.privacy = privacySection(input);
     page.menuBar = menuBarSection(input.storedMetric);
     page.selfCost = selfCostSection(input);
     page.collector = collectorSection(input);
@@ -204,9 +211,12 @@ std::string SettingsPresenter::tickDetail(const std::optional<SelfCostInput>& us
     // written yet tells none, and the collector's default stands in.
     if (!usage || !usage->stats) return T("every %@ s", intervalText(std::nullopt));
     const SelfStats& stats = *usage->stats;
+    // Said once here rather than as a row of dashes.
+    if (recordedNothing(stats)) return T("The collector has recorded nothing yet.");
     const std::optional<double> tick = stats.tickCPUMsMedian ? stats.tickCPUMsMedian : stats.tickMsMedian;
     const std::string cpu = tick ? plain("%.0f ms", *tick) : "—";
-    const std::string rows = stats.samplesLast ? T("%d rows", *stats.samplesLast) : "—";
+    std::string rows = "—";
+    if (const auto count = stats.samplesLast) rows = *count == 1 ? T("%d row", *count) : T("%d rows", *count);
     return T("every %@ s, %@ CPU, %@", intervalText(stats.tickInterval), cpu, rows);
 }
 
@@ -215,8 +225,15 @@ std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& 
     const int64_t size = stats ? stats->dbSize : 0;
     const int64_t rows = stats ? stats->sampleRows : 0;
     const int64_t perDay = stats ? stats->bytesPerDay(StillClock(now)) : 0;
+    // No rows give no growth to tell; the collector's row already says why.
+    if (stats && recordedNothing(*stats)) return T("Database %@ (details kept 14 days).", Fmt::bytes(size));
     return T("Database %@, %d sample rows, about +%@/day (details kept 14 days).", Fmt::bytes(size), rows,
              Fmt::bytes(perDay));
+}
+
+bool SettingsPresenter::recordedNothing(const SelfStats& stats) {
+    return stats.sampleRows == 0 && stats.instanceRows == 0 && stats.machineRows == 0 && !stats.lastFlush &&
+           !stats.samplesLast && !stats.tickMsMedian && !stats.tickCPUMsMedian;
 }
 
 bool SettingsPresenter::collectorRunning(const std::optional<CollectorInput>& status, double now) {

@@ -41,6 +41,7 @@ struct SettingsInput {
     bool notificationsAuthorized = false;
     bool telemetryEnabled = true;
     bool crashReportsEnabled = true;
+    bool telemetryService = true;             // the build names a service to send to
     std::optional<std::string> storedMetric;  // the text under QuarnMenuBarMetric; absent: never written
     std::optional<std::string> bundleVersion; // the program's version text; absent when unknown
     bool busy = false;                        // a collector install or removal from this page runs
@@ -91,6 +92,7 @@ struct PrivacySection {
     bool telemetryOn = false;
     std::string crashReportsLabel;
     bool crashReportsOn = false;
+    bool enabled = true;  // false in a build that sends nothing: both switches shown off
     std::string caption;
 };
 
@@ -178,7 +180,11 @@ public:
     // Seconds between the collector's ticks as the tick line shows them:
     // whole seconds without decimals ("60"), else one decimal ("7.5").
     static std::string intervalText(const std::optional<double>& seconds);
+    // "every 60 s, 12 ms CPU, 312 rows"; "every 60 s" without statistics;
+    // one sentence when the statistics show that the collector wrote nothing.
     static std::string tickDetail(const std::optional<SelfCostInput>& usage);
+    // The store holds no row and no tick figure of the collector.
+    static bool recordedNothing(const SelfStats& stats);
     static std::string databaseLine(const std::optional<SelfCostInput>& usage, double now);
     // Running PID, or a last write less than 180 s before `now` and not
     // after it: the footer's rule (AgentFooterPresenter::agentRunning).

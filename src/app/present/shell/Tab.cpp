@@ -52,7 +52,7 @@ std::string subtitle(Tab tab) {
         case Tab::input: return T("Mouse, keyboard, compositor");
         case Tab::thermal: return T("Which app is generating heat");
         case Tab::timeline: return T("What changed, and when");
-        case Tab::startup: return T("Login items and daemons");
+        case Tab::startup: return T("Autostart entries and services");
         case Tab::disk: return T("How much each app uses");
         case Tab::settings: return T("Collector and data");
     }

@@ -136,7 +136,9 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
     return row;
 }
 
-std::string StartupPresenter::countText(size_t count) { return T("%d items", count); }
+std::string StartupPresenter::countText(size_t count) {
+    return count == 1 ? T("%d item", count) : T("%d items", count);
+}
 std::string StartupPresenter::title() { return T("Startup inventory"); }
 std::string StartupPresenter::subtitle() {
     return T("Autostart entries and user services with a login switch can be disabled here; other items are "

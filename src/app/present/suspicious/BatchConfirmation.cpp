@@ -11,7 +11,8 @@ namespace quarn {
 BatchConfirmation BatchConfirmation::make(const std::vector<EnrichedProcess>& processes, const std::string& verb) {
     const std::size_t count = processes.size();
     BatchConfirmation alert;
-    alert.title = T("%@ %d processes?", verb, static_cast<int64_t>(count));
+    alert.title = count == 1 ? T("%@ %d process?", verb, static_cast<int64_t>(count))
+                             : T("%@ %d processes?", verb, static_cast<int64_t>(count));
 
     // The ideographic comma joins the names in every language.
     std::string message;

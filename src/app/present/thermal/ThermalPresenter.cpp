@@ -102,7 +102,7 @@ std::vector<HeatCard> ThermalPresenter::cards(const HeatSignals& heat, const std
     if (!heat.energyMeasured) energyText = selfText = T("Not measured");
     return {
         {T("Thermal state"), thermalText(heat.thermalState), isSerious(heat.thermalState) ? Tint::orange : Tint::primary},
-        {T("Low Power Mode"), !heat.lowPowerMode ? Fmt::emDash : *heat.lowPowerMode ? T("On") : T("Off"),
+        {T("Power saver"), !heat.lowPowerMode ? Fmt::emDash : *heat.lowPowerMode ? T("On") : T("Off"),
          Tint::secondary},
         {T("Compositor CPU"), heat.compositorCPU ? Fmt::percent(*heat.compositorCPU) : Fmt::emDash,
          busyCompositor ? Tint::orange : Tint::primary},
@@ -127,6 +127,11 @@ HeatVerdict ThermalPresenter::verdict(const HeatSignals& heat, const std::vector
                 T("The compositor is using %@ CPU. Compositor/GPU load is a likely heat source even when app CPU is "
                   "low.",
                   Fmt::percent(*heat.compositorCPU))};
+    }
+    // Nothing measured is no all-clear: say what was not measured.
+    if (!heat.energyMeasured) {
+        return {"info.circle", Tint::secondary,
+                T("No heat candidate can be named: energy is not measured per app on this system.")};
     }
     return {"checkmark.circle", Tint::secondary,
             T("No strong heat candidate in this window. Heat can lag behind CPU/energy by seconds.")};

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/present/common/ByteAxis.h"
+#include "app/present/common/ChartGaps.h"
 #include "app/present/common/OutsideText.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -79,9 +80,11 @@ ChartData TimelinePresenter::chart(const std::vector<MachinePoint>& timeline, co
         (point.series == "swap" ? swap : memory).push_back({static_cast<double>(point.date), point.value});
     }
     const double marks = timeline.size() <= maxMarkedPoints ? markDiameter : 0;
-    chart.areas.push_back({memory, Tint::blue, 0.28, 0.02});
-    chart.lines.push_back({T("Used memory"), memory, Tint::blue, 1.8, {}, marks, true});
-    chart.lines.push_back({"swap", swap, Tint::orange, 1.4, {4, 3}, marks, true});
+    // Both series share the machine points' times, so they break alike.
+    const std::vector<std::size_t> breaks = ChartGaps::breaks(memory);
+    chart.areas.push_back({memory, Tint::blue, 0.28, 0.02, breaks});
+    chart.lines.push_back({T("Used memory"), memory, Tint::blue, 1.8, {}, marks, true, breaks});
+    chart.lines.push_back({T("swap"), swap, Tint::orange, 1.4, {4, 3}, marks, true, breaks});
 
     // Only rules inside the window: a week of installs must not squash a day.
     const auto inside = [&](double x) { return x >= chart.xMin && x <= chart.xMax; };
@@ -119,9 +122,12 @@ std::vector<std::pair<std::string, int64_t>> TimelinePresenter::windowOptions() 
     return {{T("1 day"), 1}, {T("3 days"), 3}, {T("7 days"), 7}, {T("14 days"), 14}, {T("30 days"), 30}};
 }
 
-std::string TimelinePresenter::pointsText(std::size_t count) { return T("· %d points", count); }
+std::string TimelinePresenter::pointsText(std::size_t count) {
+    return count == 1 ? T("· %d point", count) : T("· %d points", count);
+}
 
 std::string TimelinePresenter::noIncidentsText(int64_t days) {
+    if (days == 1) return T("No memory-pressure warnings in the last %d day.", days);
     return T("No memory-pressure warnings in the last %d days.", days);
 }
 

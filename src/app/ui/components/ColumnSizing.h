@@ -11,6 +11,10 @@ namespace quarn {
 struct ColumnSizing {
     // Widest a free column may be dragged, in pixels.
     static constexpr int unbounded = 10'000;
+    // Where the table is too narrow for every column's minimum, the
+    // stretching (name) column still keeps this much, about 16 characters,
+    // before the table scrolls sideways.
+    static constexpr int readableWidth = 120;
 
     int ideal = 0;    // starting width, pixels
     int minimum = 0;  // narrowest the column is meant to be, pixels
@@ -28,7 +32,10 @@ struct ColumnSizing {
 
     // Gives each column of the table its starting width, Stretch, Fixed or
     // Interactive by whether it stretches and its bounds allow resizing, and
-    // keeps a dragged column within its bounds from then on.
+    // keeps a dragged column within its bounds from then on. Whenever the
+    // table's width changes, the stretching column gets what the others
+    // leave, never less than its minimum while the columns the user may
+    // drag can still give up width (down to their own minimums).
     static void apply(QTableView& table, std::span<const ColumnSizing> columns);
 };
 

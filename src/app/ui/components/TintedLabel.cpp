@@ -27,11 +27,15 @@ QColor TintedLabel::textColor() const { return Palette::color(tint_, window()->p
 void TintedLabel::paintEvent(QPaintEvent* event) {
     // The colour comes from the window's palette, which this label's own
     // palette change does not touch, so this settles after one repaint.
+    // A label draws in the role its parent's background calls for (on a
+    // button that is ButtonText), so that role gets the colour too.
     const QColor color = textColor();
-    if (palette().color(QPalette::WindowText) != color) {
+    const QPalette::ColorRole role = foregroundRole();
+    if (palette().color(role) != color || palette().color(QPalette::WindowText) != color) {
         QPalette own = palette();
         own.setColor(QPalette::WindowText, color);
         own.setColor(QPalette::Text, color);
+        own.setColor(role, color);
         setPalette(own);
     }
     QLabel::paintEvent(event);

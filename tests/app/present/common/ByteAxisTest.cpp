@@ -16,6 +16,7 @@ std::vector<std::string> labels(const std::vector<AxisTick>& ticks) {
     return out;
 }
 
+// The zero line reads "—" like every size below one byte, in either language.
 TEST(ByteAxisTest, TicksAtBinaryRoundNumbers) {
     struct Case {
         const char* name;
@@ -23,14 +24,14 @@ TEST(ByteAxisTest, TicksAtBinaryRoundNumbers) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"one GiB floor", GiB, {"0 bytes", "256 MB", "512 MB", "768 MB", "1 GB"}},
-        {"timeline of 2 GB with headroom", 2'160'000'000.0, {"0 bytes", "512 MB", "1 GB", "1.5 GB", "2 GB"}},
-        {"sixteen GiB machine", 17.3 * GiB, {"0 bytes", "4 GB", "8 GB", "12 GB", "16 GB"}},
-        {"small process", 45 * MiB, {"0 bytes", "16 MB", "32 MB"}},
-        {"a few kilobytes", 3000, {"0 bytes", "1 KB", "2 KB"}},
-        {"a few bytes", 3, {"0 bytes", "1 byte", "2 bytes", "3 bytes"}},
-        {"empty series", 0, {"0 bytes"}},
-        {"not a number", std::nan(""), {"0 bytes"}},
+        {"one GiB floor", GiB, {"\u2014", "256 MB", "512 MB", "768 MB", "1 GB"}},
+        {"timeline of 2 GB with headroom", 2'160'000'000.0, {"\u2014", "512 MB", "1 GB", "1.5 GB", "2 GB"}},
+        {"sixteen GiB machine", 17.3 * GiB, {"\u2014", "4 GB", "8 GB", "12 GB", "16 GB"}},
+        {"small process", 45 * MiB, {"\u2014", "16 MB", "32 MB"}},
+        {"a few kilobytes", 3000, {"\u2014", "1 KB", "2 KB"}},
+        {"a few bytes", 3, {"\u2014", "1 byte", "2 bytes", "3 bytes"}},
+        {"empty series", 0, {"\u2014"}},
+        {"not a number", std::nan(""), {"\u2014"}},
     };
     for (const auto& c : cases) EXPECT_EQ(labels(ByteAxis::ticks(c.top)), c.expected) << c.name;
 }

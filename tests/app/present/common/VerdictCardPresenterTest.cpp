@@ -2,6 +2,7 @@
 
 #include "app/present/common/VerdictCardPresenter.h"
 #include "kit/text/Fmt.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {
@@ -49,6 +50,21 @@ TEST(VerdictCardPresenterTest, SwapValueTable) {
         {"1.5 hours round away from zero", machine, trend(0, 1.5), size + " \u00B7 2h flat"},
     };
     for (const auto& c : cases) EXPECT_EQ(VerdictCardPresenter::swapValue(c.machine, c.trend), c.expected) << c.name;
+}
+
+// A machine without any swap area shows "None" in the swap chip, whatever
+// the trend; the chip's title is translated like the others.
+TEST(VerdictCardPresenterTest, NoSwapAreaReadsNone) {
+    MachineSample none = machineWithSwap(0);
+    EXPECT_EQ(VerdictCardPresenter::swapValue(none, trend(0, 6)), "None");
+    none.swapTotal = GiB;
+    EXPECT_EQ(VerdictCardPresenter::swapValue(none, std::nullopt), "\u2014");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    const auto content = VerdictCardPresenter::present(std::nullopt, machineWithSwap(0), 1, std::nullopt);
+    L10n::setLanguage(AppLanguage::english, false);
+    ASSERT_EQ(content.memoryChips.size(), 5u);
+    EXPECT_EQ(content.memoryChips[4].title, "交换区");
+    EXPECT_EQ(content.memoryChips[4].value, "无");
 }
 
 TEST(VerdictCardPresenterTest, ChipTintTable) {

@@ -83,7 +83,7 @@ TEST_F(DiskDetailPresenterTest, AdviceSummaryAppearsForSafeOrReviewItemsOnly) {
     EXPECT_EQ(full.safeLabel, "About 8 MB safe to delete");
     EXPECT_EQ(full.safeCount, "2 items");
     EXPECT_EQ(full.reviewLabel, "Check first 20 MB");
-    EXPECT_EQ(full.reviewCount, "1 items");
+    EXPECT_EQ(full.reviewCount, "1 item");
 
     AppDiskUsage onlyReview = mixed();
     onlyReview.items = {item("/d/container", 20 * MB, DiskItem::Category::container, Level::review)};

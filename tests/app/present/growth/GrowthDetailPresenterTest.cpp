@@ -121,6 +121,25 @@ TEST(GrowthDetailPresenterTest, HeaderChipsAndLines) {
     EXPECT_TRUE(content.machineChart);
 }
 
+// Both growth charts stop their line (and the memory fill) across a stretch
+// the collector did not record, and draw through a steady one.
+TEST(GrowthDetailPresenterTest, ChartsStopWhereNothingWasRecorded) {
+    std::vector<SeriesPoint> series;
+    std::vector<MachinePoint> timeline;
+    for (int64_t k = 0; k < 10; ++k) {
+        const int64_t ts = k < 5 ? 1000 + k * 60 : 1000 + 24 * 3600 + k * 60;
+        series.push_back({ts, (100 + k) * 1048576, 0});
+        timeline.push_back(at(ts, int64_t{6} << 30));
+    }
+    const auto memory = GrowthDetailPresenter::memoryChart(series);
+    EXPECT_EQ(memory.lines[0].breaks, std::vector<std::size_t>{5});
+    EXPECT_EQ(memory.areas[0].breaks, std::vector<std::size_t>{5});
+    EXPECT_EQ(GrowthDetailPresenter::machineChart(timeline, 1000).lines[0].breaks, std::vector<std::size_t>{5});
+
+    series.resize(5);
+    EXPECT_TRUE(GrowthDetailPresenter::memoryChart(series).lines[0].breaks.empty());
+}
+
 TEST(GrowthDetailPresenterTest, ChartData) {
     const std::vector<SeriesPoint> series = {{1000, 100 * 1048576, 0}, {2000, 300 * 1048576, 0}};
     const auto memory = GrowthDetailPresenter::memoryChart(series);
@@ -130,7 +149,7 @@ TEST(GrowthDetailPresenterTest, ChartData) {
     ASSERT_EQ(memory.areas.size(), 1u);
     ASSERT_EQ(memory.lines.size(), 1u);
     EXPECT_EQ(memory.lines[0].points.size(), 2u);
-    EXPECT_EQ(memory.yTicks.front().label, "0 bytes");
+    EXPECT_EQ(memory.yTicks.front().label, "\u2014");
     EXPECT_EQ(memory.yTicks.back().label, "256 MB");
     EXPECT_EQ(memory.lines[0].markSize, 0);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/present/growth/GrowthPresenter.h"
+#include "kit/text/L10n.h"
 
 namespace quarn {
 namespace {
@@ -89,6 +90,36 @@ TEST(GrowthPresenterTest, NamesOwnerPidAndStart) {
     EXPECT_EQ(cells.ownerText, "Login item");
     EXPECT_NE(cells.startedText.find("2023"), std::string::npos) << cells.startedText;
     EXPECT_NE(cells.startedText.find("22:13"), std::string::npos) << cells.startedText;
+}
+
+// The collector stores the system's owner name in English; in Chinese the
+// name column says 系统 like the Owner column. A name that only reads
+// "System" (an app of that name) is shown as typed.
+TEST(GrowthPresenterTest, TheSystemsOwnerNameFollowsTheLanguage) {
+    const struct {
+        const char* name;
+        std::optional<std::string> kind;
+        std::optional<std::string> owner;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {"system owner", "system", "System", "System", "系统"},
+        {"an app called System", "app", "System", "System", "System"},
+        {"an app", "app", "Editor", "Editor", "Editor"},
+        {"no owner", std::nullopt, std::nullopt, "worker", "worker"},
+    };
+    for (const auto& c : cases) {
+        GrowthRow r = row(1, 10, 500);
+        r.kind = c.kind;
+        r.attributionName = c.owner;
+        L10n::setLanguage(AppLanguage::english, false);
+        EXPECT_EQ(GrowthPresenter::cells(r, 1800).displayName, c.english) << c.name;
+        L10n::setLanguage(AppLanguage::chinese, false);
+        const GrowthCells cells = GrowthPresenter::cells(r, 1800);
+        EXPECT_EQ(cells.displayName, c.chinese) << c.name;
+        EXPECT_EQ(cells.ownerText, c.kind == "system" ? "系统" : (c.kind ? "应用" : "\u2014")) << c.name;
+    }
+    L10n::setLanguage(AppLanguage::english, false);
 }
 
 TEST(GrowthPresenterTest, KindLabelsDayLabelsAndSeriesHours) {

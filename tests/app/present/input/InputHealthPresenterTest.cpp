@@ -72,7 +72,7 @@ TEST_F(InputHealthPresenterTest, WarningsAndAllClearLine) {
         InputHealthInput input;
         std::vector<std::string> expected;
     } cases[] = {
-        {"no compositor, no taps", {}, {"checkmark.circle"}},
+        {"no compositor, no taps: nothing to clear", {}, {"info.circle"}},
         {"compositor at the limit", {25.0, 0, false, {}, {}}, {"checkmark.circle"}},
         {"compositor above the limit", {25.1, 0, false, {}, {}}, {"exclamationmark.triangle.fill"}},
         {"throttled but calm", {10.0, 2, false, {}, {}}, {"thermometer.high", "checkmark.circle"}},
@@ -82,10 +82,20 @@ TEST_F(InputHealthPresenterTest, WarningsAndAllClearLine) {
         {"everything",
          {40.0, 2, false, {}, {tap(1, true, true, keyDown)}},
          {"exclamationmark.triangle.fill", "thermometer.high", "keyboard.badge.exclamationmark"}},
-        {"listen-only tap does not count", {std::nullopt, 0, false, {}, {tap(4, false, true, keyDown)}},
+        {"listen-only tap does not count", {10.0, 0, false, {}, {tap(4, false, true, keyDown)}},
          {"checkmark.circle"}},
+        {"unknown compositor with a listen-only tap", {std::nullopt, 0, false, {}, {tap(4, false, true, keyDown)}},
+         {"info.circle"}},
     };
     for (const auto& c : cases) EXPECT_EQ(warningTexts(c.input), c.expected) << c.name;
+
+    // The line over an unknown compositor says what was not measured, not that all is clear.
+    const auto unknown = InputHealthPresenter::warnings({});
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].tint, Tint::secondary);
+    EXPECT_EQ(unknown[0].text,
+              "The compositor's load is not measured (no known compositor runs), so a software bottleneck cannot be "
+              "ruled out. Check Bluetooth/USB input, display cable, or compare with a wired mouse/keyboard.");
 
     InputHealthInput busy{25.1, 0, false, {}, {tap(1, true, true, keyDown), tap(2, true, true, keyDown)}};
     const auto lines = InputHealthPresenter::warnings(busy);

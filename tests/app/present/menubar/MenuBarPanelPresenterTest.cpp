@@ -104,6 +104,7 @@ TEST(MenuBarPanelPresenterTest, AvailableChipAndSwapEdges) {
         m.memAvailable = c.available;
         m.memFree = m.memSpeculative = m.memCached = c.fallbackEach;
         m.swapUsed = c.swap;
+        m.swapTotal = 2LL << 30;  // a swap area, used or not
         const auto chips = MenuBarPanelPresenter::chips(m);
         ASSERT_EQ(chips.size(), 4u);
         EXPECT_EQ(chips[0].tint, c.tint);
@@ -111,6 +112,10 @@ TEST(MenuBarPanelPresenterTest, AvailableChipAndSwapEdges) {
         EXPECT_EQ(chips[1].value, c.used);
         EXPECT_EQ(chips[2].value, c.swapText);
     }
+    // No swap area at all: the chip says so rather than showing a size.
+    MachineSample none;
+    none.memTotal = 10000;
+    EXPECT_EQ(MenuBarPanelPresenter::chips(none)[2].value, "None");
 }
 
 TEST(MenuBarPanelPresenterTest, TopFourGroups) {
@@ -177,11 +182,11 @@ TEST_F(MenuBarPressureLineTest, CountsOnlyEventsThatStartedToday) {
         {"three today", {incident(midnight + 36000, 12), incident(midnight + 100, 40), incident(midnight + 7200, 5)},
          std::string("3 memory-pressure events today, longest 40 min")},
         {"one at midnight exactly counts", {incident(midnight, 2)},
-         std::string("1 memory-pressure events today, longest 2 min")},
+         std::string("1 memory-pressure event today, longest 2 min")},
         {"23:50 yesterday lasting into today does not count", {incident(midnight - 600, 90)}, std::nullopt},
         {"yesterday's long one is not the longest",
          {incident(midnight + 60, 7), incident(midnight - 600, 90)},
-         std::string("1 memory-pressure events today, longest 7 min")},
+         std::string("1 memory-pressure event today, longest 7 min")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

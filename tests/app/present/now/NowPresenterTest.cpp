@@ -168,7 +168,7 @@ TEST_F(NowPresenterTest, ContextMenuStateTable) {
         {"empty space", {}, false, "", false, false},
         {"unknown id", {"app:gone"}, false, "", false, false},
         {"no manageable process", {"app:none"}, true, "Quit app (0 processes)", false, false},
-        {"one manageable process", {"app:one"}, true, "Quit app (1 processes)", false, false},
+        {"one manageable process", {"app:one"}, true, "Quit app (1 process)", false, false},
         {"two manageable, bundle path", {"app:b"}, true, "Quit app (2 processes)", true, true},
         {"first id of the set", {"app:b", "app:none"}, true, "Quit app (2 processes)", true, true},
     };

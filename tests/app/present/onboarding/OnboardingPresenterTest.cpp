@@ -188,6 +188,32 @@ TEST_F(OnboardingPresenterTest, ClosingNoteSaysWhatClosingTheWindowDoes) {
     }
 }
 
+// Only a build with a service shows the stored switches and what they send;
+// one without says once that it sends nothing, both switches off.
+TEST_F(OnboardingPresenterTest, PrivacySwitchesByBuild) {
+    const struct {
+        const char* name;
+        bool service;
+        bool telemetryOn, crashOn;
+        bool shownTelemetry, shownCrash, enabled;
+        const char* note;
+        bool crashNote;
+    } cases[] = {
+        {"service, both on", true, true, true, true, true, true, "A random install ID", true},
+        {"service, both off", true, false, false, false, false, true, "A random install ID", true},
+        {"no service, stored on", false, true, true, false, false, false, "This build sends nothing", false},
+    };
+    for (const auto& c : cases) {
+        const OnboardingPrivacy privacy = OnboardingPresenter::privacy(c.service, c.telemetryOn, c.crashOn);
+        EXPECT_EQ(privacy.telemetryOn, c.shownTelemetry) << c.name;
+        EXPECT_EQ(privacy.crashReportsOn, c.shownCrash) << c.name;
+        EXPECT_EQ(privacy.enabled, c.enabled) << c.name;
+        EXPECT_TRUE(privacy.telemetryNote.starts_with(c.note)) << c.name << ": " << privacy.telemetryNote;
+        EXPECT_EQ(!privacy.crashReportsNote.empty(), c.crashNote) << c.name;
+        EXPECT_EQ(privacy.telemetryLabel, "Send anonymous install counts") << c.name;
+    }
+}
+
 TEST_F(OnboardingPresenterTest, StatusIsReadAgainOnlyWhileNotRunning) {
     EXPECT_TRUE(OnboardingPresenter::needsStatusRecheck(std::nullopt));
     EXPECT_TRUE(OnboardingPresenter::needsStatusRecheck(status(true, false)));

@@ -173,6 +173,68 @@ TEST_F(SettingsPresenterTest, SelfCostRowsWithAndWithoutFigures) {
     EXPECT_EQ(cost.database, "Database 48 MB, 123456 sample rows, about +24 MB/day (details kept 14 days).");
 }
 
+// A store the collector has not written yet (its schema only) is said to be
+// so once, in the collector's row; no line of dashes and no daily growth.
+TEST_F(SettingsPresenterTest, ACollectorThatRecordedNothingIsSaidOnce) {
+    SelfStats empty;
+    empty.dbSize = 96 * 1024;
+    SettingsInput input = base();
+    input.selfUsage = SelfCostInput{0.5, std::nullopt, 180ull * 1024 * 1024, std::nullopt, empty};
+    SelfCostSection cost = SettingsPresenter::present(input).selfCost;
+    EXPECT_EQ(cost.rows[0].detail, "The collector has recorded nothing yet.");
+    EXPECT_EQ(cost.database, "Database 96 KB (details kept 14 days).");
+
+    // One written tick is something recorded: the figures come back.
+    SelfStats oneTick = empty;
+    oneTick.machineRows = 1;
+    oneTick.samplesLast = 0;
+    input.selfUsage->stats = oneTick;
+    cost = SettingsPresenter::present(input).selfCost;
+    EXPECT_EQ(cost.rows[0].detail, "every 60 s, — CPU, 0 rows");
+    EXPECT_EQ(cost.database, "Database 96 KB, 0 sample rows, about +—/day (details kept 14 days).");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    input.selfUsage->stats = empty;
+    cost = SettingsPresenter::present(input).selfCost;
+    EXPECT_EQ(cost.rows[0].detail, "采集器还没有记录任何数据。");
+    EXPECT_EQ(cost.database, "数据库 96 KB（明细保留 14 天）。");
+}
+
+// ps is run only for processes whose /proc files cannot be read; the page
+// does not promise a run every 20 seconds for other users' processes.
+TEST_F(SettingsPresenterTest, ThePsBridgeIsDescribedAsItRuns) {
+    const SettingsPage page = SettingsPresenter::present(base());
+    EXPECT_EQ(page.selfCost.bridges,
+              "The ps bridge is counted separately: ps runs only while some process's /proc files cannot be read, at "
+              "most every 20 s and a few tens of ms of CPU each; where every process can be read it never runs.");
+    for (const std::string& line : page.measurement) EXPECT_EQ(line.find("Other users' memory is refreshed"), std::string::npos) << line;
+}
+
+TEST_F(SettingsPresenterTest, PrivacySwitchesByBuild) {
+    const struct {
+        const char* name;
+        bool service;
+        bool telemetry, crash;
+        bool shownTelemetry, shownCrash, enabled;
+        const char* caption;
+    } cases[] = {
+        {"service, stored on", true, true, true, true, true, true, "Install counts send a random ID"},
+        {"service, stored off", true, false, true, false, true, true, "Install counts send a random ID"},
+        {"no service, stored on", false, true, true, false, false, false, "This build sends nothing"},
+    };
+    for (const auto& c : cases) {
+        SettingsInput input = base();
+        input.telemetryService = c.service;
+        input.telemetryEnabled = c.telemetry;
+        input.crashReportsEnabled = c.crash;
+        const PrivacySection privacy = SettingsPresenter::present(input).privacy;
+        EXPECT_EQ(privacy.telemetryOn, c.shownTelemetry) << c.name;
+        EXPECT_EQ(privacy.crashReportsOn, c.shownCrash) << c.name;
+        EXPECT_EQ(privacy.enabled, c.enabled) << c.name;
+        EXPECT_TRUE(privacy.caption.starts_with(c.caption)) << c.name << ": " << privacy.caption;
+    }
+}
+
 TEST_F(SettingsPresenterTest, TickDetailFallsBackPartByPart) {
     SelfStats fiveSeconds = stats();
     fiveSeconds.tickInterval = 5;

@@ -24,7 +24,7 @@ TEST(TabTest, EveryCaseHasItsRawValueTitleIconAndSubtitle) {
         {Tab::input, "input", "Input", "keyboard", "Mouse, keyboard, compositor"},
         {Tab::thermal, "thermal", "Thermal", "thermometer.medium", "Which app is generating heat"},
         {Tab::timeline, "timeline", "Timeline", "calendar", "What changed, and when"},
-        {Tab::startup, "startup", "Startup", "power", "Login items and daemons"},
+        {Tab::startup, "startup", "Startup", "power", "Autostart entries and services"},
         {Tab::disk, "disk", "Disk", "internaldrive", "How much each app uses"},
         {Tab::settings, "settings", "Settings", "gearshape", "Collector and data"},
     };

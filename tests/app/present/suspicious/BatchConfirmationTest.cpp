@@ -34,7 +34,7 @@ TEST_F(BatchConfirmationTest, TitleAndMessageTable) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"one process, no owner line", AppLanguage::english, batch(1, {"Docker"}), "Stop", "Stop 1 processes?", "p1"},
+        {"one process, no owner line", AppLanguage::english, batch(1, {"Docker"}), "Stop", "Stop 1 process?", "p1"},
         {"six names, all listed", AppLanguage::english, batch(6, {"a", "b", "c", "d", "e", "f"}), "Stop",
          "Stop 6 processes?", "p1、p2、p3、p4、p5、p6"},
         {"seven: one more", AppLanguage::english, batch(7, {"a", "b", "c", "d", "e", "f", "g"}), "Stop",

@@ -102,12 +102,19 @@ TEST(ThermalPresenterTest, Verdict) {
         {"busy compositor", {0, false, 25.5}, small, "display"},
         {"compositor at 25", {0, false, 25.0}, small, "checkmark.circle"},
         {"nothing", {}, {}, "checkmark.circle"},
+        {"no energy measured at all", {std::nullopt, false, std::nullopt, false}, {}, "info.circle"},
+        {"no energy measured, calm compositor", {0, false, 3.0, false}, {}, "info.circle"},
+        {"no energy measured, busy compositor", {0, false, 40.0, false}, {}, "display"},
+        {"no energy measured, throttled", {2, false, std::nullopt, false}, {}, "thermometer.high"},
     };
     for (const auto& c : cases) EXPECT_EQ(ThermalPresenter::verdict(c.signals, c.rows).symbol, c.symbol) << c.name;
     EXPECT_EQ(ThermalPresenter::verdict({}, big).text,
               "Firefox consumed the most energy in this window (0.21 Wh). This is a power proxy, not a temperature "
               "sensor.");
     EXPECT_EQ(ThermalPresenter::verdict({}, {}).tint, Tint::secondary);
+    // No all-clear over figures that were never measured.
+    EXPECT_EQ(ThermalPresenter::verdict({std::nullopt, false, std::nullopt, false}, {}).text,
+              "No heat candidate can be named: energy is not measured per app on this system.");
 }
 
 // Where the platform bills no energy to processes, waiting fills no table:

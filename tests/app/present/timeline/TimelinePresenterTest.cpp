@@ -73,6 +73,23 @@ TEST(TimelinePresenterTest, LegendHasExactlyMemoryAndSwap) {
     EXPECT_EQ(chart.areas[0].tint, Tint::blue);
 }
 
+// A night with the collector off is a gap in the chart, not a line drawn
+// straight across it as if measured; both series and the fill stop there.
+TEST(TimelinePresenterTest, LinesAndFillStopWhereNothingWasRecorded) {
+    auto timeline = points(60, 10'000, 60);
+    const auto later = points(60, 10'000 + 20 * 3600, 60);
+    timeline.insert(timeline.end(), later.begin(), later.end());
+    const auto chart = TimelinePresenter::chart(timeline, {}, {}, 1, 10'000 + 21 * 3600);
+    ASSERT_EQ(chart.lines.size(), 2u);
+    for (const auto& line : chart.lines) EXPECT_EQ(line.breaks, std::vector<std::size_t>{60}) << line.name;
+    ASSERT_EQ(chart.areas.size(), 1u);
+    EXPECT_EQ(chart.areas[0].breaks, std::vector<std::size_t>{60});
+
+    const auto steady = TimelinePresenter::chart(points(120, 10'000, 60), {}, {}, 1, 20'000);
+    for (const auto& line : steady.lines) EXPECT_TRUE(line.breaks.empty()) << line.name;
+    EXPECT_TRUE(steady.areas[0].breaks.empty());
+}
+
 class TimelineZoneTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +190,7 @@ TEST(TimelinePresenterTest, IncidentCards) {
 TEST(TimelinePresenterTest, HeaderAndEmptyTexts) {
     EXPECT_EQ(TimelinePresenter::pointsText(0), "· 0 points");
     EXPECT_EQ(TimelinePresenter::noIncidentsText(7), "No memory-pressure warnings in the last 7 days.");
+    EXPECT_EQ(TimelinePresenter::noIncidentsText(1), "No memory-pressure warnings in the last 1 day.");
     const auto options = TimelinePresenter::windowOptions();
     ASSERT_EQ(options.size(), 5u);
     EXPECT_EQ(options[0], (std::pair<std::string, int64_t>{"1 day", 1}));

@@ -3,6 +3,7 @@
 // its bounds.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -59,6 +60,51 @@ TEST(ColumnSizingTest, ADraggedColumnStaysWithinItsBounds) {
         table.horizontalHeader()->resizeSection(c.column, c.dragged);
         EXPECT_EQ(table.columnWidth(c.column), c.held) << c.name;
     }
+}
+
+// A narrow table keeps its name column readable: the draggable columns give
+// up width down to their minimums before the name column goes below its
+// own; below that the name column keeps a readable width and the table
+// scrolls. Widening the table gives every column its width back.
+TEST(ColumnSizingTest, TheNameColumnKeepsItsMinimumWhileOthersCanGiveUpWidth) {
+    QStandardItemModel model(3, 4);
+    QTableView table;
+    table.setModel(&model);
+    table.setFrameShape(QFrame::NoFrame);
+    table.verticalHeader()->hide();
+    table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table.horizontalHeader()->setMinimumSectionSize(30);
+    constexpr ColumnSizing columns[] = {ColumnSizing::stretching(210, 170), {180, 150, ColumnSizing::unbounded},
+                                        {92, 80, 120}, ColumnSizing::fixed(60)};
+    ColumnSizing::apply(table, columns);
+    table.show();
+
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"room for all", 700, {368, 180, 92, 60}},
+        {"the first draggable column gives way", 480, {170, 158, 92, 60}},
+        {"all at their minimums", 460, {170, 150, 80, 60}},
+        {"the name column keeps a readable width", 350, {120, 150, 80, 60}},
+        {"room again", 700, {368, 180, 92, 60}},
+    };
+    for (const auto& c : cases) {
+        table.resize(c.width, 200);
+        QApplication::processEvents();
+        ASSERT_EQ(table.viewport()->width(), c.width) << c.name;
+        std::vector<int> widths;
+        for (int k = 0; k < 4; ++k) widths.push_back(table.columnWidth(k));
+        EXPECT_EQ(widths, c.widths) << c.name;
+    }
+    // A column the user dragged keeps its width while there is room.
+    table.horizontalHeader()->resizeSection(2, 110);
+    table.resize(701, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(table.columnWidth(2), 110);
+    EXPECT_EQ(table.columnWidth(0), 701 - 180 - 110 - 60);
 }
 
 }  // namespace

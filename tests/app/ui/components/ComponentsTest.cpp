@@ -8,7 +8,13 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <QAreaSeries>
+#include <QChart>
+#include <QLineSeries>
+#include <QScatterSeries>
+
 #include "app/ui/components/EmptyHint.h"
+#include "app/ui/components/chart/Chart.h"
 #include "app/ui/components/EvidenceList.h"
 #include "app/ui/components/KindBadge.h"
 #include "app/ui/components/MemoryBar.h"
@@ -252,6 +258,32 @@ TEST(PaletteTest, TintsFollowTheForcedAppearance) {
     EXPECT_EQ(Palette::color(Tint::primary, dark), dark.color(QPalette::WindowText));
     EXPECT_EQ(Palette::color(Tint::accent, light), light.color(QPalette::Highlight));
     EXPECT_EQ(Palette::color(Tint::red, light, 0.4).alphaF(), 0.4f);
+}
+
+// The chart draws a line as one curve per run between its breaks, so no
+// stroke crosses a gap; a point alone between two gaps still shows as a dot.
+TEST(ChartTest, ALineStopsAtItsBreaks) {
+    const auto linesAndDots = [](const ChartData& data) {
+        Chart chart;
+        chart.setData(data);
+        int lines = 0;
+        int dots = 0;
+        for (auto* series : chart.chart()->series()) {
+            if (qobject_cast<QScatterSeries*>(series)) ++dots;
+            else if (qobject_cast<QLineSeries*>(series)) ++lines;
+        }
+        return std::pair{lines, dots};
+    };
+    ChartData data;
+    data.xMin = 0;
+    data.xMax = 20'000;
+    data.yMax = 100;
+    ChartLine line;
+    line.points = {{0, 10}, {60, 20}, {120, 30}, {10'000, 40}, {19'000, 50}, {19'060, 60}};
+    data.lines = {line};
+    EXPECT_EQ(linesAndDots(data), std::pair(1, 0));
+    data.lines[0].breaks = {3, 4};
+    EXPECT_EQ(linesAndDots(data), std::pair(3, 1));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/ui/menubar/MenuBarPanel.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/menubar/MenuChip.h"
+#include "app/ui/components/Palette.h"
 
 namespace quarn {
 namespace {
@@ -153,6 +154,48 @@ TEST_F(MenuBarTest, PanelShowsTheModelAndAGroupClickOpensTheWindow) {
                                              MenuCommand::quit}));
     EXPECT_EQ(model->live().selectedGroupID(), std::optional<std::string>("app:g2"))
         << "Open panel writes no selection";
+}
+
+// The "×N" count and the memory figure of a group row are drawn in the
+// panel's secondary colour, as the rest of its secondary texts, not near
+// black: the text pixel that differs most from the background has that colour.
+TEST_F(MenuBarTest, GroupRowFiguresAreDrawnInTheSecondaryColour) {
+    start(sampleOf(3, 50));
+    MenuBarPanel panel(*model, {});
+    panel.show();
+    QApplication::processEvents();
+    const auto rows = panel.groupButtons();
+    ASSERT_GE(rows.size(), 2u);
+    const QColor secondary = Palette::color(Tint::secondary, panel.palette());
+    const auto inkOf = [](QWidget* label) {
+        const QImage image = label->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        QColor ink = background;
+        int farthest = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                              std::abs(c.blue() - background.blue());
+                if (d > farthest) {
+                    farthest = d;
+                    ink = c;
+                }
+            }
+        }
+        return ink;
+    };
+    int checked = 0;
+    for (QLabel* label : rows[1]->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label == rows[1]->findChildren<QLabel*>().front()) continue;  // the name is primary
+        const QColor ink = inkOf(label);
+        const int distance = std::abs(ink.red() - secondary.red()) + std::abs(ink.green() - secondary.green()) +
+                             std::abs(ink.blue() - secondary.blue());
+        EXPECT_LT(distance, 60) << label->text().toStdString() << " drawn in " << ink.name().toStdString()
+                                << ", secondary is " << secondary.name().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << "the count and the memory figure";
 }
 
 TEST_F(MenuBarTest, PanelBeforeTheFirstSample) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "app/present/common/ChartGaps.h"
 #include "app/present/common/DateAxis.h"
 #include "app/present/common/MonotoneCurve.h"
 #include "app/ui/components/Palette.h"
@@ -137,7 +138,7 @@ void Chart::rebuild() {
 
     for (const auto& area : data_.areas) {
         auto* upper = new QLineSeries;
-        upper->append(toQt(area.points));
+        upper->append(toQt(ChartGaps::areaOutline(area.points, area.breaks)));
         auto* series = new QAreaSeries(upper);
         QLinearGradient gradient(0, 0, 0, 1);
         gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -148,10 +149,26 @@ void Chart::rebuild() {
         attach(series);
     }
     for (const auto& line : data_.lines) {
-        auto* series = new QLineSeries;
-        series->append(toQt(MonotoneCurve::dense(line.points)));
-        series->setPen(strokePen(colorOf(line.tint), line.width, line.dash));
-        attach(series);
+        // One series per run: the line stops where nothing was recorded.
+        std::vector<ChartPoint> lonePoints;
+        for (const auto& run : ChartGaps::runs(line.points, line.breaks)) {
+            if (run.size() == 1) lonePoints.push_back(run.front());
+            auto* series = new QLineSeries;
+            series->append(toQt(MonotoneCurve::dense(run)));
+            series->setPen(strokePen(colorOf(line.tint), line.width, line.dash));
+            attach(series);
+        }
+        // A point alone between two gaps draws no line: a dot the width of
+        // the stroke shows it, unless the line marks every point anyway.
+        if (line.markSize <= 0 && !lonePoints.empty()) {
+            auto* dots = new QScatterSeries;
+            dots->append(toQt(lonePoints));
+            dots->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+            dots->setMarkerSize(line.width * 2.5);
+            dots->setColor(colorOf(line.tint));
+            dots->setBorderColor(colorOf(line.tint));
+            attach(dots);
+        }
         if (line.markSize > 0) {
             auto* marks = new QScatterSeries;
             marks->append(toQt(line.points));

@@ -90,7 +90,10 @@ void DiskView::buildHeader() {
     header->setSpacing(10);
     description_ = new TintedLabel(QString(), TextStyle::callout, Tint::secondary, this);
     description_->setWordWrap(true);
-    description_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Keeps the height-for-width that word wrapping set, so the header is as tall as the wrapped text.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    description_->setSizePolicy(policy);
     headerProgress_ = progressBar(headerBarWidth, this);
     current_ = new TintedLabel(QString(), TextStyle::caption2, Tint::secondary, this);
     current_->setMaximumWidth(currentMaxWidth);

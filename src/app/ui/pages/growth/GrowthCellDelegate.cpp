@@ -58,7 +58,14 @@ void GrowthCellDelegate::paintText(QPainter& painter, const QStyleOptionViewItem
             painter.setFont(font);
             painter.setPen(textColor(option, tint));
             const auto alignment = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-            painter.drawText(box, static_cast<int>(alignment), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+            const QFontMetrics metrics(font);
+            // A small text (the start date, the rate's note) takes the row's
+            // two lines rather than being cut when its column is narrow.
+            if (small && metrics.horizontalAdvance(text) > box.width()) {
+                painter.drawText(box, static_cast<int>(alignment) | Qt::TextWordWrap, text);
+                break;
+            }
+            painter.drawText(box, static_cast<int>(alignment), metrics.elidedText(text, Qt::ElideRight, box.width()));
             break;
         }
     }

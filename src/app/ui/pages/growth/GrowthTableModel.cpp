@@ -52,7 +52,7 @@ Model::Definition definition() {
              if (role == GrowthTableModel::secondValueRole) return q(row.cells.lastText);
              return {};
          },
-         {180, 150, ColumnSizing::unbounded}},
+         {180, 140, ColumnSizing::unbounded}},
         {trailing,
          [](const Row& row, int role) -> QVariant {
              if (role == Qt::DisplayRole) return q(row.cells.increaseText);
@@ -72,7 +72,8 @@ Model::Definition definition() {
          {128, 90, 130}},
         secondary(trailing, &GrowthCells::spanText, ColumnSizing::fixed(96)),
         secondary(trailing, &GrowthCells::pidText, ColumnSizing::fixed(58)),
-        secondary(leading, &GrowthCells::startedText, {130, 118, 150}, true),
+        // The small texts wrap onto the row's second line where a narrow window leaves less room.
+        secondary(leading, &GrowthCells::startedText, {130, 100, 150}, true),
         secondary(leading, &GrowthCells::ownerText, ColumnSizing::fixed(76)),
     };
     return table;

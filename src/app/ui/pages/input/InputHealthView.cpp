@@ -201,6 +201,8 @@ void InputHealthView::render() {
     }
     rows_->setRecords(taps_);
     tapArea_->setCurrentWidget(taps_.empty() ? static_cast<QWidget*>(noTaps_) : table_);
+    // The note on registrations explains the table's rows.
+    tapsRegistration_->setVisible(!taps_.empty());
     tapArea_->setFixedHeight(taps_.empty() ? noTaps_->sizeHint().height() : tableMinimumHeight + 40);
 }
 

@@ -1,5 +1,5 @@
 // The input-health page: signals that explain slow keyboard or mouse input
-// (compositor CPU, thermal state, Low Power Mode, displays, global event
+// (compositor CPU, thermal state, power saver, displays, global event
 // taps), the warnings they lead to, and every event tap in a table. While
 // shown it rescans taps and displays every 5 seconds, off the GUI thread,
 // and asks the model to read the heat signals again with each scan.

@@ -305,22 +305,16 @@ QWidget* OnboardingView::buildFinish() {
     auto* privacy = new QVBoxLayout();
     privacy->setSpacing(4);
     telemetry_ = new QCheckBox(page);
-    telemetry_->setObjectName(QStringLiteral("Send anonymous install counts"));
     connect(telemetry_, &QCheckBox::toggled, this, [this](bool on) { model_.settings().setTelemetryEnabled(on); });
     privacy->addWidget(telemetry_);
-    auto* telemetryNote = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
-    telemetryNote->setObjectName(QStringLiteral(
-        "A random install ID, version and operating system version. No process names, paths or window titles. This is "
-        "how we know how many people use Quarn."));
-    privacy->addWidget(telemetryNote);
+    telemetryNote_ = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
+    privacy->addWidget(telemetryNote_);
     privacy->addSpacing(12);
     crashReports_ = new QCheckBox(page);
-    crashReports_->setObjectName(QStringLiteral("Send crash reports"));
     connect(crashReports_, &QCheckBox::toggled, this, &OnboardingView::setCrashReports);
     privacy->addWidget(crashReports_);
-    auto* crashNote = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
-    crashNote->setObjectName(QStringLiteral("A stack trace and app version, only when Quarn crashes. No process data."));
-    privacy->addWidget(crashNote);
+    crashNote_ = textLabel(page, Typography::font(TextStyle::caption), Tint::secondary, true);
+    privacy->addWidget(crashNote_);
     column->addLayout(privacy);
     column->addStretch(1);
     return page;
@@ -365,7 +359,6 @@ void OnboardingView::render() {
         const QString key = label->objectName();
         if (!key.isEmpty()) label->setText(q(L10n::t(key.toStdString())));
     }
-    for (QCheckBox* box : {telemetry_, crashReports_}) box->setText(q(L10n::t(box->objectName().toStdString())));
 
     const OnboardingFooter footer = OnboardingPresenter::footer(state_);
     back_->setVisible(footer.showsBack);
@@ -391,10 +384,20 @@ void OnboardingView::render() {
     }
 
     {
+        const OnboardingPrivacy privacy =
+            OnboardingPresenter::privacy(model_.settings().telemetryService(), model_.settings().telemetryEnabled(),
+                                         model_.settings().crashReportsEnabled());
         const QSignalBlocker blockTelemetry(telemetry_);
         const QSignalBlocker blockCrashes(crashReports_);
-        telemetry_->setChecked(model_.settings().telemetryEnabled());
-        crashReports_->setChecked(model_.settings().crashReportsEnabled());
+        telemetry_->setText(q(privacy.telemetryLabel));
+        telemetry_->setChecked(privacy.telemetryOn);
+        telemetry_->setEnabled(privacy.enabled);
+        telemetryNote_->setText(q(privacy.telemetryNote));
+        crashReports_->setText(q(privacy.crashReportsLabel));
+        crashReports_->setChecked(privacy.crashReportsOn);
+        crashReports_->setEnabled(privacy.enabled);
+        crashNote_->setText(q(privacy.crashReportsNote));
+        crashNote_->setVisible(!privacy.crashReportsNote.empty());
     }
     // Return always belongs to the footer's primary button, even after a
     // click moved the focus to another button.

@@ -86,6 +86,8 @@ private:
     QLabel* closingNote_ = nullptr;
     QCheckBox* telemetry_ = nullptr;
     QCheckBox* crashReports_ = nullptr;
+    QLabel* telemetryNote_ = nullptr;
+    QLabel* crashNote_ = nullptr;
 };
 
 }  // namespace quarn

@@ -63,7 +63,13 @@ QWidget* keyValue(const DetailRow& row) {
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setMaximumHeight(value->fontMetrics().lineSpacing() * 3 + 2);
-    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A new size policy drops the height-for-width that word wrapping set;
+    // without it the row takes the label's narrow size hint (two lines for
+    // a short date) and draws the text half a line low. A style sheet above
+    // the sheet (the roster's inspector) happened to restore it.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    value->setSizePolicy(policy);
     line->addWidget(label, 0, Qt::AlignTop);
     line->addWidget(value, 1, Qt::AlignTop);
     return widget;

@@ -11,6 +11,9 @@ SegmentedPicker::SegmentedPicker(QWidget* parent) : QWidget(parent) {
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    // As tall as its tallest segment; every segment takes that height, so a
+    // Chinese label (whose font is taller) does not stand out of the row.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
@@ -22,7 +25,7 @@ void SegmentedPicker::setChoices(const std::vector<QString>& labels, std::option
         auto* button = new QToolButton(this);
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         button->setMinimumWidth(72);
         group_->addButton(button, static_cast<int>(buttons_.size()));
         layout_->addWidget(button);

@@ -323,6 +323,7 @@ SettingsInput SettingsView::input() const {
     in.notificationsAuthorized = model_.settings().notificationsAuthorized();
     in.telemetryEnabled = model_.settings().telemetryEnabled();
     in.crashReportsEnabled = model_.settings().crashReportsEnabled();
+    in.telemetryService = model_.settings().telemetryService();
     in.storedMetric = model_.settings().menuBarMetric();
     in.bundleVersion = services_.bundleVersion;
     in.busy = busy_;
@@ -374,6 +375,8 @@ void SettingsView::render() {
         telemetry_->setChecked(page_.privacy.telemetryOn);
         crashReports_->setText(q(page_.privacy.crashReportsLabel));
         crashReports_->setChecked(page_.privacy.crashReportsOn);
+        telemetry_->setEnabled(page_.privacy.enabled);
+        crashReports_->setEnabled(page_.privacy.enabled);
     }
     setIfChanged(privacyCaption_, page_.privacy.caption);
 

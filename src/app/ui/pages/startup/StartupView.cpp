@@ -109,9 +109,13 @@ void StartupView::buildHeader() {
         box->setFont(Typography::font(TextStyle::caption));
         second->addWidget(box);
     }
-    second->addStretch(1);
+    second->addSpacing(6);
+    // The note wraps beside the filters rather than widening the page.
     note_ = new TintedLabel(QString(), TextStyle::caption2, Tint::tertiary, this);
-    second->addWidget(note_);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    note_->setMinimumWidth(subtitleMinimumWidth);
+    second->addWidget(note_, 1);
     block->addLayout(second);
     qobject_cast<QVBoxLayout*>(layout())->addLayout(block);
 

@@ -235,7 +235,7 @@ TEST_F(NowViewTest, RightClickOpensTheMenuOfTheRowUnderThePointerWithoutSelectin
     ASSERT_TRUE(menu);
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
-    EXPECT_EQ(actions[0]->text(), "Quit app (1 processes)");  // only the even PID may be stopped
+    EXPECT_EQ(actions[0]->text(), "Quit app (1 process)");  // only the even PID may be stopped
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), "Show in File Manager");
@@ -312,7 +312,7 @@ TEST_F(NowViewTest, QuitAlertKeepsItsCopyOfTheGroup) {
     QMessageBox* alert = view->quitConfirmation();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "Quit Group 0?");
-    EXPECT_EQ(alert->informativeText(), "This stops 1 processes (" + QString::fromStdString(Fmt::bytes(requested.memory())) +
+    EXPECT_EQ(alert->informativeText(), "This stops 1 process (" + QString::fromStdString(Fmt::bytes(requested.memory())) +
                                             " in total, helpers included). Other apps are not affected.");
     EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
     EXPECT_EQ(alert->escapeButton()->text(), "Cancel");

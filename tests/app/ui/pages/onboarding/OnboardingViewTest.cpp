@@ -56,8 +56,12 @@ protected:
     }
 
     FakeModelServices fakes;
-    std::shared_ptr<TelemetryClient> telemetry =
-        std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    // A build with a service host; the client has no transport, so nothing leaves the test.
+    std::shared_ptr<TelemetryClient> telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, [] {
+        TelemetryClient::Context context;
+        context.baseURL = TelemetryClient::serviceBase("telemetry.invalid");
+        return context;
+    }());
     std::unique_ptr<AppModel> model;
     std::unique_ptr<OnboardingView> view;
 };
@@ -222,6 +226,27 @@ TEST_F(OnboardingViewTest, PrivacySwitchesReachTheModelAndTheClient) {
 
     model->settings().setCrashReportsEnabled(true);  // as the settings page would
     EXPECT_TRUE(view->crashReportsSwitch()->isChecked());
+}
+
+// A build without a service host: the finish page shows both switches off
+// and disabled and says once that this build sends nothing.
+TEST_F(OnboardingViewTest, ABuildWithoutAServiceSaysItSendsNothing) {
+    telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    build();
+    view->primaryButton()->click();
+    view->primaryButton()->click();
+    EXPECT_FALSE(view->telemetrySwitch()->isChecked());
+    EXPECT_FALSE(view->telemetrySwitch()->isEnabled());
+    EXPECT_FALSE(view->crashReportsSwitch()->isChecked());
+    EXPECT_FALSE(view->crashReportsSwitch()->isEnabled());
+    QStringList notes;
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) notes << label->text();
+    }
+    EXPECT_TRUE(notes.contains(
+        "This build sends nothing: it was built without a service for install counts and crash reports."))
+        << notes.join("\n").toStdString();
+    for (const QString& note : notes) EXPECT_FALSE(note.contains("how many people use Quarn")) << note.toStdString();
 }
 
 TEST_F(OnboardingViewTest, LanguageSwitchRendersTheTextsAgain) {

@@ -73,8 +73,12 @@ protected:
     }
 
     FakeModelServices fakes;
-    std::shared_ptr<TelemetryClient> telemetry =
-        std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    // A build with a service host; the client has no transport, so nothing leaves the test.
+    std::shared_ptr<TelemetryClient> telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, [] {
+        TelemetryClient::Context context;
+        context.baseURL = TelemetryClient::serviceBase("telemetry.invalid");
+        return context;
+    }());
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     int updateChecks = 0;
     SettingsViewServices pageServices;
@@ -191,6 +195,20 @@ TEST_F(SettingsViewTest, PrivacySwitchesWriteTheModelAndTheClient) {
     EXPECT_FALSE(view->telemetrySwitch()->isChecked());
 }
 
+// A build without a service host sends nothing: both switches show off and
+// cannot be changed, whatever is stored, and the caption says why.
+TEST_F(SettingsViewTest, ABuildWithoutAServiceShowsThePrivacySwitchesOff) {
+    telemetry = std::make_shared<TelemetryClient>(*fakes.defaults, nullptr, TelemetryClient::Context{});
+    build();
+    EXPECT_FALSE(view->telemetrySwitch()->isChecked());
+    EXPECT_FALSE(view->crashReportsSwitch()->isChecked());
+    EXPECT_FALSE(view->telemetrySwitch()->isEnabled());
+    EXPECT_FALSE(view->crashReportsSwitch()->isEnabled());
+    EXPECT_EQ(view->shown().privacy.caption,
+              "This build sends nothing: it was built without a service for install counts and crash reports.");
+    EXPECT_TRUE(telemetry->telemetryEnabled()) << "the stored switch is left as it was";
+}
+
 TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndNoSettingsPaneIsOffered) {
     build();
     view->openLogButton()->click();
@@ -256,6 +274,19 @@ TEST_F(SettingsViewTest, ALanguageSwitchRelabelsTheWholeWindowAndRebuildsThePage
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_TRUE(before.isNull());
     EXPECT_TRUE(visibleTexts(*rebuilt).contains("语言"));
+}
+
+// The segments of a picker form one row: a Chinese label, whose font is
+// taller, gives its segment no other height or place than the others'.
+TEST(SegmentedPickerTest, SegmentsShareOneHeight) {
+    SegmentedPicker picker;
+    picker.setChoices({QStringLiteral("English"), QStringLiteral("简体中文"), QStringLiteral("System")}, 0);
+    picker.show();
+    QApplication::processEvents();
+    for (int k = 1; k < picker.count(); ++k) {
+        EXPECT_EQ(picker.segment(k)->geometry().top(), picker.segment(0)->geometry().top()) << k;
+        EXPECT_EQ(picker.segment(k)->height(), picker.segment(0)->height()) << k;
+    }
 }
 
 }  // namespace

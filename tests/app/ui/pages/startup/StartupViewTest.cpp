@@ -157,7 +157,7 @@ TEST_F(StartupViewTest, OpenGroupsFollowTheirOwnerAcrossFiltersAndAVanishedRowOp
 
     view->searchField()->setText("tool");
     EXPECT_EQ(group("Acme"), nullptr);
-    EXPECT_EQ(view->countText(), "1 items");
+    EXPECT_EQ(view->countText(), "1 item");
     view->searchField()->clear();
     ASSERT_NE(group("Acme"), nullptr);
     EXPECT_TRUE(group("Acme")->isExpanded());
@@ -224,7 +224,7 @@ TEST_F(StartupViewTest, AnAutostartEntryIsListedAndDisabledFromItsMenu) {
         };
     });
     ASSERT_EQ(model->inspector().startupItems().size(), 1u);
-    EXPECT_EQ(view->countText(), "1 items");
+    EXPECT_EQ(view->countText(), "1 item");
     ASSERT_NE(group("Foo"), nullptr);
     const auto row = view->tableModel()->rowOf(file.string());
     ASSERT_TRUE(row.has_value());
