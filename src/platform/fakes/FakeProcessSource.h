@@ -23,6 +23,10 @@ struct FakeProcess {
     std::vector<std::filesystem::path> lockedFiles = {};  // files whose FileLock it holds, by the name asked for
     std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
     bool unchanged = false;  // what the table with usage says of it: unchanged since the previous pass
+    // The systemd unit it runs in; absent: the user's service `userService`
+    // names, when that is set, else none.
+    std::optional<UnitPlacement> unit = std::nullopt;
+    std::map<std::string, std::string> environment = {};  // its environment, as far as it can be read
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -91,6 +95,22 @@ public:
 
     std::optional<std::string> userService(int32_t pid) const override {
         return with(pid, [](const FakeProcess& p) { return p.userService; });
+    }
+
+    std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
+        return with(pid, [](const FakeProcess& p) -> std::optional<UnitPlacement> {
+            if (p.unit) return p.unit;
+            if (p.userService) return UnitPlacement{UnitPlacement::Manager::user, *p.userService, false};
+            return std::nullopt;
+        });
+    }
+
+    std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const override {
+        return with(pid, [&](const FakeProcess& p) -> std::optional<std::string> {
+            const auto it = p.environment.find(std::string(name));
+            if (it == p.environment.end()) return std::nullopt;
+            return it->second;
+        });
     }
 
     bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
