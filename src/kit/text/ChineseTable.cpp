@@ -108,6 +108,15 @@ constexpr TranslationRow rows[] = {
     {"Could not write the launch agent %@: %@", "无法写入启动代理 %@：%@"},
     {"Could not write the login entry %@: %@", "无法写入登录启动项 %@：%@"},
     {"Could not start the collector: %@", "无法启动采集器：%@"},
+    {"it exited with status %d", "它以状态 %d 退出"},
+    {"it was ended by signal %d", "它被信号 %d 终止"},
+    {"no collector was running %d seconds after it was started", "启动 %d 秒后仍没有采集器在运行"},
+    {"The collector runs as the systemd user service %@, and this session cannot reach your service manager (%@). "
+     "Nothing was changed; install it again from your desktop session.",
+     "采集器以 systemd 用户服务 %@ 运行，而本会话无法连接到你的服务管理器（%@）。未做任何更改；请在桌面会话中重新安装。"},
+    {"No login entry can start the collector from %@: its path holds a control character. Move Quarn to another "
+     "folder and install again.",
+     "登录启动项无法从 %@ 启动采集器：路径中含有控制字符。请把 Quarn 移到其他文件夹后重新安装。"},
     {"CocoaPods download cache. It will be fetched again on the next pod install.", "CocoaPods 下载缓存。下次 pod install 时会重新获取。"},
     {"Collapse", "收起"},
     {"Collector", "采集器"},
