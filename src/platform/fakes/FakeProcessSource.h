@@ -98,6 +98,7 @@ public:
     }
 
     std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
+        ++unitReads;
         return with(pid, [](const FakeProcess& p) -> std::optional<UnitPlacement> {
             if (p.unit) return p.unit;
             if (p.userService) return UnitPlacement{UnitPlacement::Manager::user, *p.userService, false};
@@ -120,7 +121,7 @@ public:
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},
-        argumentReads{0}, openFileReads{0};
+        argumentReads{0}, openFileReads{0}, unitReads{0};
 
 private:
     template <typename Read>
