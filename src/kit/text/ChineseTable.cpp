@@ -679,7 +679,7 @@ constexpr TranslationRow rows[] = {
     {"User service", "用户服务"},
     {"systemctl could not restart %@: %@", "systemctl 无法重启 %@：%@"},
     {"%@ is not the main process of %@: restarting the service would not bring it back. Nothing was done.",
-     "%1$@ 不是 %2$@ 的主进程：重启该服务不会让它回来。未做任何操作。"},
+     "%@ 不是 %@ 的主进程：重启该服务不会让它回来。未做任何操作。"},
     {"systemctl disable failed", "systemctl disable 失败"},
     {"systemctl enable failed", "systemctl enable 失败"},
     {"systemctl restart failed", "systemctl restart 失败"},
