@@ -365,6 +365,25 @@ TEST(AgentInstallTest, ACollectorThatDoesNotRunIsNoInstall) {
     }
 }
 
+// A collector still opening its database (a long migration, a busy
+// machine) is given longer, and one still at it in the end runs: the unit
+// it started from stays.
+TEST(AgentInstallTest, ACollectorStillStartingIsWaitedForAndKept) {
+    Rig rig;
+    rig.systemctl.setHandler(serviceManager({}, true, [&] {
+        FakeProcess starting;
+        starting.entry = {4600, 1, 501, "QuarnAgent", static_cast<int64_t>(rig.clock.now()), 3};
+        starting.path = agentPath;
+        rig.processes.add(starting);
+    }));
+
+    EXPECT_NO_THROW(rig.installer.install(agentPath));
+
+    EXPECT_NEAR(rig.clock.totalSlept(), AgentInstaller::startWaitSeconds + AgentInstaller::startLimitSeconds, 0.5);
+    EXPECT_TRUE(fsys::exists(rig.unit()));
+    EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
+}
+
 // A collector's unit is replaced only through its service manager: where
 // this session cannot reach it (su -, sudo -u, ssh), the unit and the
 // collector it runs stay as they are and the install says why.

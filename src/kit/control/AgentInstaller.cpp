@@ -24,6 +24,8 @@ namespace fsys = std::filesystem;
 
 namespace {
 
+// The kernel's run state of a process that has ended but was not reaped.
+constexpr int32_t zombieState = 5;
 // As long as the store waits for a busy database.
 constexpr int databaseBusyMilliseconds = 5000;
 constexpr const char* lastFlushKey = "agent_last_flush";
@@ -193,6 +195,7 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
     stopRunningCollector();
 
     const uint64_t logStart = logSize();
+    const auto startedAt = static_cast<int64_t>(environment_.controller.environment().clock.now()) - 1;
     if (const auto failure = session.start(entry, program)) {
         // A collector that cannot start is not installed: nothing of this
         // install stays behind to start at the next login.
@@ -201,9 +204,15 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
     }
     // Installed means running: the collector names itself in agent.pid once
     // its database is open, and says in its log why it cannot.
-    waitUntil([&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); },
-              startWaitSeconds);
-    if (!runningPID()) {
+    const auto settled = [&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); };
+    waitUntil(settled, startWaitSeconds);
+    if (!settled() && collectorStarting(agentPath, startedAt)) {
+        waitUntil([&] { return settled() || !collectorStarting(agentPath, startedAt); }, startLimitSeconds);
+    }
+    // Still opening its database at the end: it runs, only slowly.
+    const bool running = runningPID().has_value() ||
+                         (!collectorFailure(logSince(logStart)) && collectorStarting(agentPath, startedAt));
+    if (!running) {
         const std::string why = whyNotRunning(entry, logStart);
         // An entry that fails now fails again at every login.
         session.stop(entry);
@@ -293,6 +302,17 @@ std::optional<std::string> AgentInstaller::collectorFailure(std::string_view log
         }
     }
     return failure;
+}
+
+bool AgentInstaller::collectorStarting(const std::string& agentPath, int64_t since) const {
+    const auto& environment = environment_.controller.environment();
+    const uint32_t user = environment.identity.effectiveUserID();
+    std::vector<ProcessEntry> table;
+    environment.processes.processTable(table);
+    return std::any_of(table.begin(), table.end(), [&](const ProcessEntry& process) {
+        return process.uid == user && process.startSecond >= since && process.state != zombieState &&
+               environment.processes.executablePath(process.pid) == agentPath;
+    });
 }
 
 std::string AgentInstaller::whyNotRunning(const LoginEntry& entry, uint64_t logStart) const {

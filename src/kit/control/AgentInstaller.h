@@ -36,6 +36,9 @@ public:
     // finishes its tick first).
     static constexpr double startWaitSeconds = 5.0;
     static constexpr double stopWaitSeconds = 5.0;
+    // How much longer an install waits for a collector whose process is
+    // still opening its database (a long migration, a busy machine).
+    static constexpr double startLimitSeconds = 30.0;
     static constexpr double pollSeconds = 0.1;
 
     // The collector as the app sees it.
@@ -114,6 +117,9 @@ public:
 private:
     // install(), with the kind of entry to keep (absent: the session's choice).
     void install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind) const;
+    // Whether a process of the agent's program, of this user, started at
+    // or after Unix second `since` still runs: a collector still starting.
+    bool collectorStarting(const std::string& agentPath, int64_t since) const;
     // Why a collector just started from `entry` is not running: its log
     // since byte `logStart`, else how the manager saw it end.
     std::string whyNotRunning(const LoginEntry& entry, uint64_t logStart) const;
