@@ -100,23 +100,23 @@ int agentMain(const std::vector<std::string>& arguments) {
     try {
         collector = std::make_unique<Collector>(Collector::Options(options.interval, options.databasePath));
     } catch (...) {
-        Log::error("Collector failed to start: " + describe(std::current_exception()));
+        Log::error(Collector::startFailedMessage + describe(std::current_exception()));
         return 1;
     }
     const Attachment attachment(*relay, *collector);
 
     // The interval is within 5 s and a day, so the whole number always fits.
-    Log::info("Collector started pid=" + std::to_string(Identity::system().ownPID()) +
+    Log::info(Collector::startedMessage + std::to_string(Identity::system().ownPID()) +
               " interval=" + std::to_string(static_cast<int64_t>(options.interval)) +
               "s db=" + options.databasePath.string());
     try {
         collector->run();
     } catch (const Collector::CannotContinue& error) {
         // As when it cannot start: a service manager tries again later.
-        Log::error(std::string("Collector stopped: ") + error.what());
+        Log::error(Collector::stoppedMessage + std::string(error.what()));
         return 1;
     } catch (...) {
-        Log::error("Collector failed to start: " + describe(std::current_exception()));
+        Log::error(Collector::startFailedMessage + describe(std::current_exception()));
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 // autostart entry; both live below the settings folder of `Folders`.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,12 +39,22 @@ struct LoginEntry {
     std::vector<std::string> arguments;   // what it starts, read back from the file; empty when unreadable
 };
 
+// How the last run of a unit's program ended, as its service manager tells.
+struct UnitExit {
+    bool signalled = false;  // ended by a signal (`number` is the signal), else exited (`number` is its status)
+    int32_t number = 0;
+    std::string result;      // the manager's word for the outcome: "exit-code", "signal", "start-limit-hit", ...
+    friend bool operator==(const UnitExit&, const UnitExit&) = default;
+};
+
 // A step that failed, with what the caller needs to say so.
 struct LoginFailure {
     enum class Step {
-        folder,  // the entry's folder could not be made (`path`, `error`)
-        write,   // the entry could not be written (`path`, `error`)
-        start,   // the program could not be started now (`detail`)
+        folder,   // the entry's folder could not be made (`path`, `error`)
+        write,    // the entry could not be written (`path`, `error`)
+        start,    // the program could not be started now (`detail`)
+        manager,  // a service unit was asked for and the user's service manager does not answer here (`detail`)
+        program,  // no entry of either kind can start a program from its path (`path`: the program)
     };
     Step step = Step::write;
     std::filesystem::path path;
@@ -57,9 +68,19 @@ public:
 
     // The entries for `label` that exist, a service unit before an autostart entry.
     virtual std::vector<LoginEntry> entries(const Folders& folders, const std::string& label) const = 0;
-    // Writes the entry this session uses for `program` under a temporary
-    // name and renames it into place, making its folder when missing.
-    virtual std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program) const = 0;
+    // Writes the entry for `program` under a temporary name and renames it
+    // into place, making its folder when missing: a service unit where the
+    // user's service manager answers and systemd starts a program from its
+    // path, else an autostart entry. With `kind`, that kind is kept: an
+    // autostart entry even where a manager answers; a service unit only
+    // where the manager answers (else nothing is written: a unit is never
+    // replaced behind the back of a manager this session cannot reach),
+    // and an autostart entry instead only for a path no unit can start.
+    std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program) const {
+        return write(folders, program, std::nullopt);
+    }
+    virtual std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program,
+                                                         std::optional<LoginEntry::Kind> kind) const = 0;
     // Starts the entry's program now: the service manager enables and starts
     // a unit; an autostart program is started in a session of its own,
     // detached from the caller. Absent when it started.
@@ -71,6 +92,10 @@ public:
     virtual void remove(const LoginEntry& entry) const = 0;
     // Whether the service manager runs the unit now; false for an autostart entry.
     virtual bool isActive(const LoginEntry& entry) const = 0;
+    // How the last run of a unit's program ended. Absent for an autostart
+    // entry (no manager watches it), for a program that has not ended,
+    // and when the manager does not answer.
+    virtual std::optional<UnitExit> lastExit(const LoginEntry& entry) const = 0;
 
     // The session of this machine, asking its service manager through the
     // build's fixed `systemctl`.

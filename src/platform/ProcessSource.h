@@ -34,6 +34,22 @@ struct ExecutableIdentity {
     bool operator==(const ExecutableIdentity&) const = default;
 };
 
+// Where a process runs among systemd's units, read from its control group.
+struct UnitPlacement {
+    enum class Manager {
+        user,    // a user's service manager (below "user@UID.service")
+        system,  // the system's manager
+    };
+    Manager manager = Manager::system;
+    // The service or scope it runs in: "dconf.service", "cron.service",
+    // "session-3.scope", and "init.scope" for a user manager's own process.
+    std::string unit;
+    // Below the user manager's session.slice: the services the desktop
+    // session itself runs in (its shell, its display server, its bus).
+    bool sessionSlice = false;
+    friend bool operator==(const UnitPlacement&, const UnitPlacement&) = default;
+};
+
 // A process's own resource usage.
 struct ResourceUsage {
     int64_t footprint = 0;        // physical footprint, bytes
@@ -116,6 +132,19 @@ public:
     // runs in none, or that cannot be read.
     virtual std::optional<std::string> userService(int32_t pid) const {
         static_cast<void>(pid);
+        return std::nullopt;
+    }
+    // The systemd unit the process runs in, whoever's it is; absent outside
+    // any (no systemd, a container) or when that cannot be read.
+    virtual std::optional<UnitPlacement> unitPlacement(int32_t pid) const {
+        static_cast<void>(pid);
+        return std::nullopt;
+    }
+    // The value of one variable of the process's environment as it was
+    // started; absent when it has none or it cannot be read (another user's).
+    virtual std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const {
+        static_cast<void>(pid);
+        static_cast<void>(name);
         return std::nullopt;
     }
     // True when the process holds the exclusive lock (FileLock) of the file

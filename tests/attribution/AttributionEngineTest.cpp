@@ -153,6 +153,81 @@ TEST_F(AttributionEngineTest, RulesApplyInOrder) {
     }
 }
 
+// The systemd service a process runs in is its job, as a launchd job is: a
+// user's service makes it an agent, a system service a daemon, with the
+// unit as the label and a line naming it. Scopes (a login session, an app
+// the desktop launched, the manager itself) claim nothing, and an app's
+// program stays the app's wherever it runs.
+TEST_F(AttributionEngineTest, AServiceIsTheJobOfItsProcesses) {
+    using Manager = UnitPlacement::Manager;
+    const auto inUnit = [&](ProcessSample sample, Manager manager, const std::string& unit, bool session = false) {
+        FakeProcess process;
+        process.entry.pid = sample.pid();
+        process.unit = UnitPlacement{manager, unit, session};
+        processes.add(process);
+        return sample;
+    };
+    const std::vector<ProcessSample> samples{
+        inUnit(makeSample(600, 1, ownUID, "dconf-service", "/usr/libexec/dconf-service"), Manager::user,
+               "dconf.service"),
+        inUnit(makeSample(601, 1, 0, "cron", "/usr/sbin/cron"), Manager::system, "cron.service"),
+        inUnit(makeSample(602, 1, ownUID, "ibus-daemon", "/usr/bin/ibus-daemon"), Manager::user,
+               "org.gnome.Shell@wayland.service", true),
+        inUnit(makeSample(603, 1, ownUID, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr"), Manager::user,
+               "app-gnome-firefox\\x2desr-4242.scope"),
+        inUnit(makeSample(604, 1, ownUID, "bash", "/usr/bin/bash"), Manager::system, "session-3.scope"),
+        inUnit(makeSample(605, 1, ownUID, "systemd", "/usr/lib/systemd/systemd"), Manager::user, "init.scope"),
+        inUnit(makeSample(606, 1, ownUID, "Editor", exe(editor, "Editor")), Manager::user, "editor.service"),
+        inUnit(makeSample(607, 1, ownUID, "QuarnAgent", "/opt/Quarn/QuarnAgent"), Manager::user,
+               "com.ostrivel.quarn.agent.service"),
+    };
+    struct Expected {
+        int32_t pid;
+        Kind kind;
+        std::string key;
+        std::vector<std::string> evidence;
+    };
+    const Expected table[] = {
+        {600, Kind::agent, "dconf.service", {"systemd user service: dconf.service"}},
+        {601, Kind::daemon, "cron.service", {"systemd system service: cron.service"}},
+        {602, Kind::agent, "org.gnome.Shell@wayland.service", {"systemd user service: org.gnome.Shell@wayland.service"}},
+        {603, Kind::unknown, "firefox-esr", {}},
+        {604, Kind::unknown, "bash", {}},
+        {605, Kind::unknown, "systemd", {}},
+        {606, Kind::app, "com.example.editor", {"Executable lives inside Editor.app", "bundle id: com.example.editor"}},
+        {607, Kind::agent, "com.ostrivel.quarn.agent.service", {"systemd user service: com.ostrivel.quarn.agent.service"}},
+    };
+    AttributionEngine engine(sources());
+    const auto enriched = engine.enrich(samples);
+    for (const auto& expected : table) {
+        const Attribution& owner = byPid(enriched, expected.pid).attribution;
+        EXPECT_EQ(owner.kind, expected.kind) << expected.pid;
+        EXPECT_EQ(owner.key, expected.key) << expected.pid;
+        EXPECT_EQ(owner.evidence, expected.evidence) << expected.pid;
+        if (expected.kind == Kind::agent || expected.kind == Kind::daemon) {
+            EXPECT_EQ(owner.display, byPid(enriched, expected.pid).sample.name) << expected.pid;
+            EXPECT_FALSE(owner.bundlePath) << expected.pid;
+        }
+    }
+    EXPECT_EQ(byPid(enriched, 600).attribution.groupKey(), "agent:dconf.service");
+
+    // Each instance's unit is read once; a new instance under the same PID is read again.
+    const int reads = processes.unitReads;
+    engine.enrich(samples);
+    EXPECT_EQ(processes.unitReads, reads);
+    std::vector<ProcessSample> later{makeSample(600, 1, ownUID, "dconf-service", "/usr/libexec/dconf-service")};
+    later[0].key.startedAt += 5;
+    engine.enrich(later);
+    EXPECT_EQ(processes.unitReads, reads + 1);
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    AttributionEngine chinese(sources());
+    const auto named = chinese.enrich({samples[0], samples[1]});
+    L10n::setLanguage(AppLanguage::english, false);
+    EXPECT_EQ(named[0].attribution.evidence, std::vector<std::string>{"systemd 用户服务：dconf.service"});
+    EXPECT_EQ(named[1].attribution.evidence, std::vector<std::string>{"systemd 系统服务：cron.service"});
+}
+
 TEST_F(AttributionEngineTest, TheAncestorWalkExaminesTwelveAncestors) {
     // The app is the leaf's `depth`-th ancestor.
     const auto chain = [&](int depth) {
@@ -201,6 +276,7 @@ TEST_F(AttributionEngineTest, AWarmEnrichReadsNoFileAndRunsNoProgram) {
     EXPECT_EQ(reader.reads, 4);
     EXPECT_EQ(runner.requests().size(), 1u);
     EXPECT_EQ(processes.openFileReads + processes.pathReads + processes.tableReads, 0);
+    EXPECT_EQ(processes.unitReads, 0) << "apps and launchd jobs claim their processes first";
 
     engine.refresh();  // still fresh: only the bundle descriptions are forgotten
     engine.enrich(samples);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
@@ -45,14 +46,20 @@ std::string words(const CommandRequest& request) {
 }
 
 // A user service manager that answers; the runs listed in `failing` fail,
-// and is-active answers `active`.
-FakeCommandRunner::Handler serviceManager(std::vector<std::string> failing = {}, bool active = true) {
-    return [failing, active](const CommandRequest& request) {
+// and is-active answers `active`. `started` runs when it starts the unit,
+// and `shown` is what it says of the unit's last run.
+FakeCommandRunner::Handler serviceManager(std::vector<std::string> failing = {}, bool active = true,
+                                          std::function<void()> started = {}, std::string shown = "") {
+    return [failing, active, started, shown](const CommandRequest& request) {
         const std::string line = words(request);
         if (line == "show --property=Version") return FakeCommandRunner::exited(0, "Version=252\n");
         if (line.starts_with("is-active")) return FakeCommandRunner::exited(active ? 0 : 3, "");
         for (const auto& failure : failing) {
             if (line == failure) return FakeCommandRunner::exited(1, "Failed to enable unit: Unit file " + unitName + " does not exist.\n");
+        }
+        if (line == "enable --now " + unitName && started) started();
+        if (line == "show --property=Result,ExecMainCode,ExecMainStatus -- " + unitName) {
+            return FakeCommandRunner::exited(0, shown);
         }
         return FakeCommandRunner::exited(0, "");
     };
@@ -126,6 +133,19 @@ struct Rig {
         std::vector<std::string> lines;
         for (const auto& request : systemctl.requests()) lines.push_back(words(request));
         return lines;
+    }
+    // A service manager that starts a collector (PID `pid`, named in
+    // agent.pid) when it starts the unit.
+    void managerStartsACollector(int32_t pid = 4500) {
+        systemctl.setHandler(serviceManager({}, true, [this, pid] {
+            pretendCollector(pid);
+            test::writeFile(Paths::supportDirectory(folders) / "agent.pid", std::to_string(pid));
+        }));
+    }
+    // What the collector appended to agent.log when it was started.
+    void collectorLogs(const std::string& lines) {
+        fsys::create_directories(Paths::logDirectory(folders));
+        std::ofstream(Paths::agentLogURL(folders), std::ios::app) << lines;
     }
 };
 
@@ -249,7 +269,7 @@ TEST(AgentPropertyListTest, ReadsBackWithEveryKeyAndThePathsUnchanged) {
 
 TEST(AgentInstallTest, AServiceManagerGetsAUnitThatStartsAtOnce) {
     Rig rig;
-    rig.systemctl.setHandler(serviceManager());
+    rig.managerStartsACollector(4500);
     rig.makeLaunchAgentsFolder();
     test::writeFile(rig.legacyPlist(), "<plist/>");
 
@@ -263,23 +283,168 @@ TEST(AgentInstallTest, AServiceManagerGetsAUnitThatStartsAtOnce) {
     EXPECT_TRUE(fsys::is_directory(Paths::logDirectory(rig.folders)));
     EXPECT_FALSE(fsys::exists(rig.legacyPlist()));
     EXPECT_EQ(rig.launchctl.calls(), std::vector<std::string>{"bootout gui/501/com.wendrill.agent"});
-    // It waited, bounded, for the collector to name itself in agent.pid.
-    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), AgentInstaller::startWaitSeconds);
-    // Only ensureCurrent remembers the build.
-    EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+    // The collector named itself at the first look.
+    EXPECT_DOUBLE_EQ(rig.clock.totalSlept(), 0.0);
 
     const auto status = rig.installer.status();
     EXPECT_TRUE(status.installed);
     EXPECT_EQ(status.plistPath, rig.unit().string());
-    // The manager runs it, though no agent.pid names it yet.
     EXPECT_TRUE(status.running);
-    EXPECT_FALSE(status.pid);
-    EXPECT_EQ(rig.systemctlCalls().back(), "is-active --quiet " + unitName);
+    EXPECT_EQ(status.pid, 4500);
+}
+
+// An install records the build it installed, so the next start of the app
+// leaves the collector it started alone: nothing is written, stopped or
+// started again.
+TEST(AgentInstallTest, TheNextStartOfTheAppLeavesTheInstalledCollectorAlone) {
+    Rig rig;
+    rig.managerStartsACollector(4500);
+    rig.installer.install(agentPath);
+    EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
+    const std::string unitText = test::readFile(rig.unit());
+    const size_t callsBefore = rig.systemctlCalls().size();
+    const size_t signalsBefore = rig.signals.sent().size();
+
+    rig.installer.ensureCurrent(agentPath);
+
+    EXPECT_EQ(rig.systemctlCalls().size(), callsBefore);
+    EXPECT_EQ(rig.signals.sent().size(), signalsBefore);
+    EXPECT_EQ(test::readFile(rig.unit()), unitText);
+    EXPECT_EQ(rig.installer.status().pid, 4500);
+}
+
+// An install after which no collector runs is no install: it says why in
+// the collector's own words where its log has them, and leaves no entry to
+// fail again at every login.
+TEST(AgentInstallTest, ACollectorThatDoesNotRunIsNoInstall) {
+    const std::string database = "/home/pat/.local/share/Quarn/quarn.sqlite";
+    struct Case {
+        const char* label;
+        std::string logged;  // what the collector wrote to agent.log when started
+        std::string shown;   // what the manager says of the unit's last run
+        std::string reason;
+        bool waitsInFull;    // nothing tells early that it failed
+    };
+    const Case cases[] = {
+        {"the manager starts nothing", "", "", "no collector was running 5 seconds after it was started", true},
+        {"the collector cannot open its database",
+         "2026-01-05T10:00:00Z [INFO] Collector started pid=1\n"
+         "2026-01-05T10:00:01Z [ERROR] Collector failed to start: Could not open the history database " + database +
+             ": file is not a database\n",
+         "Result=exit-code\nExecMainCode=1\nExecMainStatus=1\n",
+         "Could not open the history database " + database + ": file is not a database", false},
+        {"the collector had to stop", "2026-01-05T10:00:01Z [ERROR] Collector stopped: the database was replaced\n", "",
+         "the database was replaced", false},
+        {"only the manager tells", "2026-01-05T10:00:01Z [ERROR] something else\n",
+         "Result=exit-code\nExecMainCode=1\nExecMainStatus=3\n", "it exited with status 3", true},
+        {"killed", "", "Result=signal\nExecMainCode=2\nExecMainStatus=9\n", "it was ended by signal 9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rig rig;
+        // What an earlier run left in the log does not count.
+        rig.collectorLogs("2026-01-01T00:00:00Z [ERROR] Collector failed to start: long ago\n");
+        rig.systemctl.setHandler(serviceManager({}, true, [&] { rig.collectorLogs(c.logged); }, c.shown));
+        std::string description;
+        try {
+            rig.installer.install(agentPath);
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessActionError& error) {
+            description = error.description();
+        }
+        EXPECT_EQ(description, "Could not start the collector: " + c.reason);
+        EXPECT_EQ(rig.clock.totalSlept() > AgentInstaller::startWaitSeconds - AgentInstaller::pollSeconds,
+                  c.waitsInFull);
+        EXPECT_FALSE(fsys::exists(rig.unit()));
+        const auto calls = rig.systemctlCalls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+                  (std::vector<std::string>{"stop " + unitName, "disable " + unitName, "daemon-reload"}));
+        EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+        EXPECT_FALSE(rig.installer.status().hasEntry());
+    }
+}
+
+// A collector still opening its database (a long migration, a busy
+// machine) is given longer, and one still at it in the end runs: the unit
+// it started from stays.
+TEST(AgentInstallTest, ACollectorStillStartingIsWaitedForAndKept) {
+    Rig rig;
+    rig.systemctl.setHandler(serviceManager({}, true, [&] {
+        FakeProcess starting;
+        starting.entry = {4600, 1, 501, "QuarnAgent", static_cast<int64_t>(rig.clock.now()), 3};
+        starting.path = agentPath;
+        rig.processes.add(starting);
+    }));
+
+    EXPECT_NO_THROW(rig.installer.install(agentPath));
+
+    EXPECT_NEAR(rig.clock.totalSlept(), AgentInstaller::startWaitSeconds + AgentInstaller::startLimitSeconds, 0.5);
+    EXPECT_TRUE(fsys::exists(rig.unit()));
+    EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
+}
+
+// A collector's unit is replaced only through its service manager: where
+// this session cannot reach it (su -, sudo -u, ssh), the unit and the
+// collector it runs stay as they are and the install says why.
+TEST(AgentInstallTest, AUnitIsNotReplacedWhereItsManagerCannotBeReached) {
+    Rig rig;
+    rig.writeUnit("/old/QuarnAgent");
+    const std::string unitText = test::readFile(rig.unit());
+    rig.pretendCollector(4321, {"/old/QuarnAgent", "run"});
+    test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+
+    std::string description;
+    try {
+        rig.installer.install(agentPath);
+        ADD_FAILURE() << "no error";
+    } catch (const ProcessActionError& error) {
+        description = error.description();
+    }
+
+    EXPECT_EQ(description, "The collector runs as the systemd user service " + unitName +
+                               ", and this session cannot reach your service manager (Failed to connect to bus: No "
+                               "medium found). Nothing was changed; install it again from your desktop session.");
+    EXPECT_EQ(test::readFile(rig.unit()), unitText);
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
+    EXPECT_EQ(rig.systemctlCalls(), std::vector<std::string>{"show --property=Version"});
+    for (const auto& [pid, signal] : rig.signals.sent()) EXPECT_EQ(signal, ProcessSignal::probe);
+    EXPECT_EQ(rig.installer.status().pid, 4321);
+}
+
+// systemd starts no program whose path holds a quote, a backslash or a
+// control character: such a path goes into the autostart entry, and one
+// no entry can start is refused in plain words.
+TEST(AgentInstallTest, APathNoUnitCanStartGoesIntoTheAutostartEntry) {
+    {
+        Rig rig;
+        rig.systemctl.setHandler(serviceManager());
+        const std::string quoted = rig.dir.path().string() + "/it's \"here\"/QuarnAgent";
+        EXPECT_THROW(rig.installer.install(quoted), ProcessActionError);  // the program does not exist
+        EXPECT_EQ(rig.systemctlCalls(), std::vector<std::string>{"show --property=Version"});
+        EXPECT_FALSE(fsys::exists(rig.unit()));
+    }
+    {
+        Rig rig;
+        rig.systemctl.setHandler(serviceManager());
+        rig.writeUnit(agentPath);
+        const std::string bell = "/opt/bell\x07/QuarnAgent";
+        std::string description;
+        try {
+            rig.installer.install(bell);
+        } catch (const ProcessActionError& error) {
+            description = error.description();
+        }
+        EXPECT_EQ(description, "No login entry can start the collector from /opt/bell\\x07/QuarnAgent: its path holds a "
+                               "control character. Move Quarn to another folder and install again.");
+        EXPECT_TRUE(fsys::exists(rig.unit()));
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+    }
 }
 
 TEST(AgentInstallTest, OneEntryStartsTheCollectorAndWhatRanBeforeIsStopped) {
     Rig rig;
-    rig.systemctl.setHandler(serviceManager());
+    rig.managerStartsACollector(4500);
     rig.makeLaunchAgentsFolder();
     // An autostart entry of an earlier install, the launch agent an earlier
     // failed install left, and a collector it started, still running.
@@ -458,6 +623,33 @@ TEST(AgentCollectorTest, InstallStatusRemoveTable) {
     }
 }
 
+// Garbage where the database goes: the real collector exits at once, and
+// the install says so in its words instead of claiming success, leaving no
+// entry to fail again at every login.
+TEST(AgentCollectorTest, ACollectorThatExitsAtOnceIsReportedWithItsReason) {
+    RealRig rig;
+    const fsys::path database = Paths::databaseURL(rig.folders);
+    test::writeFile(database, std::string(4096, 'x'));
+
+    std::string description;
+    try {
+        rig.installer.install(QUARN_AGENT_BINARY);
+        ADD_FAILURE() << "no error";
+    } catch (const ProcessActionError& error) {
+        description = error.description();
+    }
+
+    EXPECT_EQ(description,
+              "Could not start the collector: Could not open the history database " + database.string() +
+                  ": file is not a database");
+    EXPECT_FALSE(fsys::exists(rig.desktop()));
+    const auto status = rig.installer.status();
+    EXPECT_FALSE(status.running);
+    EXPECT_FALSE(status.hasEntry());
+    EXPECT_EQ(status.lastFailure, "Could not open the history database " + database.string() + ": file is not a database");
+    EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+}
+
 // "Stop and remove" with nothing installed still ends a collector that was
 // started by hand on this database.
 TEST(AgentCollectorTest, RemovalStopsACollectorStartedByHand) {
@@ -497,7 +689,7 @@ TEST(EnsureCurrentTest, Table) {
     };
     for (const auto& c : cases) {
         Rig rig("", nullptr, c.build);
-        rig.systemctl.setHandler(serviceManager());
+        rig.managerStartsACollector();
         if (c.entryStarts) rig.writeUnit(*c.entryStarts);
         if (c.stored) rig.defaults.set(AgentInstaller::installedBuildKey, *c.stored);
 
@@ -515,6 +707,48 @@ TEST(EnsureCurrentTest, Table) {
                 << c.label;
         }
     }
+}
+
+// A start of the app decides nothing about how the collector starts at
+// login: the entry stays of the kind it is, and a unit whose manager this
+// start cannot reach (su -, sudo -u, ssh) is left alone with the collector
+// it runs, and nothing is recorded, so a later start tries again.
+TEST(EnsureCurrentTest, KeepsTheKindOfEntryAndLeavesAUnitItsManagerAlone) {
+    {
+        SCOPED_TRACE("a unit, the manager out of reach");
+        Rig rig;
+        rig.writeUnit(agentPath);
+        const std::string unitText = test::readFile(rig.unit());
+        rig.pretendCollector(4321);
+        test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+
+        rig.installer.ensureCurrent(agentPath);
+
+        EXPECT_EQ(test::readFile(rig.unit()), unitText);
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+        EXPECT_EQ(rig.systemctlCalls(), std::vector<std::string>{"show --property=Version"});
+        for (const auto& [pid, signal] : rig.signals.sent()) EXPECT_EQ(signal, ProcessSignal::probe);
+        EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+        const auto status = rig.installer.status();
+        EXPECT_TRUE(status.installed);
+        EXPECT_EQ(status.pid, 4321);
+    }
+}
+
+TEST(EnsureCurrentTest, AnAutostartEntryStaysOneWhereAManagerAnswers) {
+    RealRig rig;
+    rig.systemctl.setHandler(serviceManager());
+    const std::string agent = QUARN_AGENT_BINARY;
+    test::writeFile(rig.desktop(), *login_entry::desktopEntryText(AgentInstaller::loginProgram("/old/QuarnAgent", "/log")));
+
+    rig.installer.ensureCurrent(agent);
+
+    EXPECT_FALSE(fsys::exists(rig.folders.userSystemdUnits() / unitName));
+    ASSERT_TRUE(fsys::exists(rig.desktop()));
+    EXPECT_EQ(login_entry::desktopEntryCommand(test::readFile(rig.desktop())), (std::vector<std::string>{agent, "run"}));
+    for (const auto& call : rig.systemctl.requests()) EXPECT_NE(words(call), "enable --now " + unitName);
+    EXPECT_TRUE(rig.installer.status().running);
+    EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
 }
 
 TEST(EnsureCurrentTest, FailedUpgradeStoresNothingAndLogsWhenVerbose) {
@@ -631,6 +865,35 @@ void writeDatabase(const fsys::path& file, const std::optional<std::string>& las
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
+}
+
+// The collector's own reason for its last failure: the newest line that
+// says it failed to start or had to stop, unless it started since.
+TEST(AgentStatusTest, TheCollectorsLastFailureFromItsLog) {
+    const std::string failed = "2026-01-05T10:00:00Z [ERROR] Collector failed to start: file is not a database\n";
+    const std::string stopped = "2026-01-05T10:01:00Z [ERROR] Collector stopped: the database was replaced\n";
+    const std::string started = "2026-01-05T10:02:00Z [INFO] Collector started pid=42 interval=60s db=/x\n";
+    const std::string other = "2026-01-05T10:03:00Z [ERROR] Tick failed: disk full\n";
+    struct Case {
+        const char* label;
+        std::string log;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"a failed start", failed, "file is not a database"},
+        {"the newest counts", failed + stopped, "the database was replaced"},
+        {"started since", failed + started, std::nullopt},
+        {"failed after a start", started + failed, "file is not a database"},
+        {"other errors are not the collector's reason", started + other, std::nullopt},
+        {"its copy on standard error", "[quarn] Collector failed to start: file is not a database\n", std::nullopt},
+        {"an empty reason", "2026-01-05T10:00:00Z [ERROR] Collector failed to start: \n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AgentInstaller::collectorFailure(c.log), c.failure) << c.label;
+
+    Rig rig;
+    rig.collectorLogs(std::string(70 * 1024, '#') + "\n" + failed);
+    EXPECT_EQ(rig.installer.status().lastFailure, "file is not a database");
 }
 
 TEST(AgentStatusTest, NothingInstalledNothingRunning) {

@@ -733,32 +733,39 @@ TEST(RestartTest, WithoutALabelStopsWithAFiveSecondWait) {
     }
 }
 
-// A process of one of the user's systemd services is restarted with its
-// service: killing it would leave the service failed, or restarted by the
-// manager behind the user's back.
-TEST(RestartTest, AProcessOfAUserServiceRestartsTheService) {
+// The user's service manager (systemd --user), PID 600, in its own scope.
+FakeProcess userManager() {
+    FakeProcess manager = ownProcess(600, "systemd");
+    manager.entry.ppid = 1;
+    manager.unit = UnitPlacement{UnitPlacement::Manager::user, "init.scope", false};
+    return manager;
+}
+
+// The main process of one of the user's systemd services is restarted with
+// its service: killing it would leave the service failed, or restarted by
+// the manager behind the user's back.
+TEST(RestartTest, AServicesMainProcessRestartsTheService) {
+    const std::vector<std::string> showMain{"--user", "show", "--property=MainPID", "--value", "--", "syncthing.service"};
+    const std::vector<std::string> restart{"--user", "restart", "--", "syncthing.service"};
     struct Case {
         const char* what;
         std::string name;
         std::optional<std::string> service;
-        CommandResult result;
+        CommandResult result;  // of the restart
         std::vector<std::vector<std::string>> runs;
         std::string error;  // empty: restarted
         bool signalled = false;
     };
     const std::vector<Case> cases{
-        {"restarted", "syncthing", "syncthing.service", FakeCommandRunner::exited(0, ""),
-         {{"--user", "restart", "--", "syncthing.service"}}, ""},
+        {"restarted", "syncthing", "syncthing.service", FakeCommandRunner::exited(0, ""), {showMain, restart}, ""},
         {"manager refuses", "syncthing", "syncthing.service",
          FakeCommandRunner::exited(1, "Failed to restart syncthing.service: Unit is transient or generated.\n"),
-         {{"--user", "restart", "--", "syncthing.service"}},
+         {showMain, restart},
          "systemctl could not restart syncthing.service: Failed to restart syncthing.service: Unit is transient or "
          "generated."},
-        {"manager silent", "syncthing", "syncthing.service", FakeCommandRunner::exited(3, ""),
-         {{"--user", "restart", "--", "syncthing.service"}},
+        {"manager silent", "syncthing", "syncthing.service", FakeCommandRunner::exited(3, ""), {showMain, restart},
          "systemctl could not restart syncthing.service: systemctl restart failed"},
-        {"manager hangs", "syncthing", "syncthing.service", FakeCommandRunner::timedOut(),
-         {{"--user", "restart", "--", "syncthing.service"}},
+        {"manager hangs", "syncthing", "syncthing.service", FakeCommandRunner::timedOut(), {showMain, restart},
          "systemctl could not restart syncthing.service: systemctl timed out"},
         // The session's bus runs as a service too; it is refused like a stop, before anything runs.
         {"protected process", "dbus-daemon", "dbus.service", FakeCommandRunner::exited(0, ""), {},
@@ -769,13 +776,19 @@ TEST(RestartTest, AProcessOfAUserServiceRestartsTheService) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
+        rig.processes.add(userManager());
         FakeProcess process = ownProcess(700, c.name);
+        process.entry.ppid = 600;
         process.userService = c.service;
         rig.processes.add(process);
-        rig.runner.setHandler([&](const CommandRequest&) { return c.result; });
+        rig.runner.setHandler([&](const CommandRequest& request) {
+            if (request.arguments == showMain) return FakeCommandRunner::exited(0, "700\n");
+            return c.result;
+        });
         ScriptedSignalSender signals;
         signals.add(700, Target::endsOnTerm(0));
         const ProcessController controller = rig.with(signals);
+        EXPECT_EQ(controller.userService(700).has_value(), !c.signalled);
         const auto error = thrownBy([&] { EXPECT_TRUE(controller.restart(700, c.name, std::nullopt)); });
         EXPECT_EQ(error ? error->description() : "", c.error);
         if (error && !c.runs.empty()) {
@@ -788,6 +801,66 @@ TEST(RestartTest, AProcessOfAUserServiceRestartsTheService) {
         }
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(!signals.sent().empty(), c.signalled);
+    }
+}
+
+// Any other process of a service is only stopped: restarting the service
+// would not bring it back. The services the desktop session itself runs in
+// (its session.slice: the shell's, with helpers such as ibus-daemon; the
+// display server's) are never restarted from here, main process or not.
+TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
+    const UnitPlacement shell{UnitPlacement::Manager::user, "org.gnome.Shell@wayland.service", true};
+    const UnitPlacement app{UnitPlacement::Manager::user, "syncthing.service", false};
+    const UnitPlacement system{UnitPlacement::Manager::system, "cron.service", false};
+    struct Case {
+        const char* what;
+        UnitPlacement placement;
+        int32_t parent;        // 600 is the user's manager
+        std::string mainPID;   // what the manager says
+        bool offered;          // userService names it
+        bool restarted;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the service's main process", app, 600, "700", true, true, ""},
+        {"a helper the main process started", app, 650, "650", false, false, ""},
+        {"a helper the manager adopted", app, 600, "650", true, false,
+         "worker is not the main process of syncthing.service: restarting the service would not bring it back. "
+         "Nothing was done."},
+        {"a helper in the desktop shell's service", shell, 650, "650", false, false, ""},
+        {"the main process of a session service", shell, 600, "700", false, false, ""},
+        {"a system service", system, 1, "700", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.processes.add(userManager());
+        FakeProcess mainProcess = ownProcess(650, "syncthing");
+        mainProcess.entry.ppid = 600;
+        mainProcess.unit = c.placement;
+        rig.processes.add(mainProcess);
+        FakeProcess process = ownProcess(700, "worker");
+        process.entry.ppid = c.parent;
+        process.unit = c.placement;
+        rig.processes.add(process);
+        rig.runner.setHandler([&](const CommandRequest& request) {
+            if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+                return FakeCommandRunner::exited(0, c.mainPID + "\n");
+            }
+            return FakeCommandRunner::exited(0, "");
+        });
+        ScriptedSignalSender signals;
+        signals.add(700, Target::endsOnTerm(0));
+        const ProcessController controller = rig.with(signals);
+
+        EXPECT_EQ(controller.userService(700).has_value(), c.offered);
+        const auto error = thrownBy([&] { controller.restart(700, "worker", std::nullopt); });
+        EXPECT_EQ(error ? error->description() : "", c.error);
+        bool restartRan = false;
+        for (const auto& request : rig.runner.requests()) restartRan = restartRan || request.arguments[1] == "restart";
+        EXPECT_EQ(restartRan, c.restarted);
+        // Stopped only where nothing restarts it and nothing refused.
+        EXPECT_EQ(!signals.sent().empty(), !c.offered);
     }
 }
 

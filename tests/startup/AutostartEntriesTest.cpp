@@ -197,34 +197,59 @@ TEST_F(AutostartEntriesTest, AUsersOverrideDecidesForItsName) {
     EXPECT_FALSE(items.contains("orphan.desktop"));
 }
 
-TEST_F(AutostartEntriesTest, RunningIsTheOldestOwnProcessOfTheCommand) {
+// An entry runs only as a process tied to it: its whole command (looking
+// through env), or the session's own marks. A bare program ties nothing by
+// itself: any shell or sleep of the user would otherwise be "the entry",
+// and its "Quit now" would end that process.
+TEST_F(AutostartEntriesTest, RunningIsTheOldestOwnProcessTiedToTheEntry) {
     const std::string script = (tmp / "bin" / "other").string();
     writeFile(user("plain.desktop"), entry("tool"));
     writeFile(user("args.desktop"), entry("other --sync %U"));
     writeFile(user("script.desktop"), entry(script + " --daemon"));
-    writeFile(user("idle.desktop"), entry("/opt/never/runs"));
-    writeFile(user("unresolved.desktop"), entry("missing-tool"));
-    process(500, me, tool(), {"tool"}, 1'700'000'300);
-    process(400, me, tool(), {"tool", "--extra"}, 1'700'000'100);  // oldest: the one the session started
-    process(300, me + 1, tool(), {"tool"}, 1'700'000'000);          // another user's
-    process(200, me, tool(), {"tool"}, 1'600'000'000, 5);           // a zombie
-    process(600, me, script, {script, "--other"});                  // the arguments differ
-    process(601, me, script, {script, "--sync"});
-    process(700, me, "/usr/bin/dash", {"/bin/sh", script, "--daemon", "--more"});
+    writeFile(user("env.desktop"), entry("env QUARN_VERBOSE=1 " + script + " run"));
+    writeFile(user("marked.desktop"), entry("tool"));
+    writeFile(system("generated.desktop"), entry("tool"));
+    writeFile(user("idle.desktop"), entry("/opt/never/runs --x"));
+    writeFile(user("unresolved.desktop"), entry("missing-tool --x"));
+    process(500, me, tool(), {"tool"}, 1'700'000'300);               // a bare run of the program: not the entry
+    process(400, me, tool(), {"tool", "--extra"}, 1'700'000'100);
+    process(300, me + 1, script, {script, "--sync"}, 1'700'000'000);  // another user's
+    process(200, me, script, {script, "--sync"}, 1'600'000'000, 5);   // a zombie
+    process(600, me, script, {script, "--other"});                    // the arguments differ
+    process(601, me, script, {script, "--sync"}, 1'700'000'601);
+    process(602, me, script, {script, "--sync", "more"});             // more than the command
+    process(700, me, "/usr/bin/dash", {"/bin/sh", script, "--daemon"});
+    process(710, me, script, {script, "run"});                        // started through env
+    process(720, me, tool(), {"tool"}, 1'700'000'720);                // launched by the session from the entry
+    processes.update(720, [&](FakeProcess& p) {
+        p.environment["GIO_LAUNCHED_DESKTOP_FILE"] = user("marked.desktop").string();
+    });
+    process(721, me, tool(), {"tool"}, 1'700'000'721);                // its child inherits the mark
+    processes.update(721, [&](FakeProcess& p) {
+        p.environment["GIO_LAUNCHED_DESKTOP_FILE"] = user("marked.desktop").string();
+    });
+    process(730, me, tool(), {"tool"}, 1'700'000'730);                // in the unit systemd made of the entry
+    processes.update(730, [](FakeProcess& p) {
+        p.unit = UnitPlacement{UnitPlacement::Manager::user, "app-generated@autostart.service", false};
+    });
     process(800, me, std::nullopt, {});
     const auto items = scan();
-    EXPECT_EQ(items.at("plain.desktop").runningPID, 400);
+    EXPECT_EQ(items.at("plain.desktop").runningPID, std::nullopt);
     EXPECT_EQ(items.at("args.desktop").runningPID, 601);
     EXPECT_EQ(items.at("script.desktop").runningPID, 700);
+    EXPECT_EQ(items.at("env.desktop").runningPID, 710);
+    EXPECT_EQ(items.at("env.desktop").program, script) << "the program env starts";
+    EXPECT_EQ(items.at("marked.desktop").runningPID, 720);
+    EXPECT_EQ(items.at("generated.desktop").runningPID, 730);
     EXPECT_EQ(items.at("idle.desktop").runningPID, std::nullopt);
     EXPECT_EQ(items.at("unresolved.desktop").runningPID, std::nullopt);
     // read() tells the state only, without looking at processes.
     const auto reads = processes.tableReads.load();
-    EXPECT_EQ(AutostartEntries::read("plain.desktop", context())->runningPID, std::nullopt);
+    EXPECT_EQ(AutostartEntries::read("args.desktop", context())->runningPID, std::nullopt);
     EXPECT_EQ(processes.tableReads.load(), reads);
 }
 
-TEST(AutostartCommandTest, AProcessRunsTheCommandWhenItsProgramAndArgumentsMatch) {
+TEST(AutostartCommandTest, AProcessRunsTheWholeCommand) {
     // /usr/bin/tool is a link to /opt/tool-2/bin/tool.
     const std::string program = "/usr/bin/tool";
     const std::string canonical = "/opt/tool-2/bin/tool";
@@ -236,21 +261,50 @@ TEST(AutostartCommandTest, AProcessRunsTheCommandWhenItsProgramAndArgumentsMatch
         bool runs;
     };
     const std::vector<Case> cases{
-        {"executable", program, {}, {program}, true},
-        {"executable through its link", canonical, {}, {program}, true},
-        {"same arguments first", program, {"tool", "--a", "--b", "more"}, {program, "--a", "--b"}, true},
+        {"a bare program ties nothing", program, {"tool"}, {program}, false},
+        {"the whole command", program, {"tool", "--a", "--b"}, {program, "--a", "--b"}, true},
+        {"through its link", canonical, {"tool", "--a"}, {program, "--a"}, true},
+        {"more arguments", program, {"tool", "--a", "--b", "more"}, {program, "--a", "--b"}, false},
         {"other arguments", program, {"tool", "--b", "--a"}, {program, "--a", "--b"}, false},
         {"arguments unreadable", program, {}, {program, "--a"}, false},
         {"interpreter with the program as script", "/usr/bin/python3.11", {"python3", program, "--a"},
          {program, "--a"}, true},
-        {"interpreter with another script", "/usr/bin/python3.11", {"python3", "/usr/bin/x"}, {program}, false},
-        {"executable unreadable", std::nullopt, {"tool"}, {program}, false},
-        {"relative program", program, {}, {"tool"}, false},
+        {"interpreter with another script", "/usr/bin/python3.11", {"python3", "/usr/bin/x", "--a"},
+         {program, "--a"}, false},
+        {"executable unreadable", std::nullopt, {"tool", "--a"}, {program, "--a"}, false},
+        {"relative program", program, {"tool", "--a"}, {"tool", "--a"}, false},
         {"no command", program, {}, {}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AutostartEntries::runsCommand(c.executable, c.arguments, c.command, canonical), c.runs) << c.what;
     }
+}
+
+TEST(AutostartCommandTest, TheSessionsMarksTieAProcessToItsEntry) {
+    using Manager = UnitPlacement::Manager;
+    struct Case {
+        std::string what;
+        std::optional<std::string> launched;
+        std::optional<UnitPlacement> unit;
+        bool tied;
+    };
+    const std::vector<Case> cases{
+        {"launched from the user's entry", "/home/pat/.config/autostart/sync-tool.desktop", std::nullopt, true},
+        {"launched from the system's entry", "/etc/xdg/autostart/sync-tool.desktop", std::nullopt, true},
+        {"launched from the menu", "/usr/share/applications/sync-tool.desktop", std::nullopt, false},
+        {"another entry", "/etc/xdg/autostart/other.desktop", std::nullopt, false},
+        {"systemd's unit for it", std::nullopt, UnitPlacement{Manager::user, "app-sync\\x2dtool@autostart.service"},
+         true},
+        {"another unit", std::nullopt, UnitPlacement{Manager::user, "app-other@autostart.service"}, false},
+        {"the system's", std::nullopt, UnitPlacement{Manager::system, "app-sync\\x2dtool@autostart.service"}, false},
+        {"no mark", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AutostartEntries::carriesMark(c.launched, c.unit, "sync-tool.desktop"), c.tied) << c.what;
+    }
+    EXPECT_EQ(AutostartEntries::generatedUnitName("org.gnome.Evolution-alarm-notify.desktop"),
+              "app-org.gnome.Evolution\\x2dalarm\\x2dnotify@autostart.service");
+    EXPECT_EQ(AutostartEntries::generatedUnitName(".hidden tool.desktop"), "app-\\x2ehidden\\x20tool@autostart.service");
 }
 
 TEST_F(AutostartEntriesTest, DisablingAndEnablingAUsersOwnEntryKeepsItsLines) {

@@ -46,6 +46,7 @@ TEST_F(UserUnitsTest, ParsesShowBlocks) {
         "ActiveState=active\n"
         "FragmentPath=/usr/lib/systemd/user/syncthing.service\n"
         "UnitFileState=enabled\n"
+        "Description=Syncthing - Open Source Continuous File Synchronization\n"
         "\n"
         "UnitFileState=disabled\n"
         "Id=mine.service\n"
@@ -59,7 +60,8 @@ TEST_F(UserUnitsTest, ParsesShowBlocks) {
         "\n");
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[0], (Unit{"syncthing.service", "enabled", "active", 4242, "/usr/bin/syncthing",
-                              "/usr/lib/systemd/user/syncthing.service", "on-failure"}));
+                              "/usr/lib/systemd/user/syncthing.service", "on-failure",
+                              "Syncthing - Open Source Continuous File Synchronization"}));
     EXPECT_EQ(units[1], (Unit{"mine.service", "disabled", "", 0, "", "/home/u/.config/systemd/user/mine.service", ""}));
 
     struct Case {
@@ -88,6 +90,7 @@ TEST_F(UserUnitsTest, ItemOfAUnit) {
         bool switchable = false;
         std::optional<int32_t> pid = std::nullopt;
         bool keepAlive = false;
+        bool onDemand = false;
     };
     const auto unit = [](std::string state, std::string active, int32_t pid, std::string fragment,
                          std::string restart = "no") {
@@ -106,8 +109,9 @@ TEST_F(UserUnitsTest, ItemOfAUnit) {
          StartupScope::globalAgent, false, true, true, 7, true},
         {"installed by hand", unit("disabled", "inactive", 0, "/usr/local/lib/systemd/user/x.service"), true,
          StartupScope::globalAgent, true, true, true},
+        // Started by another unit, a socket or D-Bus when needed, never at login.
         {"a package's, static", unit("static", "active", 9, "/usr/lib/systemd/user/x.service"), true,
-         StartupScope::systemAgent, false, false, false, 9},
+         StartupScope::systemAgent, false, false, false, 9, false, true},
         {"failed keeps no PID", unit("enabled", "failed", 11, "/usr/lib/systemd/user/x.service"), true,
          StartupScope::systemAgent, false, true, true},
         {"masked", unit("masked", "inactive", 0, userUnit("x.service")), true, StartupScope::userAgent, true, false,
@@ -125,7 +129,7 @@ TEST_F(UserUnitsTest, ItemOfAUnit) {
         EXPECT_EQ(item->label, "x.service");
         EXPECT_EQ(item->path, c.unit.fragmentPath);
         EXPECT_EQ(item->program, "/usr/bin/x");
-        EXPECT_EQ(item->owner, "x");
+        EXPECT_EQ(item->owner, "x.service") << "a unit without a description is named by itself";
         EXPECT_EQ(item->ownerPath, "/usr/bin/x");
         EXPECT_EQ(item->source, StartupSource::userUnit);
         EXPECT_EQ(item->scope, c.scope);
@@ -134,7 +138,19 @@ TEST_F(UserUnitsTest, ItemOfAUnit) {
         EXPECT_EQ(item->canManage(), c.switchable);
         EXPECT_EQ(item->runningPID, c.pid);
         EXPECT_EQ(item->keepAlive, c.keepAlive);
+        EXPECT_EQ(item->onDemand, c.onDemand);
     }
+}
+
+// A service is named by its description, not by its program, which is
+// often a shell, an interpreter or a launcher many services share.
+TEST_F(UserUnitsTest, AServiceIsOwnedByItsDescription) {
+    Unit unit{"dconf.service", "static", "active", 900, "/usr/libexec/dconf-service",
+              "/usr/lib/systemd/user/dconf.service", "no", "User preferences database"};
+    EXPECT_EQ(UserUnits::item(unit, folders)->owner, "User preferences database");
+    unit.program = "/bin/sh";
+    unit.description.clear();
+    EXPECT_EQ(UserUnits::item(unit, folders)->owner, "dconf.service");
 }
 
 TEST_F(UserUnitsTest, ScanListsUnitFilesThenAsksTheManager) {
@@ -159,7 +175,8 @@ TEST_F(UserUnitsTest, ScanListsUnitFilesThenAsksTheManager) {
     EXPECT_EQ(systemctl.calls(),
               (std::vector<std::string>{
                   "[--user][list-unit-files][--type=service][--no-legend][--no-pager]",
-                  "[--user][show][-p][Id,UnitFileState,ActiveState,MainPID,ExecStart,FragmentPath,Restart][--no-pager]"
+                  "[--user][show][-p][Id,UnitFileState,ActiveState,MainPID,ExecStart,FragmentPath,Restart,Description]"
+                  "[--no-pager]"
                   "[--][a.service][b.service]"}));
     for (const auto& request : systemctl.requests()) {
         EXPECT_EQ(request.program, "/fake/systemctl");

@@ -36,14 +36,23 @@ void InspectorState::setSelectedDiskID(std::optional<std::string> id) {
 
 // ---- Scans ----
 
+double InspectorState::monotonicSeconds() const { return core_.monotonicSeconds(); }
+
 void InspectorState::loadStartupItems(Done done) {
     if (core_.stopped) return;
+    const uint64_t run = ++startupLoadRun_;
+    const double startedAt = core_.monotonicSeconds();
     core_.runThen(
         this, *core_.services.utilityExecutor,
         [scan = core_.services.scanStartupItems] { return scan ? scan() : std::vector<StartupItem>{}; },
-        [this, done = std::move(done)](std::vector<StartupItem> items) {
-            startupItems_ = std::move(items);
-            emit startupItemsChanged();
+        [this, run, startedAt, done = std::move(done)](std::vector<StartupItem> items) {
+            // A scan started before the shown one describes an older state.
+            if (run > startupShownRun_) {
+                startupShownRun_ = run;
+                startupItems_ = std::move(items);
+                startupLoadedAt_ = startedAt;
+                emit startupItemsChanged();
+            }
             ModelCore::finish(done);
         });
 }

@@ -34,6 +34,11 @@ public:
     InspectorState& operator=(const InspectorState&) = delete;
 
     const std::vector<StartupItem>& startupItems() const { return startupItems_; }
+    // Monotonic seconds at which the shown startup list was read; absent
+    // before the first load.
+    const std::optional<double>& startupLoadedAt() const { return startupLoadedAt_; }
+    // The model's monotonic clock, against which startupLoadedAt counts.
+    double monotonicSeconds() const;
     const std::optional<DockerSummary>& docker() const { return docker_; }
     const std::vector<AppDiskUsage>& diskUsage() const { return diskUsage_; }
     bool diskScanning() const { return diskScanning_; }
@@ -46,6 +51,8 @@ public:
     const std::optional<std::string>& selectedDiskID() const { return selectedDiskID_; }
     void setSelectedDiskID(std::optional<std::string> id);
 
+    // Reads the startup list again. Loads may overlap: a list read before
+    // the one already shown is dropped.
     void loadStartupItems(Done done = {});
     void loadDockerSummary(Done done = {});
     // Scans disk use per app, unless one runs or (unforced) the last one
@@ -81,6 +88,9 @@ private:
     ModelCore& core_;
 
     std::vector<StartupItem> startupItems_;
+    std::optional<double> startupLoadedAt_;
+    uint64_t startupLoadRun_ = 0;        // counts startup loads
+    uint64_t startupShownRun_ = 0;       // the load whose list is shown
     std::optional<DockerSummary> docker_;
     std::vector<AppDiskUsage> diskUsage_;
     bool diskScanning_ = false;

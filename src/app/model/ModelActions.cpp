@@ -200,12 +200,21 @@ void ModelActions::installAgent(Done done) {
                 showToast(L10n::t("Collector helper (QuarnAgent) not found"), true);
                 return ModelCore::finish(done);
             }
-            if (installed.failure) {
-                showToast(*installed.failure, true);
-                return ModelCore::finish(done);
-            }
-            history_.readAgentStatus([this, done = std::move(done)](const AgentInstaller::Status&) {
-                showToast(L10n::t("Collector installed; it will start at login"));
+            // The collector's entry came or went: the startup page shows it as it is now.
+            inspector_.loadStartupItems();
+            // What is shown is what the status read back says, also after a
+            // failure (which removes what the install wrote).
+            history_.readAgentStatus([this, failure = installed.failure,
+                                      done = std::move(done)](const AgentInstaller::Status& status) {
+                if (failure) {
+                    showToast(*failure, true);
+                } else if (!status.running) {
+                    showToast(L10n::tf("Collector installed, but it is not running: %@",
+                                       status.lastFailure.value_or(L10n::t("it gave no reason in its log"))),
+                              true);
+                } else {
+                    showToast(L10n::t("Collector installed; it will start at login"));
+                }
                 ModelCore::finish(done);
             });
         });
@@ -225,6 +234,7 @@ void ModelActions::uninstallAgent(Done done) {
                 showToast(*failure, true);
                 return ModelCore::finish(done);
             }
+            inspector_.loadStartupItems();
             // The status is read again after a pause: only what it then
             // says tells whether the collector is really gone.
             auto check = [this, done = std::move(done)]() mutable {

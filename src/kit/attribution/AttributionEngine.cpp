@@ -14,6 +14,9 @@ using Kind = Attribution::Kind;
 constexpr std::array<std::string_view, 6> virtualDiskExtensions{"raw", "qcow2", "vmdk", "vdi", "sparseimage",
                                                                 "sparsebundle"};
 
+// How many units of ended processes the first pass keeps before it forgets them.
+constexpr std::size_t unitSlack = 256;
+
 // Group containers first: their identifiers are the ones that carry a team prefix.
 constexpr std::array<std::string_view, 2> containerMarkers{"/Library/Group Containers/", "/Library/Containers/"};
 
@@ -80,6 +83,13 @@ std::vector<EnrichedProcess> AttributionEngine::enrich(const std::vector<Process
         }
         enriched.push_back(EnrichedProcess{sample, std::move(attribution)});
     }
+    // Units of processes that have ended are forgotten.
+    if (units_.size() > samples.size() + unitSlack) {
+        std::erase_if(units_, [&](const auto& entry) {
+            const auto it = byPid.find(entry.first.pid);
+            return it == byPid.end() || it->second->key != entry.first;
+        });
+    }
     return enriched;
 }
 
@@ -106,6 +116,8 @@ Attribution AttributionEngine::resolve(const ProcessSample& sample, const Sample
     }
     // 3 and 4: a launchd job.
     if (auto launchdOwner = launchdAttribution(sample)) return std::move(*launchdOwner);
+    // 3 on Linux: the systemd service it runs in is its job.
+    if (auto serviceOwner = serviceAttribution(sample)) return std::move(*serviceOwner);
     // 5: a program of a regular user that nothing above claims.
     if (!systemUsers_.isSystemUser(sample.uid)) {
         return Attribution{Kind::unknown, sample.name, sample.name, std::nullopt, {}};
@@ -152,6 +164,23 @@ std::optional<Attribution> AttributionEngine::launchdAttribution(const ProcessSa
     const auto job = launchd_.job(label);
     return Attribution{kindOf(job), label, sample.name, job ? job->program : std::nullopt,
                        {T("The launchd plist's Program is exactly this path"), T("label: %@", label)}};
+}
+
+std::optional<Attribution> AttributionEngine::serviceAttribution(const ProcessSample& sample) const {
+    const auto& placement = unitPlacement(sample);
+    // Scopes (a login session, an app the desktop launched, the manager
+    // itself) are no job of their own.
+    if (!placement || !isServiceUnitName(placement->unit)) return std::nullopt;
+    const bool user = placement->manager == UnitPlacement::Manager::user;
+    return Attribution{user ? Kind::agent : Kind::daemon, placement->unit, sample.name, std::nullopt,
+                       {user ? T("systemd user service: %@", placement->unit)
+                             : T("systemd system service: %@", placement->unit)}};
+}
+
+const std::optional<UnitPlacement>& AttributionEngine::unitPlacement(const ProcessSample& sample) const {
+    const auto found = units_.find(sample.key);
+    if (found != units_.end()) return found->second;
+    return units_.emplace(sample.key, sources_.processes->unitPlacement(sample.pid())).first->second;
 }
 
 std::optional<AttributionEngine::Ancestor> AttributionEngine::appAncestor(const ProcessSample& sample,

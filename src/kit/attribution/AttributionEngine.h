@@ -102,6 +102,11 @@ public:
 private:
     std::optional<Attribution> launchdAttribution(const ProcessSample& sample) const;
     std::optional<Attribution> desktopAttribution(const ProcessSample& sample) const;
+    // The systemd service the process runs in, as its job: a user's
+    // service an agent, the system's a daemon.
+    std::optional<Attribution> serviceAttribution(const ProcessSample& sample) const;
+    // The unit a process instance runs in, read once per instance.
+    const std::optional<UnitPlacement>& unitPlacement(const ProcessSample& sample) const;
 
     Sources sources_;
     SystemUsers systemUsers_;
@@ -110,6 +115,9 @@ private:
     InstalledAppIndex installed_;
     std::unordered_map<ProcKey, Attribution> deepCache_;  // owners found by the deep pass
     std::unordered_map<ProcKey, double> deepMiss_;        // wall-clock second of the last deep miss
+    // The unit each process instance runs in; filled by the first pass as
+    // it asks (resolve is const to its callers), trimmed by enrich.
+    mutable std::unordered_map<ProcKey, std::optional<UnitPlacement>> units_;
 };
 
 }  // namespace quarn

@@ -132,6 +132,11 @@ public:
                                              const ProcessSource& processes = ProcessSource::system());
     // The program name a collector runs under.
     static constexpr const char* programName = "QuarnAgent";
+    // How the agent's log lines about its start and its end begin: the
+    // installer reads the collector's own reason from them.
+    static constexpr const char* startedMessage = "Collector started pid=";
+    static constexpr const char* startFailedMessage = "Collector failed to start: ";
+    static constexpr const char* stoppedMessage = "Collector stopped: ";
 
     const Options& options() const { return options_; }
     // The collector's own connection, for measurements of what a tick writes.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <string_view>
 #include <system_error>
@@ -23,9 +24,16 @@ namespace fsys = std::filesystem;
 
 namespace {
 
+// The kernel's run state of a process that has ended but was not reaped.
+constexpr int32_t zombieState = 5;
 // As long as the store waits for a busy database.
 constexpr int databaseBusyMilliseconds = 5000;
 constexpr const char* lastFlushKey = "agent_last_flush";
+// The end of agent.log that is read for the collector's reason.
+constexpr uint64_t logTailBytes = 64 * 1024;
+// How the log marks a line's level ("<stamp> [ERROR] message").
+constexpr std::string_view errorTag = " [ERROR] ";
+constexpr std::string_view infoTag = " [INFO] ";
 
 // Paths may hold any character; the markup ones become entities so that
 // every path still gives a list launchd can read.
@@ -137,7 +145,9 @@ LoginProgram AgentInstaller::loginProgram(const std::string& agentPath, const st
     return program;
 }
 
-void AgentInstaller::install(const std::string& agentPath) const {
+void AgentInstaller::install(const std::string& agentPath) const { install(agentPath, std::nullopt); }
+
+void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind) const {
     const auto& folders = environment_.folders;
     const auto& session = environment_.session;
     removeLegacyAgentIfNeeded();
@@ -149,10 +159,27 @@ void AgentInstaller::install(const std::string& agentPath) const {
 
     const LoginProgram program = loginProgram(agentPath, Paths::agentLogURL(folders).string());
     const std::vector<LoginEntry> earlier = session.entries(folders, label);
-    const auto written = session.write(folders, program);
+    // A unit is replaced only through its manager: one this session cannot
+    // reach would keep (or restart) what it runs, with its file gone.
+    const auto unit = std::find_if(earlier.begin(), earlier.end(),
+                                   [](const LoginEntry& entry) { return entry.kind == LoginEntry::Kind::serviceUnit; });
+    if (!kind && unit != earlier.end()) kind = LoginEntry::Kind::serviceUnit;
+    const auto written = session.write(folders, program, kind);
     if (const auto* failure = std::get_if<LoginFailure>(&written)) {
-        if (failure->step == LoginFailure::Step::folder) throw InstallFileError::folder(failure->path, failure->error);
-        throw InstallFileError::loginEntry(failure->path, failure->error);
+        switch (failure->step) {
+            case LoginFailure::Step::folder: throw InstallFileError::folder(failure->path, failure->error);
+            case LoginFailure::Step::manager:
+                throw ProcessActionError::launchd(
+                    T("The collector runs as the systemd user service %@, and this session cannot reach your service "
+                      "manager (%@). Nothing was changed; install it again from your desktop session.",
+                      unit != earlier.end() ? unit->path.filename().string() : std::string(label), failure->detail));
+            case LoginFailure::Step::program:
+                throw ProcessActionError::launchd(
+                    T("No login entry can start the collector from %@: its path holds a control character. Move "
+                      "Quarn to another folder and install again.",
+                      Log::escaped(failure->path.string())));
+            default: throw InstallFileError::loginEntry(failure->path, failure->error);
+        }
     }
     const LoginEntry& entry = std::get<LoginEntry>(written);
 
@@ -167,15 +194,32 @@ void AgentInstaller::install(const std::string& agentPath) const {
     fsys::remove(Paths::launchAgentURL(folders), ignored);
     stopRunningCollector();
 
+    const uint64_t logStart = logSize();
+    const auto startedAt = static_cast<int64_t>(environment_.controller.environment().clock.now()) - 1;
     if (const auto failure = session.start(entry, program)) {
         // A collector that cannot start is not installed: nothing of this
         // install stays behind to start at the next login.
         session.remove(entry);
         throw ProcessActionError::launchd(T("Could not start the collector: %@", failure->detail));
     }
-    // The status read next should already see the collector: it names
-    // itself in agent.pid once its database is open.
-    waitUntil([this] { return runningPID().has_value(); }, startWaitSeconds);
+    // Installed means running: the collector names itself in agent.pid once
+    // its database is open, and says in its log why it cannot.
+    const auto settled = [&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); };
+    waitUntil(settled, startWaitSeconds);
+    if (!settled() && collectorStarting(agentPath, startedAt)) {
+        waitUntil([&] { return settled() || !collectorStarting(agentPath, startedAt); }, startLimitSeconds);
+    }
+    // Still opening its database at the end: it runs, only slowly.
+    const bool running = runningPID().has_value() ||
+                         (!collectorFailure(logSince(logStart)) && collectorStarting(agentPath, startedAt));
+    if (!running) {
+        const std::string why = whyNotRunning(entry, logStart);
+        // An entry that fails now fails again at every login.
+        session.stop(entry);
+        session.remove(entry);
+        throw ProcessActionError::launchd(T("Could not start the collector: %@", why));
+    }
+    if (!environment_.buildNumber.empty()) environment_.defaults.set(installedBuildKey, environment_.buildNumber);
 }
 
 void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
@@ -190,8 +234,9 @@ void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
     const std::string& build = environment_.buildNumber;
     if (pointsHere && (build.empty() || environment_.defaults.stringFor(installedBuildKey) == build)) return;
     try {
-        install(agentPath);
-        if (!build.empty()) environment_.defaults.set(installedBuildKey, build);
+        // The entry stays of its kind: a start of the app decides nothing
+        // about how the collector starts at login.
+        install(agentPath, entries.front().kind);
     } catch (const std::exception& failure) {
         // Not stored, so the next start of the app tries again.
         Log::debug(std::string("agent upgrade failed: ") + failure.what());
@@ -233,7 +278,72 @@ AgentInstaller::Status AgentInstaller::status() const {
     status.lastFlush = lastFlush();
     status.lastStop = lastStop();
     status.logPath = Paths::agentLogURL(environment_.folders).string();
+    const uint64_t size = logSize();
+    status.lastFailure = collectorFailure(logSince(size > logTailBytes ? size - logTailBytes : 0));
     return status;
+}
+
+std::optional<std::string> AgentInstaller::collectorFailure(std::string_view log) {
+    std::optional<std::string> failure;
+    for (const auto line : text::nonEmptyLines(log)) {
+        const auto error = line.find(errorTag);
+        if (error != std::string_view::npos) {
+            const std::string_view message = line.substr(error + errorTag.size());
+            for (const std::string_view prefix : {Collector::startFailedMessage, Collector::stoppedMessage}) {
+                if (message.starts_with(prefix) && message.size() > prefix.size()) {
+                    failure = std::string(message.substr(prefix.size()));
+                }
+            }
+            continue;
+        }
+        const auto info = line.find(infoTag);
+        if (info != std::string_view::npos && line.substr(info + infoTag.size()).starts_with(Collector::startedMessage)) {
+            failure.reset();
+        }
+    }
+    return failure;
+}
+
+bool AgentInstaller::collectorStarting(const std::string& agentPath, int64_t since) const {
+    const auto& environment = environment_.controller.environment();
+    const uint32_t user = environment.identity.effectiveUserID();
+    std::vector<ProcessEntry> table;
+    environment.processes.processTable(table);
+    return std::any_of(table.begin(), table.end(), [&](const ProcessEntry& process) {
+        return process.uid == user && process.startSecond >= since && process.state != zombieState &&
+               environment.processes.executablePath(process.pid) == agentPath;
+    });
+}
+
+std::string AgentInstaller::whyNotRunning(const LoginEntry& entry, uint64_t logStart) const {
+    if (auto own = collectorFailure(logSince(logStart))) return *own;
+    if (const auto exit = environment_.session.lastExit(entry)) {
+        return exit->signalled ? T("it was ended by signal %d", exit->number)
+                               : T("it exited with status %d", exit->number);
+    }
+    return T("no collector was running %d seconds after it was started", static_cast<int64_t>(startWaitSeconds));
+}
+
+uint64_t AgentInstaller::logSize() const {
+    std::error_code error;
+    const auto size = fsys::file_size(Paths::agentLogURL(environment_.folders), error);
+    return error ? 0 : static_cast<uint64_t>(size);
+}
+
+std::string AgentInstaller::logSince(uint64_t start) const {
+    std::ifstream file(Paths::agentLogURL(environment_.folders), std::ios::binary);
+    if (!file) return {};
+    file.seekg(0, std::ios::end);
+    const auto end = static_cast<uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
+    // A log that shrank was started afresh: all of it is new.
+    if (start > end) start = 0;
+    // Only the last part counts when much was written since.
+    if (end - start > logTailBytes) start = end - logTailBytes;
+    std::string text(static_cast<size_t>(end - start), '\0');
+    file.seekg(static_cast<std::streamoff>(start));
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return text;
 }
 
 void AgentInstaller::removeLegacyAgentIfNeeded() const {

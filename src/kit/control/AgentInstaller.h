@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "BuildConfig.h"
 #include "kit/control/ProcessController.h"
@@ -35,6 +36,9 @@ public:
     // finishes its tick first).
     static constexpr double startWaitSeconds = 5.0;
     static constexpr double stopWaitSeconds = 5.0;
+    // How much longer an install waits for a collector whose process is
+    // still opening its database (a long migration, a busy machine).
+    static constexpr double startLimitSeconds = 30.0;
     static constexpr double pollSeconds = 0.1;
 
     // The collector as the app sees it.
@@ -46,6 +50,9 @@ public:
         std::optional<int64_t> lastFlush;    // Unix seconds of the collector's last flush
         std::optional<int64_t> lastStop;     // Unix seconds of the collector's last clean stop ("agent_stop")
         std::string logPath;                 // agent.log
+        // The collector's own reason for its last failed start or forced
+        // stop, from agent.log; absent when it started fine since.
+        std::optional<std::string> lastFailure;
 
         // Some login entry exists, whichever agent it starts.
         bool hasEntry() const { return !plistPath.empty(); }
@@ -77,13 +84,21 @@ public:
     static LoginProgram loginProgram(const std::string& agentPath, const std::string& logPath);
 
     // Writes the login entry, stops a collector already running on this
-    // database and starts the entry's collector. Throws InstallFileError (a
+    // database, starts the entry's collector and waits for it to run, then
+    // records the app's build as installed. A collector's unit is replaced
+    // only through its service manager. Throws InstallFileError (a
     // std::filesystem::filesystem_error) when the folders or the entry cannot
-    // be made (nothing is started then), ProcessActionError::launchd when the
-    // collector cannot be started; the entry it wrote is removed again.
+    // be made (nothing is started then), ProcessActionError::launchd when
+    // no entry can start the agent from its path, when the collector's unit
+    // exists and the service manager cannot be reached (nothing is changed
+    // then), and when the collector does not start or is not running
+    // moments later (with its own reason from its log, else how its run
+    // ended); the entry it wrote is removed again.
     void install(const std::string& agentPath) const;
-    // Reinstalls when an entry exists and starts another agent, or when the
-    // app's build changed since the last install; never throws.
+    // Reinstalls, keeping the kind of entry that exists, when an entry
+    // exists and starts another agent, or when the app's build changed
+    // since the last install. A unit is left as it is when its manager
+    // cannot be reached from here. Never throws.
     void ensureCurrent(const std::string& agentPath) const;
     // Stops the collector (through the service manager, and by SIGTERM to a
     // collector on this database that agent.pid names), waits for it to end
@@ -94,7 +109,23 @@ public:
     // Unloads and deletes the earlier product's LaunchAgent; never fails.
     void removeLegacyAgentIfNeeded() const;
 
+    // The collector's own reason in the agent's log lines `log`: the text of
+    // the last line that says it failed to start or had to stop, unless a
+    // line that says it started follows. Absent otherwise.
+    static std::optional<std::string> collectorFailure(std::string_view log);
+
 private:
+    // install(), with the kind of entry to keep (absent: the session's choice).
+    void install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind) const;
+    // Whether a process of the agent's program, of this user, started at
+    // or after Unix second `since` still runs: a collector still starting.
+    bool collectorStarting(const std::string& agentPath, int64_t since) const;
+    // Why a collector just started from `entry` is not running: its log
+    // since byte `logStart`, else how the manager saw it end.
+    std::string whyNotRunning(const LoginEntry& entry, uint64_t logStart) const;
+    // agent.log's size now (0 when missing), and its text from `start` on.
+    uint64_t logSize() const;
+    std::string logSince(uint64_t start) const;
     std::string domain() const;
     std::optional<int64_t> lastFlush() const;
     std::optional<int64_t> lastStop() const;

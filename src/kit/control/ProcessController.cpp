@@ -15,6 +15,8 @@ namespace {
 
 // The kernel's run state of a process that has exited but not been reaped.
 constexpr int32_t zombieState = 5;
+// The scope a user's service manager runs in, below its user@UID.service.
+constexpr std::string_view managerScope = "init.scope";
 // Pauses between checks whether stopped processes have ended.
 constexpr double singlePollSeconds = 0.2;
 constexpr double batchPollSeconds = 0.1;
@@ -162,6 +164,7 @@ bool ProcessController::restart(const Target& target, const std::string& name,
             // process would leave the service failed or restart it behind
             // our back. The session's own services stay protected.
             guardTarget(target, name);
+            confirmMainProcess(*service, target.pid, name);
             restartService(*service);
             return true;
         }
@@ -187,18 +190,48 @@ bool ProcessController::restart(const Target& target, const std::string& name,
 }
 
 std::optional<std::string> ProcessController::userService(int32_t pid) const {
-    auto service = environment_.processes.userService(pid);
-    if (!service || !isServiceUnitName(*service)) return std::nullopt;
-    return service;
+    using Manager = UnitPlacement::Manager;
+    const ProcessSource& processes = environment_.processes;
+    const auto placement = processes.unitPlacement(pid);
+    if (!placement || placement->manager != Manager::user || placement->sessionSlice) return std::nullopt;
+    if (!isServiceUnitName(placement->unit)) return std::nullopt;
+    // A service's other processes (helpers, children) are the main
+    // process's business: restarting the service ends them and brings back
+    // only what the main process starts again.
+    const auto entry = processes.process(pid);
+    if (!entry) return std::nullopt;
+    const auto parent = processes.unitPlacement(entry->ppid);
+    if (!parent || parent->manager != Manager::user || parent->unit != managerScope) return std::nullopt;
+    return placement->unit;
+}
+
+void ProcessController::confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const {
+    const CommandResult run = systemctl({"show", "--property=MainPID", "--value", "--", service});
+    if (!run.succeeded()) {
+        std::string why = text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
+        if (!run.started) why = run.startError;
+        if (run.timedOut) why = T("systemctl timed out");
+        if (why.empty()) why = T("systemctl restart failed");
+        throw ProcessActionError::launchd(T("systemctl could not restart %@: %@", service, why));
+    }
+    if (text::parseInt32(text::trim(run.output)) == pid) return;
+    throw ProcessActionError::failed(
+        T("%@ is not the main process of %@: restarting the service would not bring it back. Nothing was done.", name,
+          service));
+}
+
+CommandResult ProcessController::systemctl(std::vector<std::string> arguments) const {
+    CommandRequest request;
+    request.program = environment_.systemctlPath;
+    arguments.insert(arguments.begin(), "--user");
+    request.arguments = std::move(arguments);
+    request.mergeOutput = true;
+    request.timeoutSeconds = launchctlTimeoutSeconds;
+    return environment_.runner.run(request);
 }
 
 void ProcessController::restartService(const std::string& service) const {
-    CommandRequest request;
-    request.program = environment_.systemctlPath;
-    request.arguments = {"--user", "restart", "--", service};
-    request.mergeOutput = true;
-    request.timeoutSeconds = launchctlTimeoutSeconds;
-    const CommandResult run = environment_.runner.run(request);
+    const CommandResult run = systemctl({"restart", "--", service});
     const std::string output = text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
     if (run.succeeded()) {
         Log::info("systemctl --user restart " + service + "\uFF1A" + output);

@@ -108,13 +108,20 @@ public:
     bool resume(const Target& target, const std::string& name) const;
 
     // With a label: `launchctl kickstart -k` in the user's domain, then in
-    // the system domain. Without one, a process that runs in one of the
-    // user's services: `systemctl --user restart` of that service, after the
-    // checks of a stop. Otherwise: terminate with a 5-second wait.
+    // the system domain. Without one, the main process of one of the user's
+    // services (userService): `systemctl --user restart` of that service,
+    // after the checks of a stop and once the manager confirms the process
+    // as the service's MainPID (else nothing is done and the refusal is
+    // thrown). Otherwise: terminate with a 5-second wait.
     bool restart(const Target& target, const std::string& name, const std::optional<std::string>& label) const;
 
-    // The user's service (systemd user unit) the process runs in, so that a
-    // restart restarts the service; absent when it runs in none.
+    // The user's service (systemd user unit) a restart of this process
+    // restarts: the one it runs in, when the process is the service's main
+    // process (its manager started it) and the service is not one the
+    // desktop session itself runs in (its session.slice: the shell, the
+    // display server, the bus). Absent otherwise: restarting the service
+    // would not bring the process back, or would end the session. Reads
+    // only /proc, so menus may ask.
     std::optional<std::string> userService(int32_t pid) const;
 
     // Runs launchctl with `arguments`, both output streams into one text.
@@ -136,6 +143,10 @@ private:
     bool isAlive(int32_t pid) const;
     // `systemctl --user restart` of a service; throws ProcessActionError::launchd with why it failed.
     void restartService(const std::string& service) const;
+    // Throws unless the service's manager names `pid` as its MainPID.
+    void confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const;
+    // One `systemctl --user` run with the controller's time-out, both output streams in one text.
+    CommandResult systemctl(std::vector<std::string> arguments) const;
     // Sends `signal`; when that fails throws `failed` with `failureKey`
     // (such as "SIGTERM failed: %@") filled with the system's error text.
     void send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const;

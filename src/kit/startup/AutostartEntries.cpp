@@ -17,6 +17,24 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view entrySuffix = ".desktop";
+// The program that sets variables for the one it starts.
+constexpr std::string_view envProgram = "env";
+// What GIO sets in the environment of a program it launched from an entry.
+constexpr std::string_view launchedDesktopFileVariable = "GIO_LAUNCHED_DESKTOP_FILE";
+// The folder name every autostart folder has.
+constexpr std::string_view autostartFolderName = "autostart";
+
+// "NAME=VALUE" with a shell name.
+bool isAssignment(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    const std::string_view name = word.substr(0, equals);
+    if (name[0] >= '0' && name[0] <= '9') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
 // The switches with which an entry is turned off at login.
 constexpr std::string_view hiddenKey = "Hidden";
 constexpr std::string_view gnomeEnabledKey = "X-GNOME-Autostart-enabled";
@@ -89,6 +107,18 @@ bool sameApartFromSwitches(const std::string& a, const std::string& b) {
     return left && right && *left == *right;
 }
 
+// A command as the program `env` runs it: "env NAME=VALUE ... program
+// arguments" starts the program with the variables set. With options of
+// env's own, what runs is left as written (env itself, which ties nothing).
+std::vector<std::string> throughEnv(std::vector<std::string> command) {
+    if (command.empty() || startup_item::lastPathComponent(command.front()) != envProgram) return command;
+    std::size_t first = 1;
+    while (first < command.size() && isAssignment(command[first])) ++first;
+    if (first >= command.size() || command[first].starts_with('-')) return command;
+    command.erase(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(first));
+    return command;
+}
+
 // One entry in effect, with its command (the program resolved).
 struct Resolved {
     StartupItem item;
@@ -127,7 +157,7 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
 
     Resolved resolved;
     // An Exec that breaks the quoting rules still names an entry; its program stays unknown.
-    resolved.command = fields->exec().value_or(std::vector<std::string>{});
+    resolved.command = throughEnv(fields->exec().value_or(std::vector<std::string>{}));
     if (!resolved.command.empty()) {
         if (const auto program = desktop_entry::findProgram(resolved.command.front(), searchPath)) {
             resolved.command.front() = program->string();
@@ -153,7 +183,9 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
     return resolved;
 }
 
-// The oldest process of the user that runs each entry's command.
+// The oldest process of the user tied to each entry: by the session's marks
+// or by the entry's whole command. An entry no process is surely tied to
+// shows no process (and offers none to quit).
 void markRunning(std::vector<Resolved>& entries, const AutostartEntries::Context& context) {
     struct Program {
         Resolved* entry;
@@ -162,10 +194,13 @@ void markRunning(std::vector<Resolved>& entries, const AutostartEntries::Context
     };
     std::vector<Program> programs;
     for (auto& entry : entries) {
-        if (entry.command.empty() || !entry.command.front().starts_with('/')) continue;
-        std::error_code error;
-        stdfs::path canonical = stdfs::weakly_canonical(entry.command.front(), error);
-        programs.push_back({&entry, error ? entry.command.front() : canonical.string(), std::nullopt});
+        std::string canonical;
+        if (!entry.command.empty() && entry.command.front().starts_with('/')) {
+            std::error_code error;
+            const stdfs::path resolved = stdfs::weakly_canonical(entry.command.front(), error);
+            canonical = error ? entry.command.front() : resolved.string();
+        }
+        programs.push_back({&entry, std::move(canonical), std::nullopt});
     }
     if (programs.empty()) return;
 
@@ -175,10 +210,13 @@ void markRunning(std::vector<Resolved>& entries, const AutostartEntries::Context
         if (process.uid != context.userID || process.state == zombieState) continue;
         const auto executable = context.processes.executablePath(process.pid);
         const auto arguments = context.processes.arguments(process.pid);
+        const auto launched = context.processes.environmentValue(process.pid, launchedDesktopFileVariable);
+        const auto unit = context.processes.unitPlacement(process.pid);
         for (auto& program : programs) {
-            if (!AutostartEntries::runsCommand(executable, arguments, program.entry->command, program.canonical)) {
-                continue;
-            }
+            const bool tied =
+                AutostartEntries::carriesMark(launched, unit, program.entry->item.label) ||
+                AutostartEntries::runsCommand(executable, arguments, program.entry->command, program.canonical);
+            if (!tied) continue;
             const bool older = !program.best || process.startSecond < program.best->startSecond ||
                                (process.startSecond == program.best->startSecond && process.pid < program.best->pid);
             if (older) program.best = process;
@@ -219,21 +257,49 @@ bool AutostartEntries::isEntryName(std::string_view id) {
 bool AutostartEntries::runsCommand(const std::optional<std::string>& executable,
                                    const std::vector<std::string>& arguments, const std::vector<std::string>& command,
                                    const std::string& canonicalProgram) {
-    if (command.empty() || !command.front().starts_with('/')) return false;
+    // A bare program (a shell, sleep, an editor) runs in many processes the entry never started.
+    if (command.size() < 2 || !command.front().starts_with('/')) return false;
     const std::string& program = command.front();
     const auto isProgram = [&](const std::string& path) { return path == program || path == canonicalProgram; };
-    std::size_t first;  // where the process's own arguments begin
-    if (executable && isProgram(*executable)) {
-        first = 1;
-    } else if (arguments.size() >= 2 && isProgram(arguments[1])) {
-        first = 2;  // a script, run by the interpreter its first line names
-    } else {
-        return false;
+    const auto sameArguments = [&](std::size_t first) {
+        return arguments.size() == first + command.size() - 1 &&
+               std::equal(command.begin() + 1, command.end(), arguments.begin() + static_cast<std::ptrdiff_t>(first));
+    };
+    // A script is run by the interpreter its first line names, with the script's path as its second word.
+    if (executable && isProgram(*executable) && sameArguments(1)) return true;
+    return arguments.size() >= 2 && isProgram(arguments[1]) && sameArguments(2);
+}
+
+bool AutostartEntries::carriesMark(const std::optional<std::string>& launchedDesktopFile,
+                                   const std::optional<UnitPlacement>& unit, std::string_view id) {
+    if (launchedDesktopFile) {
+        const stdfs::path file(*launchedDesktopFile);
+        if (file.filename() == id && file.parent_path().filename() == autostartFolderName) return true;
     }
-    const std::size_t expected = command.size() - 1;
-    if (expected == 0) return true;
-    if (arguments.size() < first + expected) return false;
-    return std::equal(command.begin() + 1, command.end(), arguments.begin() + static_cast<std::ptrdiff_t>(first));
+    return unit && unit->manager == UnitPlacement::Manager::user && unit->unit == generatedUnitName(id);
+}
+
+std::string AutostartEntries::generatedUnitName(std::string_view id) {
+    std::string_view name = id;
+    if (name.ends_with(entrySuffix)) name.remove_suffix(entrySuffix.size());
+    std::string escaped;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                           c == '_' || (c == '.' && i > 0);
+        if (c == '/') {
+            escaped += '-';
+        } else if (plain) {
+            escaped += c;
+        } else {
+            constexpr char digits[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            escaped += "\\x";
+            escaped += digits[byte >> 4u];
+            escaped += digits[byte & 0xfu];
+        }
+    }
+    return "app-" + escaped + "@autostart.service";
 }
 
 std::vector<StartupItem> AutostartEntries::scan(const Context& context) {

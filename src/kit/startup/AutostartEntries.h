@@ -65,12 +65,24 @@ public:
     // no control character, not hidden (".").
     static bool isEntryName(std::string_view id);
 
-    // Whether a process runs an entry's command: its executable is the
-    // program (or, for a script, its second argument is), and its arguments
-    // after the program begin with the entry's. `canonicalProgram` is the
-    // program with links resolved.
+    // Whether a process runs an entry's whole command: its executable is
+    // the program (or, for a script, its second argument is), and its
+    // arguments after the program are exactly the entry's. A command
+    // without arguments ties no process by itself (any shell or sleep runs
+    // one); the session's own marks must tie it then. `canonicalProgram`
+    // is the program with links resolved.
     static bool runsCommand(const std::optional<std::string>& executable, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& command, const std::string& canonicalProgram);
+    // The marks a desktop session leaves on what it started from the entry
+    // `id`: the entry's file in GIO_LAUNCHED_DESKTOP_FILE (an autostart
+    // folder's), or systemd's unit for it (generatedUnitName) as the user
+    // service the process runs in.
+    static bool carriesMark(const std::optional<std::string>& launchedDesktopFile,
+                            const std::optional<UnitPlacement>& unit, std::string_view id);
+    // The user service systemd's autostart generator makes of the entry
+    // `id`: "app-" + the name without ".desktop", escaped as systemd
+    // escapes unit names, + "@autostart.service".
+    static std::string generatedUnitName(std::string_view id);
 };
 
 }  // namespace quarn

@@ -39,6 +39,9 @@ struct StartupItem {
     // user's folder; units that are enabled or disabled, not static, masked
     // or linked). Launchd items follow their scope instead.
     bool hasLoginSwitch = false;
+    // A user unit without a login switch of its own (static): another unit,
+    // a socket, a timer or D-Bus starts it when needed, never the login.
+    bool onDemand = false;
 
     const std::string& id() const { return path; }
     // The program's file name, else the label.
@@ -82,7 +85,8 @@ struct std::hash<quarn::StartupItem> {
         quarn::hashCombine(seed, text(item.owner));
         quarn::hashCombine(seed, item.ownerPath ? text(*item.ownerPath) : 0x5bd1e995u);
         quarn::hashCombine(seed, item.runningPID ? std::hash<int32_t>{}(*item.runningPID) : 0x27d4eb2du);
-        quarn::hashCombine(seed, static_cast<std::size_t>(item.source) * 2 + (item.hasLoginSwitch ? 1u : 0u));
+        quarn::hashCombine(seed, static_cast<std::size_t>(item.source) * 4 + (item.hasLoginSwitch ? 1u : 0u) +
+                                     (item.onDemand ? 2u : 0u));
         return seed;
     }
 };

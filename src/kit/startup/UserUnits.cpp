@@ -11,7 +11,8 @@ namespace quarn {
 namespace {
 
 // The properties a scan asks for.
-constexpr std::string_view showProperties = "Id,UnitFileState,ActiveState,MainPID,ExecStart,FragmentPath,Restart";
+constexpr std::string_view showProperties =
+    "Id,UnitFileState,ActiveState,MainPID,ExecStart,FragmentPath,Restart,Description";
 
 // Unit files that are not units of their own: another name of a unit,
 // or made by a generator (autostart entries among them, listed as such)
@@ -84,6 +85,7 @@ std::vector<UserUnits::Unit> UserUnits::parseShow(std::string_view output) {
         else if (key == "ExecStart") current.program = execStartProgram(value);
         else if (key == "FragmentPath") current.fragmentPath = value;
         else if (key == "Restart") current.restart = value;
+        else if (key == "Description") current.description = value;
     }
     finish();
     return units;
@@ -111,7 +113,9 @@ std::optional<StartupItem> UserUnits::item(const Unit& unit, const Folders& fold
     item.runAtLoad = state == "enabled" || state == "enabled-runtime" || state == "disabled";
     item.keepAlive = !unit.restart.empty() && unit.restart != "no";
     item.disabled = state == "disabled" || state == "masked" || state == "masked-runtime";
-    item.owner = unit.program.empty() ? "\u2014" : startup_item::lastPathComponent(unit.program);
+    // A service is its own owner: its programs are often shared ones (a
+    // shell, an interpreter, a launcher), its description names it.
+    item.owner = unit.description.empty() ? unit.id : unit.description;
     if (!unit.program.empty()) item.ownerPath = unit.program;
     if (unit.mainPID > 0 && unit.activeState != "inactive" && unit.activeState != "failed") {
         item.runningPID = unit.mainPID;
@@ -119,6 +123,7 @@ std::optional<StartupItem> UserUnits::item(const Unit& unit, const Folders& fold
     item.source = StartupSource::userUnit;
     // Linked units are left alone: disabling one removes the link that makes it known.
     item.hasLoginSwitch = state == "enabled" || state == "disabled";
+    item.onDemand = state == "static";
     return item;
 }
 

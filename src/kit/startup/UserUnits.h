@@ -39,6 +39,7 @@ public:
         std::string program;        // the first command's program; empty when unknown
         std::string fragmentPath;   // the unit file
         std::string restart;        // "no", "on-failure", "always", ...
+        std::string description = {};  // the unit's Description; empty when it has none
         friend bool operator==(const Unit&, const Unit&) = default;
     };
 

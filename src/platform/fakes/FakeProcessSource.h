@@ -24,6 +24,10 @@ struct FakeProcess {
     std::optional<ExecutableIdentity> executable = std::nullopt;  // last, so positional initialisers keep their meaning
     bool unchanged = false;  // what the table with usage says of it: unchanged since the previous pass
     std::optional<int64_t> proportional = std::nullopt;  // its footprint by proportional share
+    // The systemd unit it runs in; absent: the user's service `userService`
+    // names, when that is set, else none.
+    std::optional<UnitPlacement> unit = std::nullopt;
+    std::map<std::string, std::string> environment = {};  // its environment, as far as it can be read
 };
 
 class FakeProcessSource final : public ProcessSource {
@@ -98,6 +102,23 @@ public:
         return with(pid, [](const FakeProcess& p) { return p.userService; });
     }
 
+    std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
+        ++unitReads;
+        return with(pid, [](const FakeProcess& p) -> std::optional<UnitPlacement> {
+            if (p.unit) return p.unit;
+            if (p.userService) return UnitPlacement{UnitPlacement::Manager::user, *p.userService, false};
+            return std::nullopt;
+        });
+    }
+
+    std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const override {
+        return with(pid, [&](const FakeProcess& p) -> std::optional<std::string> {
+            const auto it = p.environment.find(std::string(name));
+            if (it == p.environment.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+
     bool holdsFileLock(int32_t pid, const std::filesystem::path& file) const override {
         return with(pid, [&](const FakeProcess& p) {
                    return std::optional(std::find(p.lockedFiles.begin(), p.lockedFiles.end(), file) != p.lockedFiles.end());
@@ -105,7 +126,7 @@ public:
     }
 
     mutable std::atomic<int> tableReads{0}, entryReads{0}, pathReads{0}, identityReads{0}, usageReads{0}, cwdReads{0},
-        argumentReads{0}, openFileReads{0}, proportionalReads{0};
+        argumentReads{0}, openFileReads{0}, proportionalReads{0}, unitReads{0};
 
 private:
     template <typename Read>

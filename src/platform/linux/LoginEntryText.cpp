@@ -239,6 +239,17 @@ std::string desktopFileName(std::string_view label) { return std::string(label) 
 
 std::optional<std::string> unitCommandWord(std::string_view word) { return unitQuoted(word, true); }
 
+bool unitCanStartProgram(std::string_view path) {
+    if (!path.starts_with('/') || !text::isValidUTF8(path)) return false;
+    for (char c : path) {
+        if (isControl(c) || c == '\'' || c == '"' || c == '\\') return false;
+    }
+    for (const auto component : text::split(path.substr(1), '/')) {
+        if (component.empty() || component == "." || component == "..") return false;
+    }
+    return true;
+}
+
 std::optional<std::string> desktopExecWord(std::string_view word) {
     if (!text::isValidUTF8(word)) return std::nullopt;
     bool plain = !word.empty();
@@ -255,10 +266,11 @@ std::optional<std::string> desktopExecWord(std::string_view word) {
 }
 
 std::optional<std::string> unitText(const LoginProgram& program) {
-    if (program.arguments.empty()) return std::nullopt;
+    if (program.arguments.empty() || !unitCanStartProgram(program.arguments.front())) return std::nullopt;
     std::string command;
     for (const auto& argument : program.arguments) {
-        const auto word = unitCommandWord(argument);
+        // The program's path is taken as it is: "$$" would stay two dollars there.
+        const auto word = command.empty() ? unitQuoted(argument, false) : unitCommandWord(argument);
         if (!word) return std::nullopt;
         if (!command.empty()) command += ' ';
         command += *word;
@@ -334,7 +346,7 @@ std::vector<std::string> unitCommand(std::string_view text) {
     size_t start = 0;
     while (start < line.size() && std::string_view("-@:+!").find(line[start]) != std::string_view::npos) ++start;
     std::vector<std::string> words = unitWords(std::string_view(line).substr(start));
-    for (auto& word : words) word = withSingleDollars(word);
+    for (size_t i = 1; i < words.size(); ++i) words[i] = withSingleDollars(words[i]);
     return words;
 }
 
@@ -354,6 +366,29 @@ std::vector<std::string> desktopEntryCommand(std::string_view text) {
         while (first < words.size() && isEnvironmentAssignment(words[first])) ++first;
     }
     return {words.begin() + static_cast<std::ptrdiff_t>(first), words.end()};
+}
+
+std::optional<UnitExit> unitExit(std::string_view showOutput) {
+    // siginfo's codes for how a child ended.
+    constexpr int32_t exited = 1;
+    constexpr int32_t killed = 2;
+    constexpr int32_t dumped = 3;
+    std::optional<int32_t> code;
+    std::optional<int32_t> status;
+    UnitExit exit;
+    for (const auto line : text::nonEmptyLines(showOutput)) {
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const auto key = line.substr(0, equals);
+        const auto value = text::trim(line.substr(equals + 1));
+        if (key == "Result") exit.result = std::string(value);
+        if (key == "ExecMainCode") code = text::parseInt32(value);
+        if (key == "ExecMainStatus") status = text::parseInt32(value);
+    }
+    if (!code || !status || (*code != exited && *code != killed && *code != dumped)) return std::nullopt;
+    exit.signalled = *code != exited;
+    exit.number = *status;
+    return exit;
 }
 
 }  // namespace quarn::login_entry

@@ -21,6 +21,11 @@ std::string desktopFileName(std::string_view label);
 // "%%" for '%' (specifiers) and "$$" for '$' (variables). Absent for text
 // that is not UTF-8.
 std::optional<std::string> unitCommandWord(std::string_view word);
+// Whether systemd runs a unit's program from this path: an absolute,
+// normalised path ("//", "." and ".." components refused) without a
+// quote, a backslash or a control character, which systemd refuses in an
+// executable's name however they are escaped.
+bool unitCanStartProgram(std::string_view path);
 // One word of a desktop entry's Exec key, quoted when it holds anything
 // but letters, digits and "/._-+=,:@" (backslash before '"', '`', '$' and
 // '\' inside the quotes) with '%' doubled. The general string escapes of
@@ -30,14 +35,22 @@ std::optional<std::string> desktopExecWord(std::string_view word);
 
 // The whole file. Absent when the program cannot be written in the format:
 // a word that is not UTF-8, a control character where the format allows
-// none, an environment name that is not a shell name, or no program.
+// none, a program path systemd does not start (unitCanStartProgram), an
+// environment name that is not a shell name, or no program.
 std::optional<std::string> unitText(const LoginProgram& program);
 std::optional<std::string> desktopEntryText(const LoginProgram& program);
 
 // The command a file starts: the words of the [Service] group's last
-// ExecStart, or of the [Desktop Entry] group's Exec without a leading
+// ExecStart (systemd expands no variables in the program's own path), or
+// of the [Desktop Entry] group's Exec without a leading
 // "env NAME=VALUE ...". Empty when there is none or it does not read.
 std::vector<std::string> unitCommand(std::string_view text);
 std::vector<std::string> desktopEntryCommand(std::string_view text);
+
+// How a unit's program last ended, from `systemctl show` of Result,
+// ExecMainCode and ExecMainStatus: exited (code 1) or killed (2, 3 with a
+// core dump). Absent while it has not ended (code 0) or when the lines do
+// not read.
+std::optional<UnitExit> unitExit(std::string_view showOutput);
 
 }  // namespace quarn::login_entry

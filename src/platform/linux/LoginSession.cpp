@@ -42,16 +42,27 @@ public:
         return found;
     }
 
-    std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program) const override {
-        const bool unit = serviceManagerAnswers();
+    std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program,
+                                                 std::optional<LoginEntry::Kind> kind) const override {
+        bool unit = false;
+        if (kind != LoginEntry::Kind::autostart) {
+            const auto unreachable = unreachableManager();
+            if (unreachable && kind == LoginEntry::Kind::serviceUnit) {
+                return LoginFailure{LoginFailure::Step::manager, {}, {}, *unreachable};
+            }
+            unit = !unreachable && login_entry::unitText(program).has_value();
+        }
         const fsys::path folder = unit ? folders.userSystemdUnits() : folders.userAutostart();
         const fsys::path path = folder / (unit ? login_entry::unitFileName(program.label)
                                                : login_entry::desktopFileName(program.label));
+        const auto text = unit ? login_entry::unitText(program) : login_entry::desktopEntryText(program);
+        if (!text) {
+            const fsys::path programPath = program.arguments.empty() ? fsys::path() : fsys::path(program.arguments[0]);
+            return LoginFailure{LoginFailure::Step::program, programPath, std::make_error_code(std::errc::invalid_argument), {}};
+        }
         std::error_code error;
         fsys::create_directories(folder, error);
         if (error) return LoginFailure{LoginFailure::Step::folder, folder, error, {}};
-        const auto text = unit ? login_entry::unitText(program) : login_entry::desktopEntryText(program);
-        if (!text) return LoginFailure{LoginFailure::Step::write, path, std::make_error_code(std::errc::invalid_argument), {}};
         if (const auto failure = fs::writeFileAtomicallyReporting(path, *text, 0644)) {
             return LoginFailure{LoginFailure::Step::write, path, failure, {}};
         }
@@ -93,6 +104,14 @@ public:
         return systemctl({"is-active", "--quiet", unitName(entry)}).succeeded();
     }
 
+    std::optional<UnitExit> lastExit(const LoginEntry& entry) const override {
+        if (entry.kind != LoginEntry::Kind::serviceUnit) return std::nullopt;
+        const CommandResult result =
+            systemctl({"show", "--property=Result,ExecMainCode,ExecMainStatus", "--", unitName(entry)});
+        if (!result.succeeded() || !text::isValidUTF8(result.output)) return std::nullopt;
+        return login_entry::unitExit(result.output);
+    }
+
 private:
     static std::string unitName(const LoginEntry& entry) { return entry.path.filename().string(); }
 
@@ -112,10 +131,12 @@ private:
         return "exit status " + std::to_string(result.status);
     }
 
-    // Whether the user's service manager answers: it has a version to tell.
-    bool serviceManagerAnswers() const {
+    // Absent when the user's service manager answers (it has a version to
+    // tell); else why not, in the tool's words.
+    std::optional<std::string> unreachableManager() const {
         const CommandResult result = systemctl({"show", "--property=Version"});
-        return result.succeeded() && text::trim(result.output).starts_with("Version=");
+        if (result.succeeded() && text::trim(result.output).starts_with("Version=")) return std::nullopt;
+        return describe(result);
     }
 
     CommandResult systemctl(std::vector<std::string> arguments) const {

@@ -209,7 +209,11 @@ std::string_view withoutDeletedSuffix(std::string_view target) {
     return target;
 }
 
-std::optional<std::string> userServiceFromCgroup(std::string_view text) {
+namespace {
+
+// The control group path systemd keeps its units in: the unified
+// hierarchy's line ("0::"), else the systemd hierarchy's ("name=systemd").
+std::optional<std::string_view> systemdGroupPath(std::string_view text) {
     std::optional<std::string_view> path;
     for (const auto line : text::nonEmptyLines(text)) {
         // "hierarchy-ID:controllers:path"
@@ -218,28 +222,77 @@ std::optional<std::string> userServiceFromCgroup(std::string_view text) {
         if (second == std::string_view::npos) continue;
         const std::string_view id = line.substr(0, first);
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        if (id == "0" && controllers.empty()) {
-            path = line.substr(second + 1);
-            break;
-        }
+        if (id == "0" && controllers.empty()) return line.substr(second + 1);
         if (controllers == "name=systemd") path = line.substr(second + 1);
     }
-    if (!path) return std::nullopt;
+    return path;
+}
 
+// "user@UID.service": the cgroup of one user's service manager.
+bool isUserManager(std::string_view component) {
+    constexpr std::string_view prefix = "user@";
+    constexpr std::string_view suffix = ".service";
+    if (!component.starts_with(prefix) || !component.ends_with(suffix)) return false;
+    const auto uid = component.substr(prefix.size(), component.size() - prefix.size() - suffix.size());
+    return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A scope's name: the rules of a service name, with ".scope" at the end.
+bool isScopeUnitName(std::string_view name) {
+    constexpr std::string_view suffix = ".scope";
+    if (!name.ends_with(suffix)) return false;
+    std::string asService(name.substr(0, name.size() - suffix.size()));
+    asService += ".service";
+    return isServiceUnitName(asService);
+}
+
+}  // namespace
+
+std::optional<std::string> userServiceFromCgroup(std::string_view text) {
+    const auto path = systemdGroupPath(text);
+    if (!path) return std::nullopt;
     const auto components = text::split(*path, '/');
-    const auto isManager = [](std::string_view component) {
-        constexpr std::string_view prefix = "user@";
-        constexpr std::string_view suffix = ".service";
-        if (!component.starts_with(prefix) || !component.ends_with(suffix)) return false;
-        const auto uid = component.substr(prefix.size(), component.size() - prefix.size() - suffix.size());
-        return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    auto at = std::find_if(components.begin(), components.end(), isManager);
+    auto at = std::find_if(components.begin(), components.end(), isUserManager);
     if (at == components.end()) return std::nullopt;
     ++at;
     while (at != components.end() && at->ends_with(".slice")) ++at;
     if (at == components.end() || !isServiceUnitName(*at)) return std::nullopt;
     return std::string(*at);
+}
+
+std::optional<UnitPlacement> unitPlacementFromCgroup(std::string_view text) {
+    const auto path = systemdGroupPath(text);
+    if (!path) return std::nullopt;
+    std::vector<std::string_view> components;
+    for (const auto component : text::split(*path, '/')) {
+        if (!component.empty()) components.push_back(component);
+    }
+    UnitPlacement placement;
+    auto at = std::find_if(components.begin(), components.end(), isUserManager);
+    if (at != components.end()) {
+        placement.manager = UnitPlacement::Manager::user;
+        ++at;
+    } else {
+        at = components.begin();
+    }
+    for (; at != components.end() && at->ends_with(".slice"); ++at) {
+        if (placement.manager == UnitPlacement::Manager::user && *at == "session.slice") placement.sessionSlice = true;
+    }
+    if (at == components.end()) return std::nullopt;
+    if (!isServiceUnitName(*at) && !isScopeUnitName(*at)) return std::nullopt;
+    placement.unit = std::string(*at);
+    return placement;
+}
+
+std::optional<std::string> environmentValue(std::string_view environ, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (const auto entry : text::split(environ, '\0')) {
+        if (entry.size() <= name.size() || !entry.starts_with(name) || entry[name.size()] != '=') continue;
+        const std::string_view value = entry.substr(name.size() + 1);
+        if (!text::isValidUTF8(value)) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
 }
 
 bool holdsExclusiveFlock(std::string_view fdInfo) {

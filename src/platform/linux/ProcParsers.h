@@ -89,6 +89,17 @@ std::string_view withoutDeletedSuffix(std::string_view target);
 // manager itself) and for a malformed name.
 std::optional<std::string> userServiceFromCgroup(std::string_view text);
 
+// The systemd unit a process runs in, from its /proc/P/cgroup (the same
+// line as above): below "user@UID.service" a unit of that user's manager,
+// else one of the system's; slices are passed over (the user's
+// session.slice is noted), and the first other component, a "*.service"
+// or "*.scope" with a well-formed name, is the unit. Absent for anything else.
+std::optional<UnitPlacement> unitPlacementFromCgroup(std::string_view text);
+
+// One variable's value from /proc/P/environ (NUL-separated NAME=VALUE);
+// the first occurrence counts. Absent when it is missing or not UTF-8.
+std::optional<std::string> environmentValue(std::string_view environ, std::string_view name);
+
 // The short name as valid UTF-8: when it is not, every non-ASCII byte becomes U+FFFD.
 std::string validName(std::string_view name);
 

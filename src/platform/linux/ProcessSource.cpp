@@ -139,6 +139,20 @@ public:
         return proc::userServiceFromCgroup(*text);
     }
 
+    std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
+        if (pid <= 0) return std::nullopt;
+        const auto text = proc::readFile(pidPath(pid, "cgroup"));
+        if (!text) return std::nullopt;
+        return proc::unitPlacementFromCgroup(*text);
+    }
+
+    std::optional<std::string> environmentValue(int32_t pid, std::string_view name) const override {
+        if (pid <= 0) return std::nullopt;
+        const auto text = proc::readFile(pidPath(pid, "environ"));
+        if (!text) return std::nullopt;
+        return proc::environmentValue(*text, name);
+    }
+
     std::vector<std::string> arguments(int32_t pid) const override {
         if (pid <= 0) return {};
         const auto text = proc::readFile(pidPath(pid, "cmdline"));

@@ -382,23 +382,36 @@ TEST_F(ActionsTest, InstallTable) {
         const char* name;
         std::optional<std::filesystem::path> binary;
         std::optional<std::string> failure;
+        bool running;                            // the status read back says the collector runs
+        std::optional<std::string> lastFailure;  // the collector's reason in its log
         std::string toast;
         bool isError;
         bool statusRead;  // agentStatus is set afterwards
     };
     const std::vector<Case> cases = {
-        {"no collector program", std::nullopt, std::nullopt, "Collector helper (QuarnAgent) not found", true, false},
+        {"no collector program", std::nullopt, std::nullopt, false, std::nullopt,
+         "Collector helper (QuarnAgent) not found", true, false},
         {"installer fails", std::filesystem::path("/opt/quarn/QuarnAgent"), "launchctl bootstrap failed: denied",
-         "launchctl bootstrap failed: denied", true, false},
-        {"installed", std::filesystem::path("/opt/quarn/QuarnAgent"), std::nullopt,
+         false, std::nullopt, "launchctl bootstrap failed: denied", true, true},
+        {"installed and running", std::filesystem::path("/opt/quarn/QuarnAgent"), std::nullopt, true, std::nullopt,
          "Collector installed; it will start at login", false, true},
+        // What is shown is what the status read back says.
+        {"installed, the collector exited at once", std::filesystem::path("/opt/quarn/QuarnAgent"), std::nullopt,
+         false, "Could not open the history database /x/quarn.sqlite: file is not a database",
+         "Collector installed, but it is not running: Could not open the history database /x/quarn.sqlite: file is "
+         "not a database",
+         true, true},
+        {"installed, not running, no reason", std::filesystem::path("/opt/quarn/QuarnAgent"), std::nullopt, false,
+         std::nullopt, "Collector installed, but it is not running: it gave no reason in its log", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes.collector->binaryPath = c.binary;
         fakes.collector->installFailure = c.failure;
+        fakes.collector->startsRunning = c.running;
         fakes.collector->installs.clear();
         fakes.collector->currentStatus = {};
+        fakes.collector->currentStatus.lastFailure = c.lastFailure;
         build();
         model->actions().installAgent();
         fakes.settle();
@@ -407,9 +420,30 @@ TEST_F(ActionsTest, InstallTable) {
         EXPECT_EQ(fakes.collector->installs.size(), c.binary ? 1u : 0u);
         EXPECT_EQ(model->history().agentStatus().has_value(), c.statusRead);
         if (c.statusRead) {
-            EXPECT_TRUE(model->history().agentStatus()->installed);
+            EXPECT_EQ(model->history().agentStatus()->installed, !c.failure);
+            EXPECT_EQ(model->history().agentStatus()->running, c.running);
         }
     }
+}
+
+// Installing or removing the collector changes a startup item: the
+// startup list is read again, so the collector's entry shows at once.
+TEST_F(ActionsTest, InstallAndRemovalReadTheStartupListAgain) {
+    auto scans = std::make_shared<int>(0);
+    fakes.collector->binaryPath = std::filesystem::path("/opt/quarn/QuarnAgent");
+    build([&](ModelServices& s) {
+        s.scanStartupItems = [scans] {
+            ++*scans;
+            return std::vector<StartupItem>{startupItem("com.ostrivel.quarn.agent.service", StartupScope::userAgent)};
+        };
+    });
+    model->actions().installAgent();
+    fakes.settle();
+    EXPECT_EQ(*scans, 1);
+    ASSERT_EQ(model->inspector().startupItems().size(), 1u);
+    model->actions().uninstallAgent();
+    fakes.settle();
+    EXPECT_EQ(*scans, 2);
 }
 
 // The real installer where the collector's program cannot be started: its
@@ -448,7 +482,8 @@ TEST_F(ActionsTest, InstallThatCannotStartShowsTheInstallersError) {
     EXPECT_TRUE(toastIsError());
     EXPECT_EQ(toastText(), L10n::tf("Could not start the collector: %@",
                                     (dir / "QuarnAgent").string() + ": No such file or directory"));
-    EXPECT_FALSE(model->history().agentStatus());
+    ASSERT_TRUE(model->history().agentStatus());
+    EXPECT_FALSE(model->history().agentStatus()->hasEntry());
     EXPECT_FALSE(installer.status().hasEntry());
 }
 
@@ -814,23 +849,68 @@ TEST_F(ActionsTest, QuittingGoesThroughTheStartupControllerWhenThereIsOne) {
     EXPECT_TRUE(signalsTo(1500).empty()) << "the controller stops it, not the model";
 }
 
-TEST_F(ActionsTest, RestartingAProcessOfAUserServiceRestartsTheService) {
+// A service's main process (its manager started it) is restarted with its
+// service, once the manager confirms it as the MainPID; a helper of the
+// same service is only stopped, and the toast says so. The owner's unit
+// label is never handed to launchctl.
+TEST_F(ActionsTest, RestartingAServicesMainProcessRestartsTheServiceAndAHelperIsStopped) {
+    FakeProcess manager;
+    manager.entry = {600, 1, ownUid, "systemd", 1'700'000'000, 3};
+    manager.unit = UnitPlacement{UnitPlacement::Manager::user, "init.scope", false};
+    table.add(manager);
     FakeProcess service;
-    service.entry = {700, 1, ownUid, "syncthing", 1'700'000'000, 3};
+    service.entry = {700, 600, ownUid, "syncthing", 1'700'000'000, 3};
     service.path = "/usr/bin/syncthing";
     service.userService = "syncthing.service";
     table.add(service);
+    FakeProcess helper;
+    helper.entry = {701, 700, ownUid, "syncthing-inotify", 1'700'000'000, 3};
+    helper.path = "/usr/bin/syncthing-inotify";
+    helper.userService = "syncthing.service";
+    table.add(helper);
+    launchctl.setHandler([](const CommandRequest& request) {
+        if (request.arguments.size() > 1 && request.arguments[1] == "show") return FakeCommandRunner::exited(0, "700\n");
+        return FakeCommandRunner::exited(0, "");
+    });
     build();
     const size_t runsBefore = launchctl.requests().size();
-    model->actions().terminate(owned(700, "syncthing"), true);
+    model->actions().terminate(owned(700, "syncthing", Attribution::Kind::agent, "syncthing.service"), true);
     fakes.settle();
-    const auto runs = launchctl.requests();
-    ASSERT_EQ(runs.size(), runsBefore + 1);
+    auto runs = launchctl.requests();
+    ASSERT_EQ(runs.size(), runsBefore + 2);
+    EXPECT_EQ(runs[runsBefore].arguments,
+              (std::vector<std::string>{"--user", "show", "--property=MainPID", "--value", "--", "syncthing.service"}));
     EXPECT_EQ(runs.back().arguments, (std::vector<std::string>{"--user", "restart", "--", "syncthing.service"}));
     EXPECT_TRUE(signalsTo(700).empty());
     EXPECT_EQ(toastText(), "Restarted syncthing");
     ASSERT_EQ(fakes.store->actions.size(), 1u);
     EXPECT_EQ(fakes.store->actions[0], (std::pair<std::string, std::string>{"restart", "syncthing pid 700"}));
+
+    model->actions().terminate(owned(701, "syncthing-inotify", Attribution::Kind::agent, "syncthing.service"), true);
+    fakes.settle();
+    EXPECT_EQ(launchctl.requests().size(), runsBefore + 2) << "neither systemctl nor launchctl runs";
+    EXPECT_FALSE(signalsTo(701).empty());
+    EXPECT_EQ(toastText(), "Stopped syncthing-inotify");
+}
+
+// Loads overlap (the page shown, an action's reload): a list read before
+// the one shown describes an older state and is dropped.
+TEST_F(ActionsTest, AnOlderStartupListNeverReplacesANewerOne) {
+    auto scans = std::make_shared<int>(0);
+    build([&](ModelServices& s) {
+        s.scanStartupItems = [scans] {
+            return std::vector<StartupItem>{startupItem("scan " + std::to_string(++*scans), StartupScope::userAgent)};
+        };
+    });
+    model->inspector().loadStartupItems();
+    model->inspector().loadStartupItems();
+    EXPECT_FALSE(model->inspector().startupLoadedAt());
+    ASSERT_TRUE(fakes.utility->runNewest());  // the second load reads first ("scan 1") and ends first
+    fakes.settle();                           // the first load reads later ("scan 2") and ends last
+    ASSERT_EQ(model->inspector().startupItems().size(), 1u);
+    EXPECT_EQ(model->inspector().startupItems()[0].label, "scan 1");
+    EXPECT_EQ(*scans, 2);
+    EXPECT_TRUE(model->inspector().startupLoadedAt());
 }
 
 TEST_F(ActionsTest, LoadStartupItemsReplacesTheList) {

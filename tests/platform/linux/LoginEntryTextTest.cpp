@@ -42,29 +42,52 @@ TEST(LoginEntryTextTest, DesktopEntryGoldenText) {
               "X-GNOME-Autostart-enabled=true\n");
 }
 
-// Whatever the folder is called, both files start exactly that program
-// again when read back by the rules of their format.
+// Whatever the folder is called, a desktop entry starts exactly that
+// program again when read back by the rules of its format, and so does a
+// unit wherever systemd starts a program from that path at all.
 TEST(LoginEntryTextTest, EveryPathReadsBackUnchanged) {
-    const std::string paths[] = {
-        "/opt/Quarn/QuarnAgent",
-        "/home/pat/my apps/QuarnAgent",
-        "/tmp/\"quoted\"/QuarnAgent",
-        "/tmp/back\\slash/QuarnAgent",
-        "/tmp/$HOME/${X}/QuarnAgent",
-        "/tmp/100%/%h %U/QuarnAgent",
-        "/tmp/`tick`/it's/QuarnAgent",
-        "/tmp/semi;colon|pipe&amp<>~*?#()/QuarnAgent",
-        "/tmp/line\nbreak\ttab/QuarnAgent",
-        "/tmp/流程 監視/QuarnAgent",
-        "/tmp/trailing\\",
+    struct Case {
+        std::string path;
+        bool unit;  // systemd starts a program there
     };
-    for (const auto& path : paths) {
-        const auto unit = unitText(collector(path));
-        ASSERT_TRUE(unit) << path;
-        EXPECT_EQ(unitCommand(*unit), (std::vector<std::string>{path, "run"})) << *unit;
-        const auto desktop = desktopEntryText(collector(path));
-        ASSERT_TRUE(desktop) << path;
-        EXPECT_EQ(desktopEntryCommand(*desktop), (std::vector<std::string>{path, "run"})) << *desktop;
+    const Case cases[] = {
+        {"/opt/Quarn/QuarnAgent", true},
+        {"/home/pat/my apps/QuarnAgent", true},
+        {"/tmp/$HOME/${X}/QuarnAgent", true},
+        {"/tmp/100%/%h %U/QuarnAgent", true},
+        {"/tmp/`tick`/QuarnAgent", true},
+        {"/tmp/semi;colon|pipe&amp<>~*?#()/QuarnAgent", true},
+        {"/tmp/流程 監視/QuarnAgent", true},
+        {"/tmp/\"quoted\"/QuarnAgent", false},
+        {"/tmp/it's/QuarnAgent", false},
+        {"/tmp/back\\slash/QuarnAgent", false},
+        {"/tmp/line\nbreak\ttab/QuarnAgent", false},
+        {"/tmp/trailing\\", false},
+    };
+    for (const auto& c : cases) {
+        const auto unit = unitText(collector(c.path));
+        EXPECT_EQ(unit.has_value(), c.unit) << c.path;
+        if (unit) {
+            EXPECT_EQ(unitCommand(*unit), (std::vector<std::string>{c.path, "run"})) << *unit;
+        }
+        const auto desktop = desktopEntryText(collector(c.path));
+        ASSERT_TRUE(desktop) << c.path;
+        EXPECT_EQ(desktopEntryCommand(*desktop), (std::vector<std::string>{c.path, "run"})) << *desktop;
+    }
+}
+
+// systemd refuses a quote, a backslash or a control character in the
+// path of a unit's program however it is escaped ("Executable name
+// contains special characters"), and runs only normalised absolute paths.
+TEST(LoginEntryTextTest, OnlyPathsSystemdStartsGoIntoAUnit) {
+    for (const char* good : {"/opt/QuarnAgent", "/a b/$x/100%/QuarnAgent", "/tmp/`x`;|&/QuarnAgent"}) {
+        EXPECT_TRUE(unitCanStartProgram(good)) << good;
+    }
+    for (const char* bad : {"", "QuarnAgent", "./QuarnAgent", "/a'b/QuarnAgent", "/a\"b/QuarnAgent", "/a\\b/QuarnAgent",
+                            "/a\tb/QuarnAgent", "/a\x7f" "b/QuarnAgent", "/a\x01" "b/QuarnAgent", "/a//QuarnAgent",
+                            "/a/./QuarnAgent", "/a/../QuarnAgent", "/a/", "/", "/a/\xff"}) {
+        EXPECT_FALSE(unitCanStartProgram(bad)) << bad;
+        EXPECT_FALSE(unitText(collector(bad))) << bad;
     }
 }
 
@@ -106,8 +129,8 @@ TEST(LoginEntryTextTest, WhatAFormatCannotHoldIsRefused) {
     nothing.arguments.clear();
     const Case cases[] = {
         {"not UTF-8", notUTF8, false, false},
-        // systemd writes any control character as \xNN; a desktop entry has no escape for it.
-        {"control character", control, true, false},
+        // Neither systemd nor a desktop entry starts a program from such a path.
+        {"control character", control, false, false},
         {"environment name", badName, false, false},
         {"no program", nothing, false, false},
     };

@@ -167,8 +167,8 @@ TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
          LoginFailure::Step::folder, [](const Rig& rig) { return rig.folders.userAutostart(); }},
         {"a folder where the entry goes", [](const Rig& rig) { fsys::create_directories(rig.desktop()); },
          LoginFailure::Step::write, [](const Rig& rig) { return rig.desktop(); }},
-        {"a path the format cannot hold", [](const Rig&) {}, LoginFailure::Step::write,
-         [](const Rig& rig) { return rig.desktop(); }, [] { return job("/tmp/bell\x07/job"); }},
+        {"a path no entry can start", [](const Rig&) {}, LoginFailure::Step::program,
+         [](const Rig&) { return fsys::path("/tmp/bell\x07/job"); }, [] { return job("/tmp/bell\x07/job"); }},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -184,6 +184,123 @@ TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
         for (const auto& item : fsys::directory_iterator(rig.folders.userAutostart(), error)) {
             EXPECT_EQ(item.path(), rig.desktop()) << c.label;
         }
+    }
+}
+
+// The kind of entry asked for is kept: a unit only through a manager that
+// answers (nothing is written otherwise), an autostart entry even where
+// one answers; a path systemd starts nothing from goes into an autostart
+// entry whatever was asked.
+TEST(LoginSessionTest, TheKindAskedForIsKept) {
+    using Kind = LoginEntry::Kind;
+    const FakeCommandRunner::Handler unreachable = [](const CommandRequest&) {
+        return FakeCommandRunner::exited(1, "Failed to connect to bus: No medium found\n");
+    };
+    struct Case {
+        const char* label;
+        FakeCommandRunner::Handler systemctl;
+        std::optional<Kind> kind;
+        std::string program;
+        std::optional<Kind> written;  // absent: refused
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"a unit, the manager out of reach", unreachable, Kind::serviceUnit, "/opt/Example/job", std::nullopt,
+         {"--user show --property=Version"}},
+        {"a unit, the manager answers", manager(), Kind::serviceUnit, "/opt/Example/job", Kind::serviceUnit,
+         {"--user show --property=Version"}},
+        {"an autostart entry, the manager answers", manager(), Kind::autostart, "/opt/Example/job", Kind::autostart, {}},
+        {"a unit for a path systemd refuses", manager(), Kind::serviceUnit, "/opt/it's/job", Kind::autostart,
+         {"--user show --property=Version"}},
+        {"the session's choice for a path systemd refuses", manager(), std::nullopt, "/opt/back\\slash/job",
+         Kind::autostart, {"--user show --property=Version"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rig rig;
+        rig.runner.setHandler(c.systemctl);
+        const auto written = rig.session->write(rig.folders, job(c.program), c.kind);
+        EXPECT_EQ(calls(rig.runner), c.calls);
+        if (!c.written) {
+            ASSERT_TRUE(std::holds_alternative<LoginFailure>(written));
+            const auto& failure = std::get<LoginFailure>(written);
+            EXPECT_EQ(failure.step, LoginFailure::Step::manager);
+            EXPECT_EQ(failure.detail, "Failed to connect to bus: No medium found");
+            EXPECT_FALSE(fsys::exists(rig.unit()));
+            EXPECT_FALSE(fsys::exists(rig.desktop()));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+        EXPECT_EQ(std::get<LoginEntry>(written).kind, *c.written);
+        EXPECT_EQ(fsys::exists(rig.unit()), c.written == Kind::serviceUnit);
+        EXPECT_EQ(fsys::exists(rig.desktop()), c.written == Kind::autostart);
+    }
+}
+
+// How the last run of a unit's program ended, as the manager shows it.
+TEST(LoginSessionTest, TheLastExitOfAUnit) {
+    struct Case {
+        const char* label;
+        std::string shown;
+        std::optional<UnitExit> exit;
+    };
+    const Case cases[] = {
+        {"exited", "Result=exit-code\nExecMainCode=1\nExecMainStatus=1\n", UnitExit{false, 1, "exit-code"}},
+        {"killed", "Result=signal\nExecMainCode=2\nExecMainStatus=9\n", UnitExit{true, 9, "signal"}},
+        {"dumped core", "Result=core-dump\nExecMainCode=3\nExecMainStatus=11\n", UnitExit{true, 11, "core-dump"}},
+        {"still running", "Result=success\nExecMainCode=0\nExecMainStatus=0\n", std::nullopt},
+        {"unreadable", "Result=success\nExecMainCode=x\n", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.runner.setHandler([&](const CommandRequest& request) {
+            if (request.arguments.size() > 1 && request.arguments[1] == "show") return FakeCommandRunner::exited(0, c.shown);
+            return FakeCommandRunner::exited(0, "Version=252\n");
+        });
+        const LoginEntry unit{LoginEntry::Kind::serviceUnit, rig.unit(), {}};
+        EXPECT_EQ(rig.session->lastExit(unit), c.exit) << c.label;
+        EXPECT_EQ(calls(rig.runner).back(),
+                  "--user show --property=Result,ExecMainCode,ExecMainStatus -- " + unitName) << c.label;
+        const LoginEntry autostart{LoginEntry::Kind::autostart, rig.desktop(), {}};
+        EXPECT_EQ(rig.session->lastExit(autostart), std::nullopt) << c.label;
+    }
+}
+
+// Every unit written is one systemd accepts: checked with systemd's own
+// verifier, for real programs in folders with awkward names. A path
+// systemd refuses gets an autostart entry instead.
+TEST(LoginSessionTest, WrittenUnitsPassSystemdsVerifier) {
+    const fsys::path verifier = "/usr/bin/systemd-analyze";
+    if (!fsys::exists(verifier)) GTEST_SKIP() << "systemd-analyze is not installed";
+    TempDir programs;
+    const fsys::path runtime = programs.path() / "runtime";
+    fsys::create_directories(runtime);
+    fsys::permissions(runtime, fsys::perms::owner_all);
+    for (const std::string folder : {"plain", "with blank", "dollar$HOME", "percent%h", "semi;colon&amp", "流程",
+                                     "quote'd", "double\"quote", "back\\slash", "tab\there"}) {
+        SCOPED_TRACE(folder);
+        const fsys::path program = programs.path() / folder / "QuarnAgent";
+        test::writeFile(program, "#!/bin/sh\nexit 0\n");
+        fsys::permissions(program, fsys::perms::owner_all);
+        Rig rig;
+        rig.runner.setHandler(manager());
+        const auto written = rig.session->write(rig.folders, job(program.string()));
+        ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+        const auto& entry = std::get<LoginEntry>(written);
+        const bool refused = folder.find_first_of("'\"\\\t") != std::string::npos;
+        EXPECT_EQ(entry.kind, refused ? LoginEntry::Kind::autostart : LoginEntry::Kind::serviceUnit);
+        if (entry.kind != LoginEntry::Kind::serviceUnit) continue;
+        CommandRequest request;
+        request.program = "/usr/bin/env";
+        request.arguments = {"XDG_RUNTIME_DIR=" + runtime.string(), verifier.string(), "verify", "--user",
+                             entry.path.string()};
+        request.mergeOutput = true;
+        request.timeoutSeconds = 60;
+        const CommandResult verified = CommandRunner::system().run(request);
+        EXPECT_TRUE(verified.succeeded()) << verified.output << test::readFile(entry.path);
+        EXPECT_EQ(login_entry::unitCommand(test::readFile(entry.path)),
+                  (std::vector<std::string>{program.string(), "run"}));
     }
 }
 

@@ -191,6 +191,61 @@ TEST(ProcCgroupTest, TheUserServiceAProcessRunsIn) {
     for (const auto& c : cases) EXPECT_EQ(proc::userServiceFromCgroup(c.cgroup), c.service) << c.what;
 }
 
+// The unit a process runs in, whichever manager's: the owner of a
+// service's processes and the mark of the desktop session's own services.
+TEST(ProcCgroupTest, TheUnitAProcessRunsIn) {
+    using Manager = UnitPlacement::Manager;
+    const std::string user = "0::/user.slice/user-1000.slice/user@1000.service";
+    struct Case {
+        std::string what;
+        std::string cgroup;
+        std::optional<UnitPlacement> placement;
+    };
+    const std::vector<Case> cases{
+        {"a user service", user + "/app.slice/dconf.service\n", UnitPlacement{Manager::user, "dconf.service", false}},
+        {"a user service's own sub-group", user + "/app.slice/x.service/payload\n",
+         UnitPlacement{Manager::user, "x.service", false}},
+        {"the desktop shell's service", user + "/session.slice/org.gnome.Shell@wayland.service\n",
+         UnitPlacement{Manager::user, "org.gnome.Shell@wayland.service", true}},
+        {"an autostart entry's service", user + "/app.slice/app-foo\\x2dbar@autostart.service\n",
+         UnitPlacement{Manager::user, "app-foo\\x2dbar@autostart.service", false}},
+        {"the user manager itself", user + "/init.scope\n", UnitPlacement{Manager::user, "init.scope", false}},
+        {"an app's scope", user + "/app.slice/app-gnome-firefox-42.scope\n",
+         UnitPlacement{Manager::user, "app-gnome-firefox-42.scope", false}},
+        {"a manager below another slice (a test machine's)",
+         "9:name=systemd:/quarn-test.slice/user@1001.service/app.slice/dconf.service\n"
+         "0::/quarn-test.slice/user@1001.service/app.slice/dconf.service\n",
+         UnitPlacement{Manager::user, "dconf.service", false}},
+        {"a system service", "0::/system.slice/cron.service\n", UnitPlacement{Manager::system, "cron.service", false}},
+        {"a system service's session.slice is no session", "0::/session.slice/x.service\n",
+         UnitPlacement{Manager::system, "x.service", false}},
+        {"a login session", "0::/user.slice/user-1000.slice/session-3.scope\n",
+         UnitPlacement{Manager::system, "session-3.scope", false}},
+        {"legacy: the systemd hierarchy", "5:memory:/\n1:name=systemd:/system.slice/ssh.service\n",
+         UnitPlacement{Manager::system, "ssh.service", false}},
+        {"only slices", "0::/user.slice/user-1000.slice\n", std::nullopt},
+        {"the manager's own group", user + "\n", std::nullopt},
+        {"no systemd at all", "0::/\n", std::nullopt},
+        {"a container's group", "0::/docker/3f2a\n", std::nullopt},
+        {"malformed unit name", user + "/app.slice/-x.service\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proc::unitPlacementFromCgroup(c.cgroup), c.placement) << c.what;
+}
+
+TEST(ProcEnvironTest, OneVariablesValue) {
+    constexpr char text[] = "HOME=/home/pat\0GIO_LAUNCHED_DESKTOP_FILE=/etc/xdg/autostart/a.desktop\0EMPTY=\0"
+                            "HOME=/second\0BAD=\xff\0";
+    const std::string environ(text, sizeof text - 1);
+    EXPECT_EQ(proc::environmentValue(environ, "GIO_LAUNCHED_DESKTOP_FILE"), "/etc/xdg/autostart/a.desktop");
+    EXPECT_EQ(proc::environmentValue(environ, "HOME"), "/home/pat");
+    EXPECT_EQ(proc::environmentValue(environ, "EMPTY"), "");
+    EXPECT_EQ(proc::environmentValue(environ, "HOM"), std::nullopt);
+    EXPECT_EQ(proc::environmentValue(environ, "BAD"), std::nullopt);
+    EXPECT_EQ(proc::environmentValue(environ, "MISSING"), std::nullopt);
+    EXPECT_EQ(proc::environmentValue(environ, ""), std::nullopt);
+}
+
 TEST(ServiceUnitNameTest, NamesSafeToPassToSystemctl) {
     for (const char* good : {"a.service", "syncthing.service", "foo@bar.service", "dbus-:1.2-org.x@0.service",
                              "app-x\\x2dy.service"}) {

@@ -146,6 +146,19 @@ TEST(ProcProcessTest, AForkCountsItsShareOfTheParentsPages) {
     EXPECT_FALSE(source.proportionalFootprint(0));
 }
 
+// The mark a desktop session leaves on what it launched, read from the
+// process's environment as it was started.
+TEST(ProcProcessTest, EnvironmentValueOfAChild) {
+    test::ChildProcess child({"/usr/bin/env", "QUARN_TEST_MARK=/etc/xdg/autostart/a b.desktop", "sleep", "60"});
+    ASSERT_TRUE(waitUntil([&] { return source.arguments(child.pid()).size() == 2; }));
+    EXPECT_EQ(source.environmentValue(child.pid(), "QUARN_TEST_MARK"), "/etc/xdg/autostart/a b.desktop");
+    EXPECT_EQ(source.environmentValue(child.pid(), "QUARN_TEST_NONE"), std::nullopt);
+    const int32_t gone = child.pid();
+    child.stop();
+    EXPECT_EQ(source.environmentValue(gone, "QUARN_TEST_MARK"), std::nullopt);
+    EXPECT_EQ(source.unitPlacement(gone), std::nullopt);
+}
+
 TEST(ProcProcessTest, DeletedExecutableKeepsItsPath) {
     test::TempDir dir;
     const fs::path tool = dir / "vanishing-tool";

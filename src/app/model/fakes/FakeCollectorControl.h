@@ -25,6 +25,8 @@ public:
         installs.push_back(agentPath);
         if (installFailure) throw std::runtime_error(*installFailure);
         currentStatus.installed = true;
+        currentStatus.running = startsRunning;
+        if (startsRunning) currentStatus.pid = 4500;
     }
     void uninstall() const override {
         ++uninstalls;
@@ -37,6 +39,7 @@ public:
     std::optional<std::filesystem::path> binaryPath;  // where the collector's program is; absent: none
     mutable AgentInstaller::Status currentStatus;     // what status() reports
     std::optional<std::string> installFailure;        // install() throws this text when set
+    bool startsRunning = true;                        // install() leaves a running collector
 
     mutable int statusReads = 0;
     mutable std::vector<std::string> ensured;   // ensureCurrent() paths

@@ -44,6 +44,19 @@ public:
         return true;
     }
 
+    // Runs the newest queued job (one posted later finishing first); false when there was none.
+    bool runNewest() {
+        Job job;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return false;
+            job = std::move(queue_.back());
+            queue_.pop_back();
+        }
+        job();
+        return true;
+    }
+
     // Runs jobs until the queue is empty, jobs posted meanwhile included.
     std::size_t runAll() {
         std::size_t ran = 0;

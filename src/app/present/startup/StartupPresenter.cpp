@@ -67,7 +67,7 @@ std::vector<StartupItem> StartupPresenter::filtered(const std::vector<StartupIte
     for (const auto& item : items) {
         if (filter.thirdPartyOnly && !item.isThirdParty()) continue;
         if (filter.runningOnly && !item.isRunning()) continue;
-        if (filter.loginOnly && !item.runAtLoad) continue;
+        if (filter.loginOnly && (!item.runAtLoad || item.onDemand)) continue;
         if (!matchesQuery(item, filter.query)) continue;
         kept.push_back(item);
     }
@@ -129,7 +129,14 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
     // The PID is a figure with a fixed token, the same in every language.
     row.pid = item.runningPID ? StartupText{"pid " + std::to_string(*item.runningPID), Tint::primary}
                               : StartupText{Fmt::emDash, Tint::tertiary};
-    row.loginState = item.disabled ? StartupText{T("Disabled"), Tint::orange} : StartupText{T("Enabled"), Tint::secondary};
+    if (item.disabled) {
+        row.loginState = {T("Disabled"), Tint::orange};
+    } else if (item.onDemand) {
+        // Started when another unit, a socket or D-Bus asks for it, not at login.
+        row.loginState = {T("On demand"), Tint::secondary};
+    } else {
+        row.loginState = {T("Enabled"), Tint::secondary};
+    }
     if (item.keepAlive) row.keepAliveBadge = T("Keep alive");
     row.keepAlive = item.keepAlive ? StartupText{T("Yes"), Tint::primary} : StartupText{T("No"), Tint::secondary};
     row.opacity = item.disabled ? 0.65 : 1.0;
@@ -149,6 +156,10 @@ std::string StartupPresenter::flatListTitle() { return T("Flat list"); }
 std::string StartupPresenter::refreshHelp() { return T("Refresh"); }
 std::string StartupPresenter::thirdPartyOnlyTitle() { return T("Third-party only"); }
 std::string StartupPresenter::runningOnlyTitle() { return T("Running only"); }
+bool StartupPresenter::loadsWhenShown(const std::optional<double>& loadedAt, double now) {
+    return !loadedAt || now - *loadedAt >= staleSeconds;
+}
+
 std::string StartupPresenter::loginOnlyTitle() { return T("Starts at login only"); }
 std::string StartupPresenter::reversibleNote() {
     return T("Disable is reversible: an entry in your own autostart folder hides an autostart item, systemctl --user "

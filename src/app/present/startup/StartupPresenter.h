@@ -62,7 +62,7 @@ struct StartupRowText {
     std::string program;       // empty when the item names none
     std::string scope;         // the translated scope title of the item's kind
     StartupText pid;           // "pid N" in primary, or "—" in tertiary
-    StartupText loginState;    // "Disabled" in orange, or "Enabled" in secondary
+    StartupText loginState;    // "Disabled" in orange, else "On demand" (started when asked for) or "Enabled" in secondary
     std::string keepAliveBadge;  // "Keep alive" for the grouped row when set, else empty
     StartupText keepAlive;     // "Yes" in primary, or "No" in secondary
     double opacity = 1.0;      // 0.65 for a disabled item in the grouped list
@@ -97,8 +97,12 @@ public:
 
     // The item of the whole inventory whose path is `path`, or null.
     static const StartupItem* item(const std::vector<StartupItem>& items, const std::optional<std::string>& path);
-    // Whether showing the page loads the inventory.
-    static bool loadsWhenShown(const std::vector<StartupItem>& items) { return items.empty(); }
+    // How old the list may be when the page is shown before it is read
+    // again: processes end, and other programs add and change entries.
+    static constexpr double staleSeconds = 5.0;
+    // Whether showing the page reads the list again: never read, or read
+    // at least staleSeconds before `now` (monotonic seconds, as `loadedAt`).
+    static bool loadsWhenShown(const std::optional<double>& loadedAt, double now);
 };
 
 }  // namespace quarn

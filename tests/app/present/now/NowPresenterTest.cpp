@@ -227,6 +227,10 @@ TEST_F(NowPresenterTest, QuitTargetsLeaveOutSystemGroupsAndTheCollector) {
         g.kind = kind;
         return g;
     };
+    const auto inService = [](EnrichedProcess p, const std::string& unit) {
+        p.attribution.key = unit;
+        return p;
+    };
     using Kind = Attribution::Kind;
     constexpr int32_t collector = 31;
     const std::string withoutPromise = "This stops %d processes (" + Fmt::bytes(30 * MiB) + " in total).";
@@ -259,6 +263,19 @@ TEST_F(NowPresenterTest, QuitTargetsLeaveOutSystemGroupsAndTheCollector) {
          groupOf("unknown:bash", Kind::unknown,
                  {owned(40, "bash", Kind::unknown), owned(41, "bash", Kind::unknown), owned(42, "bash", Kind::unknown)}),
          {40, 41, 42}, withoutPromise},
+        // A service of the system's manager is the system's; one of the user's own is not.
+        {"a system service",
+         groupOf("daemon:gdm.service", Kind::daemon,
+                 {inService(owned(50, "gdm3", Kind::daemon), "gdm.service"),
+                  inService(owned(51, "gdm-session-worker", Kind::daemon), "gdm.service"),
+                  inService(owned(52, "Xorg", Kind::daemon), "gdm.service")}),
+         {}, withoutPromise},
+        {"a user service",
+         groupOf("agent:pipewire.service", Kind::agent,
+                 {inService(owned(60, "pipewire", Kind::agent), "pipewire.service"),
+                  inService(owned(61, "pw-helper", Kind::agent), "pipewire.service"),
+                  inService(owned(62, "pw-helper", Kind::agent), "pipewire.service")}),
+         {60, 61, 62}, withoutPromise},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -113,6 +113,10 @@ TEST_F(ProcessMenuTest, ConfirmationTexts) {
         {"system", Attribution::Kind::system, "system:other"},
         {"unknown", Attribution::Kind::unknown, "Slack Helper"},
         {"agent without a label", Attribution::Kind::agent, ""},
+        // A service's manager brings back only the service's main process,
+        // which the process controller finds by the process's own unit.
+        {"a user service's process", Attribution::Kind::agent, "dconf.service"},
+        {"a system service's process", Attribution::Kind::daemon, "cron.service"},
     };
     for (const auto& c : stopOnly) {
         auto q = p;

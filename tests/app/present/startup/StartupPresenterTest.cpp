@@ -147,6 +147,30 @@ TEST_F(StartupPresenterTest, RowTextsForStatesAndPid) {
     EXPECT_EQ(row.pid.text, "\u2014");
 }
 
+// A static unit is started when another unit, a socket or D-Bus asks for
+// it: it says so instead of "Enabled", and it does not start at login.
+TEST_F(StartupPresenterTest, AServiceStartedOnDemandSaysSo) {
+    auto onDemand = startup("dbus.service", "D-Bus User Message Bus", StartupScope::systemAgent);
+    onDemand.source = StartupSource::userUnit;
+    onDemand.onDemand = true;
+    auto atLogin = startup("syncthing.service", "Syncthing", StartupScope::systemAgent);
+    atLogin.source = StartupSource::userUnit;
+    atLogin.runAtLoad = true;
+    auto masked = onDemand;
+    masked.label = "masked.service";
+    masked.disabled = true;
+
+    EXPECT_EQ(StartupPresenter::row(onDemand).loginState, (StartupText{"On demand", Tint::secondary}));
+    EXPECT_EQ(StartupPresenter::row(atLogin).loginState, (StartupText{"Enabled", Tint::secondary}));
+    EXPECT_EQ(StartupPresenter::row(masked).loginState, (StartupText{"Disabled", Tint::orange}));
+    const auto atLoginOnly = StartupPresenter::filtered({onDemand, atLogin, masked}, {"", false, false, true});
+    ASSERT_EQ(atLoginOnly.size(), 1u);
+    EXPECT_EQ(atLoginOnly[0].label, "syncthing.service");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(StartupPresenter::row(onDemand).loginState.text, "按需启动");
+}
+
 TEST_F(StartupPresenterTest, LinuxItemsShowTheirKindsScope) {
     const auto linuxItem = [](std::string label, StartupSource source, StartupScope scope) {
         StartupItem made = startup(std::move(label), "Tool", scope);
@@ -177,8 +201,25 @@ TEST_F(StartupPresenterTest, MenuTargetIsLookedUpInTheWholeInventory) {
     EXPECT_EQ(StartupPresenter::item(items, std::string("/gone.plist")), nullptr);
     EXPECT_EQ(StartupPresenter::item(items, std::nullopt), nullptr);
     EXPECT_EQ(StartupPresenter::countText(0), "0 items");
-    EXPECT_TRUE(StartupPresenter::loadsWhenShown({}));
-    EXPECT_FALSE(StartupPresenter::loadsWhenShown(items));
+}
+
+// The page reads the list again when it is shown and its list is a few
+// seconds old: entries and processes change behind its back.
+TEST_F(StartupPresenterTest, ShowingThePageReadsAStaleListAgain) {
+    struct Case {
+        const char* label;
+        std::optional<double> loadedAt;
+        double now;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"never read", std::nullopt, 100, true},
+        {"read just now", 100, 100, false},
+        {"read moments ago", 100, 104.9, false},
+        {"read a few seconds ago", 100, 105, true},
+        {"read long ago", 100, 4000, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StartupPresenter::loadsWhenShown(c.loadedAt, c.now), c.loads) << c.label;
 }
 
 }  // namespace

@@ -358,7 +358,10 @@ void StartupView::confirm() {
 
 void StartupView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (StartupPresenter::loadsWhenShown(model_.inspector().startupItems())) model_.inspector().loadStartupItems();
+    InspectorState& inspector = model_.inspector();
+    if (StartupPresenter::loadsWhenShown(inspector.startupLoadedAt(), inspector.monotonicSeconds())) {
+        inspector.loadStartupItems();
+    }
 }
 
 }  // namespace quarn

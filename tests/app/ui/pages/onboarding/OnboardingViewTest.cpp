@@ -175,6 +175,7 @@ TEST_F(OnboardingViewTest, AFailedInstallOffersTheInstallAgainWithTheInstallersE
 
 TEST_F(OnboardingViewTest, StatusIsReadAgainAFewSecondsAfterAnInstall) {
     fakes.collector->binaryPath = "/opt/quarn/QuarnAgent";
+    fakes.collector->startsRunning = false;
     build();
     view->primaryButton()->click();
     view->installButton()->click();
