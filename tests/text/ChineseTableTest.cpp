@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's three file-error texts and its start failure included).
-constexpr size_t expectedRowCount = 757;
+constexpr size_t expectedRowCount = 756;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.
@@ -232,7 +232,7 @@ TEST_F(ChineseLookupTest, FormattersSpeakChinese) {
     EXPECT_EQ(Fmt::duration(3720), "1 小时 2 分");
     EXPECT_EQ(Fmt::duration(90000), "1 天 1 小时");
     EXPECT_EQ(Fmt::rate(0), "0/天");
-    EXPECT_EQ(T("Login item"), "登录项");
+    EXPECT_EQ(T("User service"), "用户服务");
 }
 
 }  // namespace

@@ -116,14 +116,14 @@ TEST(LookupScanTest, EveryLiteralPassedToTheLookupIsAKey) {
 // Quarn runs on Linux: the texts it shows, in either language, send the user
 // to no other system's menu bar, Dock, Finder, settings panes, compositor or
 // shortcuts, explain no other system's measurements, and name no other
-// system's things (login items and daemons, app bundles, its event-tap list,
+// system's things (login items, app bundles, its event-tap list,
 // its Low Power Mode).
 TEST(LookupScanTest, ShownTextsNameNoOtherSystem) {
     const std::vector<std::string_view> words = {
         "macOS", "Mac", "Dock", "Finder", "WindowServer", "System Settings", "Full Disk Access", "menu bar",
         "Menu bar", "LaunchAgent", "LaunchAgents", "phys_footprint", "Activity Monitor", "TCC", "\u2318",
-        "Login items and daemons", "App bundle", "An ACTIVE tap is in the input path", "Low Power Mode",
-        "访达", "程序坞", "菜单栏", "系统设置", "完全磁盘访问", "活动监视器", "登录项和守护进程", "低电量模式",
+        "Login items and daemons", "Login item", "App bundle", "An ACTIVE tap is in the input path", "Low Power Mode",
+        "访达", "程序坞", "菜单栏", "系统设置", "完全磁盘访问", "活动监视器", "登录项和守护进程", "登录项", "低电量模式",
         "主动（ACTIVE）监听器位于输入路径上"};
     std::unordered_map<std::string_view, std::string_view> chinese;
     for (const auto& [key, text] : chineseTranslations()) chinese.emplace(key, text);

@@ -37,7 +37,7 @@ std::optional<Attribution::Kind> fromRaw(std::string_view raw) {
 std::string label(Attribution::Kind kind) {
     switch (kind) {
         case Attribution::Kind::app: return T("App");
-        case Attribution::Kind::agent: return T("Login item");
+        case Attribution::Kind::agent: return T("User service");
         case Attribution::Kind::daemon: return T("Daemon");
         case Attribution::Kind::system: return T("System");
         case Attribution::Kind::unknown: return T("Unknown");

@@ -35,7 +35,7 @@ namespace attribution_kind {
 // "app", "agent", "daemon", "system", "unknown"
 std::string_view rawValue(Attribution::Kind kind);
 std::optional<Attribution::Kind> fromRaw(std::string_view raw);
-// Localised display name: "App", "Login item", "Daemon", "System", "Unknown".
+// Localised display name: "App", "User service", "Daemon", "System", "Unknown".
 std::string label(Attribution::Kind kind);
 }  // namespace attribution_kind
 

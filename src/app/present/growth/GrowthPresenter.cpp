@@ -32,7 +32,7 @@ std::optional<double> GrowthPresenter::rate(const GrowthRow& row, double minimum
 std::string GrowthPresenter::kindLabel(const std::optional<std::string>& kind) {
     if (!kind) return Fmt::emDash;
     if (*kind == "app") return T("App");
-    if (*kind == "agent") return T("Login item");
+    if (*kind == "agent") return T("User service");
     if (*kind == "daemon") return T("Daemon");
     if (*kind == "system") return T("System");
     if (*kind == "unknown") return T("Unknown");

@@ -46,7 +46,7 @@ public:
     static int64_t increase(const GrowthRow& row);
     // Bytes per day, dividing by at least 60 s; absent below `minimumReliableSpan`.
     static std::optional<double> rate(const GrowthRow& row, double minimumReliableSpan);
-    // "App", "Login item", ... for a stored kind; "—" when absent or unknown.
+    // "App", "User service", ... for a stored kind; "—" when absent or unknown.
     static std::string kindLabel(const std::optional<std::string>& kind);
     // The row's display name as shown: the collector stores the system's
     // own owner name in English, which is shown in the page's language like

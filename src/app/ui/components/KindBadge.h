@@ -1,4 +1,4 @@
-// The owner kind as a small coloured capsule ("App", "Login item", ...).
+// The owner kind as a small coloured capsule ("App", "User service", ...).
 #pragma once
 
 #include <QWidget>

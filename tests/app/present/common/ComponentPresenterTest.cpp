@@ -65,7 +65,7 @@ TEST(KindBadgePresenterTest, KindColoursAndMemoryMark) {
         EXPECT_EQ(badge.tint, tint);
         EXPECT_EQ(badge.label, attribution_kind::label(kind));
     }
-    EXPECT_EQ(KindBadgePresenter::kind(Attribution::Kind::agent).label, "Login item");
+    EXPECT_EQ(KindBadgePresenter::kind(Attribution::Kind::agent).label, "User service");
 
     AppGroup group;
     group.footprint = 2048;

@@ -87,7 +87,7 @@ TEST(GrowthPresenterTest, NamesOwnerPidAndStart) {
     cells = GrowthPresenter::cells(r, 1800);
     EXPECT_EQ(cells.displayName, "Editor");
     EXPECT_EQ(cells.processName, "worker");
-    EXPECT_EQ(cells.ownerText, "Login item");
+    EXPECT_EQ(cells.ownerText, "User service");
     EXPECT_NE(cells.startedText.find("2023"), std::string::npos) << cells.startedText;
     EXPECT_NE(cells.startedText.find("22:13"), std::string::npos) << cells.startedText;
 }
@@ -124,7 +124,7 @@ TEST(GrowthPresenterTest, TheSystemsOwnerNameFollowsTheLanguage) {
 
 TEST(GrowthPresenterTest, KindLabelsDayLabelsAndSeriesHours) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> kinds = {
-        {"app", "App"}, {"agent", "Login item"}, {"daemon", "Daemon"}, {"system", "System"},
+        {"app", "App"}, {"agent", "User service"}, {"daemon", "Daemon"}, {"system", "System"},
         {"unknown", "Unknown"}, {std::nullopt, "\u2014"}, {"plugin", "\u2014"}};
     for (const auto& [kind, label] : kinds) EXPECT_EQ(GrowthPresenter::kindLabel(kind), label);
     EXPECT_EQ(GrowthPresenter::dayOptionLabel(1), "1 day");

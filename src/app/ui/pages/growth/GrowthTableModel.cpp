@@ -33,7 +33,7 @@ Model::Definition definition() {
         return {};
     };
     // Span and Owner are wider than their nominal 78 and 60 so that
-    // "6 d 23 hr", "6 天 23 小时" and "Login item" fit.
+    // "6 d 23 hr", "6 天 23 小时" and "User service" fit.
     table.columns = {
         {leading,
          [](const Row& row, int role) -> QVariant {
