@@ -61,21 +61,26 @@ std::error_code writeFileAtomicallyReporting(const std::filesystem::path& file, 
     return {failure, std::generic_category()};
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes) {
-    // O_NONBLOCK so that opening a FIFO never waits for a writer.
+namespace {
+
+// At most `maxBytes` bytes of a regular file, opened without waiting (a
+// FIFO never blocks the reader). With `refuseLarger`, a file over the bound
+// is refused rather than read in part; one that grows while it is read is
+// read on up to the bound.
+std::optional<std::string> readRegular(const std::filesystem::path& file, uint64_t maxBytes, bool refuseLarger) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (refuseLarger && static_cast<uint64_t>(info.st_size) > maxBytes)) {
         ::close(fd);
         return std::nullopt;
     }
     std::string content;
-    content.resize(static_cast<size_t>(info.st_size));
+    content.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, static_cast<uint64_t>(info.st_size))));
     size_t filled = 0;
     while (true) {
         if (filled == content.size()) {
-            // The file may have grown since fstat; read on, within the bound.
             if (content.size() >= maxBytes) break;
             content.resize(std::min<uint64_t>(maxBytes, content.size() + 4096));
         }
@@ -93,31 +98,14 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, ui
     return content;
 }
 
+}  // namespace
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, uint64_t maxBytes) {
+    return readRegular(file, maxBytes, true);
+}
+
 std::optional<std::string> readRegularFileStart(const std::filesystem::path& file, uint64_t maxBytes) {
-    // O_NONBLOCK so that opening a FIFO never waits for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string content;
-    content.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, static_cast<uint64_t>(info.st_size))));
-    size_t filled = 0;
-    while (filled < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        filled += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    content.resize(filled);
-    return content;
+    return readRegular(file, maxBytes, false);
 }
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file) {
