@@ -71,6 +71,19 @@ FakeCommandRunner::Handler noServiceManager() {
 
 // An installer over folders in a temporary tree, a fake launchctl, a
 // systemctl that answers from a handler and fakes for everything else.
+// The description of the ProcessActionError an install of `agent` throws;
+// a failure of the test when it throws none.
+template <typename Installer>
+std::string installFailure(Installer& installer, const std::filesystem::path& agent) {
+    try {
+        installer.install(agent);
+    } catch (const ProcessActionError& error) {
+        return error.description();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
 struct Rig {
     TempDir dir;
     Folders folders = Folders::under(dir.path());
@@ -345,13 +358,7 @@ TEST(AgentInstallTest, ACollectorThatDoesNotRunIsNoInstall) {
         // What an earlier run left in the log does not count.
         rig.collectorLogs("2026-01-01T00:00:00Z [ERROR] Collector failed to start: long ago\n");
         rig.systemctl.setHandler(serviceManager({}, true, [&] { rig.collectorLogs(c.logged); }, c.shown));
-        std::string description;
-        try {
-            rig.installer.install(agentPath);
-            ADD_FAILURE() << "no error";
-        } catch (const ProcessActionError& error) {
-            description = error.description();
-        }
+        const std::string description = installFailure(rig.installer, agentPath);
         EXPECT_EQ(description, "Could not start the collector: " + c.reason);
         EXPECT_EQ(rig.clock.totalSlept() > AgentInstaller::startWaitSeconds - AgentInstaller::pollSeconds,
                   c.waitsInFull);
@@ -394,13 +401,7 @@ TEST(AgentInstallTest, AUnitIsNotReplacedWhereItsManagerCannotBeReached) {
     rig.pretendCollector(4321, {"/old/QuarnAgent", "run"});
     test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
 
-    std::string description;
-    try {
-        rig.installer.install(agentPath);
-        ADD_FAILURE() << "no error";
-    } catch (const ProcessActionError& error) {
-        description = error.description();
-    }
+    const std::string description = installFailure(rig.installer, agentPath);
 
     EXPECT_EQ(description, "The collector runs as the systemd user service " + unitName +
                                ", and this session cannot reach your service manager (Failed to connect to bus: No "
@@ -631,13 +632,7 @@ TEST(AgentCollectorTest, ACollectorThatExitsAtOnceIsReportedWithItsReason) {
     const fsys::path database = Paths::databaseURL(rig.folders);
     test::writeFile(database, std::string(4096, 'x'));
 
-    std::string description;
-    try {
-        rig.installer.install(QUARN_AGENT_BINARY);
-        ADD_FAILURE() << "no error";
-    } catch (const ProcessActionError& error) {
-        description = error.description();
-    }
+    const std::string description = installFailure(rig.installer, QUARN_AGENT_BINARY);
 
     EXPECT_EQ(description,
               "Could not start the collector: Could not open the history database " + database.string() +
