@@ -93,10 +93,20 @@ public:
     }
 
     void remove(const LoginEntry& entry) const override {
-        if (entry.kind == LoginEntry::Kind::serviceUnit) systemctl({"disable", unitName(entry)});
+        const bool unit = entry.kind == LoginEntry::Kind::serviceUnit;
+        const bool disabled = unit && systemctl({"disable", unitName(entry)}).succeeded();
         std::error_code error;
         fsys::remove(entry.path, error);
-        if (entry.kind == LoginEntry::Kind::serviceUnit) systemctl({"daemon-reload"});
+        if (!unit) return;
+        if (disabled) {
+            systemctl({"daemon-reload"});
+            return;
+        }
+        // Where the manager cannot be reached (su -, ssh), the link that
+        // enabled the unit at login goes with it, so that the next login
+        // finds no link to a unit that is gone.
+        const fsys::path wants = entry.path.parent_path() / "default.target.wants" / entry.path.filename();
+        if (fsys::is_symlink(fsys::symlink_status(wants, error))) fsys::remove(wants, error);
     }
 
     bool isActive(const LoginEntry& entry) const override {

@@ -87,6 +87,27 @@ TEST(LoginSessionTest, AServiceManagerGetsAUnitEnabledAndStarted) {
     for (const auto& request : rig.runner.requests()) EXPECT_TRUE(request.timeoutSeconds.has_value());
 }
 
+// Removed where the manager cannot be reached, a unit takes the link that
+// enabled it at login along; anything else in that folder stays.
+TEST(LoginSessionTest, AUnitRemovedWithoutItsManagerLeavesNoLinkBehind) {
+    Rig rig;
+    rig.runner.setHandler(manager());
+    const auto written = rig.session->write(rig.folders, job());
+    ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+    const auto wants = rig.folders.userSystemdUnits() / "default.target.wants";
+    fsys::create_directories(wants);
+    fsys::create_symlink(rig.unit(), wants / unitName);
+    fsys::create_symlink(rig.unit(), wants / "other.service");
+    rig.runner.setHandler([](const CommandRequest&) {
+        return FakeCommandRunner::exited(1, "Failed to connect to bus: No medium found\n");
+    });
+
+    rig.session->remove(std::get<LoginEntry>(written));
+    EXPECT_FALSE(fsys::exists(rig.unit()));
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(wants / unitName)));
+    EXPECT_TRUE(fsys::is_symlink(wants / "other.service"));
+}
+
 TEST(LoginSessionTest, AFailedUnitStartSaysWhichRunFailedAndWhy) {
     struct Case {
         std::string failing;
