@@ -34,6 +34,15 @@ LiveState::LiveState(ModelCore& core) : core_(core), live_(std::make_shared<Live
 
 LiveState::~LiveState() = default;
 
+const std::unordered_map<int32_t, EnrichedProcess>& LiveState::processesByPid() const {
+    if (processesByPidMade_) return processesByPid_;
+    processesByPidMade_ = true;
+    for (const AppGroup& group : groups_) {
+        for (const EnrichedProcess& process : group.processes) processesByPid_.insert_or_assign(process.pid(), process);
+    }
+    return processesByPid_;
+}
+
 // ---- Selection ----
 
 void LiveState::setSelectedGroupID(std::optional<std::string> id) {
@@ -73,9 +82,7 @@ void LiveState::publishLive(LiveOutput output) {
     appIcons_ = std::move(output.appIcons);
     emit groupsChanged();
     processesByPid_.clear();
-    for (const AppGroup& group : groups_) {
-        for (const EnrichedProcess& process : group.processes) processesByPid_.insert_or_assign(process.pid(), process);
-    }
+    processesByPidMade_ = false;
     emit processesByPidChanged();
     machine_ = std::move(output.machine);
     emit machineChanged();

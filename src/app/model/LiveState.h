@@ -50,7 +50,9 @@ public:
     const std::vector<AppGroup>& groups() const { return groups_; }
     // App group id -> icon name or file of its desktop entry; published with the groups.
     const std::unordered_map<std::string, std::string>& appIcons() const { return appIcons_; }
-    const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const { return processesByPid_; }
+    // Every process of the groups by PID (a PID met twice keeps the last
+    // one). Made when first asked after a sample: the roster never asks.
+    const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const;
     const std::optional<MachineSample>& machine() const { return machine_; }
     const std::optional<Verdict>& verdict() const { return verdict_; }
     // The 6-hour swap trend, read from the history store at each history refresh.
@@ -113,7 +115,8 @@ private:
 
     std::vector<AppGroup> groups_;
     std::unordered_map<std::string, std::string> appIcons_;
-    std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
+    mutable std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
+    mutable bool processesByPidMade_ = true;  // processesByPid_ holds the processes of groups_
     std::optional<MachineSample> machine_;
     std::optional<Verdict> verdict_;
     std::optional<SwapTrend> swapTrend_;
