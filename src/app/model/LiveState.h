@@ -41,6 +41,10 @@ public:
 
     // The suspicious-process rules run again after this many seconds.
     static constexpr double suspiciousIntervalSeconds = 30.0;
+    // A sample with fewer than half the processes of the largest sample
+    // since the last release, and at least burstMargin fewer, follows a
+    // burst of processes: the memory it took is given back.
+    static constexpr int64_t burstMargin = 256;
 
     explicit LiveState(ModelCore& core);
     ~LiveState() override;
@@ -102,6 +106,11 @@ private:
     struct HeatRead;
 
     void publishLive(LiveOutput output);
+    // After a burst of processes, gives back what it took: the containers
+    // sized for it shrink, and the allocator is asked to hand its free
+    // memory back to the system (the pages shrink their own containers as
+    // they follow the sample).
+    void releaseAfterBurst(int64_t processes);
     void publishVerdict();
     void publishSwapTrend(std::optional<SwapTrend> trend);
     // The live loop runs the rules only on a sample with CPU figures from a
@@ -127,6 +136,8 @@ private:
     std::vector<Suspicion> suspicious_;
     std::optional<std::string> selectedGroupID_;
 
+    int64_t largestSinceRelease_ = 0;           // processes of the largest sample since the last release
+    int heapReturnsDue_ = 0;                    // samples that still ask the allocator for its free memory
     bool liveBaseline_ = false;                 // the latest live sample had CPU figures from a baseline
     std::optional<double> lastSuspiciousScan_;  // monotonic seconds; absent: never
 

@@ -8,6 +8,7 @@
 
 #include "app/ui/components/PlainText.h"
 #include "app/ui/components/QtText.h"
+#include "kit/support/SpareRoom.h"
 
 namespace quarn {
 
@@ -62,6 +63,7 @@ void ProcessTreeModel::setProcesses(const std::vector<AppGroup>& groups,
     if (structureChanged && hasUnreachableCycle()) mergeWholeTree();
     refreshTexts(iconsChanged);
     buryGraveyard();
+    giveBackSpareRoom();
 }
 
 void ProcessTreeModel::setRoots(const std::vector<ProcNode>& roots,
@@ -82,6 +84,19 @@ void ProcessTreeModel::setRoots(const std::vector<ProcNode>& roots,
     merge(&root_, roots);
     refreshTexts(iconsChanged);
     buryGraveyard();
+    giveBackSpareRoom();
+}
+
+// After a burst of processes the tables and lists keep the room of the
+// largest sample unless they give it back; the lists of children of each
+// row give theirs back as they are brought up to date.
+void ProcessTreeModel::giveBackSpareRoom() {
+    spare_room::shrinkBuckets(rows_);
+    spare_room::shrinkBuckets(children_);
+    spare_room::shrinkVector(roots_);
+    spare_room::shrinkVector(touched_);
+    spare_room::shrinkVector(graveyard_);
+    spare_room::shrinkVector(dirty_);
 }
 
 void ProcessTreeModel::retranslate() { refreshTexts(true); }
@@ -222,6 +237,7 @@ void ProcessTreeModel::updateLists(bool whole) {
     for (const int32_t parent : dirty_) {
         if (const auto list = children_.find(parent); list != children_.end()) {
             std::sort(list->second.begin(), list->second.end(), before<Row>);
+            spare_room::shrinkVector(list->second);
         }
     }
     if (rootsDirty_) std::sort(roots_.begin(), roots_.end(), before<Row>);
@@ -345,6 +361,7 @@ void ProcessTreeModel::syncChildren(Item* item, const std::vector<Row*>& target,
         ++at;
         ++t;
     }
+    spare_room::shrinkVector(children);
 }
 
 bool ProcessTreeModel::hasUnreachableCycle() const {
@@ -419,6 +436,7 @@ void ProcessTreeModel::merge(Item* parent, const std::vector<ProcNode>& nodes) {
         }
         merge(children[t].get(), nodes[t].children);
     }
+    spare_room::shrinkVector(children);
 }
 
 // ---- Texts ----
@@ -481,6 +499,20 @@ QModelIndex ProcessTreeModel::indexOf(const ProcKey& key) const {
         }
     }
     return {};
+}
+
+std::size_t ProcessTreeModel::roomHeld() const {
+    std::size_t room = rows_.bucket_count() + children_.bucket_count() + roots_.capacity() + touched_.capacity() +
+                       graveyard_.capacity() + dirty_.capacity();
+    for (const auto& [parent, list] : children_) room += list.capacity();
+    std::vector<const Item*> pending{&root_};
+    while (!pending.empty()) {
+        const Item* item = pending.back();
+        pending.pop_back();
+        room += item->children.capacity();
+        for (const auto& child : item->children) pending.push_back(child.get());
+    }
+    return room;
 }
 
 ProcessTreeModel::Item* ProcessTreeModel::itemAt(const QModelIndex& index) const {

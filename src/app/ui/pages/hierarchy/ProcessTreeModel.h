@@ -51,6 +51,9 @@ public:
     const HierarchyRowTexts* textsAt(const QModelIndex& index) const;
     // The first row of that process, searched breadth first; invalid when absent.
     QModelIndex indexOf(const ProcKey& key) const;
+    // Room the model's tables and lists hold, in entries and hash buckets:
+    // it follows the largest recent sample, and falls back after a burst.
+    std::size_t roomHeld() const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -128,6 +131,7 @@ private:
     // Redraws the rows whose texts changed in this update.
     void refreshTexts(bool all);
     void buryGraveyard();
+    void giveBackSpareRoom();
 
     Item* itemAt(const QModelIndex& index) const;
     QModelIndex indexFor(Item* item) const;

@@ -231,6 +231,23 @@ TEST_F(ProcessTreeModelTest, ASampleThatChangesNothingTouchesNoRow) {
     EXPECT_EQ(changed.count(), 2);
 }
 
+// Thousands of processes that came and went leave no room behind them.
+TEST_F(ProcessTreeModelTest, TheRoomOfABurstIsGivenBackOnceItHasPassed) {
+    ByPid byPid;
+    byPid[1] = proc(1, 0, 10);
+    for (int32_t pid = 2; pid < 60; ++pid) byPid[pid] = proc(pid, pid % 5 == 0 ? 1 : pid - 1, pid);
+    sample(byPid, "ordinary");
+    const std::size_t ordinary = model.roomHeld();
+
+    ByPid burst = byPid;
+    for (int32_t pid = 1000; pid < 8000; ++pid) burst[pid] = proc(pid, pid % 2 == 0 ? 1 : 7, 100);
+    sample(burst, "a burst under launchd and a shell");
+    EXPECT_GT(model.roomHeld(), 7000u * 3);
+
+    sample(byPid, "the burst has passed");
+    EXPECT_LT(model.roomHeld(), ordinary + 3000) << "ordinary: " << ordinary;
+}
+
 TEST_F(ProcessTreeModelTest, SearchTreesAndTheLiveTreeTakeTurns) {
     ByPid byPid;
     for (const auto& p : {proc(1, 0, 10), proc(120, 1, 50), proc(121, 120, 40), proc(122, 120, 30),
