@@ -90,6 +90,9 @@ void NowView::build() {
     updated_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
     updated_->setObjectName("updatedLabel");
     updated_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
+    // Redrawn on every sample: it fills its own background (the window's),
+    // so the widgets below it are not redrawn with it.
+    updated_->setAutoFillBackground(true);
     tools->addWidget(updated_, 0, Qt::AlignVCenter);
     deepScan_ = new QToolButton;
     deepScan_->setObjectName("deepScan");
