@@ -159,21 +159,20 @@ bool ProcessTreeModel::isRoot(const Row& row) const {
     return ppid < 2 || ppid == row.pid() || !rows_.contains(ppid);
 }
 
+// Lists in display order take a row where it belongs, found by halving.
+void ProcessTreeModel::insertInOrder(std::vector<Row*>& list, Row* row) {
+    list.insert(std::upper_bound(list.begin(), list.end(), row, before<Row>), row);
+}
+
 void ProcessTreeModel::setRoot(Row& row, bool root) {
     if (row.root == root) return;
     row.root = root;
     if (root) {
-        roots_.push_back(&row);
+        insertInOrder(roots_, &row);
     } else {
         eraseOne(roots_, &row);
     }
     rootsDirty_ = true;
-}
-
-void ProcessTreeModel::attach(Row& row) {
-    children_[row.ppid()].push_back(&row);
-    dirty_.push_back(row.ppid());
-    setRoot(row, isRoot(row));
 }
 
 void ProcessTreeModel::detach(Row& row, int32_t parentPid) {
@@ -185,13 +184,19 @@ void ProcessTreeModel::detach(Row& row, int32_t parentPid) {
     setRoot(row, false);
 }
 
+void ProcessTreeModel::settleRootsUnder(int32_t parentPid) {
+    if (const auto list = children_.find(parentPid); list != children_.end()) {
+        for (Row* child : list->second) setRoot(*child, isRoot(*child));
+    }
+}
+
 void ProcessTreeModel::rebuildLists() {
     children_.clear();
     roots_.clear();
     for (auto& [pid, row] : rows_) {
-        row.root = false;
+        row.root = isRoot(row);
         children_[row.ppid()].push_back(&row);
-        setRoot(row, isRoot(row));
+        if (row.root) roots_.push_back(&row);
         // Every row's children are compared, also those of a row that has
         // none now: the rows shown may come from another tree.
         dirty_.push_back(pid);
@@ -208,39 +213,37 @@ void ProcessTreeModel::updateLists(bool whole) {
         rebuildLists();
         return;
     }
-    // Processes that ended leave their parent's list and the roots; their
-    // children (still under the ended PID) may be roots now.
+    // Processes that ended, and those whose parent or memory changed, leave
+    // their lists first, so that the lists stay in order for the rows that
+    // take their places next (a new process, one with another parent, one
+    // that moves among its siblings).
     for (auto& node : graveyard_) detach(node.mapped(), node.mapped().ppid());
-    for (auto& node : graveyard_) {
-        if (const auto list = children_.find(node.key()); list != children_.end()) {
-            for (Row* child : list->second) setRoot(*child, isRoot(*child));
-        }
-    }
+    std::vector<Row*> placing;
     for (Row* row : touched_) {
         if (row->gone) continue;  // met, then replaced by another process of its PID
-        if (row->born == update_) {
-            attach(*row);
-            // Children that were roots while their parent was missing.
-            if (const auto list = children_.find(row->pid()); list != children_.end()) {
-                for (Row* child : list->second) setRoot(*child, isRoot(*child));
-            }
-        } else if (row->ppid() != row->oldParent) {
+        if (row->born != update_) {
+            const bool moved = row->ppid() != row->oldParent;
+            if (!moved && memoryForOrder(row->process) == row->oldMemory) continue;
             detach(*row, row->oldParent);
-            attach(*row);
-        } else if (memoryForOrder(row->process) != row->oldMemory) {
-            dirty_.push_back(row->ppid());
-            if (row->root) rootsDirty_ = true;
         }
+        placing.push_back(row);
+    }
+    for (Row* row : placing) {
+        insertInOrder(children_[row->ppid()], row);
+        dirty_.push_back(row->ppid());
+        setRoot(*row, isRoot(*row));
+    }
+    // The children of a PID that ended may be roots now; those of a new one,
+    // roots while their parent was missing, are not any more.
+    for (auto& node : graveyard_) settleRootsUnder(node.key());
+    for (Row* row : placing) {
+        if (row->born == update_) settleRootsUnder(row->pid());
     }
     std::sort(dirty_.begin(), dirty_.end());
     dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
     for (const int32_t parent : dirty_) {
-        if (const auto list = children_.find(parent); list != children_.end()) {
-            std::sort(list->second.begin(), list->second.end(), before<Row>);
-            spare_room::shrinkVector(list->second);
-        }
+        if (const auto list = children_.find(parent); list != children_.end()) spare_room::shrinkVector(list->second);
     }
-    if (rootsDirty_) std::sort(roots_.begin(), roots_.end(), before<Row>);
 }
 
 // As in ProcessTree: a row deeper than the limit, or whose process is one

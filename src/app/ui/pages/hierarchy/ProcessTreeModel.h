@@ -108,10 +108,11 @@ private:
     // or from scratch when `whole`; then the rows of the lists that changed.
     void updateLists(bool whole);
     void rebuildLists();
-    void attach(Row& row);
+    static void insertInOrder(std::vector<Row*>& list, Row* row);
     void detach(Row& row, int32_t parentPid);
     bool isRoot(const Row& row) const;
     void setRoot(Row& row, bool root);
+    void settleRootsUnder(int32_t parentPid);
     void syncLive(bool whole);
     // Makes the rows under `item` those of `target` but `skip`, in order.
     void syncChildren(Item* item, const std::vector<Row*>& target, const Row* skip);
