@@ -367,17 +367,17 @@ void ProcessTreeModel::syncChildren(Item* item, const std::vector<Row*>& target,
     spare_room::shrinkVector(children);
 }
 
-bool ProcessTreeModel::hasUnreachableCycle() const {
+bool ProcessTreeModel::hasUnreachableCycle() {
     // Rows without a place are rare (a chain deeper than the limit, or a
     // cycle); each walk up its parents stops at the first row known to be
     // reached.
-    const uint64_t reached = ++const_cast<ProcessTreeModel*>(this)->stamp_;
+    const uint64_t reached = ++stamp_;
     std::vector<Row*> path;
-    for (const auto& [pid, row] : rows_) {
+    for (auto& [pid, row] : rows_) {
         if (!row.places.empty() || row.mark == reached) continue;
-        const uint64_t walk = ++const_cast<ProcessTreeModel*>(this)->stamp_;
+        const uint64_t walk = ++stamp_;
         path.clear();
-        Row* current = const_cast<Row*>(&row);
+        Row* current = &row;
         while (true) {
             if (current->root || !current->places.empty() || current->mark == reached) break;
             if (current->mark == walk) return true;
@@ -385,7 +385,7 @@ bool ProcessTreeModel::hasUnreachableCycle() const {
             path.push_back(current);
             const auto parent = rows_.find(current->ppid());
             if (parent == rows_.end()) break;  // would be a root
-            current = const_cast<Row*>(&parent->second);
+            current = &parent->second;
         }
         for (Row* on : path) on->mark = reached;
     }

@@ -121,7 +121,7 @@ private:
     // A process that no row shows, though its chain of parents ends at a
     // root, is only below the depth limit; one whose chain loops is in a
     // cycle the live tree cannot show.
-    bool hasUnreachableCycle() const;
+    bool hasUnreachableCycle();
 
     // A tree built elsewhere, merged level by level.
     void merge(Item* parent, const std::vector<ProcNode>& nodes);
