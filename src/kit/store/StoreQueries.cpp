@@ -161,7 +161,15 @@ constexpr const char* growthSpansType = "quarn.growth.spans";
 constexpr const char* growthPointsFunction = "growth_points";
 
 void addGrowthPoint(sqlite3_context* context, int, sqlite3_value** arguments) {
-    auto* spans = static_cast<GrowthSpans*>(sqlite3_value_pointer(arguments[0], growthSpansType));
+    // The table is looked up by its type name once per statement, then kept
+    // in the aggregate's own slot.
+    auto** slot = static_cast<GrowthSpans**>(sqlite3_aggregate_context(context, sizeof(GrowthSpans*)));
+    if (slot == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (*slot == nullptr) *slot = static_cast<GrowthSpans*>(sqlite3_value_pointer(arguments[0], growthSpansType));
+    GrowthSpans* spans = *slot;
     if (spans == nullptr) {
         sqlite3_result_error(context, "growth_points needs the spans of Store::growth", -1);
         return;
