@@ -1,5 +1,5 @@
-// The sampling pass against its floor: reading stat and status of every
-// process is the least any /proc sampler must do, so a warm pass is
+// The sampling pass against its floor: the least any /proc sampler must do
+// to read the figures a pass reads (BM_ProcFloor), so a warm pass is
 // measured as a multiple of that. Each runs on this machine as it is and
 // with 1,000 idle processes more (children of the benchmark, killed and
 // reaped when it ends), where the per-process cost shows.
@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <csignal>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "kit/sampling/SystemSampler.h"
 #include "platform/Clock.h"
 #include "platform/linux/ProcParsers.h"
+#include "platform/linux/ProcTable.h"
 
 // Every allocation of this program is counted, so a benchmark can show what
 // its steady state allocates. GCC takes the replaced pair for a mismatch.
@@ -111,8 +115,8 @@ void BM_SystemSamplerPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemSamplerPass)->Unit(benchmark::kMicrosecond);
 
-// Opens, reads to its end and closes one file below `folder`, the way the
-// process source reads its files.
+// Opens, reads to its end and closes one file below `folder`, the way a
+// walker that keeps no files reads them.
 bool readWhole(int folder, const char* path, char* buffer, std::size_t size) {
     const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -124,28 +128,6 @@ bool readWhole(int folder, const char* path, char* buffer, std::size_t size) {
     return got >= 0;
 }
 
-// Calls `visit(folder, name)` for every PID folder of /proc, once per iteration.
-template <typename Visit>
-void forEachProcess(benchmark::State& state, Visit visit) {
-    const IdleChildren children(state.range(0));
-    std::size_t processes = 0;
-    for (auto _ : state) {
-        processes = 0;
-        DIR* dir = ::opendir("/proc");
-        if (!dir) {
-            state.SkipWithError("cannot list /proc");
-            return;
-        }
-        const int folder = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || std::strlen(entry->d_name) > 32) continue;
-            processes += visit(folder, entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    state.counters["processes"] = static_cast<double>(processes);
-}
-
 // "<name>/<file>" into `path`.
 const char* join(char (&path)[64], const char* name, const char* file) {
     const std::size_t length = std::strlen(name);
@@ -155,37 +137,185 @@ const char* join(char (&path)[64], const char* name, const char* file) {
     return path;
 }
 
-// The floor: list /proc, then open, read and close /proc/P/stat and
-// /proc/P/status of every process, nothing else.
+bool isPIDFolder(const char* name) {
+    return name[0] >= '1' && name[0] <= '9' && std::strlen(name) <= 32;
+}
+
+// Whether the stat text read into `buffer` is a kernel thread's.
+bool isKernelThread(const char* buffer, ssize_t length) {
+    const auto stat = quarn::proc::parseStat(std::string_view(buffer, static_cast<std::size_t>(length)));
+    return !stat || (stat->flags & quarn::proc::kernelThreadFlag) != 0;
+}
+
+// The floor of a sampler pass: the least any /proc walker must do to read
+// the figures a pass reads, the way the pass reads them. The listing of
+// /proc and the stat and status files of every process stay open from pass
+// to pass and are read again from offset 0; status is read only when the
+// process's stat reads otherwise than at the previous pass, or when the
+// figures read last are statusRefreshNanoseconds old; a kernel thread's
+// stat is all that is read of it. Nothing is parsed but a new process's
+// stat (is it a kernel thread?), and an unchanged stat is found by
+// comparing it with the text read last. Like the pass, it keeps no more
+// files than keptFileBudget() allows; the processes beyond are opened, read
+// and closed on every pass.
+class FloorWalker {
+public:
+    FloorWalker() : listing_(::opendir("/proc")), budget_(quarn::proc::keptFileBudget()) {}
+    FloorWalker(const FloorWalker&) = delete;
+    FloorWalker& operator=(const FloorWalker&) = delete;
+    ~FloorWalker() {
+        for (const auto& [pid, kept] : kept_) closeFiles(kept);
+        if (listing_) ::closedir(listing_);
+    }
+
+    // One pass; the processes read, or -1 when /proc cannot be listed.
+    long pass() {
+        if (!listing_) return -1;
+        ++pass_;
+        passStart_ = quarn::Clock::system().uptimeNanoseconds();
+        ::rewinddir(listing_);
+        long processes = 0;
+        while (const dirent* entry = ::readdir(listing_)) {
+            if (!isPIDFolder(entry->d_name)) continue;
+            const auto pid = static_cast<int32_t>(std::atoi(entry->d_name));
+            if (const auto found = kept_.find(pid); found != kept_.end()) {
+                if (readKept(found->second)) {
+                    found->second.pass = pass_;
+                    processes += found->second.status >= 0;
+                    continue;
+                }
+                drop(found->second);  // ended; the PID may name another process by now
+                kept_.erase(found);
+            }
+            processes += readFresh(pid, entry->d_name);
+        }
+        std::erase_if(kept_, [this](auto& item) {
+            if (item.second.pass == pass_) return false;
+            drop(item.second);
+            return true;
+        });
+        return processes;
+    }
+
+private:
+    struct Kept {
+        int stat = -1;
+        int status = -1;  // -1 for a kernel thread
+        uint64_t pass = 0;
+        uint64_t statusReadAt = 0;  // uptime nanoseconds
+        std::string lastStat;       // the stat text read last
+    };
+
+    bool readKept(Kept& kept) {
+        const ssize_t got = ::pread(kept.stat, buffer_, sizeof buffer_, 0);
+        if (got <= 0) return false;
+        if (kept.status < 0) return true;
+        const bool unchanged = kept.lastStat.size() == static_cast<std::size_t>(got) &&
+                               std::memcmp(kept.lastStat.data(), buffer_, kept.lastStat.size()) == 0;
+        if (unchanged && passStart_ - kept.statusReadAt < quarn::proc::statusRefreshNanoseconds) return true;
+        kept.lastStat.assign(buffer_, static_cast<std::size_t>(got));
+        if (::pread(kept.status, buffer_, sizeof buffer_, 0) <= 0) return false;
+        kept.statusReadAt = passStart_;
+        return true;
+    }
+
+    // Opens and reads a process not kept; 1 when it is a process (not a
+    // kernel thread) that could be read. Its files stay open while the
+    // budget allows.
+    long readFresh(int32_t pid, const char* name) {
+        char path[64];
+        const int folder = ::dirfd(listing_);
+        Kept kept;
+        kept.stat = ::openat(folder, join(path, name, "stat"), O_RDONLY | O_CLOEXEC);
+        if (kept.stat < 0) return 0;
+        const ssize_t got = ::pread(kept.stat, buffer_, sizeof buffer_, 0);
+        if (got <= 0) {
+            closeFiles(kept);
+            return 0;
+        }
+        if (!isKernelThread(buffer_, got)) {
+            kept.lastStat.assign(buffer_, static_cast<std::size_t>(got));
+            kept.status = ::openat(folder, join(path, name, "status"), O_RDONLY | O_CLOEXEC);
+            if (kept.status < 0 || ::pread(kept.status, buffer_, sizeof buffer_, 0) <= 0) {
+                closeFiles(kept);
+                return 0;
+            }
+            kept.statusReadAt = passStart_;
+        }
+        const long process = kept.status >= 0 ? 1 : 0;
+        const std::size_t files = kept.status >= 0 ? 2 : 1;
+        if (keptFiles_ + files > budget_) {
+            closeFiles(kept);
+            return process;
+        }
+        keptFiles_ += files;
+        kept.pass = pass_;
+        kept_.emplace(pid, std::move(kept));
+        return process;
+    }
+
+    static void closeFiles(const Kept& kept) {
+        if (kept.stat >= 0) ::close(kept.stat);
+        if (kept.status >= 0) ::close(kept.status);
+    }
+    // Closes the files of a kept process before its entry goes.
+    void drop(const Kept& kept) {
+        closeFiles(kept);
+        keptFiles_ -= kept.status >= 0 ? 2 : 1;
+    }
+
+    DIR* listing_;
+    const std::size_t budget_;
+    std::size_t keptFiles_ = 0;
+    std::unordered_map<int32_t, Kept> kept_;
+    uint64_t pass_ = 0;
+    uint64_t passStart_ = 0;
+    char buffer_[4096];
+};
+
+// The floor, warm: its first pass opened every file.
 void BM_ProcFloor(benchmark::State& state) {
-    char buffer[4096];
-    char path[64];
-    forEachProcess(state, [&](int folder, const char* name) {
-        if (!readWhole(folder, join(path, name, "stat"), buffer, sizeof buffer)) return 0;
-        readWhole(folder, join(path, name, "status"), buffer, sizeof buffer);
-        return 1;
-    });
+    const IdleChildren children(state.range(0));
+    FloorWalker walker;
+    if (walker.pass() < 0) {
+        state.SkipWithError("cannot list /proc");
+        return;
+    }
+    long processes = 0;
+    for (auto _ : state) processes = walker.pass();
+    state.counters["processes"] = static_cast<double>(processes);
 }
 BENCHMARK(BM_ProcFloor)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
 
-// The same reads for the files a pass reads: the sampler skips the status
-// of kernel threads, so this floor does too (the flags come from stat).
-void BM_ProcFloorSameFiles(benchmark::State& state) {
+// What keeping the files saves: list /proc, then open, read and close the
+// stat of every process and the status of every one but kernel threads, on
+// every pass.
+void BM_ProcOpenEveryPass(benchmark::State& state) {
+    const IdleChildren children(state.range(0));
     char buffer[4096];
     char path[64];
-    forEachProcess(state, [&](int folder, const char* name) {
-        const char* file = join(path, name, "stat");
-        const int fd = ::openat(folder, file, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-        ::close(fd);
-        if (got <= 0) return 0;
-        const auto stat = quarn::proc::parseStat(std::string_view(buffer, static_cast<std::size_t>(got)));
-        if (!stat || (stat->flags & quarn::proc::kernelThreadFlag) != 0) return 0;
-        readWhole(folder, join(path, name, "status"), buffer, sizeof buffer);
-        return 1;
-    });
+    long processes = 0;
+    for (auto _ : state) {
+        processes = 0;
+        DIR* dir = ::opendir("/proc");
+        if (!dir) {
+            state.SkipWithError("cannot list /proc");
+            return;
+        }
+        const int folder = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (!isPIDFolder(entry->d_name)) continue;
+            const int fd = ::openat(folder, join(path, entry->d_name, "stat"), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            if (got <= 0 || isKernelThread(buffer, got)) continue;
+            processes += readWhole(folder, join(path, entry->d_name, "status"), buffer, sizeof buffer);
+        }
+        ::closedir(dir);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
 }
-BENCHMARK(BM_ProcFloorSameFiles)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcOpenEveryPass)->Apply(extraProcesses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

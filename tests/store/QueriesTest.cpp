@@ -2,6 +2,10 @@
 // stored identity, on small hand-made histories whose answers are known.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <tuple>
+
 #include "kit/store/Store.h"
 #include "platform/fakes/FakeClock.h"
 #include "store/StoreTestSupport.h"
@@ -199,6 +203,105 @@ TEST_F(QueriesTest, GrowthFromHourlyRowsUsesTheirAverages) {
     EXPECT_EQ(rows[0].minMemory, 1000);
     EXPECT_EQ(rows[0].maxMemory, 2000);
     EXPECT_EQ(rows[0].sampleCount, 2);
+}
+
+// What growth answers, taken straight from its definition in plain SQL:
+// the points of the window per instance, the first and last by time, kept
+// when the last is at most an hour old and the instance has a row; largest
+// growth first, equal growths by id.
+std::vector<GrowthRow> growthByDefinition(Database& db, bool hourly, int64_t from, int64_t limit) {
+    const std::string points =
+        hourly ? "SELECT instance_id AS id, hour AS ts, CAST(COALESCE(fp_avg, rss_avg) AS INTEGER) AS v FROM hourly "
+                 "WHERE hour >= ?1 AND v IS NOT NULL"
+               : "SELECT instance_id AS id, ts, COALESCE(footprint, rss) AS v FROM sample WHERE ts >= ?1 "
+                 "AND v IS NOT NULL";
+    const std::string sql =
+        "WITH p AS (" + points + "), s AS (SELECT id, MIN(ts) AS f, MAX(ts) AS l, COUNT(*) AS n, MIN(v) AS lo, "
+        "MAX(v) AS hi FROM p GROUP BY id) "
+        "SELECT i.id, i.pid, i.started_at, i.name, i.path, i.bundle_id, i.launchd_label, i.attribution_kind, "
+        "i.attribution_name, i.uid, s.f, s.l, s.n, "
+        "(SELECT v FROM p WHERE p.id = s.id AND p.ts = s.f), (SELECT v FROM p WHERE p.id = s.id AND p.ts = s.l), "
+        "s.lo, s.hi FROM s JOIN instance i ON i.id = s.id WHERE s.l >= ?2 "
+        "ORDER BY (SELECT v FROM p WHERE p.id = s.id AND p.ts = s.l) - (SELECT v FROM p WHERE p.id = s.id AND "
+        "p.ts = s.f) DESC, s.id LIMIT ?3";
+    std::vector<GrowthRow> rows;
+    db.query(sql, {SQLValue::integer(from), SQLValue::integer(now - hour), SQLValue::integer(limit)},
+             [&](const Row& r) {
+                 rows.push_back(GrowthRow{r.integer(0), static_cast<int32_t>(r.integer(1)), r.integer(2), r.text(3),
+                                          r.textOrNil(4), r.textOrNil(5), r.textOrNil(6), r.textOrNil(7),
+                                          r.textOrNil(8), static_cast<uint32_t>(r.integer(9)), r.integer(10),
+                                          r.integer(11), r.integer(12), r.integer(13), r.integer(14),
+                                          r.integer(15), r.integer(16)});
+             });
+    return rows;
+}
+
+// A history of many instances with points of every kind (footprint, resident
+// size only, neither, points before the window, instances gone for more
+// than an hour, instances without a row) answers as the definition does,
+// over samples and over hourly rows.
+TEST_F(QueriesTest, GrowthAnswersAsItsDefinitionOnAMixedHistory) {
+    std::mt19937_64 random(49);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    db.transaction([&] {
+        for (int64_t pid = 1; pid <= 300; ++pid) {
+            const int64_t id = pid % 17 == 0 ? 100'000 + pid  // samples without an instance row
+                                             : addInstance(db, InstanceRow{.pid = pid, .name = "p" + std::to_string(pid),
+                                                                           .kind = pid % 3 ? "app" : "daemon",
+                                                                           .uid = pid % 5});
+            const int64_t newest = pid % 7 == 0 ? pick(2 * hour, 20 * day) : pick(0, hour - 60);
+            const int64_t points = pick(1, 40);
+            std::set<int64_t> ages{newest};
+            while (static_cast<int64_t>(ages.size()) < points) ages.insert(newest + pick(0, 25 * day));
+            for (const int64_t age : ages) {
+                // 0-6: a footprint and a resident size; 7, 8: the resident
+                // size only; 9: neither (no point).
+                const int64_t kind = pick(0, 9);
+                const int64_t footprint = pick(1, 900) * MiB;
+                const int64_t rss = pick(1, 900) * MiB;
+                auto insert = db.prepare(
+                    "INSERT INTO sample (ts, instance_id, footprint, rss) VALUES (?1, ?2, ?3, ?4)");
+                insert.bind({SQLValue::integer(now - age), SQLValue::integer(id),
+                             kind < 7 ? SQLValue::integer(footprint) : SQLValue::null(),
+                             kind != 9 ? SQLValue::integer(rss) : SQLValue::null()});
+                insert.step();
+                const auto fpAvg = static_cast<double>(footprint) + 0.5;
+                const auto rssAvg = static_cast<double>(rss) + 0.25;
+                addHourly(db, now - age, id, kind < 7 ? std::optional(fpAvg) : std::nullopt,
+                          kind != 9 ? std::optional(rssAvg) : std::nullopt);
+            }
+        }
+    });
+    for (const int64_t days : {1, 7, 14, 15, 30}) {
+        const bool hourly = days >= 15;
+        const auto expected = growthByDefinition(db, hourly, now - days * day, 80);
+        ASSERT_GT(expected.size(), 20u) << "days " << days;
+        const auto rows = store.growth(days, 80);
+        ASSERT_EQ(rows.size(), expected.size()) << "days " << days;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const GrowthRow& a = rows[i];
+            const GrowthRow& b = expected[i];
+            EXPECT_EQ(std::tie(a.id, a.pid, a.name, a.kind, a.uid, a.firstTS, a.lastTS, a.sampleCount),
+                      std::tie(b.id, b.pid, b.name, b.kind, b.uid, b.firstTS, b.lastTS, b.sampleCount))
+                << "days " << days << " row " << i;
+            EXPECT_EQ(std::tie(a.firstMemory, a.lastMemory, a.minMemory, a.maxMemory),
+                      std::tie(b.firstMemory, b.lastMemory, b.minMemory, b.maxMemory))
+                << "days " << days << " row " << i;
+        }
+    }
+}
+
+// The gathering function the scan uses has no meaning outside it: called
+// from any other statement it fails that statement instead of writing
+// through a missing table.
+TEST_F(QueriesTest, GrowthGathererRefusesAStatementThatBindsNoTable) {
+    EXPECT_THROW(db.scalarInt("SELECT growth_points(NULL, 1, 2, 3)"), DBError);
+    EXPECT_THROW(db.scalarInt("SELECT growth_points(?1, 1, 2, 3)", {SQLValue::integer(42)}), DBError);
+    const int64_t id = instance(50);
+    addSample(db, now - 60, id, MiB);
+    EXPECT_EQ(store.growth(1, 10).size(), 1u);  // the connection goes on answering
 }
 
 // --- Energy ---

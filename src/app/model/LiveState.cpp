@@ -1,10 +1,12 @@
 #include "app/model/LiveState.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/model/LiveSampling.h"
 #include "app/model/ModelCore.h"
 #include "kit/analysis/Diagnoser.h"
+#include "kit/support/SpareRoom.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -33,6 +35,15 @@ LiveState::LiveState(ModelCore& core) : core_(core), live_(std::make_shared<Live
 }
 
 LiveState::~LiveState() = default;
+
+const std::unordered_map<int32_t, EnrichedProcess>& LiveState::processesByPid() const {
+    if (processesByPidMade_) return processesByPid_;
+    processesByPidMade_ = true;
+    for (const AppGroup& group : groups_) {
+        for (const EnrichedProcess& process : group.processes) processesByPid_.insert_or_assign(process.pid(), process);
+    }
+    return processesByPid_;
+}
 
 // ---- Selection ----
 
@@ -73,9 +84,7 @@ void LiveState::publishLive(LiveOutput output) {
     appIcons_ = std::move(output.appIcons);
     emit groupsChanged();
     processesByPid_.clear();
-    for (const AppGroup& group : groups_) {
-        for (const EnrichedProcess& process : group.processes) processesByPid_.insert_or_assign(process.pid(), process);
-    }
+    processesByPidMade_ = false;
     emit processesByPidChanged();
     machine_ = std::move(output.machine);
     emit machineChanged();
@@ -94,6 +103,25 @@ void LiveState::publishLive(LiveOutput output) {
         core_.services.notifier->maybeNotifyPressure(verdict_ ? verdict_->headline : std::string(),
                                                      machine_->pressureLabel());
     }
+    releaseAfterBurst(processCount_);
+}
+
+void LiveState::releaseAfterBurst(int64_t processes) {
+    largestSinceRelease_ = std::max(largestSinceRelease_, processes);
+    const bool passed = processes * 2 <= largestSinceRelease_ && largestSinceRelease_ - processes >= burstMargin;
+    if (passed) {
+        largestSinceRelease_ = processes;
+        spare_room::shrinkBuckets(processesByPid_);
+        heapReturnsDue_ = 2;
+    }
+    if (heapReturnsDue_ == 0) return;
+    --heapReturnsDue_;
+    // The pages have followed this sample already (the signals above are
+    // direct), so most of what the burst took is free by now; the rest (the
+    // views' deferred layouts, the samplers' next pass) is by the next
+    // sample, which asks again. The allocator walks its heaps off the GUI
+    // thread.
+    if (const auto heap = core_.services.heap) core_.services.utilityExecutor->post([heap] { heap->returnFreeMemory(); });
 }
 
 void LiveState::publishVerdict() {

@@ -41,6 +41,10 @@ public:
 
     // The suspicious-process rules run again after this many seconds.
     static constexpr double suspiciousIntervalSeconds = 30.0;
+    // A sample with fewer than half the processes of the largest sample
+    // since the last release, and at least burstMargin fewer, follows a
+    // burst of processes: the memory it took is given back.
+    static constexpr int64_t burstMargin = 256;
 
     explicit LiveState(ModelCore& core);
     ~LiveState() override;
@@ -50,7 +54,9 @@ public:
     const std::vector<AppGroup>& groups() const { return groups_; }
     // App group id -> icon name or file of its desktop entry; published with the groups.
     const std::unordered_map<std::string, std::string>& appIcons() const { return appIcons_; }
-    const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const { return processesByPid_; }
+    // Every process of the groups by PID (a PID met twice keeps the last
+    // one). Made when first asked after a sample: the roster never asks.
+    const std::unordered_map<int32_t, EnrichedProcess>& processesByPid() const;
     const std::optional<MachineSample>& machine() const { return machine_; }
     const std::optional<Verdict>& verdict() const { return verdict_; }
     // The 6-hour swap trend, read from the history store at each history refresh.
@@ -104,6 +110,11 @@ private:
     struct HeatRead;
 
     void publishLive(LiveOutput output);
+    // After a burst of processes, gives back what it took: the containers
+    // sized for it shrink, and the allocator is asked to hand its free
+    // memory back to the system (the pages shrink their own containers as
+    // they follow the sample).
+    void releaseAfterBurst(int64_t processes);
     void publishVerdict();
     void publishSwapTrend(std::optional<SwapTrend> trend);
     // The live loop runs the rules only on a sample with CPU figures from a
@@ -117,7 +128,8 @@ private:
 
     std::vector<AppGroup> groups_;
     std::unordered_map<std::string, std::string> appIcons_;
-    std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
+    mutable std::unordered_map<int32_t, EnrichedProcess> processesByPid_;
+    mutable bool processesByPidMade_ = true;  // processesByPid_ holds the processes of groups_
     std::optional<MachineSample> machine_;
     std::optional<Verdict> verdict_;
     std::optional<SwapTrend> swapTrend_;
@@ -128,6 +140,8 @@ private:
     std::vector<Suspicion> suspicious_;
     std::optional<std::string> selectedGroupID_;
 
+    int64_t largestSinceRelease_ = 0;           // processes of the largest sample since the last release
+    int heapReturnsDue_ = 0;                    // samples that still ask the allocator for its free memory
     bool liveBaseline_ = false;                 // the latest live sample had CPU figures from a baseline
     std::optional<double> lastSuspiciousScan_;  // monotonic seconds; absent: never
 

@@ -96,6 +96,7 @@ ModelServices ModelServices::system() {
     services.crashes = std::make_shared<ReporterCrashHandling>(services.utilityExecutor, services.telemetry);
     services.power = PowerState::sysfs("/sys");
     services.powerProfiles = std::make_shared<DBusPowerProfiles>(QDBusConnection::systemBus());
+    services.heap = lifelong(HeapMemory::system());
     return services;
 }
 

@@ -35,6 +35,7 @@
 #include "kit/sampling/ProcessSampler.h"
 #include "kit/startup/StartupItem.h"
 #include "platform/Clock.h"
+#include "platform/HeapMemory.h"
 #include "platform/PowerState.h"
 #include "platform/UserDefaults.h"
 
@@ -106,6 +107,10 @@ struct ModelServices {
     // the GUI thread (absent: none runs).
     std::shared_ptr<PowerState> power;
     std::shared_ptr<PowerProfiles> powerProfiles;
+
+    // The allocator, asked on a utility thread to give back its free memory
+    // once a burst of processes has passed (absent: never asked).
+    std::shared_ptr<const HeapMemory> heap;
 
     // The running machine: real samplers, the store at Paths::databaseURL,
     // the system's installer, scanners and controllers, Qt timers, a

@@ -16,6 +16,8 @@ struct EnrichedProcess {
     std::optional<int64_t> memory() const { return sample.memory(); }
     double cpuPercent() const { return sample.cpuPercent; }
     bool isStopped() const { return sample.state == 4; }
+
+    friend bool operator==(const EnrichedProcess&, const EnrichedProcess&) = default;
 };
 
 }  // namespace quarn

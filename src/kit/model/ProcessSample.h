@@ -30,6 +30,8 @@ struct ProcessSample {
     int64_t startedAt() const { return key.startedAt; }
     // The one memory figure groups, rankings, rules and the store use.
     std::optional<int64_t> memory() const { return footprint ? footprint : rss; }
+
+    friend bool operator==(const ProcessSample&, const ProcessSample&) = default;
 };
 
 }  // namespace quarn

@@ -8,17 +8,22 @@ namespace quarn::history_sql {
 
 // --- Process history ---
 
-// Every measured sample point from ?1 on, in time order: one pass along the
-// table's own key (ts first). The (instance_id, ts) index would have to look
-// each row up in the table again to reach the memory figures.
+// Every measured sample point from ?1 on, handed to the growth_points
+// gatherer bound to ?2 (see Store::growth): one pass along the table's own
+// key (ts first) that never leaves SQLite per row. The (instance_id, ts)
+// index would have to look each row up in the table again to reach the
+// memory figures.
 inline constexpr const char* growthSamples =
-    "SELECT instance_id, ts, COALESCE(footprint, rss) AS memory FROM sample "
-    "WHERE ts >= ?1 AND memory IS NOT NULL ORDER BY ts";
+    "SELECT growth_points(?2, instance_id, ts, memory) FROM "
+    "(SELECT instance_id, ts, COALESCE(footprint, rss) AS memory FROM sample WHERE ts >= ?1) "
+    "WHERE memory IS NOT NULL";
 
-// Every measured hourly point from ?1 on; the hour's average memory in whole bytes.
+// Every measured hourly point from ?1 on, the same way; the hour's average
+// memory in whole bytes.
 inline constexpr const char* growthHours =
-    "SELECT instance_id, hour, CAST(COALESCE(fp_avg, rss_avg) AS INTEGER) AS memory FROM hourly "
-    "WHERE hour >= ?1 AND memory IS NOT NULL ORDER BY hour";
+    "SELECT growth_points(?2, instance_id, hour, memory) FROM "
+    "(SELECT instance_id, hour, CAST(COALESCE(fp_avg, rss_avg) AS INTEGER) AS memory FROM hourly "
+    "WHERE hour >= ?1) WHERE memory IS NOT NULL";
 
 inline constexpr const char* instanceIdentity =
     "SELECT id, pid, started_at, name, path, bundle_id, launchd_label, attribution_kind, attribution_name, "

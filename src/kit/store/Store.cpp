@@ -396,6 +396,7 @@ void Store::open() {
     }
     if (role_ == Role::collector) lockFile();
     db_ = openHistory(path_, lock_ ? lock_->identity() : std::nullopt);
+    addQueryFunctions(*db_);
     // Only the collector folds the log back: a fold by another program
     // would change the file under the collector without its knowing.
     if (role_ == Role::guest) db_->exec("PRAGMA wal_autocheckpoint=0");
@@ -439,6 +440,7 @@ void Store::noteOwnWrites() {
 
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
     Schema::migrate(*db_);
+    addQueryFunctions(*db_);
 }
 
 Database& Store::db() const {

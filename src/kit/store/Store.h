@@ -246,6 +246,9 @@ private:
     std::optional<int64_t> instanceID(Statement& upsert, const EnrichedProcess& process, int64_t ts,
                                       std::vector<ProcKey>& touched);
     static void upsertMachine(Database& db, const MachineSample& machine);
+    // The SQL functions the queries use, on a connection this store opened
+    // or was given. Throws DBError exec when SQLite refuses one.
+    static void addQueryFunctions(Database& db);
     // Throws when the value cannot be read.
     std::optional<std::string> readMeta(const std::string& key);
     // Inserts or replaces a key; throws on failure.

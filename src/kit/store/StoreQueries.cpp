@@ -1,10 +1,13 @@
 // The Store's reads for the app's history pages: growth, energy, one
 // instance's curve and identity, the machine timeline, the swap trend,
 // pressure incidents, software changes and the store's own figures.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -148,6 +151,39 @@ private:
     std::vector<std::pair<int64_t, Figures>> entries_;
 };
 
+// The growth_points(spans, instance id, time, memory) aggregate adds each
+// point to the span of its instance in the table bound as its first
+// argument, and answers nothing itself. A week holds a million points:
+// handed over one by one as result rows, each would cost a return from
+// SQLite and a locked call per column, together more than the scan itself.
+using GrowthSpans = InstanceTable<PointSpan>;
+constexpr const char* growthSpansType = "quarn.growth.spans";
+constexpr const char* growthPointsFunction = "growth_points";
+
+void addGrowthPoint(sqlite3_context* context, int, sqlite3_value** arguments) {
+    // The table is looked up by its type name once per statement, then kept
+    // in the aggregate's own slot.
+    auto** slot = static_cast<GrowthSpans**>(sqlite3_aggregate_context(context, sizeof(GrowthSpans*)));
+    if (slot == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (*slot == nullptr) *slot = static_cast<GrowthSpans*>(sqlite3_value_pointer(arguments[0], growthSpansType));
+    GrowthSpans* spans = *slot;
+    if (spans == nullptr) {
+        sqlite3_result_error(context, "growth_points needs the spans of Store::growth", -1);
+        return;
+    }
+    try {
+        (*spans)[sqlite3_value_int64(arguments[1])].add(sqlite3_value_int64(arguments[2]),
+                                                        sqlite3_value_int64(arguments[3]));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void endGrowthPoints(sqlite3_context* context) { sqlite3_result_null(context); }
+
 // The power drawn by one instance's samples, or by one app's.
 struct PowerSums {
     double watts = 0;  // sum of the samples' power, watts
@@ -273,6 +309,12 @@ Incident incidentOf(const std::vector<PressureRow>& run) {
 
 }  // namespace
 
+void Store::addQueryFunctions(Database& db) {
+    const int status = sqlite3_create_function_v2(db.handle(), growthPointsFunction, 4, SQLITE_UTF8, nullptr,
+                                                  nullptr, addGrowthPoint, endGrowthPoints, nullptr);
+    if (status != SQLITE_OK) throw DBError::exec(growthPointsFunction, db.lastMessage());
+}
+
 // --- Process history ---
 
 std::vector<GrowthRow> Store::growth(int64_t days, int64_t limit) {
@@ -280,16 +322,18 @@ std::vector<GrowthRow> Store::growth(int64_t days, int64_t limit) {
     const int64_t window = std::clamp<int64_t>(days, 1, 180);
     const char* points = window < growthHourlyFromDays ? history_sql::growthSamples : history_sql::growthHours;
 
-    // One pass over the window's points in time order; the per-instance
-    // figures are kept here rather than grouped by SQLite, which would sort
-    // the whole window (a million rows for a week) first.
-    InstanceTable<PointSpan> spans;
+    // One pass over the window's points along the table's key; the
+    // per-instance figures are gathered into this table by growth_points
+    // rather than grouped by SQLite, which would sort the whole window (a
+    // million rows for a week) first.
+    GrowthSpans spans;
     {
         Statement scan = db().prepare(points);
         scan.bind({SQLValue::integer(now - window * secondsPerDay)});
+        if (sqlite3_bind_pointer(scan.rawHandle(), 2, &spans, growthSpansType, nullptr) != SQLITE_OK) {
+            throw DBError::step(db().lastMessage());
+        }
         while (scan.step()) {
-            const Row row = scan.row();
-            spans[row.integer(0)].add(row.integer(1), row.integer(2));
         }
     }
 

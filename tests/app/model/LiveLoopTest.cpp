@@ -60,6 +60,41 @@ TEST_F(LiveLoopTest, EndedProcessesLeaveThePidMap) {
     EXPECT_FALSE(model->live().processesByPid().contains(102));
 }
 
+// The allocator is asked for its free memory on the first sample after a
+// burst of processes and on the one after it (what was freed late), and
+// never while the count only moves about.
+TEST_F(LiveLoopTest, TheMemoryOfABurstIsGivenBackOnceItHasPassed) {
+    const auto counted = [](int64_t processes) {
+        LiveOutput out = output({"Safari"});
+        out.processCount = processes;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int64_t> counts;  // processes of each sample
+        std::vector<int> returns;     // the allocator's returns after each sample
+    };
+    const std::vector<Case> cases = {
+        {"a burst comes and goes", {160, 7160, 7160, 160, 160, 160}, {0, 0, 0, 1, 2, 2}},
+        {"ordinary ups and downs", {160, 400, 160, 410, 170}, {0, 0, 0, 0, 0}},
+        {"less than half, but 255 fewer", {300, 500, 245}, {0, 0, 0}},
+        {"half as many: not yet less than half of the largest", {600, 5000, 2600, 2500}, {0, 0, 0, 1}},
+        {"each burst once", {160, 2000, 160, 160, 160, 3000, 200, 200}, {0, 0, 1, 2, 2, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModelServices machine;
+        for (const int64_t count : c.counts) machine.sampler->script.push_back(counted(count));
+        AppModel live(machine.services());
+        for (std::size_t i = 0; i < c.counts.size(); ++i) {
+            live.live().refreshLive(false);
+            machine.settle();
+            EXPECT_EQ(machine.heap->returns, c.returns[i]) << "after sample " << i;
+        }
+        live.shutdown(std::chrono::milliseconds(0));
+    }
+}
+
 TEST_F(LiveLoopTest, MaintenanceRunsScanThenHistoryThenDockerAndTheNextSampleWaitsForAll) {
     createAndStart();                     // 0 s: sample, history, Docker
     advance(AppModel::livePauseSeconds);  // 2 s: the first scan, with a CPU baseline

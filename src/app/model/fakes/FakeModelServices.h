@@ -24,6 +24,7 @@
 #include "app/model/fakes/ScriptedHistorySource.h"
 #include "app/model/fakes/ScriptedLiveSampler.h"
 #include "kit/store/DBError.h"
+#include "platform/fakes/FakeHeapMemory.h"
 #include "platform/fakes/FakePowerState.h"
 #include "platform/fakes/MemoryUserDefaults.h"
 
@@ -89,6 +90,7 @@ struct FakeModelServices {
     std::shared_ptr<FakeCrashHandling> crashes = std::make_shared<FakeCrashHandling>();
     std::shared_ptr<FakePowerState> power = std::make_shared<FakePowerState>();
     std::shared_ptr<FakePowerProfiles> powerProfiles = std::make_shared<FakePowerProfiles>();
+    std::shared_ptr<FakeHeapMemory> heap = std::make_shared<FakeHeapMemory>();
 
     // Store opening: a set text makes every open fail with it.
     std::shared_ptr<std::optional<std::string>> openFailure = std::make_shared<std::optional<std::string>>();
@@ -142,6 +144,7 @@ struct FakeModelServices {
         s.crashes = crashes;
         s.power = power;
         s.powerProfiles = powerProfiles;
+        s.heap = heap;
         return s;
     }
 

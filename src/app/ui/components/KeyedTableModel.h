@@ -25,6 +25,7 @@
 
 #include "app/ui/components/ColumnSizing.h"
 #include "app/ui/components/QtText.h"
+#include "kit/support/SpareRoom.h"
 
 namespace quarn {
 
@@ -302,6 +303,9 @@ void KeyedTableModel<Row, Key>::rebuildIndex() {
     index_.clear();
     index_.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) index_.emplace(definition_.key(*rows_[i]), static_cast<int>(i));
+    // A list that was long once (a burst of processes) gives its room back.
+    spare_room::shrinkBuckets(index_);
+    spare_room::shrinkVector(rows_);
 }
 
 // ---- Reading ----

@@ -22,6 +22,13 @@ void TintedLabel::setTint(Tint tint) {
     update();
 }
 
+void TintedLabel::setFittedText(const QString& text) {
+    // A widget whose size is fixed asks no layout pass when its text changes.
+    setText(text);
+    const QSize wanted = sizeHint();
+    if (minimumSize() != wanted || maximumSize() != wanted) setFixedSize(wanted);
+}
+
 QColor TintedLabel::textColor() const { return Palette::color(tint_, window()->palette()); }
 
 void TintedLabel::paintEvent(QPaintEvent* event) {

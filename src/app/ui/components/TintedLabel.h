@@ -18,6 +18,12 @@ public:
 
     Tint tint() const { return tint_; }
     void setTint(Tint tint);
+    // Shows a text that changes often while the room it needs seldom does
+    // (a time of day, a figure in monospaced digits): the label keeps the
+    // size of its text, so a new text of the same size is only redrawn and
+    // the window around it is laid out again only when the size changes.
+    // A label shown this way sits in its layout with a vertical alignment.
+    void setFittedText(const QString& text);
     // The colour the text is drawn in now.
     QColor textColor() const;
 

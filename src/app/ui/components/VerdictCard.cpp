@@ -14,6 +14,7 @@
 #include "app/ui/components/QtText.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/SteadyLabel.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/icons/SymbolIcons.h"
 
@@ -67,6 +68,10 @@ QHBoxLayout* chipRow(std::vector<MetricChip*>& chips, int count, QWidget* parent
 
 VerdictCard::VerdictCard(QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The card lies on the window's background and fills its own corners
+    // with it: a figure redrawn inside it repaints the card alone, not
+    // every widget below it up to the window.
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 13, 20, 13);
     column->setSpacing(10);
@@ -147,13 +152,12 @@ void VerdictCard::render() {
         delete item->widget();
         delete item;
     }
+    // Their figures change on most samples, their height seldom.
     while (details_->count() < static_cast<int>(content_.details.size())) {
-        auto* line = new TintedLabel(QString(), TextStyle::caption, Tint::secondary, this);
-        line->setWordWrap(true);
-        details_->addWidget(line);
+        details_->addWidget(new SteadyLabel(TextStyle::caption, Tint::secondary, this));
     }
     for (size_t i = 0; i < content_.details.size(); ++i) {
-        static_cast<QLabel*>(details_->itemAt(static_cast<int>(i))->widget())
+        static_cast<SteadyLabel*>(details_->itemAt(static_cast<int>(i))->widget())
             ->setText(q(content_.details[i]));
     }
     note_->setText(q(content_.note.value_or("")));

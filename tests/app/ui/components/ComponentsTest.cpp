@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <QAreaSeries>
 #include <QChart>
@@ -21,6 +22,7 @@
 #include "app/ui/components/MemoryText.h"
 #include "app/ui/components/MetricChip.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/components/SteadyLabel.h"
 #include "app/ui/components/TintedLabel.h"
 #include "app/ui/components/VerdictCard.h"
 #include "app/ui/icons/SymbolIcons.h"
@@ -104,11 +106,22 @@ TEST(VerdictCardTest, RepaintsOnlyWhatASampleChanged) {
     EXPECT_EQ(counter.paints(*card.memoryChips()[1]), 0);
     EXPECT_EQ(card.backgroundRenders(), frames);
 
+    // The detail line's figures change, its height does not: the card is
+    // not laid out again (only the line's own box hears of it).
+    const auto cardLayouts = [&] {
+        int lines = 0;
+        for (const SteadyLabel* line : card.findChildren<SteadyLabel*>()) lines += counter.layouts(*line);
+        return counter.layouts(card) - lines;
+    };
     machine.memApp += 2 * GiB;
-    card.setInputs(fine, machine, 300, std::nullopt);
+    card.setInputs(Verdict{0, "Memory is fine", {"Pressure is normal, 3.44 GB in use"}}, machine, 300, std::nullopt);
+    test::PaintCounter::settle();
+    const int laidOut = cardLayouts();
+    card.setInputs(Verdict{0, "Memory is fine", {"Pressure is normal, 3.45 GB in use"}}, machine, 300, std::nullopt);
     test::PaintCounter::settle();
     EXPECT_EQ(counter.paints(*card.memoryBar()), 1);
     EXPECT_EQ(card.backgroundRenders(), frames);
+    EXPECT_EQ(cardLayouts(), laidOut);
 
     card.setInputs(Verdict{2, "Memory is short", {"Pressure is critical"}}, machine, 300, std::nullopt);
     test::PaintCounter::settle();
@@ -116,6 +129,55 @@ TEST(VerdictCardTest, RepaintsOnlyWhatASampleChanged) {
     card.resize(1000, card.height());
     test::PaintCounter::settle();
     EXPECT_EQ(card.backgroundRenders(), frames + 2);
+}
+
+// A line of figures that change without needing another height is only
+// redrawn: nothing around it is laid out again. A text that needs another
+// height, or a width at which the line was not measured since, lays out.
+TEST(SteadyLabelTest, OnlyANewHeightLaysOutAroundTheLine) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* line = new SteadyLabel(TextStyle::caption, Tint::secondary);
+    auto* below = new QLabel("below");
+    column->addWidget(line);
+    column->addWidget(below);
+    column->addStretch(1);
+    line->setText("Used 3.43 GB / 23.54 GB · Wired 152.6 MB");
+    window.resize(600, 200);
+    window.show();
+    test::PaintCounter::settle();
+    const int oneLine = line->height();
+    test::PaintCounter counter(window);
+    const auto aroundTheLine = [&] { return counter.layouts(window) - counter.layouts(*line); };
+
+    line->setText("Used 3.44 GB / 23.54 GB · Wired 152.9 MB");
+    test::PaintCounter::settle();
+    EXPECT_EQ(aroundTheLine(), 0);
+    EXPECT_GE(counter.paints(*line->label()), 1);
+    EXPECT_EQ(line->text(), "Used 3.44 GB / 23.54 GB · Wired 152.9 MB");
+
+    QString longer;
+    for (int i = 0; i < 12; ++i) longer += "Used 3.44 GB / 23.54 GB · ";
+    line->setText(longer);
+    test::PaintCounter::settle();
+    EXPECT_GE(aroundTheLine(), 1);
+    EXPECT_GT(line->height(), oneLine);
+    EXPECT_EQ(line->height(), line->label()->heightForWidth(line->width()));
+    EXPECT_GE(below->y(), line->geometry().bottom());
+
+    // Back to one line: the room it took is given back.
+    line->setText("Used 3.45 GB / 23.54 GB · Wired 153.0 MB");
+    test::PaintCounter::settle();
+    EXPECT_EQ(line->height(), oneLine);
+
+    // A new text that kept its height, then a narrower window: the line is
+    // measured again at the new width and wraps.
+    line->setText("Used 3.46 GB / 23.54 GB · Wired 153.1 MB");
+    test::PaintCounter::settle();
+    window.resize(120, 200);
+    test::PaintCounter::settle();
+    EXPECT_GT(line->height(), oneLine);
+    EXPECT_EQ(line->height(), line->label()->heightForWidth(line->width()));
 }
 
 TEST(MemoryBarTest, SegmentsMeasuredAgainstOneByteWhenTheTotalIsZero) {

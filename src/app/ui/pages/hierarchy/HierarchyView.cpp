@@ -41,7 +41,7 @@ HierarchyView::HierarchyView(AppModel& model, ProcessViewServices services, QWid
     connect(&model_.live(), &LiveState::processCountChanged, this, &HierarchyView::retranslate);
     connect(&model_.settings(), &SettingsState::languageChanged, this, [this] {
         retranslate();
-        refresh();  // the kind labels of the rows
+        rows_->retranslate();  // the kind labels of the rows
     });
 }
 
@@ -111,8 +111,14 @@ void HierarchyView::retranslate() {
 }
 
 void HierarchyView::refresh() {
-    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(model_.live().processesByPid()), query_),
-                    model_.live().appIcons());
+    // The whole tree follows each sample from what changed in it; a search
+    // keeps only part of it, built afresh and merged in.
+    const LiveState& live = model_.live();
+    if (query_.empty()) {
+        rows_->setProcesses(live.groups(), live.appIcons());
+        return;
+    }
+    rows_->setRoots(ProcessTree::filtered(ProcessTree::roots(live.processesByPid()), query_), live.appIcons());
 }
 
 ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }

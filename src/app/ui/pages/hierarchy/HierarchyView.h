@@ -1,9 +1,10 @@
 // The process tree page: every process of the latest live sample under its
 // parent, a search that keeps the matches and their ancestors, and a row
 // menu that pauses, resumes, restarts or stops at once (no confirmation),
-// reveals the executable, copies the PID or opens the detail sheet. The
-// tree is merged into the view's rows on every sample, so expanded rows,
-// the selection and the scroll position stay where the user left them.
+// reveals the executable, copies the PID or opens the detail sheet. Each
+// sample changes only the rows of what changed in it (a search's tree is
+// merged in), so expanded rows, the selection and the scroll position stay
+// where the user left them.
 #pragma once
 
 #include <QPointer>

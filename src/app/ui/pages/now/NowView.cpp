@@ -91,7 +91,10 @@ void NowView::build() {
     updated_ = new TintedLabel(QString(), TextStyle::caption, Tint::secondary);
     updated_->setObjectName("updatedLabel");
     updated_->setFont(Typography::monospacedDigits(Typography::font(TextStyle::caption)));
-    tools->addWidget(updated_);
+    // Redrawn on every sample: it fills its own background (the window's),
+    // so the widgets below it are not redrawn with it.
+    updated_->setAutoFillBackground(true);
+    tools->addWidget(updated_, 0, Qt::AlignVCenter);
     deepScan_ = new QToolButton;
     deepScan_->setObjectName("deepScan");
     deepScan_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -180,15 +183,23 @@ QMessageBox* NowView::quitConfirmation() const { return quitAlert_; }
 
 void NowView::refreshRows() {
     const double now = services_.now ? services_.now() : 0;
+    const auto& groups = model_.live().groups();
     selection_->refresh([&] {
-        rows_->setGroups(NowPresenter::filtered(model_.live().groups(), query_), now, model_.live().appIcons());
+        // Without a search every group is shown: the groups (and every
+        // process in them) are read where they are, not copied.
+        if (query_.empty()) {
+            rows_->setGroups(groups, now, model_.live().appIcons());
+        } else {
+            rows_->setGroups(NowPresenter::filtered(groups, query_), now, model_.live().appIcons());
+        }
     });
 }
 
 void NowView::refreshStatus() {
     const auto& at = model_.live().lastSampleAt();
     updated_->setVisible(at.has_value());
-    if (at && services_.timeOfDay) updated_->setText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
+    // The time changes on every sample; its width (monospaced digits) seldom does.
+    if (at && services_.timeOfDay) updated_->setFittedText(q(NowPresenter::updatedText(services_.timeOfDay(*at))));
 }
 
 void NowView::scheduleVerdict() {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <optional>
+
 #include "app/model/AppModel.h"
 #include "app/model/ModelServices.h"
 #include "kit/text/L10n.h"
@@ -28,9 +30,21 @@ QString timeWithSecondsFormat(const QLocale& locale) {
 }  // namespace
 
 std::string ProcessViewServices::localTimeOfDay(double unixSeconds) {
-    const QLocale locale = interfaceLocale();
+    // Asked on every live sample: the format is made once per language
+    // and locale.
+    struct Form {
+        bool chinese = false;
+        QLocale system;
+        QLocale locale;
+        QString format;
+    };
+    static thread_local std::optional<Form> form;
+    if (!form || form->chinese != L10n::isChinese() || form->system != QLocale()) {
+        const QLocale locale = interfaceLocale();
+        form = Form{L10n::isChinese(), QLocale(), locale, timeWithSecondsFormat(locale)};
+    }
     const auto moment = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds * 1000));
-    return locale.toString(moment.time(), timeWithSecondsFormat(locale)).toStdString();
+    return form->locale.toString(moment.time(), form->format).toStdString();
 }
 
 std::string ProcessViewServices::localDateAndTime(int64_t unixSeconds) {

@@ -460,5 +460,38 @@ TEST_F(NowViewTest, VerdictCardTakesEachSampleOnce) {
     EXPECT_GE(counter.paints(*card), 1);
 }
 
+// The time of the latest sample changes on every sample, and the room it
+// needs does not: the label is redrawn, and nothing is laid out again.
+TEST_F(NowViewTest, ANewSampleTimeRedrawsOnlyItsLabel) {
+    ProcessViewServices services;
+    services.now = [] { return sampleTime; };
+    services.timeOfDay = [](double at) {
+        const int second = static_cast<int>(at) % 60;
+        return std::string("10:04:") + (second < 10 ? "0" : "") + std::to_string(second);
+    };
+    NowView page(*model, services);
+    page.resize(1400, 700);
+    page.show();
+    test::PaintCounter::settle();
+    test::PaintCounter counter(page);
+
+    LiveOutput next = roster(60);
+    next.date = sampleTime + 7;
+    sample(next);
+    test::PaintCounter::settle();
+    EXPECT_EQ(page.updatedLabel()->text(), "Updated 10:04:07");
+    EXPECT_GE(counter.paints(*page.updatedLabel()), 1);
+    EXPECT_EQ(counter.layouts(page), 0);
+
+    // A wider text gets the room it needs.
+    services.timeOfDay = [](double) { return std::string("10:04:07 in the evening"); };
+    NowView wider(*model, services);
+    wider.resize(1400, 700);
+    wider.show();
+    test::PaintCounter::settle();
+    EXPECT_GE(wider.updatedLabel()->width(),
+              wider.updatedLabel()->fontMetrics().horizontalAdvance("Updated 10:04:07 in the evening"));
+}
+
 }  // namespace
 }  // namespace quarn
