@@ -12,16 +12,10 @@
 
 #include "app/present/hierarchy/ProcessTree.h"
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"
+#include "BenchApplication.h"
 
 namespace quarn {
 namespace {
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "quarn_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
 
 EnrichedProcess process(int32_t pid, int32_t ppid, int64_t memory) {
     EnrichedProcess p;
@@ -82,7 +76,7 @@ std::unordered_map<int32_t, EnrichedProcess> byPid(const std::vector<AppGroup>& 
 }
 
 void BM_ProcessTreeSample(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication();
     const bool afresh = state.range(1) != 0;
     std::vector<AppGroup> groups = machine(static_cast<int32_t>(state.range(0)));
     ProcessTreeModel model;

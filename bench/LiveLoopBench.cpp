@@ -17,17 +17,10 @@
 #include "platform/Clock.h"
 #include "platform/ProcessSource.h"
 #include "BenchRuns.h"
+#include "BenchApplication.h"
 
 namespace quarn {
 namespace {
-
-// The model publishes through the application object's event queue.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "quarn_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
 
 // Reports the process CPU per iteration as a share of one core at the
 // 2-second cadence, measured and scaled to 500 processes.
@@ -44,7 +37,7 @@ void reportCadenceShare(benchmark::State& state, uint64_t cpuNanos, int64_t proc
 // verdict and timings on this thread. With an argument, idle children
 // ("sleep") top the process table up to that many processes first.
 void BM_LiveLoopIteration(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication();
     std::vector<std::unique_ptr<test::ChildProcess>> children;
     if (state.range(0) > 0) {
         std::vector<ProcessEntry> table;

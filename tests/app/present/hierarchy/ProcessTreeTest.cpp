@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "app/present/hierarchy/ProcessTree.h"
+#include "app/testlib/ProcessTreeText.h"
 #include "app/present/common/ProcessTestRecords.h"
 
 namespace quarn {
@@ -27,16 +28,7 @@ std::unordered_map<int32_t, EnrichedProcess> snapshot(const std::vector<Proc>& p
     return byPid;
 }
 
-// "1(2(4) 3) 9": PIDs, children in parentheses, in display order.
-std::string describe(const std::vector<ProcNode>& nodes) {
-    std::string out;
-    for (const ProcNode& node : nodes) {
-        if (!out.empty()) out += " ";
-        out += std::to_string(node.process.pid());
-        if (!node.children.empty()) out += "(" + describe(node.children) + ")";
-    }
-    return out;
-}
+using test::describe;
 
 int depth(const ProcNode& node) { return node.children.empty() ? 0 : 1 + depth(node.children.front()); }
 

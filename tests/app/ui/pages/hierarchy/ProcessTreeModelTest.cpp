@@ -15,6 +15,7 @@
 
 #include "app/present/hierarchy/HierarchyPresenter.h"
 #include "app/present/hierarchy/ProcessTree.h"
+#include "app/testlib/ProcessTreeText.h"
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"
 #include "kit/text/L10n.h"
 
@@ -47,16 +48,7 @@ std::vector<AppGroup> groupsOf(const ByPid& byPid) {
     return groups;
 }
 
-// "1(2(4) 3) 9": PIDs, children in parentheses, in display order.
-std::string describe(const std::vector<ProcNode>& nodes) {
-    std::string out;
-    for (const ProcNode& node : nodes) {
-        if (!out.empty()) out += " ";
-        out += std::to_string(node.process.pid());
-        if (!node.children.empty()) out += "(" + describe(node.children) + ")";
-    }
-    return out;
-}
+using test::describe;
 
 // The same for the model's rows; every row's process and texts are checked
 // against the sample on the way.
