@@ -23,7 +23,6 @@
 #include "platform/fakes/FakeIdentity.h"
 #include "platform/fakes/FakeMachineStatistics.h"
 #include "platform/fakes/FakeProcessSource.h"
-#include "BenchRuns.h"
 
 namespace {
 
@@ -198,6 +197,6 @@ void BM_TickWrites(benchmark::State& state) {
             static_cast<double>(*std::max_element(frames.begin(), frames.end())) * frameBytes / 1024;
     }
 }
-BENCHMARK(BM_TickWrites)->Arg(0)->Arg(14)->Iterations(quarn::bench::iterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickWrites)->Arg(0)->Arg(14)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

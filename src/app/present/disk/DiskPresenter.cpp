@@ -127,7 +127,7 @@ DiskRowCells DiskPresenter::row(const AppDiskUsage& entry) {
         cells.bundle = T("With %@", outside_text::line(*owner));
         cells.bundleHelp = sharedFilesNote(entry);
     } else {
-        cells.bundle = bundleText(entry);
+        cells.bundle = sizeText(entry.appBytes(), entry.appBytesKnown());
     }
     cells.data = sizeText(entry.total() - entry.appBytes() - entry.cacheBytes(), entry.dataBytesKnown());
     cells.cache = sizeText(entry.cacheBytes(), entry.cacheBytesKnown());

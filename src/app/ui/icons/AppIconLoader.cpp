@@ -276,10 +276,11 @@ std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& n
     const QString base = withoutImageSuffix(name);
     if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return found;
 
-    const auto add = [&](const QString& folder, const QString& file) {
+    // The icon's files in `folder`, each kept from leading out of `boundary` through a link.
+    const auto add = [&](const QString& folder, const QString& boundary) {
         for (const char* suffix : imageSuffixes) {
-            const QString path = folder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
-            if (exists(path)) found.push_back({path, linkBoundary(folder)});
+            const QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + QLatin1String(suffix);
+            if (exists(path)) found.push_back({path, boundary});
         }
     };
     for (auto& [themeName, theme] : themeChain(search)) {
@@ -296,16 +297,11 @@ std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& n
         });
         for (const ThemeFolder& folder : theme.folders) {
             for (const QString& root : search.themeFolders) {
-                const QString themeFolder = root + QLatin1Char('/') + themeName;
-                const QString file = folder.path + QLatin1Char('/') + base;
-                for (const char* suffix : imageSuffixes) {
-                    const QString path = themeFolder + QLatin1Char('/') + file + QLatin1Char('.') + QLatin1String(suffix);
-                    if (exists(path)) found.push_back({path, linkBoundary(root)});
-                }
+                add(root + QLatin1Char('/') + themeName + QLatin1Char('/') + folder.path, linkBoundary(root));
             }
         }
     }
-    for (const QString& folder : search.pixmapFolders) add(folder, base);
+    for (const QString& folder : search.pixmapFolders) add(folder, linkBoundary(folder));
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <cmath>
 
@@ -29,6 +30,10 @@ AppIcons& AppIcons::shared() {
 
 QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio) {
     return shared().icon(name, size, devicePixelRatio);
+}
+
+void AppIcons::repaintOnLoad(QWidget* widget) {
+    connect(&shared(), &AppIcons::loaded, widget, [widget] { widget->update(); });
 }
 
 QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {

@@ -18,6 +18,7 @@
 #include "app/ui/icons/AppIconLoader.h"
 
 class QThreadPool;
+class QWidget;
 
 namespace quarn {
 
@@ -39,6 +40,9 @@ public:
     // instance; null while it loads and when there is none.
     static QPixmap pixmap(const QString& name, int size, double devicePixelRatio = 1.0);
     QPixmap icon(const QString& name, int size, double devicePixelRatio = 1.0);
+    // Repaints `widget` (a list's viewport that draws icons) whenever an
+    // icon of the shared instance arrives, for as long as the widget lives.
+    static void repaintOnLoad(QWidget* widget);
 
 signals:
     // An icon asked for has been read (or found missing): repaint.

@@ -87,8 +87,7 @@ void HierarchyView::build() {
     tree_->setModel(rows_);
     tree_->setItemDelegate(new HierarchyDelegate(tree_));
     // App icons arrive from their own thread after the first paint asks for them.
-    connect(&AppIcons::shared(), &AppIcons::loaded, tree_->viewport(),
-            [viewport = tree_->viewport()] { viewport->update(); });
+    AppIcons::repaintOnLoad(tree_->viewport());
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tree_->setAlternatingRowColors(true);

@@ -203,6 +203,7 @@ void ProcessTreeModel::rebuildLists() {
     }
     for (auto& [parent, list] : children_) std::sort(list.begin(), list.end(), before<Row>);
     std::sort(roots_.begin(), roots_.end(), before<Row>);
+    std::sort(dirty_.begin(), dirty_.end());
     rootsDirty_ = true;
 }
 
@@ -261,8 +262,6 @@ const std::vector<ProcessTreeModel::Row*>& ProcessTreeModel::liveChildren(const 
 
 void ProcessTreeModel::syncLive(bool whole) {
     if (whole || rootsDirty_) syncChildren(&root_, roots_, nullptr);
-    std::sort(dirty_.begin(), dirty_.end());
-    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
     for (const int32_t parent : dirty_) {
         const auto found = rows_.find(parent);
         if (found == rows_.end()) continue;

@@ -144,7 +144,7 @@ private:
     std::vector<Row*> touched_;                        // rows changed or new in this update
     std::unordered_map<int32_t, std::vector<Row*>> children_;  // live tree: by parent PID, largest memory first
     std::vector<Row*> roots_;                          // live tree: the roots, largest memory first
-    std::vector<int32_t> dirty_;                       // live tree: parent PIDs whose list changed
+    std::vector<int32_t> dirty_;                       // live tree: parent PIDs whose list changed (sorted, once each)
     bool rootsDirty_ = false;
     bool live_ = false;                                // the rows are the live tree and the lists are kept
     uint64_t update_ = 0;                              // updates so far

@@ -129,8 +129,7 @@ void NowView::build() {
     table_->setModel(rows_);
     table_->setItemDelegate(new RosterDelegate(table_));
     // App icons arrive from their own thread after the first paint asks for them.
-    connect(&AppIcons::shared(), &AppIcons::loaded, table_->viewport(),
-            [viewport = table_->viewport()] { viewport->update(); });
+    AppIcons::repaintOnLoad(table_->viewport());
     table_->setClearsOnEmptyClick(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
