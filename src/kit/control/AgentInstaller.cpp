@@ -278,8 +278,8 @@ AgentInstaller::Status AgentInstaller::status() const {
     status.lastFlush = lastFlush();
     status.lastStop = lastStop();
     status.logPath = Paths::agentLogURL(environment_.folders).string();
-    const uint64_t size = logSize();
-    status.lastFailure = collectorFailure(logSince(size > logTailBytes ? size - logTailBytes : 0));
+    // logSince reads no more than the log's last logTailBytes.
+    status.lastFailure = collectorFailure(logSince(0));
     return status;
 }
 
