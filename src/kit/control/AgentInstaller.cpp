@@ -205,8 +205,7 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
     // Installed means running: the collector names itself in agent.pid once
     // its database is open, and says in its log why it cannot.
     const auto settled = [&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); };
-    waitUntil(settled, startWaitSeconds);
-    if (!settled() && collectorStarting(agentPath, startedAt)) {
+    if (!waitUntil(settled, startWaitSeconds) && collectorStarting(agentPath, startedAt)) {
         waitUntil([&] { return settled() || !collectorStarting(agentPath, startedAt); }, startLimitSeconds);
     }
     // Still opening its database at the end: it runs, only slowly.
