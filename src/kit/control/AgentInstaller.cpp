@@ -205,8 +205,7 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
     // Installed means running: the collector names itself in agent.pid once
     // its database is open, and says in its log why it cannot.
     const auto settled = [&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); };
-    waitUntil(settled, startWaitSeconds);
-    if (!settled() && collectorStarting(agentPath, startedAt)) {
+    if (!waitUntil(settled, startWaitSeconds) && collectorStarting(agentPath, startedAt)) {
         waitUntil([&] { return settled() || !collectorStarting(agentPath, startedAt); }, startLimitSeconds);
     }
     // Still opening its database at the end: it runs, only slowly.
@@ -278,8 +277,8 @@ AgentInstaller::Status AgentInstaller::status() const {
     status.lastFlush = lastFlush();
     status.lastStop = lastStop();
     status.logPath = Paths::agentLogURL(environment_.folders).string();
-    const uint64_t size = logSize();
-    status.lastFailure = collectorFailure(logSince(size > logTailBytes ? size - logTailBytes : 0));
+    // logSince reads no more than the log's last logTailBytes.
+    status.lastFailure = collectorFailure(logSince(0));
     return status;
 }
 

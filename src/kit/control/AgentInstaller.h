@@ -123,7 +123,8 @@ private:
     // Why a collector just started from `entry` is not running: its log
     // since byte `logStart`, else how the manager saw it end.
     std::string whyNotRunning(const LoginEntry& entry, uint64_t logStart) const;
-    // agent.log's size now (0 when missing), and its text from `start` on.
+    // agent.log's size now (0 when missing), and its text from `start` on
+    // (no more than its last 64 KiB).
     uint64_t logSize() const;
     std::string logSince(uint64_t start) const;
     std::string domain() const;

@@ -25,6 +25,20 @@ constexpr double batchSettleSeconds = 0.2;
 
 std::string pidName(int32_t pid) { return "pid " + std::to_string(pid); }
 
+// What a systemctl run printed, trimmed; "" when it is not valid UTF-8.
+std::string printed(const CommandResult& run) {
+    return text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
+}
+
+// The refusal thrown when the systemctl run `run` for a restart of `service` failed.
+ProcessActionError restartRefusal(const std::string& service, const CommandResult& run) {
+    std::string why = printed(run);
+    if (!run.started) why = run.startError;
+    if (run.timedOut) why = T("systemctl timed out");
+    if (why.empty()) why = T("systemctl restart failed");
+    return ProcessActionError::launchd(T("systemctl could not restart %@: %@", service, why));
+}
+
 }  // namespace
 
 ProcessController::ProcessController() : ProcessController(Environment{}) {}
@@ -207,13 +221,7 @@ std::optional<std::string> ProcessController::userService(int32_t pid) const {
 
 void ProcessController::confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const {
     const CommandResult run = systemctl({"show", "--property=MainPID", "--value", "--", service});
-    if (!run.succeeded()) {
-        std::string why = text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
-        if (!run.started) why = run.startError;
-        if (run.timedOut) why = T("systemctl timed out");
-        if (why.empty()) why = T("systemctl restart failed");
-        throw ProcessActionError::launchd(T("systemctl could not restart %@: %@", service, why));
-    }
+    if (!run.succeeded()) throw restartRefusal(service, run);
     if (text::parseInt32(text::trim(run.output)) == pid) return;
     throw ProcessActionError::failed(
         T("%@ is not the main process of %@: restarting the service would not bring it back. Nothing was done.", name,
@@ -232,16 +240,8 @@ CommandResult ProcessController::systemctl(std::vector<std::string> arguments) c
 
 void ProcessController::restartService(const std::string& service) const {
     const CommandResult run = systemctl({"restart", "--", service});
-    const std::string output = text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
-    if (run.succeeded()) {
-        Log::info("systemctl --user restart " + service + "\uFF1A" + output);
-        return;
-    }
-    std::string why = output;
-    if (!run.started) why = run.startError;
-    if (run.timedOut) why = T("systemctl timed out");
-    if (why.empty()) why = T("systemctl restart failed");
-    throw ProcessActionError::launchd(T("systemctl could not restart %@: %@", service, why));
+    if (!run.succeeded()) throw restartRefusal(service, run);
+    Log::info("systemctl --user restart " + service + "\uFF1A" + printed(run));
 }
 
 ProcessController::LaunchctlResult ProcessController::runLaunchctlDetailed(

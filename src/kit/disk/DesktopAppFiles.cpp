@@ -1,6 +1,7 @@
 #include "kit/disk/DesktopAppFiles.h"
 
 #include <filesystem>
+#include <iterator>
 #include <tuple>
 #include <unordered_map>
 
@@ -66,9 +67,11 @@ void chooseWhoCountsSharedFiles(std::vector<DesktopAppFiles::App>& apps) {
     for (size_t index = 0; index < apps.size(); ++index) byClaim[apps[index].claim].push_back(index);
     for (const auto& [claim, sharing] : byClaim) {
         if (sharing.size() < 2) continue;
+        // Each app is ranked once: a rank may read the program's first bytes.
         size_t best = sharing.front();
         auto bestRank = sharedFilesRank(apps[best]);
-        for (const size_t index : sharing) {
+        for (auto other = std::next(sharing.begin()); other != sharing.end(); ++other) {
+            const size_t index = *other;
             const auto rank = sharedFilesRank(apps[index]);
             if (rank < bestRank) {
                 best = index;

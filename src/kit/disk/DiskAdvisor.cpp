@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 
 namespace quarn {
@@ -18,10 +17,8 @@ using Level = DiskAdvice::Level;
 // up now and kept, so that the pages can look it up again after a switch.
 DiskAdvice made(Level level, std::string_view key, std::vector<std::string> arguments = {},
                 std::optional<std::string> command = std::nullopt) {
-    std::vector<FormatArg> values(arguments.begin(), arguments.end());
-    DiskAdvice advice{level, L10n::t(key, values), std::move(command)};
-    advice.detailKey = std::string(key);
-    advice.detailArguments = std::move(arguments);
+    DiskAdvice advice{level, {}, std::move(command), std::string(key), std::move(arguments)};
+    advice.detail = advice.localizedDetail();
     return advice;
 }
 

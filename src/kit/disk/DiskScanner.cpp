@@ -492,27 +492,17 @@ private:
         usage = std::move(sorted);
     }
 
-    // The advice of a folded item: that of the places it stands for when
-    // they share it; where they differ, the most careful of theirs, as the
-    // largest such place has it. A place without advice is no safer than
-    // safe: safe places folded with it fold into an item without advice.
-    static std::optional<DiskAdvice> foldedAdvice(const std::vector<const DiskItem*>& places) {
-        const auto caution = [](const std::optional<DiskAdvice>& advice) {
-            if (!advice) return 1;
-            switch (advice->level) {
-                case DiskAdvice::Level::safe: return 0;
-                case DiskAdvice::Level::review: return 2;
-                case DiskAdvice::Level::keep: return 3;
-            }
-            return 2;
-        };
-        const DiskItem* chosen = nullptr;
-        for (const DiskItem* place : places) {
-            // Largest first already: the first of the most careful level wins.
-            if (chosen == nullptr || caution(place->advice) > caution(chosen->advice)) chosen = place;
+    // How careful an advice is, least first. A place without advice is no
+    // safer than safe: safe places folded with it fold into an item
+    // without advice.
+    static int caution(const std::optional<DiskAdvice>& advice) {
+        if (!advice) return 1;
+        switch (advice->level) {
+            case DiskAdvice::Level::safe: return 0;
+            case DiskAdvice::Level::review: return 2;
+            case DiskAdvice::Level::keep: return 3;
         }
-        if (chosen == nullptr) return std::nullopt;
-        return chosen->advice;
+        return 2;
     }
 
     // Largest first (equal sizes in the order found); beyond the first
@@ -523,22 +513,28 @@ private:
                          [](const DiskItem& a, const DiskItem& b) { return a.bytes > b.bytes; });
         if (leftovers.size() <= DiskScanner::listedLeftovers) return leftovers;
         std::vector<DiskItem> folded;
-        std::vector<std::vector<const DiskItem*>> foldedPlaces;  // same index as `folded`
+        // Same index as `folded`: the place whose advice the folded item
+        // carries. That of the places it stands for when they share it;
+        // where they differ, the most careful of theirs, as the largest such
+        // place has it (largest first already: the first of the most
+        // careful level wins).
+        std::vector<const DiskItem*> adviceFrom;
         for (size_t index = DiskScanner::listedLeftovers; index < leftovers.size(); ++index) {
             const DiskItem& item = leftovers[index];
             const std::string folder = std::filesystem::path(item.path).parent_path().string();
             auto into = std::find_if(folded.begin(), folded.end(), [&](const DiskItem& f) { return f.path == folder; });
             if (into == folded.end()) {
                 folded.push_back(place(folder, {}, item.category, Confidence::definite));
-                foldedPlaces.emplace_back();
+                adviceFrom.push_back(&item);
                 into = std::prev(folded.end());
             }
             into->bytes += item.bytes;
             into->sizeKnown = into->sizeKnown && item.sizeKnown;
             ++into->foldedCount;
-            foldedPlaces[static_cast<size_t>(into - folded.begin())].push_back(&item);
+            const DiskItem*& chosen = adviceFrom[static_cast<size_t>(into - folded.begin())];
+            if (caution(item.advice) > caution(chosen->advice)) chosen = &item;
         }
-        for (size_t index = 0; index < folded.size(); ++index) folded[index].advice = foldedAdvice(foldedPlaces[index]);
+        for (size_t index = 0; index < folded.size(); ++index) folded[index].advice = adviceFrom[index]->advice;
         leftovers.resize(DiskScanner::listedLeftovers);
         for (auto& item : folded) leftovers.push_back(std::move(item));
         std::stable_sort(leftovers.begin(), leftovers.end(),

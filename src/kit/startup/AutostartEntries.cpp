@@ -71,14 +71,19 @@ std::optional<DecidingFile> decidingFile(std::string_view id, const Folders& fol
     return std::nullopt;
 }
 
+// The text of an entry file, read within `budget` when a scan gives one.
+std::optional<std::string> entryText(const stdfs::path& file, ReadBudget* budget) {
+    if (budget != nullptr) return budget->read(file, DesktopEntry::maxFileBytes);
+    return fs::readRegularFile(file, DesktopEntry::maxFileBytes);
+}
+
 // The text of the system's entry `id` (the first system folder that has
 // one decides); absent when there is none or it does not parse.
 std::optional<std::string> systemText(std::string_view id, const Folders& folders, ReadBudget* budget = nullptr) {
     for (const auto& folder : systemFolders(folders)) {
         const stdfs::path candidate = folder / stdfs::path(id);
         if (!present(candidate)) continue;
-        auto text = budget != nullptr ? budget->read(candidate, DesktopEntry::maxFileBytes)
-                                      : fs::readRegularFile(candidate, DesktopEntry::maxFileBytes);
+        auto text = entryText(candidate, budget);
         if (!text || !DesktopEntry::parse(*text)) return std::nullopt;
         return text;
     }
@@ -124,12 +129,6 @@ struct Resolved {
     StartupItem item;
     std::vector<std::string> command;
 };
-
-// The text of an entry file, read within `budget` when a scan gives one.
-std::optional<std::string> entryText(const stdfs::path& file, ReadBudget* budget) {
-    if (budget != nullptr) return budget->read(file, DesktopEntry::maxFileBytes);
-    return fs::readRegularFile(file, DesktopEntry::maxFileBytes);
-}
 
 std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Context& context,
                                 ReadBudget* budget = nullptr) {
