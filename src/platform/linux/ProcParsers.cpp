@@ -248,18 +248,6 @@ bool isScopeUnitName(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> userServiceFromCgroup(std::string_view text) {
-    const auto path = systemdGroupPath(text);
-    if (!path) return std::nullopt;
-    const auto components = text::split(*path, '/');
-    auto at = std::find_if(components.begin(), components.end(), isUserManager);
-    if (at == components.end()) return std::nullopt;
-    ++at;
-    while (at != components.end() && at->ends_with(".slice")) ++at;
-    if (at == components.end() || !isServiceUnitName(*at)) return std::nullopt;
-    return std::string(*at);
-}
-
 std::optional<UnitPlacement> unitPlacementFromCgroup(std::string_view text) {
     const auto path = systemdGroupPath(text);
     if (!path) return std::nullopt;
