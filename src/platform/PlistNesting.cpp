@@ -313,7 +313,7 @@ bool binaryNestingWithin(std::string_view bytes, int limit) {
             visit[index] = Visit::done;
             measured[index] = measure;
             stack.pop_back();
-            if (stack.empty()) return measure.expanded <= budget && measure.expanded <= maxExpandedValuesOf(references);
+            if (stack.empty()) return measure.expanded <= maxExpandedValuesOf(references);  // never above maxValues
             if (!add(stack.back().measure, measure)) return false;
             continue;
         }

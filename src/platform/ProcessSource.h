@@ -127,13 +127,6 @@ public:
     virtual std::vector<std::string> arguments(int32_t pid) const = 0;
     // Paths of open files, looking at the first `limit` descriptors only.
     virtual std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const = 0;
-    // The service of the user's own service manager that the process runs
-    // in (a systemd user unit such as "syncthing.service"); absent when it
-    // runs in none, or that cannot be read.
-    virtual std::optional<std::string> userService(int32_t pid) const {
-        static_cast<void>(pid);
-        return std::nullopt;
-    }
     // The systemd unit the process runs in, whoever's it is; absent outside
     // any (no systemd, a container) or when that cannot be read.
     virtual std::optional<UnitPlacement> unitPlacement(int32_t pid) const {

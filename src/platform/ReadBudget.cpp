@@ -15,8 +15,7 @@ bool ReadBudget::take(uint64_t bytes) {
 }
 
 std::optional<std::string> ReadBudget::read(const std::filesystem::path& file, uint64_t maxBytes) {
-    if (files_ == 0) return std::nullopt;
-    --files_;
+    if (!take(0)) return std::nullopt;
     auto content = fs::readRegularFile(file, std::min(maxBytes, bytes_));
     if (content) bytes_ -= std::min<uint64_t>(content->size(), bytes_);
     return content;

@@ -29,8 +29,6 @@ public:
 
     // Nothing more can be read: no file or no byte is left.
     bool exhausted() const { return files_ == 0 || bytes_ == 0; }
-    std::size_t filesLeft() const { return files_; }
-    uint64_t bytesLeft() const { return bytes_; }
 
 private:
     std::size_t files_;

@@ -98,10 +98,6 @@ public:
         return files;
     }
 
-    std::optional<std::string> userService(int32_t pid) const override {
-        return with(pid, [](const FakeProcess& p) { return p.userService; });
-    }
-
     std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
         ++unitReads;
         return with(pid, [](const FakeProcess& p) -> std::optional<UnitPlacement> {

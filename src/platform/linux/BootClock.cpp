@@ -8,21 +8,16 @@
 #include "platform/linux/BootClockReading.h"
 #include "platform/linux/ProcFiles.h"
 #include "platform/linux/ProcParsers.h"
+#include "platform/linux/ProcText.h"
 
 namespace quarn {
 namespace boot_clock {
 
 std::optional<double> parseUptime(std::string_view text) {
     const std::string_view first = text.substr(0, text.find_first_of(" \t\n"));
-    if (first.empty() || first.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        const double seconds = std::stod(std::string(first), &used);
-        if (used != first.size() || !std::isfinite(seconds) || seconds < 0) return std::nullopt;
-        return seconds;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    // Digits and a point only: no sign, exponent, "inf" or "nan".
+    if (first.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+    return proc::number<double>(first);
 }
 
 std::optional<std::string> parseBootID(std::string_view text) {

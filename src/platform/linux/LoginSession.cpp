@@ -44,18 +44,19 @@ public:
 
     std::variant<LoginEntry, LoginFailure> write(const Folders& folders, const LoginProgram& program,
                                                  std::optional<LoginEntry::Kind> kind) const override {
-        bool unit = false;
+        std::optional<std::string> text;  // a unit's where one can be written, else an autostart entry's
         if (kind != LoginEntry::Kind::autostart) {
             const auto unreachable = unreachableManager();
             if (unreachable && kind == LoginEntry::Kind::serviceUnit) {
                 return LoginFailure{LoginFailure::Step::manager, {}, {}, *unreachable};
             }
-            unit = !unreachable && login_entry::unitText(program).has_value();
+            if (!unreachable) text = login_entry::unitText(program);
         }
+        const bool unit = text.has_value();
+        if (!unit) text = login_entry::desktopEntryText(program);
         const fsys::path folder = unit ? folders.userSystemdUnits() : folders.userAutostart();
         const fsys::path path = folder / (unit ? login_entry::unitFileName(program.label)
                                                : login_entry::desktopFileName(program.label));
-        const auto text = unit ? login_entry::unitText(program) : login_entry::desktopEntryText(program);
         if (!text) {
             const fsys::path programPath = program.arguments.empty() ? fsys::path() : fsys::path(program.arguments[0]);
             return LoginFailure{LoginFailure::Step::program, programPath, std::make_error_code(std::errc::invalid_argument), {}};

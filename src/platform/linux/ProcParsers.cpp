@@ -25,6 +25,20 @@ std::string_view nextToken(std::string_view& rest) {
 // The first number of a status value such as "\t    1668 kB".
 std::optional<int64_t> kibValue(std::string_view value) { return number<int64_t>(nextToken(value)); }
 
+// Calls `use(key, value)` for each "Key:value" line of a /proc text
+// (status, smaps_rollup) until it returns false.
+template <typename Use>
+void eachKeyLine(std::string_view text, Use use) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        if (!use(line.substr(0, colon), line.substr(colon + 1))) return;
+    }
+}
+
 }  // namespace
 
 std::optional<StatFields> parseStat(std::string_view text) {
@@ -79,15 +93,7 @@ std::optional<StatFields> parseStat(std::string_view text) {
 
 StatusFields parseStatus(std::string_view text) {
     StatusFields fields;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view key = line.substr(0, colon);
-        std::string_view value = line.substr(colon + 1);
+    eachKeyLine(text, [&](std::string_view key, std::string_view value) {
         if (key == "Uid") {
             nextToken(value);  // real user ID
             fields.effectiveUID = number<uint32_t>(nextToken(value));
@@ -99,29 +105,24 @@ StatusFields parseStatus(std::string_view text) {
             fields.swapKiB = kibValue(value);
         } else if (key == "Threads") {
             fields.threads = number<int32_t>(nextToken(value));
-            break;  // the last line this reader needs
+            return false;  // the last line this reader needs
         }
-    }
+        return true;
+    });
     return fields;
 }
 
 std::optional<int64_t> parseProportionalAnonymous(std::string_view smapsRollup) {
     std::optional<int64_t> anonymous;
     int64_t swapped = 0;
-    while (!smapsRollup.empty()) {
-        const size_t end = smapsRollup.find('\n');
-        const std::string_view line = smapsRollup.substr(0, end);
-        smapsRollup.remove_prefix(end == std::string_view::npos ? smapsRollup.size() : end + 1);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view key = line.substr(0, colon);
+    eachKeyLine(smapsRollup, [&](std::string_view key, std::string_view value) {
         if (key == "Pss_Anon") {
-            anonymous = kibValue(line.substr(colon + 1));
-            if (!anonymous) return std::nullopt;
-        } else if (key == "SwapPss") {
-            swapped = kibValue(line.substr(colon + 1)).value_or(0);
+            anonymous = kibValue(value);
+            return anonymous.has_value();  // an unreadable share stops the reading: none is known
         }
-    }
+        if (key == "SwapPss") swapped = kibValue(value).value_or(0);
+        return true;
+    });
     if (!anonymous) return std::nullopt;
     return saturatingAdd(kibToBytes(*anonymous), kibToBytes(swapped));
 }
@@ -247,18 +248,6 @@ bool isScopeUnitName(std::string_view name) {
 }
 
 }  // namespace
-
-std::optional<std::string> userServiceFromCgroup(std::string_view text) {
-    const auto path = systemdGroupPath(text);
-    if (!path) return std::nullopt;
-    const auto components = text::split(*path, '/');
-    auto at = std::find_if(components.begin(), components.end(), isUserManager);
-    if (at == components.end()) return std::nullopt;
-    ++at;
-    while (at != components.end() && at->ends_with(".slice")) ++at;
-    if (at == components.end() || !isServiceUnitName(*at)) return std::nullopt;
-    return std::string(*at);
-}
 
 std::optional<UnitPlacement> unitPlacementFromCgroup(std::string_view text) {
     const auto path = systemdGroupPath(text);

@@ -81,16 +81,9 @@ std::vector<std::string> parseCommandLine(std::string_view text);
 // A link target without the " (deleted)" suffix.
 std::string_view withoutDeletedSuffix(std::string_view target);
 
-// The service of the user's systemd manager that a process runs in, from
-// its /proc/P/cgroup: the unified hierarchy's line ("0::"), else the
-// systemd hierarchy's ("name=systemd"); in its path, below
-// "user@UID.service" and any slices, a component "*.service". Absent for a
-// process outside such a service (a session scope, an app scope, the
-// manager itself) and for a malformed name.
-std::optional<std::string> userServiceFromCgroup(std::string_view text);
-
-// The systemd unit a process runs in, from its /proc/P/cgroup (the same
-// line as above): below "user@UID.service" a unit of that user's manager,
+// The systemd unit a process runs in, from its /proc/P/cgroup: the unified
+// hierarchy's line ("0::"), else the systemd hierarchy's ("name=systemd");
+// in its path, below "user@UID.service" a unit of that user's manager,
 // else one of the system's; slices are passed over (the user's
 // session.slice is noted), and the first other component, a "*.service"
 // or "*.scope" with a well-formed name, is the unit. Absent for anything else.

@@ -132,13 +132,6 @@ public:
 
     std::optional<std::string> workingDirectory(int32_t pid) const override { return link(pid, "cwd"); }
 
-    std::optional<std::string> userService(int32_t pid) const override {
-        if (pid <= 0) return std::nullopt;
-        const auto text = proc::readFile(pidPath(pid, "cgroup"));
-        if (!text) return std::nullopt;
-        return proc::userServiceFromCgroup(*text);
-    }
-
     std::optional<UnitPlacement> unitPlacement(int32_t pid) const override {
         if (pid <= 0) return std::nullopt;
         const auto text = proc::readFile(pidPath(pid, "cgroup"));

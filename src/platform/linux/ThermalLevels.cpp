@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/linux/ProcText.h"
+
 namespace quarn::thermal {
 namespace {
 
@@ -84,13 +86,9 @@ std::vector<std::string> zoneFolders(const std::vector<std::string>& names) {
     constexpr std::string_view prefix = "thermal_zone";
     std::vector<std::pair<uint64_t, std::string>> numbered;
     for (const std::string& name : names) {
-        const std::string_view view(name);
-        if (view.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view digits = view.substr(prefix.size());
-        uint64_t number = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (error != std::errc() || digits.empty() || end != digits.data() + digits.size()) continue;
-        numbered.emplace_back(number, name);
+        if (!name.starts_with(prefix)) continue;
+        const auto number = proc::number<uint64_t>(std::string_view(name).substr(prefix.size()));
+        if (number) numbered.emplace_back(*number, name);
     }
     const std::size_t kept = std::min(numbered.size(), maxZones);
     std::partial_sort(numbered.begin(), numbered.begin() + static_cast<std::ptrdiff_t>(kept), numbered.end());

@@ -153,6 +153,15 @@ TEST(ProcLinkTest, DeletedSuffixAndNames) {
     EXPECT_EQ(proc::validName("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+// The user's service a process runs in, as a restart through the user's
+// service manager reads it: a service unit of a user's manager.
+std::optional<std::string> userService(std::string_view cgroup) {
+    const auto placement = proc::unitPlacementFromCgroup(cgroup);
+    if (!placement || placement->manager != UnitPlacement::Manager::user) return std::nullopt;
+    if (!isServiceUnitName(placement->unit)) return std::nullopt;
+    return placement->unit;
+}
+
 TEST(ProcCgroupTest, TheUserServiceAProcessRunsIn) {
     struct Case {
         std::string what;
@@ -188,7 +197,7 @@ TEST(ProcCgroupTest, TheUserServiceAProcessRunsIn) {
          std::nullopt},
         {"empty", "", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(proc::userServiceFromCgroup(c.cgroup), c.service) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(userService(c.cgroup), c.service) << c.what;
 }
 
 // The unit a process runs in, whichever manager's: the owner of a
