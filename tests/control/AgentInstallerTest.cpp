@@ -828,6 +828,33 @@ TEST(UninstallTest, WaitsBoundedForTheCollectorToEnd) {
     EXPECT_TRUE(rig.installer.status().running);
 }
 
+// A stopping collector removes its PID file first and holds the database's
+// lock until it has closed the database.
+class PIDFileGoesFirst final : public SignalSender {
+public:
+    fsys::path pidFile;
+    int send(int32_t, ProcessSignal signal) const override {
+        std::error_code ignored;
+        if (signal == ProcessSignal::terminate) fsys::remove(pidFile, ignored);
+        return 0;
+    }
+};
+
+// A collector started while the old one still holds the lock would find the
+// database in use and exit: the wait lasts until the lock is let go.
+TEST(UninstallTest, WaitsUntilTheCollectorLetsGoOfTheDatabase) {
+    PIDFileGoesFirst sender;
+    Rig rig("", &sender);
+    rig.pretendCollector(4321);
+    sender.pidFile = Paths::supportDirectory(rig.folders) / "agent.pid";
+    test::writeFile(sender.pidFile, "4321");
+
+    rig.installer.uninstall();
+
+    EXPECT_FALSE(fsys::exists(sender.pidFile));
+    EXPECT_NEAR(rig.clock.totalSlept(), AgentInstaller::stopWaitSeconds, AgentInstaller::pollSeconds);
+}
+
 // ---- the earlier product ----
 
 TEST(RemoveLegacyAgentTest, RunsBothStepsEveryTime) {

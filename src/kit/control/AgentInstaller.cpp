@@ -360,8 +360,16 @@ void AgentInstaller::stopRunningCollector() const {
     if (!pid) return;
     const auto& controller = environment_.controller.environment();
     if (controller.signalSender.send(*pid, ProcessSignal::terminate) != 0) return;
-    // It has ended once it no longer holds the database's lock.
-    waitUntil([&] { return runningPID() != pid; }, stopWaitSeconds);
+    // It has ended once it no longer holds the database's lock. Its PID file
+    // goes first, while it still closes the database: a collector started
+    // before the lock is let go finds the file in use and exits.
+    const fsys::path database = Paths::databaseURL(environment_.folders);
+    waitUntil(
+        [&] {
+            const auto process = controller.processes.process(*pid);
+            return !process || process->state == zombieState || !controller.processes.holdsFileLock(*pid, database);
+        },
+        stopWaitSeconds);
 }
 
 template <typename Done>
