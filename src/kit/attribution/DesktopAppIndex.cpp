@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "kit/support/FolderListing.h"
 #include "platform/DesktopEntry.h"
@@ -23,12 +25,8 @@ constexpr std::string_view snapLaunchers = "/snap/bin/";
 // Where a Flatpak sandbox puts the app's own programs.
 constexpr std::string_view flatpakSandboxBin = "/app/bin/";
 
-int64_t modifiedNanoseconds(const fsys::path& folder) {
-    std::error_code error;
-    const auto stamp = fsys::last_write_time(folder, error);
-    if (error) return -1;
-    return static_cast<int64_t>(stamp.time_since_epoch().count());
-}
+// A folder's modification time in nanoseconds as `state` gives it; -1 when it is missing.
+int64_t modifiedNanoseconds(const std::optional<fs::FileState>& state) { return state ? state->modifiedNanos : -1; }
 
 std::string_view baseName(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -75,7 +73,9 @@ struct EntryFile {
 struct Walk {
     std::size_t names = 0;                                // names looked at, entries and folders alike
     std::set<std::pair<uint64_t, uint64_t>> identities;  // (device, inode) of every folder listed
-    std::vector<fsys::path> foldersRead;                  // every folder listed or looked for, in order
+    // Every folder listed or looked for, in order, with its modification
+    // time as it was listed (modifiedNanoseconds).
+    std::vector<std::pair<fsys::path, int64_t>> foldersRead;
 };
 
 // The .desktop files below `folder`, in name order, sub-folders to
@@ -85,8 +85,8 @@ struct Walk {
 void collectEntries(const fsys::path& folder, const fsys::path& relative, int depth, std::vector<EntryFile>& entries,
                     Walk& walk) {
     const fsys::path here = folder / relative;
-    walk.foldersRead.push_back(here);
     const auto state = fs::fileState(here);
+    walk.foldersRead.emplace_back(here, modifiedNanoseconds(state));
     if (!state || !walk.identities.emplace(state->identity.device, state->identity.inode).second) return;
     for (const auto& name : listing::sortedNames(here)) {
         if (walk.names >= DesktopAppIndex::maxEntries) return;
@@ -160,12 +160,7 @@ DesktopAppIndex DesktopAppIndex::scan(const Folders& folders) {
     ReadBudget budget(maxEntries, maxEntryBytes);
     for (const auto& folder : folders.applicationEntryFolders()) {
         std::vector<EntryFile> entries;
-        const std::size_t firstRead = walk.foldersRead.size();
         collectEntries(folder, {}, 1, entries, walk);
-        for (std::size_t i = firstRead; i < walk.foldersRead.size(); ++i) {
-            const auto& read = walk.foldersRead[i];
-            index.stamps_.push_back(FolderStamp{read, modifiedNanoseconds(read)});
-        }
         for (const auto& [relative, file] : entries) {
             const auto id = desktop_entry::desktopFileID(relative);
             if (!id || claimed.contains(*id)) continue;
@@ -202,6 +197,9 @@ DesktopAppIndex DesktopAppIndex::scan(const Folders& folders) {
             index.add(std::move(app));
         }
     }
+    // Stamped as they were listed: a change made while the entries were
+    // read shows at the next check.
+    for (auto& [read, modified] : walk.foldersRead) index.stamps_.push_back(FolderStamp{std::move(read), modified});
     return index;
 }
 
@@ -257,7 +255,7 @@ std::optional<DesktopAppIndex::Match> DesktopAppIndex::appForExecutable(std::str
 
 bool DesktopAppIndex::isCurrent() const {
     for (const auto& stamp : stamps_) {
-        if (modifiedNanoseconds(stamp.folder) != stamp.modified) return false;
+        if (modifiedNanoseconds(fs::fileState(stamp.folder)) != stamp.modified) return false;
     }
     return true;
 }

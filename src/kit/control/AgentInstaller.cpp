@@ -323,11 +323,7 @@ std::string AgentInstaller::whyNotRunning(const LoginEntry& entry, uint64_t logS
     return T("no collector was running %d seconds after it was started", static_cast<int64_t>(startWaitSeconds));
 }
 
-uint64_t AgentInstaller::logSize() const {
-    std::error_code error;
-    const auto size = fsys::file_size(Paths::agentLogURL(environment_.folders), error);
-    return error ? 0 : static_cast<uint64_t>(size);
-}
+uint64_t AgentInstaller::logSize() const { return fs::fileSize(Paths::agentLogURL(environment_.folders)).value_or(0); }
 
 std::string AgentInstaller::logSince(uint64_t start) const {
     std::ifstream file(Paths::agentLogURL(environment_.folders), std::ios::binary);
