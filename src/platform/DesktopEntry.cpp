@@ -345,8 +345,6 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             if (parsed.name == key && parsed.locale.empty()) existing.push_back(i);
         }
     }
-    std::vector<bool> earlier(lines.size(), false);
-    for (std::size_t i = 0; i + 1 < existing.size(); ++i) earlier[existing[i]] = true;
     const std::string line = std::string(key) + "=" + std::string(value);
     std::string out(mark);
     out.reserve(text.size() + line.size() + 2);
@@ -361,7 +359,7 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             continue;
         }
         // Earlier lines of the key go, so every reader sees the one value.
-        if (earlier[i]) continue;
+        if (std::binary_search(existing.begin(), existing.end(), i)) continue;
         out += lines[i];
         if (!existing.empty() || !insertAfter || i != *insertAfter) continue;
         if (!lines[i].ends_with('\n')) out += '\n';
