@@ -16,6 +16,7 @@ struct ParsedLine {
     std::string_view name{};    // group name, or key
     std::string_view locale{};  // entry only
     std::string_view value{};   // entry only
+    std::string_view keyWithLocale{};  // entry only: both as written ("Name", "Name[de]")
 };
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
@@ -64,11 +65,13 @@ ParsedLine classify(std::string_view line) {
     }
     if (!isKey(key)) return {Kind::invalid};
     ParsedLine parsed{Kind::entry, key};
+    parsed.keyWithLocale = key;
     if (line[at] == '[') {
         const auto close = line.find(']', at);
         if (close == std::string_view::npos || close == at + 1) return {Kind::invalid};
         parsed.locale = line.substr(at + 1, close - at - 1);
         if (!std::all_of(parsed.locale.begin(), parsed.locale.end(), isLocaleCharacter)) return {Kind::invalid};
+        parsed.keyWithLocale = line.substr(0, close + 1);
         at = close + 1;
         while (at < line.size() && isSpace(line[at])) ++at;
         if (at == line.size() || line[at] != '=') return {Kind::invalid};
@@ -178,9 +181,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
     if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
     if (!text::isValidUTF8(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
     DesktopEntry entry;
-    // Per group, where each key (with its locale) stands in its lines. A
-    // key and its locale stand together in the text ("Name[de"), so the
-    // text itself names them.
+    // Per group, where each key (with its locale) stands in its lines.
     std::vector<std::unordered_map<std::string_view, std::size_t>> keys;
     std::unordered_map<std::string_view, std::size_t> groups;  // name -> index
     std::size_t current = 0;
@@ -205,10 +206,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text, std::stri
                 if (entry.groups_.empty()) return std::nullopt;
                 if (!withinLength(parsed)) return std::nullopt;
                 auto& lines = entry.groups_[current].lines;
-                const char* const keyEnd =
-                    parsed.locale.empty() ? parsed.name.data() + parsed.name.size() : parsed.locale.data() + parsed.locale.size();
-                const std::string_view key(parsed.name.data(), static_cast<std::size_t>(keyEnd - parsed.name.data()));
-                const auto [at, added] = keys[current].emplace(key, lines.size());
+                const auto [at, added] = keys[current].emplace(parsed.keyWithLocale, lines.size());
                 if (!added) {
                     // A key given twice counts with its last value.
                     lines[at->second].value = std::string(parsed.value);
@@ -347,8 +345,6 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             if (parsed.name == key && parsed.locale.empty()) existing.push_back(i);
         }
     }
-    std::vector<bool> earlier(lines.size(), false);
-    for (std::size_t i = 0; i + 1 < existing.size(); ++i) earlier[existing[i]] = true;
     const std::string line = std::string(key) + "=" + std::string(value);
     std::string out(mark);
     out.reserve(text.size() + line.size() + 2);
@@ -363,7 +359,7 @@ std::string DesktopEntry::withKey(std::string_view text, std::string_view key, s
             continue;
         }
         // Earlier lines of the key go, so every reader sees the one value.
-        if (earlier[i]) continue;
+        if (std::binary_search(existing.begin(), existing.end(), i)) continue;
         out += lines[i];
         if (!existing.empty() || !insertAfter || i != *insertAfter) continue;
         if (!lines[i].ends_with('\n')) out += '\n';
