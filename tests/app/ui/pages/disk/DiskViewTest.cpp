@@ -85,8 +85,12 @@ protected:
 
     void build() {
         auto services = fakes.services();
-        services.scanDisk = [results = results](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
-                                                const std::stop_token&) { return *results; };
+        services.scanDisk = [results = results, scans = scans](const DiskScanner::Options&,
+                                                               const DiskScanner::ProgressHandler&,
+                                                               const std::stop_token&) {
+            ++*scans;
+            return *results;
+        };
         model = std::make_unique<AppModel>(services);
         model->start();
         fakes.settle();
@@ -112,6 +116,7 @@ protected:
     std::shared_ptr<std::vector<AppDiskUsage>> results =
         std::make_shared<std::vector<AppDiskUsage>>(std::vector<AppDiskUsage>{entry("a", 30), entry("b", 20),
                                                                               entry("c", 10)});
+    std::shared_ptr<int> scans = std::make_shared<int>(0);
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::unique_ptr<AppModel> model;
     std::unique_ptr<DiskView> view;
@@ -259,20 +264,7 @@ TEST_F(DiskViewTest, ALanguageSwitchRereadsTheResultsWithoutARescan) {
     leftover.advice = DiskAdvisor::advice(leftover.path, leftover.category, {});
     orphan.items = {leftover};
     *results = {notes, orphan};
-    auto scans = std::make_shared<int>(0);
-    auto services = fakes.services();
-    services.scanDisk = [results = results, scans](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
-                                                   const std::stop_token&) {
-        ++*scans;
-        return *results;
-    };
-    model = std::make_unique<AppModel>(services);
-    model->start();
-    fakes.settle();
-    view = std::make_unique<DiskView>(*model, desktop);
-    view->resize(1300, 700);
-    view->show();
-    fakes.settle();
+    build();
     ASSERT_EQ(*scans, 1);
     const auto name = [&](const std::string& id) {
         const auto row = view->tableModel()->rowOf(id);
