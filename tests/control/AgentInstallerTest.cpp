@@ -69,12 +69,9 @@ FakeCommandRunner::Handler noServiceManager() {
     return [](const CommandRequest&) { return FakeCommandRunner::exited(1, "Failed to connect to bus: No medium found"); };
 }
 
-// An installer over folders in a temporary tree, a fake launchctl, a
-// systemctl that answers from a handler and fakes for everything else.
 // The description of the ProcessActionError an install of `agent` throws;
 // a failure of the test when it throws none.
-template <typename Installer>
-std::string installFailure(Installer& installer, const std::filesystem::path& agent) {
+std::string installFailure(const AgentInstaller& installer, const std::string& agent) {
     try {
         installer.install(agent);
     } catch (const ProcessActionError& error) {
@@ -84,6 +81,8 @@ std::string installFailure(Installer& installer, const std::filesystem::path& ag
     return {};
 }
 
+// An installer over folders in a temporary tree, a fake launchctl, a
+// systemctl that answers from a handler and fakes for everything else.
 struct Rig {
     TempDir dir;
     Folders folders = Folders::under(dir.path());
@@ -429,13 +428,7 @@ TEST(AgentInstallTest, APathNoUnitCanStartGoesIntoTheAutostartEntry) {
         Rig rig;
         rig.systemctl.setHandler(serviceManager());
         rig.writeUnit(agentPath);
-        const std::string bell = "/opt/bell\x07/QuarnAgent";
-        std::string description;
-        try {
-            rig.installer.install(bell);
-        } catch (const ProcessActionError& error) {
-            description = error.description();
-        }
+        const std::string description = installFailure(rig.installer, "/opt/bell\x07/QuarnAgent");
         EXPECT_EQ(description, "No login entry can start the collector from /opt/bell\\x07/QuarnAgent: its path holds a "
                                "control character. Move Quarn to another folder and install again.");
         EXPECT_TRUE(fsys::exists(rig.unit()));

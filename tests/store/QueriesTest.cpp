@@ -261,12 +261,8 @@ TEST_F(QueriesTest, GrowthAnswersAsItsDefinitionOnAMixedHistory) {
                 const int64_t kind = pick(0, 9);
                 const int64_t footprint = pick(1, 900) * MiB;
                 const int64_t rss = pick(1, 900) * MiB;
-                auto insert = db.prepare(
-                    "INSERT INTO sample (ts, instance_id, footprint, rss) VALUES (?1, ?2, ?3, ?4)");
-                insert.bind({SQLValue::integer(now - age), SQLValue::integer(id),
-                             kind < 7 ? SQLValue::integer(footprint) : SQLValue::null(),
-                             kind != 9 ? SQLValue::integer(rss) : SQLValue::null()});
-                insert.step();
+                addSample(db, now - age, id, kind < 7 ? std::optional(footprint) : std::nullopt,
+                          kind != 9 ? std::optional(rss) : std::nullopt);
                 const auto fpAvg = static_cast<double>(footprint) + 0.5;
                 const auto rssAvg = static_cast<double>(rss) + 0.25;
                 addHourly(db, now - age, id, kind < 7 ? std::optional(fpAvg) : std::nullopt,

@@ -2,7 +2,7 @@
 // any other count in the plural; Chinese has one form for both.
 #include <gtest/gtest.h>
 
-
+#include "app/present/common/ProcessTestRecords.h"
 #include "app/present/disk/DiskDetailPresenter.h"
 #include "app/present/growth/GrowthDetailPresenter.h"
 #include "app/present/hierarchy/HierarchyPresenter.h"
@@ -17,22 +17,14 @@
 namespace quarn {
 namespace {
 
-EnrichedProcess process(int32_t pid) {
-    EnrichedProcess p;
-    p.sample.key = ProcKey{pid, 1000};
-    p.sample.name = "worker";
-    p.attribution.display = "worker";
-    return p;
+// `count` processes of one app.
+std::vector<EnrichedProcess> workers(int count) {
+    std::vector<EnrichedProcess> processes;
+    for (int k = 0; k < count; ++k) processes.push_back(test::process(100 + k, "worker"));
+    return processes;
 }
 
-AppGroup groupOf(int count) {
-    AppGroup group;
-    group.id = "app:x";
-    group.name = "X";
-    group.kind = Attribution::Kind::app;
-    for (int k = 0; k < count; ++k) group.processes.push_back(process(100 + k));
-    return group;
-}
+AppGroup groupOf(int count) { return test::group("app:x", "X", workers(count)); }
 
 AppDiskUsage usageWithSafeItems(int count) {
     AppDiskUsage usage;
@@ -101,12 +93,7 @@ TEST(CountTextTest, OneIsSingularInEnglish) {
          "This stops 1 process (\u2014 in total, helpers included). Other apps are not affected.",
          "This stops 2 processes (\u2014 in total, helpers included). Other apps are not affected.",
          "这会停止 1 个进程（共 —，包括辅助进程）。其他应用不受影响。"},
-        {"batch stop",
-         [](int n) {
-             std::vector<EnrichedProcess> processes;
-             for (int k = 0; k < n; ++k) processes.push_back(process(100 + k));
-             return BatchConfirmation::make(processes, "Stop").title;
-         },
+        {"batch stop", [](int n) { return BatchConfirmation::make(workers(n), "Stop").title; },
          "Stop 1 process?", "Stop 2 processes?", "Stop 1 个进程？"},
         {"timeline points", [](int n) { return TimelinePresenter::pointsText(static_cast<std::size_t>(n)); },
          "\u00B7 1 point", "\u00B7 2 points", "\u00B7 1 个点"},

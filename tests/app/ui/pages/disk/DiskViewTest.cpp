@@ -74,6 +74,16 @@ AppDiskUsage entry(const std::string& id, int64_t megabytes) {
     return usage;
 }
 
+// A cache folder of `megabytes` under ~/.cache with the advice a scan gives it.
+DiskItem advisedCache(const std::string& name, int64_t megabytes) {
+    DiskItem item;
+    item.path = "/home/me/.cache/" + name;
+    item.bytes = megabytes << 20;
+    item.category = DiskItem::Category::cache;
+    item.advice = DiskAdvisor::advice(item.path, item.category, {});
+    return item;
+}
+
 class DiskViewTest : public testing::Test {
 protected:
     void SetUp() override { L10n::setLanguage(AppLanguage::english, false); }
@@ -85,8 +95,12 @@ protected:
 
     void build() {
         auto services = fakes.services();
-        services.scanDisk = [results = results](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
-                                                const std::stop_token&) { return *results; };
+        services.scanDisk = [results = results, scans = scans](const DiskScanner::Options&,
+                                                               const DiskScanner::ProgressHandler&,
+                                                               const std::stop_token&) {
+            ++*scans;
+            return *results;
+        };
         model = std::make_unique<AppModel>(services);
         model->start();
         fakes.settle();
@@ -112,6 +126,7 @@ protected:
     std::shared_ptr<std::vector<AppDiskUsage>> results =
         std::make_shared<std::vector<AppDiskUsage>>(std::vector<AppDiskUsage>{entry("a", 30), entry("b", 20),
                                                                               entry("c", 10)});
+    std::shared_ptr<int> scans = std::make_shared<int>(0);
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::unique_ptr<AppModel> model;
     std::unique_ptr<DiskView> view;
@@ -242,37 +257,15 @@ TEST_F(DiskViewTest, ALanguageSwitchRereadsTheResultsWithoutARescan) {
     AppDiskUsage notes = entry("org.example.Notes.desktop", 30);
     notes.name = "Notes";
     notes.chineseName = "笔记";
-    DiskItem cache;
-    cache.path = "/home/me/.cache/pip";
-    cache.bytes = 1 << 20;
-    cache.category = DiskItem::Category::cache;
-    cache.advice = DiskAdvisor::advice(cache.path, cache.category, {});
-    notes.items.push_back(cache);
+    notes.items.push_back(advisedCache("pip", 1));
     AppDiskUsage orphan;
     orphan.id = AppDiskUsage::orphanID;
     orphan.name = AppDiskUsage::orphanName;
     orphan.isOrphan = true;
-    DiskItem leftover;
-    leftover.path = "/home/me/.cache/gone";
-    leftover.bytes = 2 << 20;
-    leftover.category = DiskItem::Category::cache;
-    leftover.advice = DiskAdvisor::advice(leftover.path, leftover.category, {});
+    const DiskItem leftover = advisedCache("gone", 2);
     orphan.items = {leftover};
     *results = {notes, orphan};
-    auto scans = std::make_shared<int>(0);
-    auto services = fakes.services();
-    services.scanDisk = [results = results, scans](const DiskScanner::Options&, const DiskScanner::ProgressHandler&,
-                                                   const std::stop_token&) {
-        ++*scans;
-        return *results;
-    };
-    model = std::make_unique<AppModel>(services);
-    model->start();
-    fakes.settle();
-    view = std::make_unique<DiskView>(*model, desktop);
-    view->resize(1300, 700);
-    view->show();
-    fakes.settle();
+    build();
     ASSERT_EQ(*scans, 1);
     const auto name = [&](const std::string& id) {
         const auto row = view->tableModel()->rowOf(id);
@@ -307,11 +300,7 @@ TEST_F(DiskViewTest, TheAdviceBoxGrowsWithItsText) {
     AppDiskUsage app = entry("org.example.Notes.desktop", 30);
     for (const auto& [name, level] : {std::pair{"notes-updater", DiskAdvice::Level::safe},
                                      std::pair{"com.gone.app", DiskAdvice::Level::review}}) {
-        DiskItem item;
-        item.path = std::string("/home/me/.cache/") + name;
-        item.bytes = 1 << 20;
-        item.category = DiskItem::Category::cache;
-        item.advice = DiskAdvisor::advice(item.path, item.category, {});
+        const DiskItem item = advisedCache(name, 1);
         ASSERT_EQ(item.advice->level, level);
         app.items.push_back(item);
     }
