@@ -16,21 +16,7 @@ namespace {
 using ByPid = std::unordered_map<int32_t, EnrichedProcess>;
 using Children = std::unordered_map<int32_t, std::vector<const EnrichedProcess*>>;
 
-int64_t memoryForOrder(const EnrichedProcess& process) { return process.memory().value_or(0); }
-
-// Largest memory first; equal memories by PID so that siblings keep their
-// places from one sample to the next.
-bool before(const EnrichedProcess* a, const EnrichedProcess* b) {
-    const int64_t ma = memoryForOrder(*a);
-    const int64_t mb = memoryForOrder(*b);
-    if (ma != mb) return ma > mb;
-    return a->pid() < b->pid();
-}
-
-bool isRoot(const EnrichedProcess& process, const ByPid& byPid) {
-    const int32_t ppid = process.sample.ppid;
-    return ppid < 2 || ppid == process.pid() || !byPid.contains(ppid);
-}
+bool beforeByPointer(const EnrichedProcess* a, const EnrichedProcess* b) { return ProcessTree::before(*a, *b); }
 
 struct Builder {
     const Children& children;
@@ -47,7 +33,7 @@ struct Builder {
         for (const EnrichedProcess* child : found->second) {
             if (child->pid() != pid) kids.push_back(child);
         }
-        std::stable_sort(kids.begin(), kids.end(), before);
+        std::stable_sort(kids.begin(), kids.end(), beforeByPointer);
         path.push_back(pid);
         node.children.reserve(kids.size());
         for (const EnrichedProcess* child : kids) node.children.push_back(build(*child, depth + 1, path));
@@ -63,7 +49,7 @@ std::optional<int32_t> cycleOf(int32_t pid, const ByPid& byPid) {
     int32_t current = pid;
     while (true) {
         const auto found = byPid.find(current);
-        if (found == byPid.end() || isRoot(found->second, byPid)) return std::nullopt;
+        if (found == byPid.end() || ProcessTree::isRoot(found->second, byPid)) return std::nullopt;
         const auto seen = std::find(chain.begin(), chain.end(), current);
         if (seen != chain.end()) return *std::min_element(seen, chain.end());
         chain.push_back(current);
@@ -88,6 +74,13 @@ std::optional<ProcNode> prune(const ProcNode& node, const QString& query, const 
 
 }  // namespace
 
+bool ProcessTree::before(const EnrichedProcess& a, const EnrichedProcess& b) {
+    const int64_t ma = orderMemory(a);
+    const int64_t mb = orderMemory(b);
+    if (ma != mb) return ma > mb;
+    return a.pid() < b.pid();
+}
+
 std::vector<ProcNode> ProcessTree::roots(const ByPid& byPid) {
     if (byPid.empty()) return {};
     std::vector<const EnrichedProcess*> all;
@@ -101,7 +94,7 @@ std::vector<ProcNode> ProcessTree::roots(const ByPid& byPid) {
         children[process->sample.ppid].push_back(process);
         if (isRoot(*process, byPid)) rootProcesses.push_back(process);
     }
-    std::stable_sort(rootProcesses.begin(), rootProcesses.end(), before);
+    std::stable_sort(rootProcesses.begin(), rootProcesses.end(), beforeByPointer);
 
     Builder builder{children, {}};
     std::vector<ProcNode> nodes;
@@ -119,7 +112,7 @@ std::vector<ProcNode> ProcessTree::roots(const ByPid& byPid) {
     if (cycleRoots.empty()) return nodes;
     for (const int32_t pid : cycleRoots) nodes.push_back(builder.build(byPid.at(pid), 0, path));
     std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const ProcNode& a, const ProcNode& b) { return before(&a.process, &b.process); });
+                     [](const ProcNode& a, const ProcNode& b) { return ProcessTree::before(a.process, b.process); });
     return nodes;
 }
 

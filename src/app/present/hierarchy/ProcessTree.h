@@ -24,6 +24,18 @@ public:
     // Nodes deeper than this get no children, so a runaway chain stays bounded.
     static constexpr int maxDepth = 63;
 
+    // The order of every level: largest memory (orderMemory) first, equal
+    // memories by PID, so that siblings keep their places from one sample
+    // to the next.
+    static int64_t orderMemory(const EnrichedProcess& process) { return process.memory().value_or(0); }
+    static bool before(const EnrichedProcess& a, const EnrichedProcess& b);
+    // A root: its parent PID is 0 or 1, its own PID, or not a key of `byPid`.
+    template <typename ByPid>
+    static bool isRoot(const EnrichedProcess& process, const ByPid& byPid) {
+        const int32_t ppid = process.sample.ppid;
+        return ppid < 2 || ppid == process.pid() || !byPid.contains(ppid);
+    }
+
     // Roots: processes whose parent PID is 0 or 1, is their own PID, or is
     // not in the map; then, for parent cycles that none of those reaches
     // (a snapshot taken while processes were re-parented), the lowest PID of

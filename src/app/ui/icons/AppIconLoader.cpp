@@ -7,18 +7,15 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
 #include "app/ui/components/QtText.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -244,6 +241,52 @@ QString linkBoundary(const QString& iconFolder) {
     return iconFolder;
 }
 
+// Hands `take` each file that may hold the icon, best first, until it
+// takes one (returns true); true when one was taken.
+bool eachCandidate(const QString& name, int pixels, const IconSearch& search,
+                   const std::function<bool(const AppIconLoader::Candidate&)>& take) {
+    if (name.isEmpty()) return false;
+    if (name.startsWith(QLatin1Char('/'))) {
+        return hasImageSuffix(name) && exists(name) && take({name, QFileInfo(name).path()});
+    }
+    if (name.contains(QLatin1Char('/'))) return false;
+    const QString base = withoutImageSuffix(name);
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return false;
+
+    // The icon's files in `folder`, each kept from leading out of `boundary` through a link.
+    const auto add = [&](const QString& folder, const QString& boundary) {
+        for (const char* suffix : imageSuffixes) {
+            const QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + QLatin1String(suffix);
+            if (exists(path) && take({path, boundary})) return true;
+        }
+        return false;
+    };
+    for (auto& [themeName, theme] : themeChain(search)) {
+        // The closest sizes first; of two as close, a drawn size before a
+        // scalable drawing (made for that size), then the larger.
+        std::stable_sort(theme.folders.begin(), theme.folders.end(), [pixels](const auto& a, const auto& b) {
+            const int da = a.distance(pixels);
+            const int db = b.distance(pixels);
+            if (da != db) return da < db;
+            const bool sa = a.type == ThemeFolder::Type::scalable;
+            const bool sb = b.type == ThemeFolder::Type::scalable;
+            if (sa != sb) return sb;
+            return a.largest() > b.largest();
+        });
+        for (const ThemeFolder& folder : theme.folders) {
+            for (const QString& root : search.themeFolders) {
+                if (add(root + QLatin1Char('/') + themeName + QLatin1Char('/') + folder.path, linkBoundary(root))) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (const QString& folder : search.pixmapFolders) {
+        if (add(folder, linkBoundary(folder))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 IconSearch IconSearch::under(const QStringList& dataFolders, const QString& theme, const QString& home) {
@@ -267,41 +310,10 @@ IconSearch IconSearch::current() {
 std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,
                                                                 const IconSearch& search) {
     std::vector<Candidate> found;
-    if (name.isEmpty()) return found;
-    if (name.startsWith(QLatin1Char('/'))) {
-        if (hasImageSuffix(name) && exists(name)) found.push_back({name, QFileInfo(name).path()});
-        return found;
-    }
-    if (name.contains(QLatin1Char('/'))) return found;
-    const QString base = withoutImageSuffix(name);
-    if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return found;
-
-    // The icon's files in `folder`, each kept from leading out of `boundary` through a link.
-    const auto add = [&](const QString& folder, const QString& boundary) {
-        for (const char* suffix : imageSuffixes) {
-            const QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + QLatin1String(suffix);
-            if (exists(path)) found.push_back({path, boundary});
-        }
-    };
-    for (auto& [themeName, theme] : themeChain(search)) {
-        // The closest sizes first; of two as close, a drawn size before a
-        // scalable drawing (made for that size), then the larger.
-        std::stable_sort(theme.folders.begin(), theme.folders.end(), [pixels](const auto& a, const auto& b) {
-            const int da = a.distance(pixels);
-            const int db = b.distance(pixels);
-            if (da != db) return da < db;
-            const bool sa = a.type == ThemeFolder::Type::scalable;
-            const bool sb = b.type == ThemeFolder::Type::scalable;
-            if (sa != sb) return sb;
-            return a.largest() > b.largest();
-        });
-        for (const ThemeFolder& folder : theme.folders) {
-            for (const QString& root : search.themeFolders) {
-                add(root + QLatin1Char('/') + themeName + QLatin1Char('/') + folder.path, linkBoundary(root));
-            }
-        }
-    }
-    for (const QString& folder : search.pixmapFolders) add(folder, linkBoundary(folder));
+    eachCandidate(name, pixels, search, [&](const Candidate& candidate) {
+        found.push_back(candidate);
+        return false;
+    });
     return found;
 }
 
@@ -315,28 +327,11 @@ std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, co
     const stdfs::path relative = file.lexically_relative(inside);
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
 
-    // Without waiting: a FIFO or a device opens at once and is refused below.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(maxBytes) + 1);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += got;
-    }
-    ::close(fd);
-    // A file that grew past the limit while being read is refused too.
-    if (total > maxBytes) return std::nullopt;
-    bytes.resize(total);
-    return bytes;
+    // One byte over the bound is read, so that a file that grew past the
+    // bound while being read is refused too.
+    const auto content = fs::readRegularFile(file, static_cast<uint64_t>(maxBytes) + 1);
+    if (!content || static_cast<int64_t>(content->size()) > maxBytes) return std::nullopt;
+    return QByteArray(content->data(), static_cast<qsizetype>(content->size()));
 }
 
 QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
@@ -371,11 +366,14 @@ QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
 }
 
 QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
-    for (const Candidate& candidate : candidates(name, pixels, search)) {
-        QImage image = decode(candidate, pixels);
-        if (!image.isNull()) return image;
-    }
-    return {};
+    // The search stops at the first file that decodes: an icon found in a
+    // folder of a close size leaves the other folders unvisited.
+    QImage image;
+    eachCandidate(name, pixels, search, [&](const Candidate& candidate) {
+        image = decode(candidate, pixels);
+        return !image.isNull();
+    });
+    return image;
 }
 
 }  // namespace quarn

@@ -14,16 +14,9 @@ namespace quarn {
 
 namespace {
 
-int64_t memoryForOrder(const EnrichedProcess& process) { return process.memory().value_or(0); }
-
-// The order of ProcessTree: largest memory first, equal memories by PID.
+// The order of ProcessTree.
 template <typename Row>
-bool before(const Row* a, const Row* b) {
-    const int64_t ma = memoryForOrder(a->process);
-    const int64_t mb = memoryForOrder(b->process);
-    if (ma != mb) return ma > mb;
-    return a->pid() < b->pid();
-}
+bool before(const Row* a, const Row* b) { return ProcessTree::before(a->process, b->process); }
 
 template <typename T>
 void eraseOne(std::vector<T>& list, const T& value) {
@@ -146,7 +139,7 @@ void ProcessTreeModel::meet(const EnrichedProcess& process) {
     if (row.changed != update_) {
         row.changed = update_;
         row.oldParent = row.ppid();
-        row.oldMemory = memoryForOrder(row.process);
+        row.oldMemory = ProcessTree::orderMemory(row.process);
         touched_.push_back(&row);
     }
     row.process = process;
@@ -154,10 +147,7 @@ void ProcessTreeModel::meet(const EnrichedProcess& process) {
 
 // ---- The live tree ----
 
-bool ProcessTreeModel::isRoot(const Row& row) const {
-    const int32_t ppid = row.ppid();
-    return ppid < 2 || ppid == row.pid() || !rows_.contains(ppid);
-}
+bool ProcessTreeModel::isRoot(const Row& row) const { return ProcessTree::isRoot(row.process, rows_); }
 
 // Lists in display order take a row where it belongs, found by halving.
 void ProcessTreeModel::insertInOrder(std::vector<Row*>& list, Row* row) {
@@ -224,7 +214,7 @@ void ProcessTreeModel::updateLists(bool whole) {
         if (row->gone) continue;  // met, then replaced by another process of its PID
         if (row->born != update_) {
             const bool moved = row->ppid() != row->oldParent;
-            if (!moved && memoryForOrder(row->process) == row->oldMemory) continue;
+            if (!moved && ProcessTree::orderMemory(row->process) == row->oldMemory) continue;
             detach(*row, row->oldParent);
         }
         placing.push_back(row);
