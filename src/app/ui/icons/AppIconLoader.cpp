@@ -7,7 +7,12 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,7 +20,6 @@
 #include <system_error>
 
 #include "app/ui/components/QtText.h"
-#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -327,11 +331,28 @@ std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, co
     const stdfs::path relative = file.lexically_relative(inside);
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
 
-    // One byte over the bound is read, so that a file that grew past the
-    // bound while being read is refused too.
-    const auto content = fs::readRegularFile(file, static_cast<uint64_t>(maxBytes) + 1);
-    if (!content || static_cast<int64_t>(content->size()) > maxBytes) return std::nullopt;
-    return QByteArray(content->data(), static_cast<qsizetype>(content->size()));
+    // Without waiting: a FIFO or a device opens at once and is refused below.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(maxBytes) + 1);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += got;
+    }
+    ::close(fd);
+    // A file that grew past the limit while being read is refused too.
+    if (total > maxBytes) return std::nullopt;
+    bytes.resize(total);
+    return bytes;
 }
 
 QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
