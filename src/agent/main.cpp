@@ -4,11 +4,13 @@
 //
 // Exit status: 0 after a stop by SIGTERM or SIGINT (and after --help), 1
 // when the collector could not be created, its run could not start or its
-// database could no longer be written (Collector::CannotContinue), 2 for
-// a mistake on the command line (an unknown option, an option without its
-// value, an interval that is not a number from 5 to 86,400, an empty database
-// path). A service manager that restarts only failed programs thus retries a
-// failed start and leaves a stopped agent stopped.
+// database could no longer be written (Collector::CannotContinue), 2 for an
+// interval too large to print as whole seconds (infinite, or 2^63 s and
+// more). Other odd arguments never stop the agent: an interval below 5 s
+// runs at 5 s, a missing or unreadable one at 60 s, unknown words are
+// ignored, and each option not used as given is named in a WARN line. A
+// service manager that restarts only failed programs thus retries a failed
+// start and leaves a stopped agent stopped.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -85,6 +87,7 @@ int agentMain(const std::vector<std::string>& arguments) {
         return 2;
     }
     Log::setVerbose(Log::verboseFromEnvironment());
+    for (const std::string& warning : options.warnings) Log::warn(warning);
 
     // Never destroyed: the signal thread may still use it while the process ends.
     static StopRelay* const relay = new StopRelay();
@@ -105,7 +108,7 @@ int agentMain(const std::vector<std::string>& arguments) {
     }
     const Attachment attachment(*relay, *collector);
 
-    // The interval is within 5 s and a day, so the whole number always fits.
+    // The interval is at least 5 s and below 2^63 s, so the whole number always fits.
     Log::info(Collector::startedMessage + std::to_string(Identity::system().ownPID()) +
               " interval=" + std::to_string(static_cast<int64_t>(options.interval)) +
               "s db=" + options.databasePath.string());

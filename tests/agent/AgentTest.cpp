@@ -296,7 +296,7 @@ TEST(AgentStartTest, ASecondAgentOnTheSameDatabaseIsRefused) {
     expectCleanStop(first, database);
 }
 
-TEST(AgentUsageTest, HelpAndUnknownOptions) {
+TEST(AgentUsageTest, HelpAndIntervalsTooLargeToPrint) {
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -305,30 +305,14 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
     };
     const Case cases[] = {
         {{"--help"}, 0, true, ""},
-        {{"run", "-h"}, 0, true, ""},
         {{"run", "--interval", "10", "--help"}, 0, true, ""},
-        {{"run", "--verbose"}, 2, false, "QuarnAgent: unknown option --verbose\nUsage: QuarnAgent "},
-        {{"-x", "--help"}, 2, false, "QuarnAgent: unknown option -x\nUsage: QuarnAgent "},
-        {{"run", "--interval=30"}, 2, false, "QuarnAgent: unknown option --interval=30\nUsage: QuarnAgent "},
-        {{"run", "--interval", "abc"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"abc\"\nUsage: QuarnAgent "},
-        {{"run", "--interval", "1e400"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"1e400\"\nUsage: QuarnAgent "},
-        // Out of range or missing: never clamped, never the default.
+        {{"-x", "--help"}, 0, true, ""},
         {{"run", "--interval", "inf"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"inf\"\nUsage: QuarnAgent "},
+         "QuarnAgent: --interval \"inf\" is too large: the interval must be below 2^63 seconds\nUsage: QuarnAgent "},
+        {{"run", "--interval", "1e400"}, 2, false,
+         "QuarnAgent: --interval \"1e400\" is too large: the interval must be below 2^63 seconds\nUsage: QuarnAgent "},
         {{"run", "--interval", "99999999999999999999"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"99999999999999999999\"\nUsage: "},
-        {{"run", "--interval", "-5"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"-5\"\nUsage: QuarnAgent "},
-        {{"run", "--interval", "nan"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"nan\"\nUsage: QuarnAgent "},
-        {{"run", "--interval", "1e-300"}, 2, false,
-         "QuarnAgent: --interval needs a number of seconds from 5 to 86400, not \"1e-300\"\nUsage: QuarnAgent "},
-        {{"run", "--interval"}, 2, false, "QuarnAgent: --interval needs a number of seconds after it\nUsage: "},
-        {{"run", "--db"}, 2, false, "QuarnAgent: --db needs the path of a database file after it\nUsage: "},
-        {{"run", "--db", ""}, 2, false,
-         "QuarnAgent: --db needs the path of a database file, not an empty text\nUsage: QuarnAgent "},
+         "QuarnAgent: --interval \"99999999999999999999\" is too large: the interval must be below 2^63 seconds\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -355,6 +339,66 @@ TEST(AgentUsageTest, HelpAndUnknownOptions) {
         // Nothing was started: no database, no PID file, no log.
         EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders())));
     }
+}
+
+// Odd arguments never keep the agent from running: the interval is raised
+// to 5 s or falls back to 60 s, "--db" standing last keeps the default
+// database, unknown words are ignored, and the log names what was given.
+TEST(AgentUsageTest, OddArgumentsRunWithTheIntervalTheStartLineShows) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int64_t interval;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"run", "--verbose", "-h", "--interval", "2", "extra"}, 5,
+         {"[WARN] --interval \"2\" is below 5 s; sampling every 5 s"}},
+        {{"run", "--interval", "nan"}, 5, {"[WARN] --interval \"nan\" is not a number; sampling every 5 s"}},
+        {{"run", "--interval", "5s"}, 60,
+         {"[WARN] --interval \"5s\" is not a decimal number of seconds; sampling every 60 s"}},
+        {{"run", "--interval", "100000", "--db"}, 100'000, {"[WARN] --db has no path after it; using "}},
+        {{"run", "--interval"}, 60, {"[WARN] --interval has no number after it; sampling every 60 s"}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments) shown += "[" + argument + "]";
+        SCOPED_TRACE(shown);
+        test::TempDir tmp;
+        AgentProcess agent(tmp.path(), c.arguments);
+        const fs::path expectedDatabase = Paths::databaseURL(agent.folders());
+        ASSERT_TRUE(eventually([&] { return has(expectedDatabase, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
+        agent.send(SIGTERM);
+        expectCleanStop(agent, expectedDatabase);
+        EXPECT_EQ(agent.standardError(), "");
+        const auto lines = logLines(agent.folders());
+        const int started = lineIndex(lines, "[INFO] Collector started pid=");
+        ASSERT_GE(started, 0);
+        EXPECT_EQ(lines[started], "[INFO] Collector started pid=" + std::to_string(agent.pid()) +
+                                      " interval=" + std::to_string(c.interval) + "s db=" + expectedDatabase.string());
+        for (const auto& warning : c.warnings) {
+            const int at = lineIndex(lines, warning);
+            EXPECT_GE(at, 0) << warning;
+            EXPECT_LT(at, started) << warning;
+        }
+        EXPECT_EQ(lineIndex(lines, "[ERROR]"), -1);
+    }
+}
+
+// The path after "--db" is taken as it stands; an empty one is no file, and
+// the agent fails to start rather than keep its samples nowhere.
+TEST(AgentUsageTest, AnEmptyDatabasePathFailsToStart) {
+    test::TempDir tmp;
+    const fs::path cwd = fs::current_path();
+    AgentProcess agent(tmp.path(), {"run", "--db", ""});
+    const auto exit = agent.waitForExit();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->status, 1);
+    EXPECT_EQ(agent.standardError(),
+              "[quarn] Collector failed to start: Cannot open the database: no database path was given\n");
+    EXPECT_FALSE(fs::exists(Paths::supportDirectory(agent.folders()) / "agent.pid"));
+    EXPECT_FALSE(fs::exists(Paths::databaseURL(agent.folders())));
+    EXPECT_FALSE(fs::exists(cwd / "-lock"));
 }
 
 TEST(AgentStopTest, ABrokenPipeSignalDoesNotEndTheAgent) {

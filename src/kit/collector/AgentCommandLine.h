@@ -1,12 +1,19 @@
-// The collector agent's command line: `--interval <seconds>`, `--db <path>`
-// and `--help` (or `-h`). Plain words (launchd passes "run") are ignored; an
-// unknown option (any other argument that begins with "-"), an option
-// without its value, an interval that is not a number from 5 to 86,400 and
-// an empty path are mistakes.
+// The collector agent's command line. The first "--interval" followed by a
+// decimal number sets the interval: that number, but at least 5 seconds (a
+// value that is not a number, "nan", counts as 5); with no number after it
+// (another word, or nothing) the interval is 60 seconds. The first "--db"
+// followed by an argument takes that argument verbatim as the database's
+// path; without one the database is the one in the support folder. Every
+// other argument is ignored: the service manager passes "run". Only two
+// things are not run: "--help" prints the usage, and an interval the start
+// line cannot print as a whole number of seconds (positive infinity, or
+// 2^63 seconds or more) is refused with a message.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Folders.h"
@@ -18,32 +25,37 @@ struct AgentCommandLine {
     enum class Action {
         run,         // run the collector
         help,        // print the usage to standard output and end with status 0
-        usageError,  // print the usage to standard error and end with status 2
+        usageError,  // print the mistake and the usage to standard error and end with status 2
     };
 
-    // Bounds of the interval in seconds. A day is the most: the start line
-    // prints the interval as a whole number, and a longer wait samples nothing.
     static constexpr double defaultInterval = 60;
     static constexpr double minimumInterval = 5;
-    static constexpr double maximumInterval = 86'400;
+    // The start line prints the interval as a signed 64-bit number of
+    // seconds: an interval must stay below this (2^63).
+    static constexpr double intervalLimit = 9'223'372'036'854'775'808.0;
 
     Action action = Action::run;
-    std::string unknownOption;           // the first unknown option (usageError only)
     std::string mistake;                 // what is wrong, in a few words (usageError only)
     double interval = defaultInterval;   // seconds between tick starts
     std::filesystem::path databasePath;  // the history database, taken verbatim as a file path
+    // Lines for the log when an option was not used as given (an interval
+    // raised to 5 s, or a value that is not a number, or an option standing
+    // last); empty when every option was used as given.
+    std::vector<std::string> warnings;
 
-    // The options of `arguments` (those after the program's name). Only the
-    // first "--interval" and the first "--db" count, each with the argument
-    // right after it. Without "--db", the database is the one in the support
-    // folder of `folders`. The value after every "--interval" and "--db" is a
-    // value, whatever it is; the first "--help"/"-h", unknown option, option
-    // standing last without its value, interval outside the bounds or not a
-    // number at all ("abc", "nan", "inf", "1e400", "-5", "1e-300") or empty
-    // path decides the action. Nothing is clamped: the agent never runs at
-    // an interval other than the one asked for.
+    // The options of `arguments` (those after the program's name). Without
+    // "--db", the database is the one in the support folder of `folders`.
+    // The argument after the first "--interval" and "--db" is their value
+    // whatever it is; a "--help" anywhere else asks for the usage.
     static AgentCommandLine parse(const std::vector<std::string>& arguments,
                                   const Folders& folders = Folders::current());
+
+    // A decimal number: an optional sign, digits with an optional fraction
+    // and exponent, or "nan" / "inf" / "infinity" in any case; the whole text
+    // must read, with no blank, unit or hexadecimal prefix ("5s", " 7" and
+    // "0x10" are no numbers). A number too large for a double reads as an
+    // infinity, one too small as 0.
+    static std::optional<double> decimalNumber(std::string_view text);
 
     // The short usage text, ending with a line break.
     static std::string usage();

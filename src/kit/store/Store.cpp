@@ -366,6 +366,9 @@ Store::Store(const std::filesystem::path& path, const Clock& clock, const Folder
 
 Store::Store(const std::filesystem::path& path, Role role, const Clock& clock, const Folders& folders)
     : path_(path), role_(role), folders_(folders), clock_(clock) {
+    // SQLite would open an empty name as a private temporary file, so
+    // everything written would be lost without a word.
+    if (path.empty()) throw DBError::openFile("", "no database path was given");
     prepareFolders(path, folders);
     if (role_ == Role::collector) removeStaleDrafts(path_);
     open();

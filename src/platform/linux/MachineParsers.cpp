@@ -54,7 +54,10 @@ std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t page
             kib.wired = saturatingAdd(kib.wired, value);
         else if (key == "Zswap") kib.zswap = value;
         else if (key == "AnonPages") kib.anon = value;
-        else if (key == "Active(file)" || key == "Inactive(file)") kib.file = saturatingAdd(kib.file, value);
+        // The reclaimable kernel caches (dentries, inodes) go with the file
+        // cache, as `free` counts them: otherwise they are in no part at all.
+        else if (key == "Active(file)" || key == "Inactive(file)" || key == "SReclaimable")
+            kib.file = saturatingAdd(kib.file, value);
         else if (key == "SwapTotal") kib.swapTotal = value;
         else if (key == "SwapFree") kib.swapFree = value;
     });

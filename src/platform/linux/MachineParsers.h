@@ -14,8 +14,11 @@ namespace quarn::proc {
 //   free = MemFree, active = Active, inactive = Inactive,
 //   wired = SUnreclaim + KernelStack + PageTables + SecPageTables,
 //   compressor = Zswap, internal = AnonPages (Linux has no purgeable class,
-//   so purgeable = 0), external = Active(file) + Inactive(file),
-//   speculative = 0; swap used = SwapTotal - SwapFree (never below 0).
+//   so purgeable = 0), external = Active(file) + Inactive(file) +
+//   SReclaimable (the cache as `free` counts it, reclaimable kernel slab
+//   included, so that the parts add up to MemTotal and cached + free stays
+//   close to MemAvailable), speculative = 0; swap used = SwapTotal -
+//   SwapFree (never below 0).
 // Missing lines count 0; absent when no line of the file could be read.
 std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t pageSize);
 

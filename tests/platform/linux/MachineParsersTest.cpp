@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kit/sampling/SystemSampler.h"
+#include "platform/fakes/FakeMachineStatistics.h"
 #include "platform/linux/MachineParsers.h"
 #include "testlib/TestSupport.h"
 
@@ -21,11 +23,42 @@ TEST(MeminfoTest, MapsTheMemorySplitToPages) {
     EXPECT_EQ(pages.compressor, 12'288 / 4);                    // Zswap
     EXPECT_EQ(pages.internal, 774'172 / 4);                     // AnonPages
     EXPECT_EQ(pages.purgeable, 0);
-    EXPECT_EQ(pages.external, (604'844 + 519'388) / 4);  // Active(file) + Inactive(file)
+    EXPECT_EQ(pages.external, (604'844 + 519'388 + 151'524) / 4);  // Active(file) + Inactive(file) + SReclaimable
     EXPECT_EQ(pages.speculative, 0);
     EXPECT_EQ(stats->swap.total, 0);
     EXPECT_EQ(stats->swap.used, 0);
     EXPECT_EQ(proc::parseMemTotal(fixture("proc/meminfo")), int64_t{24'682'160} * 1024);
+}
+
+// Captured on a machine of 24 GiB after its dentry cache had grown to
+// 1.9 GiB of reclaimable slab (SReclaimable 1,972,244 kB). The sample's
+// parts (app, wired, compressed, cached, free) must fill the memory bar, and
+// its Available must tell what the kernel's MemAvailable (18,041,108 kB)
+// tells. The kernel keeps the zones' low watermarks out of MemAvailable, so
+// Available stays a little above it; what is in no part is kernel memory
+// outside the slab (vmalloc, per-CPU areas), shared memory and pages in
+// flight.
+TEST(MeminfoTest, LargeReclaimableSlabCountsWithTheCache) {
+    const std::string text = fixture("proc/meminfo-large-slab");
+    FakeMachineStatistics statistics;
+    statistics.installed = proc::parseMemTotal(text).value_or(0);
+    statistics.memoryAnswer = proc::parseMeminfo(text, statistics.page);
+    ASSERT_TRUE(statistics.memoryAnswer);
+    const MachineSample sample = SystemSampler(statistics).sample(1, 1);
+
+    const auto kib = [](int64_t value) { return value * 1024; };
+    ASSERT_EQ(sample.memTotal, kib(24'682'128));
+    // Active(file) + Inactive(file) + SReclaimable, as `free` counts its cache.
+    EXPECT_EQ(sample.memCached, kib(2'686'244 + 3'853'132 + 1'972'244));
+    EXPECT_EQ(sample.memAvailable, sample.memCached + kib(9'883'208));  // + MemFree
+
+    const double total = static_cast<double>(sample.memTotal);
+    const double parts = static_cast<double>(sample.memApp + sample.memWired + sample.memCompressed +
+                                             sample.memCached + sample.memFree + sample.memSpeculative);
+    EXPECT_LE(parts, total);
+    EXPECT_GT(parts, 0.97 * total);  // without the slab: 89.6 %
+    const double kernelAvailable = static_cast<double>(kib(18'041'108));
+    EXPECT_NEAR(static_cast<double>(sample.memAvailable), kernelAvailable, 0.02 * total);  // without: 6.6 % below
 }
 
 TEST(MeminfoTest, OlderKernelWithoutZswapAndWithSwapInUse) {
