@@ -459,15 +459,21 @@ TEST_F(StoreTest, InventoryKeepsTextsThatTheLogEscapeWritesAlikeApart) {
     EXPECT_TRUE(SoftwareSnapshotter::diff(read, rows, "2024-05-02").empty());
 }
 
-// The days before the first inventory saved in the reversible form are in
-// the earlier form; saving an earlier day later does not move that line.
-TEST_F(StoreTest, InventoryDaysBeforeTheFirstSavedOneAreInTheEarlierForm) {
+// The days before the earliest inventory saved in the reversible form are
+// in the earlier form; an earlier day saved later (the clock was set back)
+// moves that line.
+TEST_F(StoreTest, InventoryDaysBeforeTheEarliestSavedOneAreInTheEarlierForm) {
     EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
     store.saveAppSnapshot("2024-05-02", {agent("a", "/bin/a")});
-    store.saveAppSnapshot("2024-04-01", {agent("a", "/bin/a")});
     EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
     EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-02"));
     EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-03"));
+    store.saveAppSnapshot("2024-05-03", {agent("a", "/bin/a")});
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
+    store.saveAppSnapshot("2024-04-01", {agent("a", "/bin/a")});
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-04-01"));
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-01"));
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-03-31"));
 }
 
 // Yesterday's inventory stored by the earlier version (the log's escape,

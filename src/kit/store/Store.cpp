@@ -59,7 +59,9 @@ constexpr const char* upsertMachineSQL =
 constexpr const char* insertEventSQL = "INSERT INTO event (ts, kind, payload) VALUES (?1, ?2, ?3)";
 constexpr const char* setMetaSQL = "INSERT OR REPLACE INTO meta (k, v) VALUES (?1, ?2)";
 constexpr const char* readMetaSQL = "SELECT v FROM meta WHERE k = ?1";
-constexpr const char* keepMetaSQL = "INSERT OR IGNORE INTO meta (k, v) VALUES (?1, ?2)";
+// Keeps the smaller of the stored value and the new one (both days).
+constexpr const char* lowerMetaSQL =
+    "INSERT INTO meta (k, v) VALUES (?1, ?2) ON CONFLICT (k) DO UPDATE SET v = excluded.v WHERE excluded.v < v";
 
 constexpr const char* saveNoteSQL =
     "INSERT OR REPLACE INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -132,9 +134,9 @@ constexpr const char* dropFutureChangesSQL = "DELETE FROM app_change WHERE day >
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
 constexpr const char* clockKey = "clock_reckoning";
-// The first inventory day stored in the reversible form (control_text::stored);
-// the days before it were stored with the log's escape, which wrote a
-// control and the same characters written out alike.
+// The earliest inventory day stored in the reversible form
+// (control_text::stored); the days before it were stored with the log's
+// escape, which wrote a control and the same characters written out alike.
 constexpr const char* inventoryFormDayKey = "inventory_stored_form_day";
 
 // A hash of the fields an instance row stores about its process. Compared
@@ -800,7 +802,7 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
             insert.reset();
         }
         insert.finalize();
-        Statement form = db().prepare(keepMetaSQL);
+        Statement form = db().prepare(lowerMetaSQL);
         form.bind({SQLValue::text(inventoryFormDayKey), SQLValue::text(day)});
         form.step();
     });

@@ -186,7 +186,7 @@ public:
     static std::vector<AppSnapshotRow> matchEarlierForm(const std::vector<AppSnapshotRow>& previous,
                                                         const std::vector<AppSnapshotRow>& current);
     // Inserts or replaces the rows of a day (same day and path replaced), in
-    // one transaction; the first day saved this way is noted, as the days
+    // one transaction; the earliest day saved this way is noted, as the days
     // before it are in the earlier form.
     void saveAppSnapshot(const std::string& day, const std::vector<AppSnapshotRow>& rows);
     // Replaces the day's changes with `changes`, in one transaction.
