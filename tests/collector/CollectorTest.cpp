@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "collector/CollectorRig.h"
+#include "kit/support/ControlText.h"
 #include "kit/text/Fmt.h"
 #include "platform/fakes/FakeProcessSource.h"
 #include "testlib/ChildProcess.h"
@@ -672,6 +673,71 @@ TEST_F(CollectorSnapshotTest, TheMemoryOfAnInventoryIsGivenBack) {
     runOneTick();
     expectBaseline(2);
     EXPECT_EQ(rig.heap.returns.load(), 1);
+}
+
+// Four launch agents whose names hold a line feed or an escape, and the same
+// characters written out: four rows each day, and no change made up from
+// their names; a removal of one is a removal.
+class CollectorLookAlikeTest : public CollectorSnapshotTest {
+protected:
+    static constexpr const char* labels[] = {"x\ny", "x\\ny", "e\x1b" "z", "e\\x1bz"};
+
+    void installAgents(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            test::writeFile(rig.folders.userLaunchAgents() / (std::string(labels[i]) + ".plist"),
+                            "<plist version=\"1.0\"><dict><key>Label</key><string>" + std::string(labels[i]) +
+                                "</string><key>Program</key><string>/opt/agent" + std::to_string(i) +
+                                "</string></dict></plist>");
+        }
+    }
+    void nextDay() {
+        rig.made.reset();
+        rig.processes.reads = 0;
+        rig.clock.fake.advance(24 * 3600);
+    }
+};
+
+TEST_F(CollectorLookAlikeTest, LookAlikeNamesStayApartAndMakeNoChanges) {
+    installAgents(4);
+    runOneTick();
+    expectBaseline(4);
+
+    nextDay();
+    runOneTick();
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 4 items, 0 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+
+    nextDay();
+    std::filesystem::remove(rig.folders.userLaunchAgents() / "x\ny.plist");
+    runOneTick();
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 3 items, 1 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change WHERE kind = 'removed' AND name = 'x\\ny'"), 1);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 1);
+}
+
+// Yesterday's inventory as the earlier version stored it, each pair merged
+// into one row by its escape: today's, in the new form, reports no change.
+TEST_F(CollectorLookAlikeTest, AnInventoryOfTheEarlierFormMakesNoChange) {
+    installAgents(4);
+    {
+        Store before(rig.options.databasePath, rig.clock, rig.folders);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string label = control_text::escaped(labels[i]);
+            before.db().exec(fmt::format(
+                "INSERT OR REPLACE INTO app_snapshot (day, path, bundle_id, name, version, mtime, source) "
+                "VALUES ('2000-01-01', '{}', '{}', '{}', '/opt/agent{}', 0, 'launchagent')",
+                (rig.folders.userLaunchAgents() / (label + ".plist")).string(), label, label, i));
+        }
+    }
+    ASSERT_EQ(rig.count("SELECT count(*) FROM app_snapshot"), 2);
+    runOneTick();
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 4 items, 0 changes").size(), 1u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
+
+    nextDay();
+    runOneTick();
+    EXPECT_EQ(log.starting("[INFO] Software snapshot: 4 items, 0 changes").size(), 2u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
 }
 
 }  // namespace

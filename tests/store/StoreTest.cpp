@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
+#include "kit/snapshot/SoftwareSnapshotter.h"
 #include "kit/store/Store.h"
+#include "kit/support/ControlText.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
 #include "platform/fakes/FakeClock.h"
@@ -394,13 +400,133 @@ TEST_F(StoreTest, TextsFromOutsideAreStoredWithoutControls) {
         store.db().query(column.sql, {}, [&](const Row& row) { value = row.text(0); });
         EXPECT_EQ(value, column.expected) << column.sql;
     }
-    // A fresh inventory row compares equal with the stored one.
+    // A fresh inventory row compares equal with the stored one, read back.
     const AppSnapshotRow fresh{"/snap/" + hostile, hostile, hostile, hostile, 1, "snap"};
     const auto read = store.appSnapshot("2024-05-01");
     ASSERT_EQ(read.size(), 1u);
-    const AppSnapshotRow asStored = Store::asStored(fresh);
-    EXPECT_EQ(std::tie(asStored.path, asStored.bundleID, asStored.name, asStored.version),
+    EXPECT_EQ(std::tie(fresh.path, fresh.bundleID, fresh.name, fresh.version),
               std::tie(read[0].path, read[0].bundleID, read[0].name, read[0].version));
+}
+
+// A note is found again under the key it was saved with, whatever the name
+// in the key holds: a control, the same characters written out, a bidi
+// override. Key and title come back as they were saved.
+TEST_F(StoreTest, NotesOnNamesWithControlsAreFoundAgain) {
+    const std::string names[] = {"x\ny", "x\\ny", "e\x1b" "z", "e\\x1bz", "\xE2\x80\xAEgnp.exe", "end\\", "plain"};
+    int body = 0;
+    for (const auto& name : names) {
+        store.saveNote(Note{"name:" + name, name, "note " + std::to_string(body++), "manual", 0});
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM note"), static_cast<int64_t>(std::size(names)));
+    body = 0;
+    for (const auto& name : names) {
+        const auto note = store.note("name:" + name);
+        ASSERT_TRUE(note.has_value()) << name;
+        EXPECT_EQ(note->key, "name:" + name);
+        EXPECT_EQ(note->title, name);
+        EXPECT_EQ(note->body, "note " + std::to_string(body++));
+    }
+    const auto all = store.allNotes();
+    ASSERT_EQ(all.size(), std::size(names));
+    for (const auto& note : all) EXPECT_EQ(note.key, "name:" + note.title);
+    // A note an earlier version saved on a name with a control is found too.
+    store.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
+                    "VALUES ('name:bell\\x07', 'bell\\x07', 'kept', 'manual', 1)");
+    const auto earlier = store.note("name:bell\x07");
+    ASSERT_TRUE(earlier.has_value());
+    EXPECT_EQ(earlier->body, "kept");
+    EXPECT_EQ(earlier->title, "bell\x07");
+}
+
+AppSnapshotRow agent(const std::string& label, const std::string& program) {
+    return AppSnapshotRow{"/home/u/Library/LaunchAgents/" + label + ".plist", label, label, program, 5, "launchagent"};
+}
+
+// Launch agents named with a control and with the same characters written
+// out are four items, four rows, read back as they were.
+TEST_F(StoreTest, InventoryKeepsTextsThatTheLogEscapeWritesAlikeApart) {
+    const std::vector<AppSnapshotRow> rows = {agent("x\ny", "/bin/a"), agent("x\\ny", "/bin/b"),
+                                              agent("e\x1b" "z", "/bin/c"), agent("e\\x1bz", "/bin/d")};
+    store.saveAppSnapshot("2024-05-01", rows);
+    EXPECT_EQ(scalar("SELECT count(*) FROM app_snapshot"), 4);
+    const auto read = store.appSnapshot("2024-05-01");
+    ASSERT_EQ(read.size(), 4u);
+    for (const auto& row : rows) {
+        const auto found = std::find_if(read.begin(), read.end(), [&](const AppSnapshotRow& r) { return r.path == row.path; });
+        ASSERT_NE(found, read.end()) << row.path;
+        EXPECT_EQ(std::tie(found->bundleID, found->name, found->version), std::tie(row.bundleID, row.name, row.version));
+    }
+    EXPECT_TRUE(SoftwareSnapshotter::diff(read, rows, "2024-05-02").empty());
+}
+
+// The days before the earliest inventory saved in the reversible form are
+// in the earlier form; an earlier day saved later (the clock was set back)
+// moves that line.
+TEST_F(StoreTest, InventoryDaysBeforeTheEarliestSavedOneAreInTheEarlierForm) {
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
+    store.saveAppSnapshot("2024-05-02", {agent("a", "/bin/a")});
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-02"));
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-03"));
+    store.saveAppSnapshot("2024-05-03", {agent("a", "/bin/a")});
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
+    store.saveAppSnapshot("2024-04-01", {agent("a", "/bin/a")});
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-04-01"));
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-01"));
+    EXPECT_TRUE(store.inventoryInEarlierForm("2024-03-31"));
+}
+
+// Yesterday's inventory stored by the earlier version (the log's escape,
+// the pairs merged into one row each), today's in the reversible form:
+// unchanged items give no change, real changes are still found.
+TEST_F(StoreTest, EarlierFormInventoryGivesNoChangeForUnchangedItems) {
+    const std::vector<AppSnapshotRow> today = {
+        agent("x\ny", "/bin/a\nb"), agent("x\\ny", "/bin/a\\nb"), agent("e\x1b" "z", "/bin/e"),
+        agent("e\\x1bz", "/bin/f"), agent("plain", "/bin/p"),
+        agent("tab\\tx", "/bin/t\\t"),  // alone: its row in the earlier form reads back as a tab
+        agent("my\\x2dtool", "/bin/m"),
+        agent("new\\nitem", "/bin/n"),  // added today
+        agent("moved\\n", "/bin/new"),  // its program changed
+    };
+    std::vector<AppSnapshotRow> yesterday(today.begin(), today.end() - 2);
+    yesterday.push_back(agent("moved\\n", "/bin/old"));
+    yesterday.push_back(agent("gone\\n", "/bin/g"));  // removed today
+    Statement insert = store.db().prepare(
+        "INSERT OR REPLACE INTO app_snapshot (day, path, bundle_id, name, version, mtime, source) "
+        "VALUES ('2024-05-01', ?1, ?2, ?3, ?4, ?5, ?6)");
+    for (const auto& row : yesterday) {
+        insert.bind({SQLValue::text(control_text::escaped(row.path)), SQLValue::text(control_text::escaped(*row.bundleID)),
+                     SQLValue::text(control_text::escaped(row.name)), SQLValue::text(control_text::escaped(*row.version)),
+                     SQLValue::integer(row.mtime), SQLValue::text(row.source)});
+        insert.step();
+        insert.reset();
+    }
+    insert.finalize();
+    ASSERT_EQ(scalar("SELECT count(*) FROM app_snapshot"), 7) << "the earlier escape merged the two pairs";
+
+    ASSERT_TRUE(store.inventoryInEarlierForm("2024-05-01"));
+    const auto previous = Store::matchEarlierForm(store.appSnapshot("2024-05-01"), today);
+    const auto changes = SoftwareSnapshotter::diff(previous, today, "2024-05-02");
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> found;
+    for (const auto& change : changes) found.emplace_back(change.kind, change.name, change.detail);
+    const decltype(found) expected = {{"added", "new\\nitem", "/bin/n"},
+                                      {"updated", "moved\\n", "/bin/old \u2192 /bin/new"},
+                                      // What the earlier form cannot tell reads as the control.
+                                      {"removed", "gone\n", "/bin/g"}};
+    EXPECT_EQ(found, expected);
+
+    // From today on both days are in the reversible form: still no change,
+    // and a removal is a removal, not an update of its look-alike.
+    store.saveAppSnapshot("2024-05-02", today);
+    EXPECT_FALSE(store.inventoryInEarlierForm("2024-05-02"));
+    const auto stored = store.appSnapshot("2024-05-02");
+    EXPECT_TRUE(SoftwareSnapshotter::diff(stored, today, "2024-05-03").empty());
+    std::vector<AppSnapshotRow> tomorrow = today;
+    tomorrow.erase(tomorrow.begin());  // x\ny with the line feed
+    const auto removal = SoftwareSnapshotter::diff(stored, tomorrow, "2024-05-03");
+    ASSERT_EQ(removal.size(), 1u);
+    EXPECT_EQ(removal[0].kind, "removed");
+    EXPECT_EQ(removal[0].name, "x\ny");
 }
 
 TEST(StoreOpeningTest, CreatesTheSupportFoldersAndTheDatabase) {

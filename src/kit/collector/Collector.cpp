@@ -311,13 +311,13 @@ void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
         std::vector<AppSnapshotRow> rows = snapshotter_.scan([this] { return stopped_.load(); });
         if (rows.empty()) return;
         scanned = true;
-        // As stored, so a name or path with a control character in it
-        // compares equal with itself from one day to the next.
-        for (auto& row : rows) row = Store::asStored(std::move(row));
 
         std::vector<AppSnapshotRow> previous;
         try {
-            if (const auto previousDay = store_.previousSnapshotDay(day)) previous = store_.appSnapshot(*previousDay);
+            if (const auto previousDay = store_.previousSnapshotDay(day)) {
+                previous = store_.appSnapshot(*previousDay);
+                if (store_.inventoryInEarlierForm(*previousDay)) previous = Store::matchEarlierForm(previous, rows);
+            }
         } catch (const std::exception& error) {
             // Without this line the baseline below would hide that the
             // changes of the day were never looked for.

@@ -59,6 +59,9 @@ constexpr const char* upsertMachineSQL =
 constexpr const char* insertEventSQL = "INSERT INTO event (ts, kind, payload) VALUES (?1, ?2, ?3)";
 constexpr const char* setMetaSQL = "INSERT OR REPLACE INTO meta (k, v) VALUES (?1, ?2)";
 constexpr const char* readMetaSQL = "SELECT v FROM meta WHERE k = ?1";
+// Keeps the smaller of the stored value and the new one (both days).
+constexpr const char* lowerMetaSQL =
+    "INSERT INTO meta (k, v) VALUES (?1, ?2) ON CONFLICT (k) DO UPDATE SET v = excluded.v WHERE excluded.v < v";
 
 constexpr const char* saveNoteSQL =
     "INSERT OR REPLACE INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -131,6 +134,10 @@ constexpr const char* dropFutureChangesSQL = "DELETE FROM app_change WHERE day >
 constexpr const char* watermarkKey = "hourly_watermark";
 constexpr const char* dailyDayKey = "daily_rollup_day";
 constexpr const char* clockKey = "clock_reckoning";
+// The earliest inventory day stored in the reversible form
+// (control_text::stored); the days before it were stored with the log's
+// escape, which wrote a control and the same characters written out alike.
+constexpr const char* inventoryFormDayKey = "inventory_stored_form_day";
 
 // A hash of the fields an instance row stores about its process. Compared
 // only within one run, never stored.
@@ -153,8 +160,16 @@ std::size_t identitySignature(const EnrichedProcess& process) {
 // entry's Name, a package version, a path, a label), as the history keeps it:
 // control and bidirectional characters escaped as the log writes them, so no
 // stored value breaks a line, clears a terminal or turns a row around where
-// it is shown. Markup is kept as text; whoever shows it shows it as such.
-SQLValue outsideText(std::string_view value) { return SQLValue::text(control_text::escaped(value)); }
+// it is shown, and a backslash doubled where it would read as such an
+// escape, so two different texts are never kept as one
+// (control_text::stored). Markup is kept as text; whoever shows it shows it
+// as such.
+SQLValue outsideText(std::string_view value) { return SQLValue::text(control_text::stored(value)); }
+
+std::optional<std::string> fromStored(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    return control_text::fromStored(*value);
+}
 
 SQLValue optOutsideText(const std::optional<std::string>& value) {
     return value ? outsideText(*value) : SQLValue::null();
@@ -211,8 +226,11 @@ int64_t insertSamples(Statement& insert, int64_t ts, std::vector<PendingSample>&
     return static_cast<int64_t>(pending.size());
 }
 
+// A note as it was saved: its key, title and source read back from their
+// stored form, its body as typed.
 Note readNote(const Row& row) {
-    return Note{row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4)};
+    return Note{control_text::fromStored(row.text(0)), control_text::fromStored(row.text(1)), row.text(2),
+                control_text::fromStored(row.text(3)), row.integer(4)};
 }
 
 // The local midnight `days` calendar days before the local midnight `midnight`.
@@ -710,7 +728,8 @@ void Store::saveNote(const Note& note) {
 
 std::optional<Note> Store::note(const std::string& key) {
     std::optional<Note> found;
-    db().query(noteSQL, {SQLValue::text(key)}, [&](const Row& row) { found = readNote(row); });
+    // Looked up in the form saveNote stored the key in.
+    db().query(noteSQL, {outsideText(key)}, [&](const Row& row) { found = readNote(row); });
     return found;
 }
 
@@ -722,16 +741,40 @@ std::vector<Note> Store::allNotes() {
 
 // --- Software inventory ---
 
-AppSnapshotRow Store::asStored(AppSnapshotRow row) {
-    const auto escape = [](std::string& text) {
-        if (!control_text::isPlain(text)) text = control_text::escaped(text);
+bool Store::inventoryInEarlierForm(const std::string& day) {
+    const auto first = readMeta(inventoryFormDayKey);
+    return !first || day < *first;
+}
+
+std::vector<AppSnapshotRow> Store::matchEarlierForm(const std::vector<AppSnapshotRow>& previous,
+                                                    const std::vector<AppSnapshotRow>& current) {
+    // How the earlier escape stored a text, as it reads back now.
+    const auto earlier = [](const std::string& text) {
+        return control_text::fromStored(control_text::escaped(text));
     };
-    escape(row.path);
-    if (row.bundleID) escape(*row.bundleID);
-    escape(row.name);
-    if (row.version) escape(*row.version);
-    escape(row.source);
-    return row;
+    std::unordered_map<std::string, std::vector<std::size_t>> byEarlierPath;
+    for (std::size_t i = 0; i < current.size(); ++i) byEarlierPath[earlier(current[i].path)].push_back(i);
+    std::vector<AppSnapshotRow> rows;
+    rows.reserve(previous.size());
+    for (const auto& row : previous) {
+        const auto found = byEarlierPath.find(row.path);
+        if (found == byEarlierPath.end()) {
+            rows.push_back(row);
+            continue;
+        }
+        if (found->second.size() > 1) {
+            // The row stood for several of today's items and kept what one
+            // of them had: none of them can be said to have changed.
+            for (const std::size_t i : found->second) rows.push_back(current[i]);
+            continue;
+        }
+        const AppSnapshotRow& today = current[found->second.front()];
+        AppSnapshotRow same = row;
+        same.path = today.path;
+        if (same.version && today.version && earlier(*today.version) == *same.version) same.version = today.version;
+        rows.push_back(std::move(same));
+    }
+    return rows;
 }
 
 std::optional<std::string> Store::previousSnapshotDay(const std::string& before) {
@@ -743,8 +786,9 @@ std::optional<std::string> Store::previousSnapshotDay(const std::string& before)
 std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
     std::vector<AppSnapshotRow> rows;
     db().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
-        rows.push_back(AppSnapshotRow{row.text(0), row.textOrNil(1), row.text(2), row.textOrNil(3), row.integer(4),
-                                      row.text(5)});
+        rows.push_back(AppSnapshotRow{control_text::fromStored(row.text(0)), fromStored(row.textOrNil(1)),
+                                      control_text::fromStored(row.text(2)), fromStored(row.textOrNil(3)),
+                                      row.integer(4), control_text::fromStored(row.text(5))});
     });
     return rows;
 }
@@ -760,6 +804,10 @@ void Store::saveAppSnapshot(const std::string& day, const std::vector<AppSnapsho
             insert.step();
             insert.reset();
         }
+        insert.finalize();
+        Statement form = db().prepare(lowerMetaSQL);
+        form.bind({SQLValue::text(inventoryFormDayKey), SQLValue::text(day)});
+        form.step();
     });
 }
 

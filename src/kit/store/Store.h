@@ -159,18 +159,35 @@ public:
     std::vector<Note> allNotes();
 
     // Texts that come from outside the program (names, paths, versions,
-    // labels, owner keys, event payloads, note titles) are stored with their
-    // control and bidirectional characters escaped as the log writes them
-    // (control_text::escaped); a note's body is stored as typed.
+    // labels, owner keys, event payloads, note keys and titles) are stored
+    // with their control and bidirectional characters escaped as the log
+    // writes them and a backslash doubled where it would read as such an
+    // escape (control_text::stored), so two different texts never share a
+    // stored form; a note's body is stored as typed. The reads the program
+    // compares with fresh texts (notes, the inventory) give the texts back as
+    // they were saved; the reads the pages show give the stored form, in
+    // which every control is a visible escape.
 
-    // A row as saveAppSnapshot stores it and appSnapshot reads it back, so a
-    // fresh inventory compares with a stored one.
-    static AppSnapshotRow asStored(AppSnapshotRow row);
     // The latest inventory day before `day` ("yyyy-MM-dd"), absent when none.
     std::optional<std::string> previousSnapshotDay(const std::string& before);
-    // The inventory of a day, ordered by name.
+    // The inventory of a day, ordered by name, its texts as they were saved.
     std::vector<AppSnapshotRow> appSnapshot(const std::string& day);
-    // Inserts or replaces the rows of a day (same day and path replaced), in one transaction.
+    // Whether the day's inventory was stored by an earlier version, whose
+    // escape wrote a control character and the same characters written out
+    // ("\n", "\x1b") alike; throws when this cannot be read.
+    bool inventoryInEarlierForm(const std::string& day);
+    // An inventory read from a day stored in the earlier form, matched to
+    // today's rows `current`: a row whose path reads as the earlier escape
+    // stored today's item takes that item's path (and its version, when the
+    // earlier escape stored that alike), so an unchanged item is not reported
+    // as changed; a row that stood for several of today's items (their texts
+    // were stored alike) gives way to those items as they are today. Other
+    // rows are kept as read.
+    static std::vector<AppSnapshotRow> matchEarlierForm(const std::vector<AppSnapshotRow>& previous,
+                                                        const std::vector<AppSnapshotRow>& current);
+    // Inserts or replaces the rows of a day (same day and path replaced), in
+    // one transaction; the earliest day saved this way is noted, as the days
+    // before it are in the earlier form.
     void saveAppSnapshot(const std::string& day, const std::vector<AppSnapshotRow>& rows);
     // Replaces the day's changes with `changes`, in one transaction.
     void replaceAppChanges(const std::string& day, const std::vector<AppChange>& changes);

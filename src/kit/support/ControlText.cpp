@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -34,27 +35,131 @@ Control controlAt(std::string_view text, std::size_t at) {
     return {};
 }
 
-}  // namespace
+// Whether `codePoint` is one of the controls above, which are written as escapes.
+bool isControl(uint32_t codePoint) {
+    if (codePoint < 0x20 || codePoint == 0x7F) return true;
+    if (codePoint >= 0x80 && codePoint <= 0x9F) return true;
+    if (codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F) return true;
+    if (codePoint == 0x2028 || codePoint == 0x2029) return true;
+    return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
 
-std::string escaped(std::string_view text) {
+void appendEscape(std::string& out, uint32_t codePoint) {
+    switch (codePoint) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += codePoint < 0x80 ? fmt::format("\\x{:02x}", codePoint) : fmt::format("\\u{:04x}", codePoint);
+    }
+}
+
+// The value of `count` lowercase hex digits at the start of `text` (the
+// digits appendEscape writes); absent when they are not all there.
+std::optional<uint32_t> hexValue(std::string_view text, std::size_t count) {
+    if (text.size() < count) return std::nullopt;
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 16 + static_cast<uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+// The escape whose backslash stands just before `rest`: what it stands for
+// and how many characters of `rest` it takes. Only the escapes that
+// appendEscape writes, and a doubled backslash, count; none is 0 characters.
+struct Escape {
+    uint32_t codePoint = 0;
+    std::size_t length = 0;
+};
+
+Escape escapeAfterBackslash(std::string_view rest) {
+    if (rest.empty()) return {};
+    switch (rest.front()) {
+        case '\\': return {'\\', 1};
+        case 'n': return {'\n', 1};
+        case 'r': return {'\r', 1};
+        case 't': return {'\t', 1};
+        case 'x': {
+            const auto value = hexValue(rest.substr(1), 2);
+            const bool written = value && *value < 0x80 && isControl(*value) && *value != '\n' && *value != '\r' &&
+                                 *value != '\t';
+            return written ? Escape{*value, 3} : Escape{};
+        }
+        case 'u': {
+            const auto value = hexValue(rest.substr(1), 4);
+            return value && *value >= 0x80 && isControl(*value) ? Escape{*value, 5} : Escape{};
+        }
+        default: return {};
+    }
+}
+
+void appendUTF8(std::string& out, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// escaped() and stored() in one: `doubleBackslashes` doubles a backslash
+// that would read as the start of an escape.
+std::string written(std::string_view text, bool doubleBackslashes) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const Control control = controlAt(text, i);
-        if (control.length == 0) {
-            out += text[i];
-            ++i;
+        if (control.length != 0) {
+            appendEscape(out, control.codePoint);
+            i += control.length;
             continue;
         }
-        switch (control.codePoint) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += control.codePoint < 0x80 ? fmt::format("\\x{:02x}", control.codePoint)
-                                                : fmt::format("\\u{:04x}", control.codePoint);
+        out += text[i];
+        if (doubleBackslashes && text[i] == '\\') {
+            // What follows is written as it is unless it is a control, whose
+            // escape starts with a backslash.
+            const std::string_view rest = text.substr(i + 1);
+            const bool beforeControl = !rest.empty() && controlAt(text, i + 1).length != 0;
+            if (beforeControl || escapeAfterBackslash(rest).length != 0) out += '\\';
         }
-        i += control.length;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escaped(std::string_view text) { return written(text, false); }
+
+std::string stored(std::string_view text) { return written(text, true); }
+
+std::string fromStored(std::string_view form) {
+    std::string out;
+    out.reserve(form.size());
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] != '\\') {
+            out += form[i];
+            continue;
+        }
+        const Escape escape = escapeAfterBackslash(form.substr(i + 1));
+        if (escape.length == 0) {
+            out += '\\';
+            continue;
+        }
+        appendUTF8(out, escape.codePoint);
+        i += escape.length;
     }
     return out;
 }

@@ -21,4 +21,18 @@ std::string escaped(std::string_view text);
 // True when escaped(text) is text itself.
 bool isPlain(std::string_view text);
 
+// The form in which the history keeps a text from outside: the escapes of
+// escaped(), and a backslash doubled wherever it would otherwise read as
+// one of them (a backslash before "n", "r", "t", another backslash, an
+// escaped control or the hex digits of one), so two different texts never
+// share a stored form: a line feed is kept as the two characters "\n", the
+// two characters "\n" as the three "\\n". A backslash anywhere else stays
+// single, so a text that escaped() leaves readable is kept as escaped()
+// writes it.
+std::string stored(std::string_view text);
+
+// The text whose stored form is `form`: fromStored(stored(text)) is text.
+// A backslash that starts none of those escapes is read as itself.
+std::string fromStored(std::string_view form);
+
 }  // namespace quarn::control_text

@@ -594,6 +594,45 @@ TEST_F(ActionsTest, NoteRoundTripOnATemporaryStore) {
     EXPECT_FALSE(store.note("pid:812"));
 }
 
+// A process whose name holds a control character keeps its note: saved
+// ("Note saved") and shown again, apart from a process whose name holds
+// the same characters written out; an earlier version's note under the PID
+// is found for the name it was written for.
+TEST_F(ActionsTest, NotesOnNamesWithControlsAreShownAgain) {
+    TempDir dir;
+    const auto path = dir / "quarn.sqlite";
+    const std::string escName = std::string("sl\x1b") + "eep";
+    const std::string writtenOut = "sl\\x1beep";
+    {
+        // As the earlier version kept it: the title through the log's escape.
+        Store earlier(path);
+        earlier.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
+                          "VALUES ('pid:600', 'sl\\x1beep', 'kept before', 'manual', 1)");
+    }
+    build([&](ModelServices& s) { s.openHistory = [path] { return std::make_unique<HistoryLoader>(path); }; });
+
+    std::vector<std::optional<std::string>> read;
+    QObject receiver;
+    const auto load = [&](const EnrichedProcess& process) {
+        model->actions().loadNote(process, &receiver, [&](std::optional<std::string> body) { read.push_back(body); });
+    };
+    load(owned(600, escName));
+    load(owned(600, writtenOut));
+    model->actions().saveNote(owned(700, escName), "bell in the name");
+    fakes.settle();
+    EXPECT_EQ(toastText(), "Note saved");
+    load(owned(701, escName));
+    load(owned(702, writtenOut));
+    model->actions().saveNote(owned(702, writtenOut), "written out");
+    fakes.settle();
+    load(owned(703, escName));
+    load(owned(704, writtenOut));
+    fakes.settle();
+    const std::vector<std::optional<std::string>> expected = {
+        "kept before", std::nullopt, "bell in the name", std::nullopt, "bell in the name", "written out"};
+    EXPECT_EQ(read, expected);
+}
+
 TEST_F(ActionsTest, NotesWithoutStoreOrWithFailures) {
     // Without a store: nothing is saved, no toast, the note is absent, and
     // the sheet is told that nothing was kept.
