@@ -232,7 +232,7 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
     const std::vector<std::string> separators{"printf", repeat("y\u2028", 200)};
     const Case cases[] = {
         {"14 arguments of 130 KB", huge},
-        {"two-byte characters", {"echo", repeat("\u00e9", 1500)}},
+        {"two-byte characters", {"echo", repeat("\u00e9", 2100)}},
         {"three-byte characters after one ASCII", {"e", repeat("\u6c49", 3000)}},
         {"four-byte characters", {"e", repeat("\U0001F600", 2100)}},
         {"line feeds", manyLines},
