@@ -161,7 +161,7 @@ TEST(VerdictDetailsTest, NoSwapAreaIsSaidAsSuch) {
     EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
     EXPECT_EQ(Diagnoser::verdict(none, {}, std::nullopt).details[1], "Reclaimable 50 GB (cached 3 GB) · no swap");
     L10n::setLanguage(AppLanguage::chinese, false);
-    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "可回收 50 GB（缓存 3 GB） · 没有交换区");
+    EXPECT_EQ(Diagnoser::verdict(none, {}, flat).details[1], "可回收 50 GB（缓存 3 GB） · 没有 swap");
     L10n::setLanguage(AppLanguage::english, false);
 
     // An empty swap area is still swap.
@@ -260,10 +260,10 @@ TEST(ChineseSwapSentenceTest, VerdictTellsTheSwapTrendInChinese) {
     const auto flat = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 0.2));
     const auto up = Diagnoser::verdict(machine(1, 50), {}, trend(1 * GiB, 2));
     L10n::setLanguage(AppLanguage::english, false);
-    EXPECT_TRUE(down.details.at(1).ends_with("交换区 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
-    EXPECT_TRUE(flat.details.at(1).ends_with("交换区 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
+    EXPECT_TRUE(down.details.at(1).ends_with("swap 512 MB，近 3 小时减少 600 MB（系统在回收）")) << down.details[1];
+    EXPECT_TRUE(flat.details.at(1).ends_with("swap 512 MB，近 12 分钟基本没变（多为历史累积，不代表现在不够用）"))
         << flat.details[1];
-    EXPECT_TRUE(up.details.at(1).ends_with("交换区 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
+    EXPECT_TRUE(up.details.at(1).ends_with("swap 512 MB，近 2 小时增加 1 GB，还在换页")) << up.details[1];
 }
 
 }  // namespace

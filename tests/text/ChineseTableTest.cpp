@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's three file-error texts and its start failure included).
-constexpr size_t expectedRowCount = 756;
+constexpr size_t expectedRowCount = 755;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.
@@ -218,7 +218,7 @@ TEST_F(ChineseLookupTest, FormatsTheChineseTextWithTheArguments) {
          "已用 12 GB / 16 GB（应用 7 GB · 联动 3 GB · 已压缩 2 GB）"},
         {"Pressure events (last %d days, %d total)\n", {int64_t{7}, int64_t{4}}, "压力事件（最近 7 天，共 4 次）\n"},
         {"Stopped %d processes", {int64_t{3}}, "已停止 3 个进程"},
-        {"swap %@", {std::string("4 GB")}, "交换区 4 GB"},
+        {"swap %@", {std::string("4 GB")}, "swap 4 GB"},
         // Not a key: stays as written.
         {"Nothing like this is listed %d", {int64_t{1}}, "Nothing like this is listed 1"},
     };

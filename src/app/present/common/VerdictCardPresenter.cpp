@@ -90,7 +90,7 @@ VerdictCardContent VerdictCardPresenter::present(const std::optional<Verdict>& v
         {T("Used"), Fmt::bytes(machine->memUsed()), Tint::secondary},
         {T("Cached"), Fmt::bytes(machine->memCached), Tint::secondary},
         {T("Compressed"), Fmt::bytes(machine->memCompressed), Tint::secondary},
-        {T("swap"), swapValue(machine, swapTrend), swapTint(swapTrend)},
+        {"swap", swapValue(machine, swapTrend), swapTint(swapTrend)},
     };
     return content;
 }

@@ -88,7 +88,7 @@ std::vector<DiskChip> DiskDetailPresenter::chips() const {
     const int64_t data = usage_.total() - usage_.appBytes() - usage_.cacheBytes();
     return {
         {T("Total"), DiskPresenter::sizeText(usage_.total(), usage_.totalKnown()), Tint::secondary},
-        {T("Bundle"), DiskPresenter::bundleText(usage_), Tint::secondary},
+        {T("Installed files"), DiskPresenter::bundleText(usage_), Tint::secondary},
         {T("Data"), DiskPresenter::sizeText(data, usage_.dataBytesKnown()), Tint::secondary},
         {T("Cache"), DiskPresenter::sizeText(usage_.cacheBytes(), usage_.cacheBytesKnown()), Tint::secondary},
     };

@@ -107,7 +107,7 @@ std::string DiskPresenter::startScanTitle() { return T("Start scan"); }
 std::string DiskPresenter::noSelectionText() { return T("Select an app for details"); }
 
 std::vector<std::string> DiskPresenter::columnHeaders() {
-    return {T("App"), T("Total"), T("Bundle"), T("Data"), T("Cache"), T("Items")};
+    return {T("App"), T("Total"), T("Installed files"), T("Data"), T("Cache"), T("Items")};
 }
 
 DiskRowCells DiskPresenter::row(const AppDiskUsage& entry) {

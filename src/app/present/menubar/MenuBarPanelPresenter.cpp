@@ -34,7 +34,7 @@ std::vector<ChipContent> MenuBarPanelPresenter::chips(const MachineSample& machi
     return {
         {T("Available"), Fmt::bytes(available), low ? Tint::orange : Tint::green},
         {T("Used"), std::to_string(MenuBarLabelPresenter::usedPercent(machine)) + "%", Tint::primary},
-        {T("swap"), machine.hasSwap() ? Fmt::bytes(machine.swapUsed) : T("None"), Tint::primary},
+        {"swap", machine.hasSwap() ? Fmt::bytes(machine.swapUsed) : T("None"), Tint::primary},
         {"CPU", Fmt::percent(machine.cpuBusy), Tint::primary},
     };
 }

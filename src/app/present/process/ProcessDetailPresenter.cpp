@@ -55,6 +55,30 @@ std::string ProcessDetailPresenter::shellJoined(const std::vector<std::string>& 
     return joined;
 }
 
+std::string ProcessDetailPresenter::boundedCommand(std::string_view text) {
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) == 0x80) continue;  // inside a character: never cut here
+        if (characters == commandCharacterLimit) break;
+        // A line feed, a carriage return not followed by one, and the
+        // Unicode line and paragraph separators (E2 80 A8, E2 80 A9) each
+        // start a new line on screen.
+        const bool lineFeed = byte == '\n' || (byte == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+        const bool separator = byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+                               (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xA8;
+        if (lineFeed || separator) {
+            if (lines == commandLineLimit) break;
+            ++lines;
+        }
+        ++characters;
+    }
+    if (at == text.size()) return std::string(text);
+    return std::string(text.substr(0, at)) + "\u2026";
+}
+
 std::string ProcessDetailPresenter::startedText(int64_t startedAt, const ProcessDetailContext& context) {
     if (startedAt < 1 || !context.dateAndTime) return Fmt::emDash;
     return context.dateAndTime(startedAt);
@@ -138,7 +162,9 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
     if (sample.state == 4) texts.pausedNote = T("This process is paused (SIGSTOP). Resume it from the tree or with SIGCONT.");
 
     texts.commandTitle = T("Command line");
-    if (facts && !facts->arguments.empty()) texts.commandLine = outside_text::block(shellJoined(facts->arguments));
+    if (facts && !facts->arguments.empty()) {
+        texts.commandLine = boundedCommand(outside_text::block(shellJoined(facts->arguments)));
+    }
     texts.commandMissing = T("Not available for this process (usually a different user).");
     texts.workingDirectory = {T("Working directory"),
                               facts && facts->cwd ? outside_text::line(*facts->cwd) : std::string(Fmt::emDash)};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +67,7 @@ struct ProcessDetailTexts {
     std::optional<std::string> pausedNote;     // only for a stopped process
 
     std::string commandTitle;
-    std::optional<std::string> commandLine;    // the joined arguments when there are any
+    std::optional<std::string> commandLine;    // the joined arguments when there are any, bounded for the screen
     std::string commandMissing;                // note shown instead
     DetailRow workingDirectory;
 
@@ -86,6 +87,11 @@ class ProcessDetailPresenter {
 public:
     static constexpr std::size_t childLimit = 12;
     static constexpr std::size_t fileLimit = 50;
+    // The most of a command line the sheet draws: a command line may be
+    // about 2 MB, and laying all of it out in one label stalls the window
+    // for seconds. The copied summary keeps it whole.
+    static constexpr std::size_t commandCharacterLimit = 2000;
+    static constexpr std::size_t commandLineLimit = 20;
 
     static ProcessDetailTexts texts(const EnrichedProcess& process, const std::optional<ProcessFacts>& facts,
                                     const ProcessDetailContext& context);
@@ -105,6 +111,10 @@ public:
     static std::string stateText(int32_t state);
     // Arguments with a space wrapped in double quotes (nothing escaped), joined by blanks.
     static std::string shellJoined(const std::vector<std::string>& arguments);
+    // At most commandCharacterLimit characters on at most commandLineLimit
+    // lines, cut between two UTF-8 characters and ended with "…" when
+    // anything was left out; shorter text stays as it is.
+    static std::string boundedCommand(std::string_view text);
     // "—" below 1, else the context's date and time.
     static std::string startedText(int64_t startedAt, const ProcessDetailContext& context);
     // "%d paths (showing first 50)".

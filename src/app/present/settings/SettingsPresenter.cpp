@@ -108,7 +108,7 @@ SelfCostSection selfCostSection(const SettingsInput& input) {
     section.bridges =
         T("The ps bridge is counted separately: ps runs only while some process's /proc files cannot be read, at "
           "most every 20 s and a few tens of ms of CPU each; where every process can be read it never runs.");
-    section.database = SettingsPresenter::databaseLine(usage, input.now);
+    section.database = SettingsPresenter::databaseLine(usage, input.now, input.historyFailure.has_value());
     return section;
 }
 
@@ -220,13 +220,18 @@ std::string SettingsPresenter::tickDetail(const std::optional<SelfCostInput>& us
     return T("every %@ s, %@ CPU, %@", intervalText(stats.tickInterval), cpu, rows);
 }
 
-std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& usage, double now) {
+std::string SettingsPresenter::databaseLine(const std::optional<SelfCostInput>& usage, double now,
+                                            bool historyUnreadable) {
     const std::optional<SelfStats>& stats = usage ? usage->stats : std::nullopt;
     const int64_t size = stats ? stats->dbSize : 0;
     const int64_t rows = stats ? stats->sampleRows : 0;
     const int64_t perDay = stats ? stats->bytesPerDay(StillClock(now)) : 0;
     // No rows give no growth to tell; the collector's row already says why.
-    if (stats && recordedNothing(*stats)) return T("Database %@ (details kept 14 days).", Fmt::bytes(size));
+    // A database that cannot be opened tells none either; the Data section
+    // says what is wrong with it.
+    if (historyUnreadable || (stats && recordedNothing(*stats))) {
+        return T("Database %@ (details kept 14 days).", Fmt::bytes(size));
+    }
     return T("Database %@, %d sample rows, about +%@/day (details kept 14 days).", Fmt::bytes(size), rows,
              Fmt::bytes(perDay));
 }

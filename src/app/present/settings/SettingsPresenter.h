@@ -185,7 +185,11 @@ public:
     static std::string tickDetail(const std::optional<SelfCostInput>& usage);
     // The store holds no row and no tick figure of the collector.
     static bool recordedNothing(const SelfStats& stats);
-    static std::string databaseLine(const std::optional<SelfCostInput>& usage, double now);
+    // "Database 48 MB, 123456 sample rows, about +24 MB/day (details kept
+    // 14 days)."; only the size when the collector recorded nothing or the
+    // history database cannot be opened, as there is no growth to tell.
+    static std::string databaseLine(const std::optional<SelfCostInput>& usage, double now,
+                                    bool historyUnreadable = false);
     // Running PID, or a last write less than 180 s before `now` and not
     // after it: the footer's rule (AgentFooterPresenter::agentRunning).
     static bool collectorRunning(const std::optional<CollectorInput>& status, double now);

@@ -84,7 +84,7 @@ ChartData TimelinePresenter::chart(const std::vector<MachinePoint>& timeline, co
     const std::vector<std::size_t> breaks = ChartGaps::breaks(memory);
     chart.areas.push_back({memory, Tint::blue, 0.28, 0.02, breaks});
     chart.lines.push_back({T("Used memory"), memory, Tint::blue, 1.8, {}, marks, true, breaks});
-    chart.lines.push_back({T("swap"), swap, Tint::orange, 1.4, {4, 3}, marks, true, breaks});
+    chart.lines.push_back({"swap", swap, Tint::orange, 1.4, {4, 3}, marks, true, breaks});
 
     // Only rules inside the window: a week of installs must not squash a day.
     const auto inside = [&](double x) { return x >= chart.xMin && x <= chart.xMax; };

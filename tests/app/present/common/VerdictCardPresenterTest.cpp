@@ -53,7 +53,7 @@ TEST(VerdictCardPresenterTest, SwapValueTable) {
 }
 
 // A machine without any swap area shows "None" in the swap chip, whatever
-// the trend; the chip's title is translated like the others.
+// the trend; the chip's title stays "swap" in both languages, "None" is looked up.
 TEST(VerdictCardPresenterTest, NoSwapAreaReadsNone) {
     MachineSample none = machineWithSwap(0);
     EXPECT_EQ(VerdictCardPresenter::swapValue(none, trend(0, 6)), "None");
@@ -63,7 +63,7 @@ TEST(VerdictCardPresenterTest, NoSwapAreaReadsNone) {
     const auto content = VerdictCardPresenter::present(std::nullopt, machineWithSwap(0), 1, std::nullopt);
     L10n::setLanguage(AppLanguage::english, false);
     ASSERT_EQ(content.memoryChips.size(), 5u);
-    EXPECT_EQ(content.memoryChips[4].title, "交换区");
+    EXPECT_EQ(content.memoryChips[4].title, "swap");
     EXPECT_EQ(content.memoryChips[4].value, "无");
 }
 

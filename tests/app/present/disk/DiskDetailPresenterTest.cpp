@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/present/disk/DiskDetailPresenter.h"
+#include "app/present/disk/DiskPresenter.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -147,6 +148,23 @@ TEST_F(DiskDetailPresenterTest, RowAdviceTextAndMenuDependOnTheCommand) {
     EXPECT_EQ(DiskDetailPresenter::row(item("/s/x", 1, DiskItem::Category::appSupport)).categoryLabel, "应用数据");
 }
 
+// The table's column, the pane's chip and the pane's own rows name the
+// installed files alike, in both languages.
+TEST_F(DiskDetailPresenterTest, InstalledFilesAreNamedAlikeInTheTableChipAndRows) {
+    for (const auto language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        const std::string label = disk_item_category::label(DiskItem::Category::bundle);
+        EXPECT_EQ(label, language == AppLanguage::english ? "Installed files" : "已安装文件");
+        const auto headers = DiskPresenter::columnHeaders();
+        ASSERT_EQ(headers.size(), 6u);
+        EXPECT_EQ(headers[2], label);
+        const auto chips = DiskDetailPresenter(mixed()).chips();
+        ASSERT_EQ(chips.size(), 4u);
+        EXPECT_EQ(chips[1].title, label);
+        EXPECT_EQ(DiskDetailPresenter::row(mixed().items.at(1)).categoryLabel, label);
+    }
+}
+
 TEST_F(DiskDetailPresenterTest, UnreadablePlacesShowTheirSizeAsUnknownOrAsALowerBound) {
     AppDiskUsage usage = mixed();
     auto locked = item("/h/.local/share/editor", 0, DiskItem::Category::appSupport, Level::review);
@@ -160,7 +178,7 @@ TEST_F(DiskDetailPresenterTest, UnreadablePlacesShowTheirSizeAsUnknownOrAsALower
     const auto chips = DiskDetailPresenter(usage).chips();
     ASSERT_EQ(chips.size(), 4u);
     EXPECT_EQ(chips[0].value, "≥ 84 MB");  // Total
-    EXPECT_EQ(chips[1].value, "50 MB");         // Bundle
+    EXPECT_EQ(chips[1].value, "50 MB");         // Installed files
     EXPECT_EQ(chips[2].value, "≥ 24 MB");  // Data
     EXPECT_EQ(chips[3].value, "≥ 10 MB");  // Cache
     const auto summary = DiskDetailPresenter(usage).adviceSummary();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kit/text/L10n.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -72,6 +74,14 @@ TEST(MenuBarPanelPresenterTest, MemoryChips) {
     };
     EXPECT_EQ(content.chips, expected);
     EXPECT_EQ(content.usedHelp, "11 GB / 16 GB");
+    // "swap" and "CPU" stand as they are in Chinese; the others are looked up.
+    L10n::setLanguage(AppLanguage::chinese, false);
+    const auto chinese = MenuBarPanelPresenter::present(input);
+    L10n::setLanguage(AppLanguage::english, false);
+    ASSERT_EQ(chinese.chips.size(), 4u);
+    EXPECT_EQ(chinese.chips[0].title, "可用");
+    EXPECT_EQ(chinese.chips[2].title, "swap");
+    EXPECT_EQ(chinese.chips[3].title, "CPU");
 
     EXPECT_FALSE(MenuBarPanelPresenter::present(MenuBarPanelInput{}).showsMemory);
 }

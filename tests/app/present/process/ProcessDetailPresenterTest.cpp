@@ -186,6 +186,89 @@ TEST_F(ProcessDetailPresenterTest, SummaryLines) {
     EXPECT_EQ(chinese.rfind("node (pid 42)\nstarted: ", 0), 0u);
 }
 
+std::string repeat(std::string_view unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// Counts UTF-8 characters and on-screen lines of a drawn command line; false
+// when the text is not whole UTF-8 (a character cut in two).
+struct Drawn {
+    bool valid = true;
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+};
+
+Drawn measure(const std::string& text) {
+    Drawn drawn;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return {false, 0, 0};
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return {false, 0, 0};
+        }
+        if (lead == '\n' || text.compare(i, length, "\u2028") == 0) ++drawn.lines;
+        ++drawn.characters;
+        i += length;
+    }
+    return drawn;
+}
+
+// A command line near the kernel's 2 MB bound is drawn as a bounded part
+// ending in an ellipsis, cut between characters; the copied summary keeps
+// every argument.
+TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTheSummary) {
+    constexpr std::size_t limit = ProcessDetailPresenter::commandCharacterLimit;
+    constexpr std::size_t lineLimit = ProcessDetailPresenter::commandLineLimit;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    std::vector<std::string> huge{"/usr/bin/sleep"};
+    for (int i = 0; i < 14; ++i) huge.push_back(std::string(130'000, 'a'));
+    const std::vector<std::string> manyLines{"sh", "-c", repeat("x\n", 200)};
+    const std::vector<std::string> separators{"printf", repeat("y\u2028", 200)};
+    const Case cases[] = {
+        {"14 arguments of 130 KB", huge},
+        {"two-byte characters", {"echo", repeat("\u00e9", 2100)}},
+        {"three-byte characters after one ASCII", {"e", repeat("\u6c49", 3000)}},
+        {"four-byte characters", {"e", repeat("\U0001F600", 2100)}},
+        {"line feeds", manyLines},
+        {"line separators", separators},
+    };
+    auto p = process(77, "sleep");
+    for (const auto& c : cases) {
+        const std::string whole = ProcessDetailPresenter::shellJoined(c.arguments);
+        const auto facts = ProcessFacts::make(c.arguments, std::nullopt, {}, 1);
+        const auto texts = ProcessDetailPresenter::texts(p, facts, context());
+        ASSERT_TRUE(texts.commandLine) << c.name;
+        const std::string& shown = *texts.commandLine;
+        const Drawn drawn = measure(shown);
+        ASSERT_TRUE(drawn.valid) << c.name;
+        EXPECT_LE(drawn.characters, limit + 1) << c.name;
+        EXPECT_LE(drawn.lines, lineLimit) << c.name;
+        ASSERT_TRUE(shown.ends_with("\u2026")) << c.name;
+        const std::string kept = shown.substr(0, shown.size() - std::string("\u2026").size());
+        EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << c.name << ": not the start of the command line";
+        EXPECT_GT(kept.size(), 0u) << c.name;
+
+        const std::string summary = ProcessDetailPresenter::summary(p, facts, context());
+        EXPECT_NE(summary.find("\ncmd: " + whole), std::string::npos) << c.name << ": summary cut";
+    }
+
+    // A command line within both bounds is drawn whole, without an ellipsis.
+    const std::string fits(limit, 'b');
+    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(fits), fits);
+    std::string twentyLines;
+    for (std::size_t i = 1; i < lineLimit; ++i) twentyLines += "l\n";
+    twentyLines += "end";
+    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(twentyLines), twentyLines);
+    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(twentyLines + "\nmore"), twentyLines + "\u2026");
+    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(fits + "c"), fits + "\u2026");
+}
+
 TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {
     LatestRequest requests;
     const auto first = requests.begin();

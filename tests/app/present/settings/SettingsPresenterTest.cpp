@@ -200,6 +200,30 @@ TEST_F(SettingsPresenterTest, ACollectorThatRecordedNothingIsSaidOnce) {
     EXPECT_EQ(cost.database, "数据库 96 KB（明细保留 14 天）。");
 }
 
+// A history database that cannot be opened has no growth to tell either:
+// the line reads as for a collector that recorded nothing, never
+// "about +—/day", whether or not the panel's own figures are known.
+TEST_F(SettingsPresenterTest, AnUnopenableDatabaseShowsNoDailyGrowth) {
+    SettingsInput input = base();
+    input.historyFailure = HistoryOpenFailure{"/home/u/.local/share/Quarn/quarn.sqlite", "file is not a database"};
+    EXPECT_EQ(SettingsPresenter::present(input).selfCost.database, "Database \u2014 (details kept 14 days).");
+    input.selfUsage = SelfCostInput{0.5, std::nullopt, 180ull * 1024 * 1024, std::nullopt, std::nullopt};
+    SelfCostSection cost = SettingsPresenter::present(input).selfCost;
+    EXPECT_EQ(cost.database, "Database \u2014 (details kept 14 days).");
+    EXPECT_EQ(cost.rows[0].detail, "every 60 s");
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    cost = SettingsPresenter::present(input).selfCost;
+    EXPECT_EQ(cost.database, "数据库 \u2014（明细保留 14 天）。");
+    L10n::setLanguage(AppLanguage::english, false);
+
+    // Opened again: the figures come back.
+    input.historyFailure.reset();
+    input.selfUsage->stats = stats();
+    EXPECT_EQ(SettingsPresenter::present(input).selfCost.database,
+              "Database 48 MB, 123456 sample rows, about +24 MB/day (details kept 14 days).");
+}
+
 // ps is run only for processes whose /proc files cannot be read; the page
 // does not promise a run every 20 seconds for other users' processes.
 TEST_F(SettingsPresenterTest, ThePsBridgeIsDescribedAsItRuns) {

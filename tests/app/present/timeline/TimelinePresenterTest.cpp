@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/present/timeline/TimelinePresenter.h"
+#include "kit/text/L10n.h"
 #include "kit/text/Fmt.h"
 
 namespace quarn {
@@ -65,6 +66,13 @@ TEST(TimelinePresenterTest, LegendHasExactlyMemoryAndSwap) {
         if (line.inLegend) legend.push_back(line.name);
     }
     EXPECT_EQ(legend, (std::vector<std::string>{"Used memory", "swap"}));
+    // "swap" is never looked up: it stands as it is in Chinese too.
+    L10n::setLanguage(AppLanguage::chinese, false);
+    const auto chinese = TimelinePresenter::chart(points(5, 1000, 60), {}, {}, 7, 2000);
+    L10n::setLanguage(AppLanguage::english, false);
+    ASSERT_EQ(chinese.lines.size(), 2u);
+    EXPECT_EQ(chinese.lines[0].name, "已用内存");
+    EXPECT_EQ(chinese.lines[1].name, "swap");
     EXPECT_EQ(chart.lines[0].tint, Tint::blue);
     EXPECT_TRUE(chart.lines[0].dash.empty());
     EXPECT_EQ(chart.lines[1].tint, Tint::orange);

@@ -31,6 +31,8 @@ QFont figures() { return Typography::monospacedDigits(Typography::font(TextStyle
 Model::Definition definition() {
     constexpr Qt::Alignment trailing = Qt::AlignRight | Qt::AlignVCenter;
     constexpr ColumnSizing part{84, 72, 110};
+    // Its header, "Installed files", needs more than a figure does.
+    constexpr ColumnSizing installed{94, 90, 120};
     Model::Definition table;
     table.key = [](const Row& row) { return row.record.id; };
     table.header = [](int column) { return DiskPresenter::columnHeaders().at(static_cast<std::size_t>(column)); };
@@ -52,7 +54,7 @@ Model::Definition definition() {
         if (role == Qt::ToolTipRole) return row.cells.probableMarker ? QVariant(q(row.cells.probableHelp)) : QVariant();
         return named(row, role);
     };
-    Model::Column bundle = size(trailing, &DiskRowCells::bundle, figures, Tint::secondary, part);
+    Model::Column bundle = size(trailing, &DiskRowCells::bundle, figures, Tint::secondary, installed);
     bundle.data = [figure = bundle.data](const Row& row, int role) -> QVariant {
         if (role == Qt::ToolTipRole) return row.cells.bundleHelp.empty() ? QVariant() : QVariant(q(row.cells.bundleHelp));
         return figure(row, role);

@@ -1,9 +1,13 @@
 #include "app/ui/pages/process/ProcessDetailView.h"
 
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +30,33 @@
 namespace quarn {
 
 namespace {
+
+// The command line: monospaced caption text, selectable, wrapping between
+// words and, for an argument wider than the sheet, anywhere inside it; as
+// high as its lines. The presenter has bounded the text already.
+class CommandLineText final : public QTextEdit {
+public:
+    explicit CommandLineText(const QString& text, QWidget* parent = nullptr) : QTextEdit(parent) {
+        setObjectName("commandLine");
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(Typography::font(TextStyle::caption).pointSizeF());
+        setFont(mono);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        document()->setDocumentMargin(0);
+        setPlainText(text);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this](const QSizeF& size) { setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
+        setFixedHeight(fontMetrics().lineSpacing());
+    }
+};
 
 // A titled card: secondary colour at 6 % behind, radius 10.
 class SectionCard final : public Card {
@@ -208,14 +239,7 @@ void ProcessDetailView::render() {
     // Command line
     auto* command = new SectionCard(texts.commandTitle);
     if (texts.commandLine) {
-        auto* line = new TintedLabel(q(*texts.commandLine), TextStyle::caption, Tint::primary);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(Typography::font(TextStyle::caption).pointSizeF());
-        line->setFont(mono);
-        line->setObjectName("commandLine");
-        line->setWordWrap(true);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        command->column()->addWidget(line);
+        command->column()->addWidget(new CommandLineText(q(*texts.commandLine)));
     } else {
         command->column()->addWidget(caption(texts.commandMissing));
     }

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTextEdit>
 
 #include <memory>
 
 #include "app/model/AppModel.h"
 #include "app/model/fakes/FakeModelServices.h"
+#include "app/present/process/ProcessDetailPresenter.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/L10n.h"
 
@@ -84,6 +86,44 @@ TEST(ProcessDetailViewTest, ValuesSitOnTheLineOfTheirLabels) {
             EXPECT_LE(shown->height(), shown->heightForWidth(shown->width()) + 1) << key;
         }
         delete sheet;
+    }
+    model.shutdown(std::chrono::milliseconds(0));
+}
+
+// Answers at once with the facts it was given.
+class FixedFacts final : public ProcessFactsPort {
+public:
+    explicit FixedFacts(ProcessFacts facts) : facts_(std::move(facts)) {}
+    void load(int32_t, QObject*, Result result) override { result(facts_); }
+
+private:
+    ProcessFacts facts_;
+};
+
+// A command line of 14 arguments of 130 KB is drawn as the presenter's
+// bounded part, wrapped inside the sheet's width rather than running past it.
+TEST(ProcessDetailViewTest, AHugeCommandLineIsDrawnBoundedAndWrapped) {
+    L10n::setLanguage(AppLanguage::english, false);
+    FakeModelServices fakes;
+    AppModel model(fakes.services());
+    std::vector<std::string> arguments{"/usr/bin/sleep"};
+    for (int i = 0; i < 14; ++i) arguments.push_back(std::string(130'000, 'a'));
+    ProcessViewServices services;
+    services.now = [] { return 1'700'000'100.0; };
+    services.facts = std::make_shared<FixedFacts>(ProcessFacts::make(arguments, "/tmp", {}, 1));
+    {
+        ProcessDetailView sheet(model, longPathProcess(), services, nullptr);
+        sheet.show();
+        QApplication::processEvents();
+        auto* command = sheet.findChild<QTextEdit*>(QStringLiteral("commandLine"));
+        ASSERT_NE(command, nullptr);
+        const std::string expected =
+            ProcessDetailPresenter::boundedCommand(ProcessDetailPresenter::shellJoined(arguments));
+        EXPECT_EQ(command->toPlainText().toStdString(), expected);
+        EXPECT_LE(command->mapTo(&sheet, QPoint(command->width(), 0)).x(), sheet.width());
+        EXPECT_LE(command->document()->size().width(), command->viewport()->width() + 1);
+        EXPECT_GT(command->height(), 10 * command->fontMetrics().lineSpacing());
+        EXPECT_GE(command->height() + 1, static_cast<int>(command->document()->size().height()));
     }
     model.shutdown(std::chrono::milliseconds(0));
 }
