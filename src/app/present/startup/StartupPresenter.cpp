@@ -137,7 +137,7 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
 }
 
 StartupText StartupPresenter::loginState(const StartupItem& item) {
-    if (item.otherDesktop) return {T("Other desktop"), Tint::secondary};
+    if (item.otherDesktop) return {T("Not here"), Tint::secondary};
     if (item.disabled) return {T("Disabled"), Tint::orange};
     // Started when another unit, a socket or D-Bus asks for it, not at login.
     if (item.onDemand) return {T("On demand"), Tint::secondary};
@@ -149,7 +149,7 @@ StartupText StartupPresenter::loginState(const StartupItem& item) {
     if (state == "indirect") return {T("Indirect"), Tint::secondary};
     if (state == "enabled-runtime") return {T("Until reboot"), Tint::secondary};
     if (state == "linked") return {T("Linked"), Tint::secondary};
-    if (state == "linked-runtime") return {T("Linked, temp."), Tint::secondary};
+    if (state == "linked-runtime") return {T("Temp. link"), Tint::secondary};
     if (state == "alias") return {T("Alias"), Tint::secondary};
     if (state == "generated") return {T("Generated"), Tint::secondary};
     if (state == "transient") return {T("Transient"), Tint::secondary};

@@ -79,7 +79,7 @@ public:
     static StartupRowText row(const StartupItem& item);
     // The "Login state" cell: "Disabled" (orange), "Enabled" only for what
     // starts at login by its own switch, otherwise what starts it ("On
-    // demand", "Indirect", "Linked", "Other desktop", ...).
+    // demand", "Indirect", "Linked", "Not here", ...).
     static StartupText loginState(const StartupItem& item);
 
     // "N items"

@@ -192,7 +192,7 @@ TEST_F(StartupPresenterTest, OnlyAnEnabledUnitIsEnabled) {
         {"indirect", {"Indirect", Tint::secondary}, noSwitch},
         {"enabled-runtime", {"Until reboot", Tint::secondary}, noSwitch},
         {"linked", {"Linked", Tint::secondary}, noSwitch},
-        {"linked-runtime", {"Linked, temp.", Tint::secondary}, noSwitch},
+        {"linked-runtime", {"Temp. link", Tint::secondary}, noSwitch},
         {"alias", {"Alias", Tint::secondary}, noSwitch},
         {"generated", {"Generated", Tint::secondary}, noSwitch},
         {"transient", {"Transient", Tint::secondary}, noSwitch},
@@ -230,7 +230,7 @@ TEST_F(StartupPresenterTest, AnEntryForAnotherDesktopSaysSoAndOffersNoEnable) {
     entry.disabled = true;
     entry.otherDesktop = true;
     entry.runningPID = 77;
-    EXPECT_EQ(StartupPresenter::row(entry).loginState, (StartupText{"Other desktop", Tint::secondary}));
+    EXPECT_EQ(StartupPresenter::row(entry).loginState, (StartupText{"Not here", Tint::secondary}));
     const auto menu = StartupMenuPresenter::menu(entry);
     ASSERT_FALSE(menu.empty());
     EXPECT_EQ(menu.front().type, StartupMenuEntry::Type::note);
