@@ -16,6 +16,7 @@
 #include "app/ui/shell/SingleInstance.h"
 #include "app/ui/UpdaterController.h"
 #include "kit/telemetry/TelemetryClient.h"
+#include "platform/SessionBus.h"
 #include "platform/StopSignals.h"
 
 namespace {
@@ -44,6 +45,10 @@ private:
 int main(int argc, char** argv) {
     // A peer that closes a socket or pipe early must not end the app.
     quarn::stop_signals::ignoreBrokenPipe();
+    // Before Qt touches D-Bus (platform theme, status item, notifications):
+    // without a session bus to find, use none rather than start one that
+    // would stay behind after the app quits.
+    quarn::session_bus::keepFromStartingOne();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarn"));

@@ -10,6 +10,7 @@
 #include "kit/control/ProcessController.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
+#include "kit/text/L10n.h"
 #include "platform/CriticalProcesses.h"
 #include "platform/FileSystem.h"
 #include "platform/fakes/FakeClock.h"
@@ -683,10 +684,10 @@ TEST(RestartTest, WithALabelThroughLaunchctl) {
     const std::string system = "kickstart -k system/com.example.job";
     const RestartCase cases[] = {
         {"user domain restarts it", "'" + gui + "') echo 'service spawned'; exit 0;;", true, {gui},
-         "[INFO] launchctl kickstart gui/501/com.example.job\uFF1Aservice spawned\n"},
+         "[INFO] launchctl kickstart gui/501/com.example.job: service spawned\n"},
         {"falls back to the system domain", "'" + gui + "') echo 'Could not find service' >&2; exit 113;;\n'" +
              system + "') echo 'system spawned'; exit 0;;",
-         true, {gui, system}, "[INFO] launchctl kickstart system/com.example.job\uFF1Asystem spawned\n"},
+         true, {gui, system}, "[INFO] launchctl kickstart system/com.example.job: system spawned\n"},
         {"both domains fail", "kickstart*) echo 'Operation not permitted'; exit 1;;", false, {gui, system}, ""},
     };
     for (const auto& c : cases) {
@@ -802,6 +803,43 @@ TEST(RestartTest, AServicesMainProcessRestartsTheService) {
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(!signals.sent().empty(), c.signalled);
     }
+}
+
+// The log says what was done in English, whatever language the app shows,
+// and ends with what systemctl printed, or with the command when it printed
+// nothing (as a restart does).
+TEST(RestartTest, AServiceRestartLogsOneWholeEnglishLine) {
+    const std::vector<std::string> showMain{"--user", "show", "--property=MainPID", "--value", "--", "luc-kids.service"};
+    struct Case {
+        const char* what;
+        std::string printed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"silent", "", "[INFO] systemctl --user restart luc-kids.service\n"},
+        {"with a warning", "Warning: the unit file changed on disk.\n",
+         "[INFO] systemctl --user restart luc-kids.service: Warning: the unit file changed on disk.\n"},
+    };
+    L10n::setLanguage(AppLanguage::chinese, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.processes.add(userManager());
+        FakeProcess process = ownProcess(700, "luc-kids");
+        process.entry.ppid = 600;
+        process.userService = "luc-kids.service";
+        rig.processes.add(process);
+        rig.runner.setHandler([&](const CommandRequest& request) {
+            if (request.arguments == showMain) return FakeCommandRunner::exited(0, "700\n");
+            return FakeCommandRunner::exited(0, c.printed);
+        });
+        ScriptedSignalSender signals;
+        EXPECT_TRUE(rig.with(signals).restart(700, "luc-kids", std::nullopt));
+        const std::string log = logText();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("\uFF1A"), std::string::npos) << log;
+    }
+    L10n::setLanguage(AppLanguage::english, false);
 }
 
 // Any other process of a service is only stopped: restarting the service

@@ -172,6 +172,43 @@ TEST_F(AutostartEntriesTest, WhatIsListedAndWhetherItStarts) {
     EXPECT_FALSE(items.contains(".hidden.desktop"));
 }
 
+// An entry kept to other desktops (OnlyShowIn, NotShowIn) does not start in
+// this one, and switching it on here would not change that: it is shown as
+// such and offers no switch. The session here is "ubuntu:GNOME".
+TEST_F(AutostartEntriesTest, AnEntryForAnotherDesktopHasNoSwitchHere) {
+    struct Case {
+        std::string what;
+        std::string text;
+        bool system;
+        bool otherDesktop;
+        bool disabled;
+    };
+    const std::vector<Case> cases{
+        {"only for another desktop", entry("tool", "OnlyShowIn=KDE;\n"), false, true, true},
+        {"the system's, only for another desktop", entry("tool", "OnlyShowIn=KDE;\n"), true, true, true},
+        {"only for another desktop and hidden", entry("tool", "OnlyShowIn=KDE;\nHidden=true\n"), false, true, true},
+        {"not for this desktop", entry("tool", "NotShowIn=GNOME;\n"), true, true, true},
+        {"only for this desktop among others", entry("tool", "OnlyShowIn=KDE;GNOME;\n"), false, false, false},
+        {"not for another desktop", entry("tool", "NotShowIn=KDE;\n"), true, false, false},
+        {"for every desktop", entry("tool"), false, false, false},
+        {"for every desktop, hidden", entry("tool", "Hidden=true\n"), false, false, true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "desk" + std::to_string(i) + ".desktop";
+        writeFile(cases[i].system ? system(name) : user(name), cases[i].text);
+    }
+    const auto items = scan();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto found = items.find("desk" + std::to_string(i) + ".desktop");
+        ASSERT_NE(found, items.end());
+        EXPECT_EQ(found->second.otherDesktop, c.otherDesktop);
+        EXPECT_EQ(found->second.disabled, c.disabled);
+        EXPECT_EQ(found->second.canManage(), !c.otherDesktop);
+    }
+}
+
 TEST_F(AutostartEntriesTest, AUsersOverrideDecidesForItsName) {
     writeFile(system("off.desktop"), entry("tool"));
     writeFile(user("off.desktop"), "[Desktop Entry]\nHidden=true\n");

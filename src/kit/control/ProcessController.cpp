@@ -30,6 +30,14 @@ std::string printed(const CommandResult& run) {
     return text::isValidUTF8(run.output) ? std::string(text::trim(run.output)) : std::string();
 }
 
+// The log line of a command that did what was asked: the command, then
+// what it printed when it printed anything. Log lines are English whatever
+// language the app shows, and end with what they say, not a separator.
+std::string doneLine(const std::string& command, std::string_view printed) {
+    if (printed.empty()) return command;
+    return command + ": " + std::string(printed);
+}
+
 // The refusal thrown when the systemctl run `run` for a restart of `service` failed.
 ProcessActionError restartRefusal(const std::string& service, const CommandResult& run) {
     std::string why = printed(run);
@@ -195,7 +203,7 @@ bool ProcessController::restart(const Target& target, const std::string& name,
         const auto result = runLaunchctlDetailed({"kickstart", "-k", job});
         if (result.status == 0) {
             // Trimmed so that the log keeps one line per message.
-            Log::info("launchctl kickstart " + job + "\uFF1A" + std::string(text::trim(result.output)));
+            Log::info(doneLine("launchctl kickstart " + job, text::trim(result.output)));
             return true;
         }
         if (!result.started) break;  // no launchctl to ask about the next domain either
@@ -241,7 +249,7 @@ CommandResult ProcessController::systemctl(std::vector<std::string> arguments) c
 void ProcessController::restartService(const std::string& service) const {
     const CommandResult run = systemctl({"restart", "--", service});
     if (!run.succeeded()) throw restartRefusal(service, run);
-    Log::info("systemctl --user restart " + service + "\uFF1A" + printed(run));
+    Log::info(doneLine("systemctl --user restart " + service, printed(run)));
 }
 
 ProcessController::LaunchctlResult ProcessController::runLaunchctlDetailed(

@@ -169,7 +169,9 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
     item.program = resolved.command.empty() ? std::string() : resolved.command.front();
     // Everything in an autostart folder is there to start at login.
     item.runAtLoad = true;
-    item.disabled = switchedOff(*entry) || !fields->showsIn(context.session.currentDesktops);
+    // An entry kept to other desktops does not start here, whatever its switch says.
+    item.otherDesktop = !fields->showsIn(context.session.currentDesktops);
+    item.disabled = switchedOff(*entry) || item.otherDesktop;
     const auto name = fields->localeString("Name", context.locale);
     if (name && !name->empty()) {
         item.owner = *name;
@@ -178,7 +180,8 @@ std::optional<Resolved> resolve(std::string_view id, const AutostartEntries::Con
     }
     if (!item.program.empty()) item.ownerPath = item.program;
     item.source = StartupSource::autostart;
-    item.hasLoginSwitch = true;
+    // Switching it on here would not start it here.
+    item.hasLoginSwitch = !item.otherDesktop;
     return resolved;
 }
 

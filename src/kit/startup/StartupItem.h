@@ -35,13 +35,22 @@ struct StartupItem {
     std::optional<int32_t> runningPID;      // PID that launchctl lists for the label; absent when not running
     StartupSource source = StartupSource::launchd;
     // Autostart entries and user units only: whether starting at login can
-    // be switched here (every autostart entry, through an override in the
-    // user's folder; units that are enabled or disabled, not static, masked
-    // or linked). Launchd items follow their scope instead.
+    // be switched here (every autostart entry meant for this desktop,
+    // through an override in the user's folder; units that are enabled or
+    // disabled, not static, masked, indirect, linked or enabled only until
+    // reboot). Launchd items follow their scope instead.
     bool hasLoginSwitch = false;
     // A user unit without a login switch of its own (static): another unit,
     // a socket, a timer or D-Bus starts it when needed, never the login.
     bool onDemand = false;
+    // User units only: systemd's state of the unit file ("enabled",
+    // "disabled", "static", "indirect", "linked", "enabled-runtime", ...),
+    // which tells what starts it; empty for the other items.
+    std::string unitFileState;
+    // Autostart entries only: OnlyShowIn or NotShowIn keeps it to desktops
+    // other than this session's, so it does not start here (it counts as
+    // disabled) and cannot be switched on here.
+    bool otherDesktop = false;
 
     const std::string& id() const { return path; }
     // The program's file name, else the label.
@@ -87,6 +96,7 @@ struct std::hash<quarn::StartupItem> {
         quarn::hashCombine(seed, item.runningPID ? std::hash<int32_t>{}(*item.runningPID) : 0x27d4eb2du);
         quarn::hashCombine(seed, static_cast<std::size_t>(item.source) * 4 + (item.hasLoginSwitch ? 1u : 0u) +
                                      (item.onDemand ? 2u : 0u));
+        quarn::hashCombine(seed, text(item.unitFileState) + (item.otherDesktop ? 1u : 0u));
         return seed;
     }
 };

@@ -124,6 +124,7 @@ std::optional<StartupItem> UserUnits::item(const Unit& unit, const Folders& fold
     // Linked units are left alone: disabling one removes the link that makes it known.
     item.hasLoginSwitch = state == "enabled" || state == "disabled";
     item.onDemand = state == "static";
+    item.unitFileState = state;
     return item;
 }
 

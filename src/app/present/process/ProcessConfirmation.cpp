@@ -6,7 +6,8 @@
 
 namespace quarn {
 
-ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart, bool inUserService) {
+ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart,
+                                              const std::optional<std::string>& service) {
     ProcessConfirmation alert;
     // Each name keeps to its own line: a line break in one cannot forge an owner.
     alert.message = T("%@ · pid %d\nOwner: %@", outside_text::line(process.sample.name), process.sample.pid(),
@@ -17,7 +18,15 @@ ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bo
         alert.confirmText = T("Stop");
         return alert;
     }
-    if (action_rules::restartsAgain(process, inUserService)) {
+    if (service) {
+        // systemctl restarts the unit, not the one process: the others end too.
+        alert.title = T("Restart the whole service?");
+        alert.message += "\n\n" + T("This restarts %@: systemd ends every process of the service and starts it again.",
+                                     outside_text::line(*service));
+        alert.confirmText = T("Restart");
+        return alert;
+    }
+    if (action_rules::restartsAgain(process, false)) {
         alert.title = T("Restart this process?");
         alert.confirmText = T("Restart");
         return alert;

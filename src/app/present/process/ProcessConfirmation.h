@@ -1,6 +1,7 @@
 // The alert that confirms stopping or restarting one process.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kit/model/EnrichedProcess.h"
@@ -9,11 +10,14 @@ namespace quarn {
 
 struct ProcessConfirmation {
     std::string title;        // "Restart this process?", "Stop this process?", or the stop-only restart's title
-    std::string message;      // "%@ · pid %d\nOwner: %@", and why a restart only stops the process
+    std::string message;      // "%@ · pid %d\nOwner: %@", and what a restart does beyond the process
     std::string confirmText;  // "Restart" or "Stop" (destructive)
     std::string cancelText;   // "Cancel"
 
-    static ProcessConfirmation make(const EnrichedProcess& process, bool restart, bool inUserService = false);
+    // `service`: the user's service whose main process this is, which a
+    // restart restarts as a whole (every process of it ends).
+    static ProcessConfirmation make(const EnrichedProcess& process, bool restart,
+                                    const std::optional<std::string>& service = std::nullopt);
 
     friend bool operator==(const ProcessConfirmation&, const ProcessConfirmation&) = default;
 };

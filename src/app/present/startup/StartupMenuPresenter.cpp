@@ -21,6 +21,8 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
             entries.push_back({Type::request, T("Quit now"), Kind::quit});
             if (!item.disabled) entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
         }
+    } else if (item.otherDesktop) {
+        entries.push_back({Type::note, T("Not started in this desktop — read-only in Quarn"), std::nullopt});
     } else {
         switch (item.scope) {
             case StartupScope::systemAgent:
@@ -32,7 +34,7 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
                 entries.push_back({Type::note, T("Requires administrator — read-only in Quarn"), std::nullopt});
                 break;
             case StartupScope::userAgent:
-                // A service of the user's own that is static, masked or linked.
+                // A service of the user's own that is static, masked, indirect or linked.
                 entries.push_back({Type::note, T("No login switch — read-only in Quarn"), std::nullopt});
                 break;
         }

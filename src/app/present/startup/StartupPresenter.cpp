@@ -129,18 +129,33 @@ StartupRowText StartupPresenter::row(const StartupItem& item) {
     // The PID is a figure with a fixed token, the same in every language.
     row.pid = item.runningPID ? StartupText{"pid " + std::to_string(*item.runningPID), Tint::primary}
                               : StartupText{Fmt::emDash, Tint::tertiary};
-    if (item.disabled) {
-        row.loginState = {T("Disabled"), Tint::orange};
-    } else if (item.onDemand) {
-        // Started when another unit, a socket or D-Bus asks for it, not at login.
-        row.loginState = {T("On demand"), Tint::secondary};
-    } else {
-        row.loginState = {T("Enabled"), Tint::secondary};
-    }
+    row.loginState = loginState(item);
     if (item.keepAlive) row.keepAliveBadge = T("Keep alive");
     row.keepAlive = item.keepAlive ? StartupText{T("Yes"), Tint::primary} : StartupText{T("No"), Tint::secondary};
     row.opacity = item.disabled ? 0.65 : 1.0;
     return row;
+}
+
+StartupText StartupPresenter::loginState(const StartupItem& item) {
+    if (item.otherDesktop) return {T("Not here"), Tint::secondary};
+    if (item.disabled) return {T("Disabled"), Tint::orange};
+    // Started when another unit, a socket or D-Bus asks for it, not at login.
+    if (item.onDemand) return {T("On demand"), Tint::secondary};
+    if (item.source != StartupSource::userUnit) return {T("Enabled"), Tint::secondary};
+    // Only a unit enabled in its own right has the switch its state suggests;
+    // the others say what makes them start, and what they are.
+    const std::string& state = item.unitFileState;
+    if (state == "enabled") return {T("Enabled"), Tint::secondary};
+    if (state == "indirect") return {T("Indirect"), Tint::secondary};
+    if (state == "enabled-runtime") return {T("Until reboot"), Tint::secondary};
+    if (state == "linked") return {T("Linked"), Tint::secondary};
+    if (state == "linked-runtime") return {T("Temp. link"), Tint::secondary};
+    if (state == "alias") return {T("Alias"), Tint::secondary};
+    if (state == "generated") return {T("Generated"), Tint::secondary};
+    if (state == "transient") return {T("Transient"), Tint::secondary};
+    // A state systemd may add later is shown in its own word.
+    if (state.empty()) return {Fmt::emDash, Tint::tertiary};
+    return {outside_text::line(state), Tint::secondary};
 }
 
 std::string StartupPresenter::countText(size_t count) {

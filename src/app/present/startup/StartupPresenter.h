@@ -62,7 +62,7 @@ struct StartupRowText {
     std::string program;       // empty when the item names none
     std::string scope;         // the translated scope title of the item's kind
     StartupText pid;           // "pid N" in primary, or "—" in tertiary
-    StartupText loginState;    // "Disabled" in orange, else "On demand" (started when asked for) or "Enabled" in secondary
+    StartupText loginState;    // "Disabled" in orange, "Enabled", or what else starts it (loginState)
     std::string keepAliveBadge;  // "Keep alive" for the grouped row when set, else empty
     StartupText keepAlive;     // "Yes" in primary, or "No" in secondary
     double opacity = 1.0;      // 0.65 for a disabled item in the grouped list
@@ -77,6 +77,10 @@ public:
 
     static StartupGroupHeaderText header(const StartupGroup& group);
     static StartupRowText row(const StartupItem& item);
+    // The "Login state" cell: "Disabled" (orange), "Enabled" only for what
+    // starts at login by its own switch, otherwise what starts it ("On
+    // demand", "Indirect", "Linked", "Not here", ...).
+    static StartupText loginState(const StartupItem& item);
 
     // "N items"
     static std::string countText(size_t count);

@@ -129,8 +129,8 @@ TEST_F(ProcessMenuTest, ConfirmationTexts) {
                                        "Stop", "Cancel"}))
             << c.name;
         EXPECT_EQ(ProcessMenu::restartText(q), "Restart process (stop only)") << c.name;
-        // The same process in one of the user's services comes back after the stop.
-        EXPECT_EQ(ProcessConfirmation::make(q, true, true).title, "Restart this process?") << c.name;
+        // The same process as a user service's main process comes back with its service.
+        EXPECT_EQ(ProcessConfirmation::make(q, true, "dconf.service").title, "Restart the whole service?") << c.name;
         EXPECT_EQ(ProcessMenu::restartText(q, true), "Restart process") << c.name;
     }
 
@@ -143,6 +143,33 @@ TEST_F(ProcessMenuTest, ConfirmationTexts) {
     app.attribution.kind = Attribution::Kind::app;
     EXPECT_NE(ProcessConfirmation::make(app, true).title, "Stop this process without restarting it?");
     EXPECT_NE(ProcessMenu::restartText(app), "Restart process (stop only)");
+}
+
+// Restarting a user service's main process restarts the unit, which ends
+// every other process of the service too: the alert names the unit and says
+// so. A plain process, or a launchd job, is asked about as one process.
+TEST_F(ProcessMenuTest, ARestartOfAServiceNamesTheUnitAndSaysTheWholeServiceRestarts) {
+    auto dash = job(2091, "dash");
+    dash.attribution.kind = Attribution::Kind::unknown;
+    dash.attribution.key = "dash";
+    dash.attribution.display = "dash";
+    const auto service = ProcessConfirmation::make(dash, true, "luc-kids.service");
+    EXPECT_EQ(service, (ProcessConfirmation{"Restart the whole service?",
+                                            "dash · pid 2091\nOwner: dash\n\nThis restarts luc-kids.service: systemd "
+                                            "ends every process of the service and starts it again.",
+                                            "Restart", "Cancel"}));
+    // A stop is a stop of the one process, service or not.
+    EXPECT_EQ(ProcessConfirmation::make(dash, false, "luc-kids.service"), ProcessConfirmation::make(dash, false));
+    EXPECT_EQ(ProcessConfirmation::make(dash, true).title, "Stop this process without restarting it?");
+    auto agent = job(812, "Slack Helper");
+    EXPECT_EQ(ProcessConfirmation::make(agent, true).title, "Restart this process?");
+    // A unit name cannot add a line of its own.
+    EXPECT_EQ(ProcessConfirmation::make(dash, true, "a\nb.service").message.find("a\nb"), std::string::npos);
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    const auto chinese = ProcessConfirmation::make(dash, true, "luc-kids.service");
+    EXPECT_EQ(chinese.title, "重启整个服务？");
+    EXPECT_NE(chinese.message.find("这会重启 luc-kids.service：systemd 会结束该服务的所有进程"), std::string::npos);
 }
 
 }  // namespace

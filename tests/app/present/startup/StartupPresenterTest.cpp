@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/present/startup/StartupMenuPresenter.h"
 #include "app/present/startup/StartupPresenter.h"
+#include "kit/startup/UserUnits.h"
 #include "kit/text/L10n.h"
+#include "platform/Folders.h"
 
 namespace quarn {
 namespace {
@@ -155,6 +158,7 @@ TEST_F(StartupPresenterTest, AServiceStartedOnDemandSaysSo) {
     onDemand.onDemand = true;
     auto atLogin = startup("syncthing.service", "Syncthing", StartupScope::systemAgent);
     atLogin.source = StartupSource::userUnit;
+    atLogin.unitFileState = "enabled";
     atLogin.runAtLoad = true;
     auto masked = onDemand;
     masked.label = "masked.service";
@@ -169,6 +173,73 @@ TEST_F(StartupPresenterTest, AServiceStartedOnDemandSaysSo) {
 
     L10n::setLanguage(AppLanguage::chinese, false);
     EXPECT_EQ(StartupPresenter::row(onDemand).loginState.text, "按需启动");
+}
+
+// Only a unit enabled in its own right is "Enabled" and has a switch; the
+// others say what starts them, and their menu offers no change.
+TEST_F(StartupPresenterTest, OnlyAnEnabledUnitIsEnabled) {
+    const Folders folders = Folders::under("/home/u");
+    const std::string noSwitch = "No login switch — read-only in Quarn";
+    struct Case {
+        std::string state;
+        StartupText shown;
+        std::string firstEntry;
+    };
+    const Case cases[] = {
+        {"enabled", {"Enabled", Tint::secondary}, "Disable at login…"},
+        {"disabled", {"Disabled", Tint::orange}, "Enable at login…"},
+        {"static", {"On demand", Tint::secondary}, noSwitch},
+        {"indirect", {"Indirect", Tint::secondary}, noSwitch},
+        {"enabled-runtime", {"Until reboot", Tint::secondary}, noSwitch},
+        {"linked", {"Linked", Tint::secondary}, noSwitch},
+        {"linked-runtime", {"Temp. link", Tint::secondary}, noSwitch},
+        {"alias", {"Alias", Tint::secondary}, noSwitch},
+        {"generated", {"Generated", Tint::secondary}, noSwitch},
+        {"transient", {"Transient", Tint::secondary}, noSwitch},
+        {"masked", {"Disabled", Tint::orange}, noSwitch},
+        {"bad", {"bad", Tint::secondary}, noSwitch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const UserUnits::Unit unit{"x.service", c.state, "active", 0, "/usr/bin/x",
+                                   (folders.config / "systemd/user/x.service").string(), "no"};
+        const auto item = UserUnits::item(unit, folders);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(StartupPresenter::row(*item).loginState, c.shown);
+        const auto menu = StartupMenuPresenter::menu(*item);
+        ASSERT_FALSE(menu.empty());
+        EXPECT_EQ(menu.front().title, c.firstEntry);
+        EXPECT_EQ(menu.front().kind.has_value(), c.state == "enabled" || c.state == "disabled");
+    }
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    StartupItem indirect = startup("x.service", "x", StartupScope::userAgent);
+    indirect.source = StartupSource::userUnit;
+    indirect.unitFileState = "indirect";
+    EXPECT_EQ(StartupPresenter::row(indirect).loginState.text, "间接启用");
+    indirect.unitFileState = "enabled-runtime";
+    EXPECT_EQ(StartupPresenter::row(indirect).loginState.text, "重启前有效");
+}
+
+// An autostart entry kept to another desktop does not start here: it says
+// so, rather than "Disabled" that an enable would undo, and offers no enable.
+TEST_F(StartupPresenterTest, AnEntryForAnotherDesktopSaysSoAndOffersNoEnable) {
+    StartupItem entry = startup("kde-tool.desktop", "KDE Tool", StartupScope::userAgent);
+    entry.source = StartupSource::autostart;
+    entry.runAtLoad = true;
+    entry.disabled = true;
+    entry.otherDesktop = true;
+    entry.runningPID = 77;
+    EXPECT_EQ(StartupPresenter::row(entry).loginState, (StartupText{"Not here", Tint::secondary}));
+    const auto menu = StartupMenuPresenter::menu(entry);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.front().type, StartupMenuEntry::Type::note);
+    EXPECT_EQ(menu.front().title, "Not started in this desktop — read-only in Quarn");
+    for (const auto& e : menu) EXPECT_FALSE(e.kind.has_value()) << e.title;
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(StartupPresenter::row(entry).loginState.text, "其他桌面");
+    EXPECT_EQ(StartupMenuPresenter::menu(entry).front().title, "不在此桌面启动——在 Quarn 中只读");
 }
 
 TEST_F(StartupPresenterTest, LinuxItemsShowTheirKindsScope) {

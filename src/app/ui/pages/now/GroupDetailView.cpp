@@ -176,7 +176,7 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
             if (confirm_) confirm_->close();
             AppModel* model = &model_;
             confirm_ = ProcessConfirmAlert::open(
-                this, process, action == ProcessAction::restart, services_.runsInUserService(process.pid()),
+                this, process, action == ProcessAction::restart, services_.userService(process.pid()),
                 [model](const EnrichedProcess& target, bool restart) { model->actions().terminate(target, restart); });
             return;
         }

@@ -40,9 +40,9 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
 }
 
 QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& process, bool restart,
-                                       bool inUserService,
+                                       const std::optional<std::string>& service,
                                        std::function<void(const EnrichedProcess&, bool restart)> onConfirm) {
-    const auto texts = ProcessConfirmation::make(process, restart, inUserService);
+    const auto texts = ProcessConfirmation::make(process, restart, service);
     return openTexts(parent, texts.title, texts.message, texts.confirmText, texts.cancelText,
                      [process, restart, onConfirm = std::move(onConfirm)] { onConfirm(process, restart); });
 }

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/present/process/ProcessConfirmation.h"
 
@@ -14,8 +16,9 @@ class ProcessConfirmAlert {
 public:
     // Opens a window-modal alert over `parent` holding a copy of `process`;
     // `onConfirm` gets that copy when the destructive button is pressed.
-    // `inUserService`: the user's service manager starts the process again.
-    static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart, bool inUserService,
+    // `service`: the user's service whose main process it is, restarted as a whole.
+    static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
+                             const std::optional<std::string>& service,
                              std::function<void(const EnrichedProcess&, bool restart)> onConfirm);
     // An alert of any texts, the same buttons; `onConfirm` runs on the destructive button.
     static QMessageBox* openTexts(QWidget* parent, const std::string& title, const std::string& message,

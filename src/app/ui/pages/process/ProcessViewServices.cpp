@@ -55,10 +55,11 @@ std::string ProcessViewServices::localDateAndTime(int64_t unixSeconds) {
         .toStdString();
 }
 
-std::function<bool(int32_t pid)> ProcessViewServices::userServiceCheck(const AppModel& model) {
+std::function<std::optional<std::string>(int32_t pid)> ProcessViewServices::userServiceCheck(
+    const AppModel& model) {
     const auto controller = model.services().processes;
     if (!controller) return {};
-    return [controller](int32_t pid) { return controller->userService(pid).has_value(); };
+    return [controller](int32_t pid) { return controller->userService(pid); };
 }
 
 ProcessViewServices ProcessViewServices::system(const AppModel& model) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/present/process/ManageCheck.h"
@@ -19,10 +20,13 @@ class AppModel;
 
 struct ProcessViewServices {
     ManageCheck canManage;
-    // Whether the process of this PID runs in one of the user's services,
-    // whose manager starts it again after a stop; absent: none is known.
-    std::function<bool(int32_t pid)> inUserService;
-    bool runsInUserService(int32_t pid) const { return inUserService && inUserService(pid); }
+    // The user's service whose main process the process of this PID is,
+    // which its manager restarts as a whole; absent: none is known.
+    std::function<std::optional<std::string>(int32_t pid)> inUserService;
+    bool runsInUserService(int32_t pid) const { return userService(pid).has_value(); }
+    std::optional<std::string> userService(int32_t pid) const {
+        return inUserService ? inUserService(pid) : std::nullopt;
+    }
     std::shared_ptr<ProcessFactsPort> facts;
     std::shared_ptr<DesktopServices> desktop;
     std::function<double()> now;                      // wall clock, Unix seconds
@@ -33,7 +37,7 @@ struct ProcessViewServices {
     // The running system, with the model's own process controller for the check.
     static ProcessViewServices system(const AppModel& model);
     // The user-service lookup of the model's process controller; absent without one.
-    static std::function<bool(int32_t pid)> userServiceCheck(const AppModel& model);
+    static std::function<std::optional<std::string>(int32_t pid)> userServiceCheck(const AppModel& model);
     // The locale of the interface language: Chinese when it is Chinese, else the system's.
     static std::string localTimeOfDay(double unixSeconds);
     static std::string localDateAndTime(int64_t unixSeconds);

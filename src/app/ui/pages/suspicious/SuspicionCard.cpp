@@ -247,7 +247,7 @@ QWidget* SuspicionCard::makeRow(const SuspicionRowTexts& texts, const EnrichedPr
     connect(row, &QWidget::customContextMenuRequested, this, [self, row, target, manageable](const QPoint& pos) {
         if (!self) return;
         const auto& inService = self->actions_.inUserService;
-        const bool inUserService = inService && inService(target.pid());
+        const bool inUserService = inService && inService(target.pid()).has_value();
         QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(target, manageable, inUserService),
                                                [self, target](ProcessAction action) {
                                                    if (!self) return;

@@ -33,9 +33,9 @@ public:
         std::function<void(const EnrichedProcess&)> onTerminate;
         std::function<void(const EnrichedProcess&)> onRestart;
         std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
-        // Whether the process of a PID runs in one of the user's services,
-        // whose manager starts it again after a stop; absent: none is known.
-        std::function<bool(int32_t pid)> inUserService;
+        // The user's service whose main process the process of a PID is,
+        // which its manager restarts as a whole; absent: none is known.
+        std::function<std::optional<std::string>(int32_t pid)> inUserService;
     };
 
     SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);

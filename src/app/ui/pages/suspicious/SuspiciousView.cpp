@@ -150,8 +150,8 @@ void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool resta
     if (confirm_) confirm_->close();
     AppModel* model = &model_;
     const auto inUserService = ProcessViewServices::userServiceCheck(model_);
-    const bool managed = inUserService && inUserService(process.pid());
-    confirm_ = ProcessConfirmAlert::open(this, process, restart, managed,
+    const auto service = inUserService ? inUserService(process.pid()) : std::nullopt;
+    confirm_ = ProcessConfirmAlert::open(this, process, restart, service,
                                          [model](const EnrichedProcess& target, bool again) {
                                              model->actions().terminate(target, again);
                                          });

@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <set>
@@ -81,7 +82,10 @@ protected:
         services.canManage = [](const ProcessSample& s) { return s.pid() % 2 == 0; };
         services.desktop = desktop;
         services.now = [] { return 1'700'000'100.0; };
-        services.inUserService = [this](int32_t pid) { return inService.contains(pid); };
+        services.inUserService = [this](int32_t pid) -> std::optional<std::string> {
+            if (!inService.contains(pid)) return std::nullopt;
+            return "app.service";
+        };
         view = std::make_unique<HierarchyView>(*model, services);
         view->resize(900, 500);
         view->show();

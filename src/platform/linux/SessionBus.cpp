@@ -1,0 +1,36 @@
+#include "platform/SessionBus.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace quarn::session_bus {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+bool findable(const std::optional<std::string>& address, const std::optional<std::string>& runtimeDir,
+              uint32_t uid) {
+    if (address && !address->empty()) return true;
+    if (!runtimeDir || runtimeDir->empty()) return false;
+    // libdbus takes the socket only when it is one, and the user's own.
+    struct stat status {};
+    const std::string socket = *runtimeDir + "/bus";
+    if (::stat(socket.c_str(), &status) != 0) return false;
+    return S_ISSOCK(status.st_mode) && status.st_uid == uid;
+}
+
+bool keepFromStartingOne() {
+    if (findable(variable("DBUS_SESSION_BUS_ADDRESS"), variable("XDG_RUNTIME_DIR"), ::getuid())) return true;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", noBusAddress, 1);
+    return false;
+}
+
+}  // namespace quarn::session_bus
