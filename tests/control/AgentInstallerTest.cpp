@@ -478,6 +478,21 @@ TEST(AgentInstallTest, APathNoUnitCanStartGoesIntoTheAutostartEntry) {
         EXPECT_TRUE(fsys::exists(rig.unit()));
         EXPECT_FALSE(fsys::exists(rig.desktop()));
     }
+    // systemd's autostart generator reads a backslash, "$" or "`" in an
+    // entry otherwise than GLib and KDE: at a login it would start another
+    // program, so neither entry is written.
+    for (const auto& [folder, character] : {std::pair{"back\\slash", "\\"}, std::pair{"a$b", "$"}}) {
+        SCOPED_TRACE(folder);
+        Rig rig;
+        rig.systemctl.setHandler(folder == std::string("a$b") ? noServiceManager() : serviceManager());
+        const std::string agent = std::string("/opt/") + folder + "/QuarnAgent";
+        EXPECT_EQ(installFailure(rig.installer, agent),
+                  "No login entry can start the collector from " + agent + ": its path holds \"" + character +
+                      "\", which the desktops read in different ways at login. Move Quarn to another folder and "
+                      "install again.");
+        EXPECT_FALSE(fsys::exists(rig.unit()));
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+    }
 }
 
 TEST(AgentInstallTest, OneEntryStartsTheCollectorAndWhatRanBeforeIsStopped) {
