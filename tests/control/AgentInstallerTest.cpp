@@ -886,22 +886,24 @@ TEST(EnsureCurrentTest, AnUpgradeWhoseCollectorCannotOpenItsDatabaseKeepsItsEntr
 }
 
 // An upgrade whose collector does not start keeps the entry it wrote, so
-// that the next login and the next start of the app try again (nothing is
-// stored); the reason goes to the log as an error, and the status reads
-// installed, not running, with the collector's own reason.
+// that the next login and the next start of the app try again (no build is
+// recorded, also when only the app's folder changed); the reason goes to the
+// log as an error, and the status reads installed, not running, with the
+// collector's own reason.
 TEST(EnsureCurrentTest, AFailedUpgradeKeepsItsEntryAndLogsWhy) {
     const std::string reason = "Could not open the history database /x/quarn.sqlite: it is not a regular file";
     struct Case {
         const char* label;
         bool unit;                     // a unit and a manager that answers, else an autostart entry and none
+        std::string stored;            // the build recorded before
         std::string agent;
         std::string logged;            // what the failed upgrade logs
         std::optional<std::string> lastFailure;
     };
     const Case cases[] = {
-        {"the unit's collector cannot open its database", true, agentPath,
+        {"the app moved; its collector cannot open the database", true, "42", agentPath,
          "[ERROR] agent upgrade failed: Could not start the collector: " + reason + "\n", reason},
-        {"the autostart program is missing", false, "/nowhere/QuarnAgent",
+        {"a new build; the autostart program is missing", false, "41", "/nowhere/QuarnAgent",
          "[ERROR] agent upgrade failed: Could not start the collector: /nowhere/QuarnAgent: No such file or directory\n",
          std::nullopt},
     };
@@ -916,13 +918,13 @@ TEST(EnsureCurrentTest, AFailedUpgradeKeepsItsEntryAndLogsWhy) {
         } else {
             rig.writeDesktop("/old/QuarnAgent");
         }
-        rig.defaults.set(AgentInstaller::installedBuildKey, "41");
+        rig.defaults.set(AgentInstaller::installedBuildKey, c.stored);
         const size_t logStart = fsys::exists(Paths::agentLogURL()) ? fsys::file_size(Paths::agentLogURL()) : 0;
 
         EXPECT_NO_THROW(rig.installer.ensureCurrent(c.agent));
 
         Log::flush();
-        EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "41");
+        EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
         EXPECT_NE(test::readFile(Paths::agentLogURL()).substr(logStart).find(c.logged), std::string::npos);
         const fsys::path entry = c.unit ? rig.unit() : rig.desktop();
         const std::string text = test::readFile(entry);
@@ -943,6 +945,13 @@ TEST(EnsureCurrentTest, AFailedUpgradeKeepsItsEntryAndLogsWhy) {
         EXPECT_FALSE(status.running);
         EXPECT_EQ(status.plistPath, entry.string());
         EXPECT_EQ(status.lastFailure, c.lastFailure);
+
+        // The next start of the app tries again.
+        rig.installer.ensureCurrent(c.agent);
+        if (c.unit) {
+            const auto again = rig.systemctlCalls();
+            EXPECT_EQ(std::count(again.begin(), again.end(), "enable --now " + unitName), 2);
+        }
     }
 }
 

@@ -268,12 +268,18 @@ void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
         // about how the collector starts at login.
         install(agentPath, entries.front().kind, true);
     } catch (const std::exception& failure) {
-        // Not stored, so the next start of the app tries again; the entry
-        // stays, so the next login does too.
-        Log::error(std::string("agent upgrade failed: ") + failure.what());
+        upgradeFailed(failure.what());
     } catch (...) {
-        Log::error("agent upgrade failed: unknown error");
+        upgradeFailed("unknown error");
     }
+}
+
+void AgentInstaller::upgradeFailed(const std::string& reason) const {
+    // The entry stays, so the next login tries again. No build is recorded,
+    // so the next start of the app does too, even when the entry now starts
+    // this agent (the app moved, the build is the same).
+    environment_.defaults.remove(installedBuildKey);
+    Log::error("agent upgrade failed: " + reason);
 }
 
 void AgentInstaller::uninstall() const {

@@ -105,9 +105,9 @@ public:
     // Reinstalls, keeping the kind of entry that exists, when an entry
     // exists and starts another agent, or when the app's build changed
     // since the last install. A unit is left as it is when its manager
-    // cannot be reached from here. An upgrade whose collector does not start
-    // keeps the entry it wrote (the next login and the next start of the app
-    // try again) and logs why as an error. Never throws.
+    // cannot be reached from here. An upgrade that fails keeps the entry it
+    // wrote and records no build, so that the next login and the next start
+    // of the app try again, and logs why as an error. Never throws.
     void ensureCurrent(const std::string& agentPath) const;
     // Stops the collector (through the service manager, and by SIGTERM to a
     // collector on this database that agent.pid names), waits for it to end
@@ -127,6 +127,8 @@ private:
     // install(), with the kind of entry to keep (absent: the session's
     // choice); an `upgrade` keeps the entry when its collector does not start.
     void install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind, bool upgrade) const;
+    // Forgets the installed build and logs `reason` as an error.
+    void upgradeFailed(const std::string& reason) const;
     // Whether a process of the agent's program, of this user, started at
     // or after Unix second `since` still runs: a collector still starting.
     bool collectorStarting(const std::string& agentPath, int64_t since) const;
