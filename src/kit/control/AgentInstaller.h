@@ -100,7 +100,8 @@ public:
     // ended); the entry it wrote is removed again. Running means a
     // collector other than the one it stopped; when that one has not let
     // go of the database within stopLimitSeconds, nothing is started, the
-    // entry stays for the next login and ProcessActionError::launchd says so.
+    // entries on disk stay as they were before the install (one replaced in
+    // place now starts this agent) and ProcessActionError::launchd says so.
     void install(const std::string& agentPath) const;
     // Reinstalls, keeping the kind of entry that exists, when an entry
     // exists and starts another agent, or when the app's build changed
