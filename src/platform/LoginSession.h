@@ -54,7 +54,9 @@ struct LoginFailure {
         write,    // the entry could not be written (`path`, `error`)
         start,    // the program could not be started now (`detail`)
         manager,  // a service unit was asked for and the user's service manager does not answer here (`detail`)
-        program,  // no entry of either kind can start a program from its path (`path`: the program)
+        program,  // no entry of either kind can start a program from its path (`path`: the program;
+                  // `detail`: a character that autostart readers take differently, else empty
+                  // for a control character or text that is not UTF-8)
     };
     Step step = Step::write;
     std::filesystem::path path;

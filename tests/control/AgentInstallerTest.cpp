@@ -81,6 +81,26 @@ std::string installFailure(const AgentInstaller& installer, const std::string& a
     return {};
 }
 
+// The fake clock, with what happens while the installer waits: `onSleep`
+// runs after every pause with its length.
+class SteppedClock final : public Clock {
+public:
+    explicit SteppedClock(const FakeClock& clock) : clock_(clock) {}
+    uint64_t uptimeNanoseconds() const override { return clock_.uptimeNanoseconds(); }
+    double now() const override { return clock_.now(); }
+    void sleep(double seconds) const override {
+        clock_.sleep(seconds);
+        if (onSleep) onSleep(seconds);
+    }
+    uint64_t processCPUNanoseconds() const override { return clock_.processCPUNanoseconds(); }
+    uint64_t childrenCPUNanoseconds() const override { return clock_.childrenCPUNanoseconds(); }
+
+    std::function<void(double)> onSleep;
+
+private:
+    const FakeClock& clock_;
+};
+
 // An installer over folders in a temporary tree, a fake launchctl, a
 // systemctl that answers from a handler and fakes for everything else.
 struct Rig {
@@ -90,6 +110,7 @@ struct Rig {
     FakeProcessSource processes;
     RecordingSignalSender signals;
     FakeClock clock;
+    SteppedClock steppedClock{clock};
     MemoryUserDefaults defaults;
     FakeLaunchctl launchctl;
     FakeCommandRunner systemctl{noServiceManager()};
@@ -103,7 +124,7 @@ struct Rig {
           controller({.signalSender = sender != nullptr ? *sender : signals,
                       .processes = processes,
                       .identity = identity,
-                      .clock = clock,
+                      .clock = steppedClock,
                       .runner = CommandRunner::system(),
                       .launchctlPath = launchctlPath.value_or(launchctl.program().string())}),
           installer({.folders = folders,
@@ -159,6 +180,29 @@ struct Rig {
         fsys::create_directories(Paths::logDirectory(folders));
         std::ofstream(Paths::agentLogURL(folders), std::ios::app) << lines;
     }
+    fsys::path pidFile() const { return Paths::supportDirectory(folders) / "agent.pid"; }
+    bool terminated(int32_t pid) const {
+        const auto sent = signals.sent();
+        return std::find(sent.begin(), sent.end(), std::pair{pid, ProcessSignal::terminate}) != sent.end();
+    }
+    // The pretend collector `pid` as a real one stops: after its SIGTERM
+    // it removes its PID file at once, finishes its tick and lets go of
+    // the database's lock `seconds` later (never when absent), then ends.
+    void stopsAfter(int32_t pid, std::optional<double> seconds) {
+        auto waited = std::make_shared<double>(-1);
+        steppedClock.onSleep = [this, pid, seconds, waited](double slept) {
+            if (*waited < 0) {
+                if (!terminated(pid)) return;
+                std::error_code ignored;
+                fsys::remove(pidFile(), ignored);
+                *waited = 0;
+                return;
+            }
+            *waited += slept;
+            if (seconds && *waited >= *seconds - 1e-9) processes.remove(pid);
+        };
+    }
+    bool holdsLock(int32_t pid) const { return processes.holdsFileLock(pid, Paths::databaseURL(folders)); }
 };
 
 // The variables a program started from here finds its folders by, pointed
@@ -434,6 +478,21 @@ TEST(AgentInstallTest, APathNoUnitCanStartGoesIntoTheAutostartEntry) {
         EXPECT_TRUE(fsys::exists(rig.unit()));
         EXPECT_FALSE(fsys::exists(rig.desktop()));
     }
+    // systemd's autostart generator reads a backslash, "$" or "`" in an
+    // entry otherwise than GLib and KDE: at a login it would start another
+    // program, so neither entry is written.
+    for (const auto& [folder, character] : {std::pair{"back\\slash", "\\"}, std::pair{"a$b", "$"}}) {
+        SCOPED_TRACE(folder);
+        Rig rig;
+        rig.systemctl.setHandler(folder == std::string("a$b") ? noServiceManager() : serviceManager());
+        const std::string agent = std::string("/opt/") + folder + "/QuarnAgent";
+        EXPECT_EQ(installFailure(rig.installer, agent),
+                  "No login entry can start the collector from " + agent + ": its path holds \"" + character +
+                      "\", which the desktops read in different ways at login. Move Quarn to another folder and "
+                      "install again.");
+        EXPECT_FALSE(fsys::exists(rig.unit()));
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+    }
 }
 
 TEST(AgentInstallTest, OneEntryStartsTheCollectorAndWhatRanBeforeIsStopped) {
@@ -446,14 +505,79 @@ TEST(AgentInstallTest, OneEntryStartsTheCollectorAndWhatRanBeforeIsStopped) {
     test::writeFile(rig.plist(), "<plist/>");
     rig.pretendCollector(4321, {"/old/QuarnAgent", "run"});
     test::writeFile(Paths::supportDirectory(rig.folders) / "agent.pid", "4321");
+    rig.stopsAfter(4321, 0.0);
 
     rig.installer.install(agentPath);
 
     EXPECT_TRUE(fsys::exists(rig.unit()));
     EXPECT_FALSE(fsys::exists(rig.desktop()));
     EXPECT_FALSE(fsys::exists(rig.plist()));
-    const auto sent = rig.signals.sent();
-    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair{4321, ProcessSignal::terminate}), sent.end());
+    EXPECT_TRUE(rig.terminated(4321));
+    EXPECT_EQ(rig.installer.status().pid, 4500);
+}
+
+// The collector an install stops may be in a tick that waits for a
+// database another program holds in a write transaction: its PID file goes
+// at once, its lock only when the tick ends. The new collector starts only
+// once the old one has let go (else it would find the database in use and
+// end), and the install judges by the collector it started, never by the
+// one it stopped.
+TEST(AgentInstallTest, TheNewCollectorStartsOnlyOnceTheOldOneHasLetGo) {
+    struct Case {
+        const char* label;
+        std::optional<double> letsGoAfter;  // seconds after its SIGTERM; absent: never
+        bool newOneStarts;                  // the manager's start runs a collector
+        std::string failure;                // empty: installed
+    };
+    const Case cases[] = {
+        {"a tick that waits 12 s", 12.0, true, ""},
+        {"a tick that waits 12 s, and the new collector does not run", 12.0, false,
+         "Could not start the collector: no collector was running 5 seconds after it was started"},
+        {"it never lets go", std::nullopt, true,
+         "The running collector (pid 4321) has not let go of the history database 30 seconds after it was asked to "
+         "stop, so the new one was not started. Install again in a moment."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rig rig;
+        rig.writeDesktop("/old/QuarnAgent");
+        rig.pretendCollector(4321, {"/old/QuarnAgent", "run"});
+        test::writeFile(rig.pidFile(), "4321");
+        rig.stopsAfter(4321, c.letsGoAfter);
+        bool startedWhileHeld = false;
+        rig.systemctl.setHandler(serviceManager({}, false, [&] {
+            startedWhileHeld = rig.holdsLock(4321);
+            if (!c.newOneStarts) return;
+            if (startedWhileHeld) {
+                rig.collectorLogs("2026-01-05T10:00:01Z [ERROR] Collector failed to start: another collector (pid 4321) "
+                                  "is using the database\n");
+                return;
+            }
+            rig.pretendCollector(4500);
+            test::writeFile(rig.pidFile(), "4500");
+        }));
+
+        if (c.failure.empty()) {
+            EXPECT_NO_THROW(rig.installer.install(agentPath));
+            EXPECT_EQ(rig.installer.status().pid, 4500);
+            EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
+        } else {
+            EXPECT_EQ(installFailure(rig.installer, agentPath), c.failure);
+            EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+        }
+        EXPECT_FALSE(startedWhileHeld);
+        EXPECT_TRUE(rig.terminated(4321));
+        const auto calls = rig.systemctlCalls();
+        const bool started = std::count(calls.begin(), calls.end(), "enable --now " + unitName) == 1;
+        EXPECT_EQ(started, c.letsGoAfter.has_value());
+        if (!c.letsGoAfter) {
+            // Nothing was started, and the entry that was there stays for the next login.
+            EXPECT_FALSE(fsys::exists(rig.unit()));
+            EXPECT_EQ(login_entry::desktopEntryCommand(test::readFile(rig.desktop())),
+                      (std::vector<std::string>{"/old/QuarnAgent", "run"}));
+            EXPECT_NEAR(rig.clock.totalSlept(), AgentInstaller::stopLimitSeconds, 2 * AgentInstaller::pollSeconds);
+        }
+    }
 }
 
 // An install that fails removes what it wrote: no entry starts a broken
@@ -739,21 +863,96 @@ TEST(EnsureCurrentTest, AnAutostartEntryStaysOneWhereAManagerAnswers) {
     EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "42");
 }
 
-TEST(EnsureCurrentTest, FailedUpgradeStoresNothingAndLogsWhenVerbose) {
-    Rig rig;
-    rig.writeDesktop("/old/QuarnAgent");
-    rig.defaults.set(AgentInstaller::installedBuildKey, "41");
-    Log::setVerbose(true);
+// The same with the real collector: after an upgrade whose database is a
+// folder, the entry still starts this build at the next login.
+TEST(EnsureCurrentTest, AnUpgradeWhoseCollectorCannotOpenItsDatabaseKeepsItsEntry) {
+    RealRig rig;
+    const std::string agent = QUARN_AGENT_BINARY;
+    fsys::create_directories(Paths::databaseURL(rig.folders));
+    test::writeFile(rig.desktop(), *login_entry::desktopEntryText(AgentInstaller::loginProgram("/old/QuarnAgent", "/log")));
 
-    EXPECT_NO_THROW(rig.installer.ensureCurrent("/nowhere/QuarnAgent"));
+    rig.installer.ensureCurrent(agent);
 
-    Log::setVerbose(false);
-    Log::flush();
-    EXPECT_EQ(rig.defaults.stringFor(AgentInstaller::installedBuildKey), "41");
-    EXPECT_NE(test::readFile(Paths::agentLogURL())
-                  .find("[DEBUG] agent upgrade failed: Could not start the collector: /nowhere/QuarnAgent: No such file "
-                        "or directory\n"),
-              std::string::npos);
+    ASSERT_TRUE(fsys::exists(rig.desktop()));
+    EXPECT_EQ(login_entry::desktopEntryCommand(test::readFile(rig.desktop())), (std::vector<std::string>{agent, "run"}));
+    EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+    const auto status = rig.installer.status();
+    EXPECT_TRUE(status.installed);
+    EXPECT_FALSE(status.running);
+    ASSERT_TRUE(status.lastFailure);
+    EXPECT_TRUE(status.lastFailure->starts_with("Could not open the history database " +
+                                                Paths::databaseURL(rig.folders).string()))
+        << *status.lastFailure;
+}
+
+// An upgrade whose collector does not start keeps the entry it wrote, so
+// that the next login and the next start of the app try again (no build is
+// recorded, also when only the app's folder changed); the reason goes to the
+// log as an error, and the status reads installed, not running, with the
+// collector's own reason.
+TEST(EnsureCurrentTest, AFailedUpgradeKeepsItsEntryAndLogsWhy) {
+    const std::string reason = "Could not open the history database /x/quarn.sqlite: it is not a regular file";
+    struct Case {
+        const char* label;
+        bool unit;                     // a unit and a manager that answers, else an autostart entry and none
+        std::string stored;            // the build recorded before
+        std::string agent;
+        std::string logged;            // what the failed upgrade logs
+        std::optional<std::string> lastFailure;
+    };
+    const Case cases[] = {
+        {"the app moved; its collector cannot open the database", true, "42", agentPath,
+         "[ERROR] agent upgrade failed: Could not start the collector: " + reason + "\n", reason},
+        {"a new build; the autostart program is missing", false, "41", "/nowhere/QuarnAgent",
+         "[ERROR] agent upgrade failed: Could not start the collector: /nowhere/QuarnAgent: No such file or directory\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rig rig;
+        if (c.unit) {
+            rig.writeUnit("/old/QuarnAgent");
+            rig.systemctl.setHandler(serviceManager({}, false, [&] {
+                rig.collectorLogs("2026-01-05T10:00:01Z [ERROR] Collector failed to start: " + reason + "\n");
+            }));
+        } else {
+            rig.writeDesktop("/old/QuarnAgent");
+        }
+        rig.defaults.set(AgentInstaller::installedBuildKey, c.stored);
+        const size_t logStart = fsys::exists(Paths::agentLogURL()) ? fsys::file_size(Paths::agentLogURL()) : 0;
+
+        EXPECT_NO_THROW(rig.installer.ensureCurrent(c.agent));
+
+        Log::flush();
+        EXPECT_FALSE(rig.defaults.contains(AgentInstaller::installedBuildKey));
+        EXPECT_NE(test::readFile(Paths::agentLogURL()).substr(logStart).find(c.logged), std::string::npos);
+        const fsys::path entry = c.unit ? rig.unit() : rig.desktop();
+        const std::string text = test::readFile(entry);
+        EXPECT_EQ(c.unit ? login_entry::unitCommand(text) : login_entry::desktopEntryCommand(text),
+                  (std::vector<std::string>{c.agent, "run"}));
+        const auto calls = rig.systemctlCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "disable " + unitName), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "stop " + unitName), c.unit ? 1 : 0);  // the old collector's
+
+        AgentInstaller here({.folders = rig.folders,
+                             .controller = rig.controller,
+                             .defaults = rig.defaults,
+                             .buildNumber = "42",
+                             .session = *rig.session,
+                             .agentPath = fsys::path(c.agent)});
+        const auto status = here.status();
+        EXPECT_TRUE(status.installed);
+        EXPECT_FALSE(status.running);
+        EXPECT_EQ(status.plistPath, entry.string());
+        EXPECT_EQ(status.lastFailure, c.lastFailure);
+
+        // The next start of the app tries again.
+        rig.installer.ensureCurrent(c.agent);
+        if (c.unit) {
+            const auto again = rig.systemctlCalls();
+            EXPECT_EQ(std::count(again.begin(), again.end(), "enable --now " + unitName), 2);
+        }
+    }
 }
 
 // ---- uninstall ----

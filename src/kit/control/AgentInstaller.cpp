@@ -145,9 +145,9 @@ LoginProgram AgentInstaller::loginProgram(const std::string& agentPath, const st
     return program;
 }
 
-void AgentInstaller::install(const std::string& agentPath) const { install(agentPath, std::nullopt); }
+void AgentInstaller::install(const std::string& agentPath) const { install(agentPath, std::nullopt, false); }
 
-void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind) const {
+void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind, bool upgrade) const {
     const auto& folders = environment_.folders;
     const auto& session = environment_.session;
     removeLegacyAgentIfNeeded();
@@ -174,6 +174,12 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
                       "manager (%@). Nothing was changed; install it again from your desktop session.",
                       unit != earlier.end() ? unit->path.filename().string() : std::string(label), failure->detail));
             case LoginFailure::Step::program:
+                if (!failure->detail.empty()) {
+                    throw ProcessActionError::launchd(
+                        T("No login entry can start the collector from %@: its path holds \"%@\", which the "
+                          "desktops read in different ways at login. Move Quarn to another folder and install again.",
+                          failure->path.string(), failure->detail));
+                }
                 throw ProcessActionError::launchd(
                     T("No login entry can start the collector from %@: its path holds a control character. Move "
                       "Quarn to another folder and install again.",
@@ -186,36 +192,61 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
     // What ran before goes first: one collector writes a database, and only
     // one entry may start it at login. A launch agent an earlier install
     // left behind on this system would show as a phantom startup item.
-    for (const auto& old : earlier) {
-        session.stop(old);
-        if (old.path != entry.path) session.remove(old);
-    }
+    for (const auto& old : earlier) session.stop(old);
     std::error_code ignored;
     fsys::remove(Paths::launchAgentURL(folders), ignored);
-    stopRunningCollector();
+    // The collector it stops may be in the middle of a tick that waits for
+    // a database another program holds: one started before it lets go
+    // finds the database in use and ends.
+    const std::optional<int32_t> stopped = runningPID();
+    if (const auto holder = stopRunningCollector(stopLimitSeconds)) {
+        // Nothing is started. The entries stay as they were for the next
+        // login: one replaced in place starts this build, and one of another
+        // kind than before is removed again.
+        const bool replaced = std::any_of(earlier.begin(), earlier.end(),
+                                          [&](const LoginEntry& old) { return old.path == entry.path; });
+        if (!replaced) session.remove(entry);
+        throw ProcessActionError::launchd(
+            T("The running collector (pid %d) has not let go of the history database %d seconds after it was asked "
+              "to stop, so the new one was not started. Install again in a moment.",
+              static_cast<int64_t>(*holder), static_cast<int64_t>(stopLimitSeconds)));
+    }
+    for (const auto& old : earlier) {
+        if (old.path != entry.path) session.remove(old);
+    }
 
+    // A failed upgrade keeps its entry: the next login and the next start
+    // of the app try again. A failed install by the user leaves nothing of
+    // itself to start at the next login.
+    const auto discard = [&](bool stop) {
+        if (upgrade) return;
+        if (stop) session.stop(entry);
+        session.remove(entry);
+    };
     const uint64_t logStart = logSize();
     const auto startedAt = static_cast<int64_t>(environment_.controller.environment().clock.now()) - 1;
     if (const auto failure = session.start(entry, program)) {
-        // A collector that cannot start is not installed: nothing of this
-        // install stays behind to start at the next login.
-        session.remove(entry);
+        discard(false);
         throw ProcessActionError::launchd(T("Could not start the collector: %@", failure->detail));
     }
     // Installed means running: the collector names itself in agent.pid once
-    // its database is open, and says in its log why it cannot.
-    const auto settled = [&] { return runningPID().has_value() || collectorFailure(logSince(logStart)).has_value(); };
+    // its database is open, and says in its log why it cannot. The one it
+    // stopped does not count, even while it still names itself there.
+    const auto started = [&] {
+        const auto pid = runningPID();
+        return pid.has_value() && pid != stopped;
+    };
+    const auto settled = [&] { return started() || collectorFailure(logSince(logStart)).has_value(); };
     if (!waitUntil(settled, startWaitSeconds) && collectorStarting(agentPath, startedAt)) {
         waitUntil([&] { return settled() || !collectorStarting(agentPath, startedAt); }, startLimitSeconds);
     }
     // Still opening its database at the end: it runs, only slowly.
-    const bool running = runningPID().has_value() ||
-                         (!collectorFailure(logSince(logStart)) && collectorStarting(agentPath, startedAt));
+    const bool running =
+        started() || (!collectorFailure(logSince(logStart)) && collectorStarting(agentPath, startedAt));
     if (!running) {
         const std::string why = whyNotRunning(entry, logStart);
         // An entry that fails now fails again at every login.
-        session.stop(entry);
-        session.remove(entry);
+        discard(true);
         throw ProcessActionError::launchd(T("Could not start the collector: %@", why));
     }
     if (!environment_.buildNumber.empty()) environment_.defaults.set(installedBuildKey, environment_.buildNumber);
@@ -235,13 +266,20 @@ void AgentInstaller::ensureCurrent(const std::string& agentPath) const {
     try {
         // The entry stays of its kind: a start of the app decides nothing
         // about how the collector starts at login.
-        install(agentPath, entries.front().kind);
+        install(agentPath, entries.front().kind, true);
     } catch (const std::exception& failure) {
-        // Not stored, so the next start of the app tries again.
-        Log::debug(std::string("agent upgrade failed: ") + failure.what());
+        upgradeFailed(failure.what());
     } catch (...) {
-        Log::debug("agent upgrade failed: unknown error");
+        upgradeFailed("unknown error");
     }
+}
+
+void AgentInstaller::upgradeFailed(const std::string& reason) const {
+    // The entry stays, so the next login tries again. No build is recorded,
+    // so the next start of the app does too, even when the entry now starts
+    // this agent (the app moved, the build is the same).
+    environment_.defaults.remove(installedBuildKey);
+    Log::error("agent upgrade failed: " + reason);
 }
 
 void AgentInstaller::uninstall() const {
@@ -250,7 +288,7 @@ void AgentInstaller::uninstall() const {
     for (const auto& entry : entries) session.stop(entry);
     // A collector started by hand or at login from an autostart entry has no
     // manager to stop it.
-    stopRunningCollector();
+    stopRunningCollector(stopWaitSeconds);
     for (const auto& entry : entries) session.remove(entry);
     std::error_code error;
     fsys::remove(Paths::launchAgentURL(environment_.folders), error);
@@ -351,21 +389,27 @@ std::optional<int32_t> AgentInstaller::runningPID() const {
     return Collector::runningPID(environment_.folders, environment_.controller.environment().processes);
 }
 
-void AgentInstaller::stopRunningCollector() const {
+std::optional<int32_t> AgentInstaller::stopRunningCollector(double seconds) const {
     const auto pid = runningPID();
-    if (!pid) return;
+    if (!pid) return std::nullopt;
     const auto& controller = environment_.controller.environment();
-    if (controller.signalSender.send(*pid, ProcessSignal::terminate) != 0) return;
+    // One that cannot be signalled has ended since it was named, or still
+    // holds the database and cannot be asked to stop.
+    if (controller.signalSender.send(*pid, ProcessSignal::terminate) != 0) {
+        return runningPID() == pid ? pid : std::nullopt;
+    }
     // It has ended once it no longer holds the database's lock. Its PID file
     // goes first, while it still closes the database: a collector started
     // before the lock is let go finds the file in use and exits.
     const fsys::path database = Paths::databaseURL(environment_.folders);
-    waitUntil(
+    const bool ended = waitUntil(
         [&] {
             const auto process = controller.processes.process(*pid);
             return !process || process->state == zombieState || !controller.processes.holdsFileLock(*pid, database);
         },
-        stopWaitSeconds);
+        seconds);
+    if (ended) return std::nullopt;
+    return pid;
 }
 
 template <typename Done>

@@ -39,6 +39,10 @@ public:
     // How much longer an install waits for a collector whose process is
     // still opening its database (a long migration, a busy machine).
     static constexpr double startLimitSeconds = 30.0;
+    // How long an install waits for the collector it stops to let go of the
+    // database: a tick that waits for a database another program holds
+    // ends only when that program lets go or the wait runs out.
+    static constexpr double stopLimitSeconds = 30.0;
     static constexpr double pollSeconds = 0.1;
 
     // The collector as the app sees it.
@@ -93,12 +97,18 @@ public:
     // exists and the service manager cannot be reached (nothing is changed
     // then), and when the collector does not start or is not running
     // moments later (with its own reason from its log, else how its run
-    // ended); the entry it wrote is removed again.
+    // ended); the entry it wrote is removed again. Running means a
+    // collector other than the one it stopped; when that one has not let
+    // go of the database within stopLimitSeconds, nothing is started, the
+    // entries on disk stay as they were before the install (one replaced in
+    // place now starts this agent) and ProcessActionError::launchd says so.
     void install(const std::string& agentPath) const;
     // Reinstalls, keeping the kind of entry that exists, when an entry
     // exists and starts another agent, or when the app's build changed
     // since the last install. A unit is left as it is when its manager
-    // cannot be reached from here. Never throws.
+    // cannot be reached from here. An upgrade that fails keeps the entry it
+    // wrote and records no build, so that the next login and the next start
+    // of the app try again, and logs why as an error. Never throws.
     void ensureCurrent(const std::string& agentPath) const;
     // Stops the collector (through the service manager, and by SIGTERM to a
     // collector on this database that agent.pid names), waits for it to end
@@ -115,8 +125,11 @@ public:
     static std::optional<std::string> collectorFailure(std::string_view log);
 
 private:
-    // install(), with the kind of entry to keep (absent: the session's choice).
-    void install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind) const;
+    // install(), with the kind of entry to keep (absent: the session's
+    // choice); an `upgrade` keeps the entry when its collector does not start.
+    void install(const std::string& agentPath, std::optional<LoginEntry::Kind> kind, bool upgrade) const;
+    // Forgets the installed build and logs `reason` as an error.
+    void upgradeFailed(const std::string& reason) const;
     // Whether a process of the agent's program, of this user, started at
     // or after Unix second `since` still runs: a collector still starting.
     bool collectorStarting(const std::string& agentPath, int64_t since) const;
@@ -131,8 +144,9 @@ private:
     std::optional<int64_t> lastFlush() const;
     std::optional<int64_t> lastStop() const;
     std::optional<int32_t> runningPID() const;
-    // SIGTERM to the collector agent.pid names, then waits for it to end.
-    void stopRunningCollector() const;
+    // SIGTERM to the collector agent.pid names, then waits up to `seconds`
+    // for it to let go of the database; the PID of one that still holds it.
+    std::optional<int32_t> stopRunningCollector(double seconds) const;
     // Polls `done` until it holds or `seconds` have passed; whether it held.
     template <typename Done>
     bool waitUntil(Done done, double seconds) const;

@@ -124,6 +124,12 @@ constexpr TranslationRow rows[] = {
     {"No login entry can start the collector from %@: its path holds a control character. Move Quarn to another "
      "folder and install again.",
      "登录启动项无法从 %@ 启动采集器：路径中含有控制字符。请把 Quarn 移到其他文件夹后重新安装。"},
+    {"No login entry can start the collector from %@: its path holds \"%@\", which the desktops read in different "
+     "ways at login. Move Quarn to another folder and install again.",
+     "登录启动项无法从 %@ 启动采集器：路径中含有“%@”，各桌面在登录时对它的读法不同。请把 Quarn 移到其他文件夹后重新安装。"},
+    {"The running collector (pid %d) has not let go of the history database %d seconds after it was asked to stop, "
+     "so the new one was not started. Install again in a moment.",
+     "正在运行的采集器（pid %d）在被要求停止 %d 秒后仍未释放历史数据库，因此没有启动新的采集器。请稍后重新安装。"},
     {"CocoaPods download cache. It will be fetched again on the next pod install.", "CocoaPods 下载缓存。下次 pod install 时会重新获取。"},
     {"Collapse", "收起"},
     {"Collector", "采集器"},

@@ -265,6 +265,11 @@ std::optional<std::string> desktopExecWord(std::string_view word) {
     return out;
 }
 
+char autostartUnsafeCharacter(std::string_view word) {
+    const size_t found = word.find_first_of("\\$`");
+    return found == std::string_view::npos ? '\0' : word[found];
+}
+
 std::optional<std::string> unitText(const LoginProgram& program) {
     if (program.arguments.empty() || !unitCanStartProgram(program.arguments.front())) return std::nullopt;
     std::string command;
@@ -313,13 +318,14 @@ std::optional<std::string> desktopEntryText(const LoginProgram& program) {
         // A desktop entry cannot set variables itself; env does it for the program.
         exec = "env";
         for (const auto& [name, value] : program.environment) {
-            if (!isShellName(name)) return std::nullopt;
+            if (!isShellName(name) || autostartUnsafeCharacter(value) != 0) return std::nullopt;
             const auto word = desktopExecWord(name + "=" + value);
             if (!word) return std::nullopt;
             exec += " " + *word;
         }
     }
     for (const auto& argument : program.arguments) {
+        if (autostartUnsafeCharacter(argument) != 0) return std::nullopt;
         const auto word = desktopExecWord(argument);
         if (!word) return std::nullopt;
         if (!exec.empty()) exec += ' ';

@@ -32,11 +32,20 @@ bool unitCanStartProgram(std::string_view path);
 // the file ("\\", "\n", "\t", "\r") are applied on top when the line is
 // written. Absent for text that is not UTF-8.
 std::optional<std::string> desktopExecWord(std::string_view word);
+// The first character of `word` that the readers of autostart entries take
+// in different ways in an Exec value, or 0 when there is none: '\\', '$'
+// and '`' need a backslash there, which GLib and KDE drop, while systemd's
+// XDG autostart generator copies it into the unit it makes, where systemd
+// keeps it or reads it as an escape of its own (a folder "back\slash"
+// becomes "back lash"). An entry holding such a word would start another
+// program at a login under systemd.
+char autostartUnsafeCharacter(std::string_view word);
 
 // The whole file. Absent when the program cannot be written in the format:
 // a word that is not UTF-8, a control character where the format allows
 // none, a program path systemd does not start (unitCanStartProgram), an
-// environment name that is not a shell name, or no program.
+// environment name that is not a shell name, or no program; for a desktop
+// entry also a word with an autostartUnsafeCharacter.
 std::optional<std::string> unitText(const LoginProgram& program);
 std::optional<std::string> desktopEntryText(const LoginProgram& program);
 

@@ -1,5 +1,6 @@
 #include "platform/LoginSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -58,8 +59,19 @@ public:
         const fsys::path path = folder / (unit ? login_entry::unitFileName(program.label)
                                                : login_entry::desktopFileName(program.label));
         if (!text) {
-            const fsys::path programPath = program.arguments.empty() ? fsys::path() : fsys::path(program.arguments[0]);
-            return LoginFailure{LoginFailure::Step::program, programPath, std::make_error_code(std::errc::invalid_argument), {}};
+            const std::string programPath = program.arguments.empty() ? std::string() : program.arguments[0];
+            // A control character is named as such; else the character
+            // that the readers of autostart entries do not agree on.
+            const bool control = std::any_of(programPath.begin(), programPath.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+            });
+            std::string refused;
+            if (const char unsafe = login_entry::autostartUnsafeCharacter(programPath);
+                unsafe != 0 && !control && text::isValidUTF8(programPath)) {
+                refused = std::string(1, unsafe);
+            }
+            return LoginFailure{LoginFailure::Step::program, programPath,
+                                std::make_error_code(std::errc::invalid_argument), refused};
         }
         std::error_code error;
         fsys::create_directories(folder, error);

@@ -42,27 +42,29 @@ TEST(LoginEntryTextTest, DesktopEntryGoldenText) {
               "X-GNOME-Autostart-enabled=true\n");
 }
 
-// Whatever the folder is called, a desktop entry starts exactly that
-// program again when read back by the rules of its format, and so does a
-// unit wherever systemd starts a program from that path at all.
+// Whatever the folder is called, an entry that is written starts exactly
+// that program again when read back by the rules of its format: a unit
+// wherever systemd starts a program from that path at all, a desktop entry
+// wherever every reader of autostart entries takes the same program from it.
 TEST(LoginEntryTextTest, EveryPathReadsBackUnchanged) {
     struct Case {
         std::string path;
-        bool unit;  // systemd starts a program there
+        bool unit;     // systemd starts a program there
+        bool desktop;  // GLib, KDE and systemd's autostart generator read it alike
     };
     const Case cases[] = {
-        {"/opt/Quarn/QuarnAgent", true},
-        {"/home/pat/my apps/QuarnAgent", true},
-        {"/tmp/$HOME/${X}/QuarnAgent", true},
-        {"/tmp/100%/%h %U/QuarnAgent", true},
-        {"/tmp/`tick`/QuarnAgent", true},
-        {"/tmp/semi;colon|pipe&amp<>~*?#()/QuarnAgent", true},
-        {"/tmp/流程 監視/QuarnAgent", true},
-        {"/tmp/\"quoted\"/QuarnAgent", false},
-        {"/tmp/it's/QuarnAgent", false},
-        {"/tmp/back\\slash/QuarnAgent", false},
-        {"/tmp/line\nbreak\ttab/QuarnAgent", false},
-        {"/tmp/trailing\\", false},
+        {"/opt/Quarn/QuarnAgent", true, true},
+        {"/home/pat/my apps/QuarnAgent", true, true},
+        {"/tmp/$HOME/${X}/QuarnAgent", true, false},
+        {"/tmp/100%/%h %U/QuarnAgent", true, true},
+        {"/tmp/`tick`/QuarnAgent", true, false},
+        {"/tmp/semi;colon|pipe&amp<>~*?#()/QuarnAgent", true, true},
+        {"/tmp/流程 監視/QuarnAgent", true, true},
+        {"/tmp/\"quoted\"/QuarnAgent", false, true},
+        {"/tmp/it's/QuarnAgent", false, true},
+        {"/tmp/back\\slash/QuarnAgent", false, false},
+        {"/tmp/line\nbreak\ttab/QuarnAgent", false, true},
+        {"/tmp/trailing\\", false, false},
     };
     for (const auto& c : cases) {
         const auto unit = unitText(collector(c.path));
@@ -71,9 +73,28 @@ TEST(LoginEntryTextTest, EveryPathReadsBackUnchanged) {
             EXPECT_EQ(unitCommand(*unit), (std::vector<std::string>{c.path, "run"})) << *unit;
         }
         const auto desktop = desktopEntryText(collector(c.path));
-        ASSERT_TRUE(desktop) << c.path;
-        EXPECT_EQ(desktopEntryCommand(*desktop), (std::vector<std::string>{c.path, "run"})) << *desktop;
+        EXPECT_EQ(desktop.has_value(), c.desktop) << c.path;
+        if (desktop) {
+            EXPECT_EQ(desktopEntryCommand(*desktop), (std::vector<std::string>{c.path, "run"})) << *desktop;
+        }
     }
+}
+
+// GLib and KDE drop the backslash that '\\', '$' and '`' need in an Exec
+// value; systemd's autostart generator keeps it in the unit it makes (and
+// systemd reads "\\s" there as a blank), so no entry holds them.
+TEST(LoginEntryTextTest, AutostartUnsafeCharacters) {
+    const std::pair<const char*, char> cases[] = {
+        {"/opt/Quarn/QuarnAgent", 0}, {"/a b/\"q\"/it's/100%/QuarnAgent", 0}, {"/back\\slash/QuarnAgent", '\\'},
+        {"/a$b/QuarnAgent", '$'},     {"/a`b`/QuarnAgent", '`'},             {"/x`$\\/QuarnAgent", '`'},
+    };
+    for (const auto& [word, unsafe] : cases) EXPECT_EQ(autostartUnsafeCharacter(word), unsafe) << word;
+    LoginProgram environment = collector("/opt/QuarnAgent");
+    environment.environment = {{"QUARN_VERBOSE", "$1"}};
+    EXPECT_FALSE(desktopEntryText(environment));
+    LoginProgram argument = collector("/opt/QuarnAgent");
+    argument.arguments.push_back("--db=/a\\b");
+    EXPECT_FALSE(desktopEntryText(argument));
 }
 
 // systemd refuses a quote, a backslash or a control character in the

@@ -8,6 +8,7 @@
 #include "platform/fakes/FakeCommandRunner.h"
 #include "platform/linux/DetachedStart.h"
 #include "platform/linux/LoginEntryText.h"
+#include "platform/TextUtil.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -182,6 +183,7 @@ TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
         LoginFailure::Step step;
         std::function<fsys::path(const Rig&)> path;
         std::function<LoginProgram()> program = [] { return job(); };
+        std::string detail = "";  // the character named for a path no entry can start
     };
     const Case cases[] = {
         {"settings folder is a file", [](const Rig& rig) { test::writeFile(rig.folders.config, "x"); },
@@ -190,6 +192,11 @@ TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
          LoginFailure::Step::write, [](const Rig& rig) { return rig.desktop(); }},
         {"a path no entry can start", [](const Rig&) {}, LoginFailure::Step::program,
          [](const Rig&) { return fsys::path("/tmp/bell\x07/job"); }, [] { return job("/tmp/bell\x07/job"); }},
+        {"a path the readers of autostart entries do not agree on", [](const Rig&) {}, LoginFailure::Step::program,
+         [](const Rig&) { return fsys::path("/tmp/back\\slash/job"); }, [] { return job("/tmp/back\\slash/job"); },
+         "\\"},
+        {"a dollar where no manager answers", [](const Rig&) {}, LoginFailure::Step::program,
+         [](const Rig&) { return fsys::path("/tmp/a$b/job"); }, [] { return job("/tmp/a$b/job"); }, "$"},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -200,6 +207,7 @@ TEST(LoginSessionTest, WriteFailuresNameTheStepAndThePath) {
         EXPECT_EQ(failure.step, c.step) << c.label;
         EXPECT_EQ(failure.path, c.path(rig)) << c.label;
         EXPECT_TRUE(failure.error) << c.label;
+        EXPECT_EQ(failure.detail, c.detail) << c.label;
         // Nothing half-written is left in the folder.
         std::error_code error;
         for (const auto& item : fsys::directory_iterator(rig.folders.userAutostart(), error)) {
@@ -233,7 +241,7 @@ TEST(LoginSessionTest, TheKindAskedForIsKept) {
         {"an autostart entry, the manager answers", manager(), Kind::autostart, "/opt/Example/job", Kind::autostart, {}},
         {"a unit for a path systemd refuses", manager(), Kind::serviceUnit, "/opt/it's/job", Kind::autostart,
          {"--user show --property=Version"}},
-        {"the session's choice for a path systemd refuses", manager(), std::nullopt, "/opt/back\\slash/job",
+        {"the session's choice for a path systemd refuses", manager(), std::nullopt, "/opt/double\"quote/job",
          Kind::autostart, {"--user show --property=Version"}},
     };
     for (const auto& c : cases) {
@@ -307,6 +315,12 @@ TEST(LoginSessionTest, WrittenUnitsPassSystemdsVerifier) {
         Rig rig;
         rig.runner.setHandler(manager());
         const auto written = rig.session->write(rig.folders, job(program.string()));
+        if (folder.find('\\') != std::string::npos) {
+            // Neither a unit nor an autostart entry starts it.
+            ASSERT_TRUE(std::holds_alternative<LoginFailure>(written));
+            EXPECT_EQ(std::get<LoginFailure>(written).step, LoginFailure::Step::program);
+            continue;
+        }
         ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
         const auto& entry = std::get<LoginEntry>(written);
         const bool refused = folder.find_first_of("'\"\\\t") != std::string::npos;
@@ -322,6 +336,76 @@ TEST(LoginSessionTest, WrittenUnitsPassSystemdsVerifier) {
         EXPECT_TRUE(verified.succeeded()) << verified.output << test::readFile(entry.path);
         EXPECT_EQ(login_entry::unitCommand(test::readFile(entry.path)),
                   (std::vector<std::string>{program.string(), "run"}));
+    }
+}
+
+// The units systemd's XDG autostart generator makes of the autostart
+// entries below `config` (as XDG_CONFIG_HOME, nothing in XDG_CONFIG_DIRS):
+// their ExecStart lines. Absent when the generator is not installed.
+std::optional<std::vector<std::string>> generatedExecStarts(const fsys::path& config, const fsys::path& output) {
+    std::optional<fsys::path> generator;
+    for (const char* candidate : {"/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator",
+                                  "/lib/systemd/user-generators/systemd-xdg-autostart-generator"}) {
+        if (fsys::exists(candidate)) {
+            generator = candidate;
+            break;
+        }
+    }
+    if (!generator) return std::nullopt;
+    for (const char* dir : {"normal", "early", "late"}) fsys::create_directories(output / dir);
+    CommandRequest request;
+    request.program = "/usr/bin/env";
+    request.arguments = {"XDG_CONFIG_HOME=" + config.string(), "XDG_CONFIG_DIRS=" + (output / "none").string(),
+                         "XDG_CURRENT_DESKTOP=GNOME", generator->string(), (output / "normal").string(),
+                         (output / "early").string(), (output / "late").string()};
+    request.mergeOutput = true;
+    request.timeoutSeconds = 60;
+    const CommandResult result = CommandRunner::system().run(request);
+    EXPECT_TRUE(result.succeeded()) << result.output;
+    std::vector<std::string> lines;
+    for (const auto& item : fsys::recursive_directory_iterator(output)) {
+        // The unit itself, not the link that makes the session's target want it.
+        if (item.path().extension() != ".service" || item.is_symlink()) continue;
+        for (const auto line : text::split(test::readFile(item.path()), '\n')) {
+            if (line.starts_with("ExecStart=")) lines.emplace_back(line);
+        }
+    }
+    return lines;
+}
+
+// At a login under systemd, autostart entries are started by systemd's own
+// generator, which reads the escapes of an Exec value differently from GLib
+// and KDE: an entry that is written makes it start exactly the program
+// asked for, and a folder it would read otherwise gets no entry at all.
+TEST(LoginSessionTest, SystemdsAutostartGeneratorStartsTheProgramOfTheEntry) {
+    for (const std::string folder : {"plain", "with  blanks", "percent%h 100%", "quote'd", "double\"quote",
+                                     "semi;colon&amp|pipe<>", "流程", "back\\slash", "back\\sslash", "dollar$HOME",
+                                     "tick`x`"}) {
+        SCOPED_TRACE(folder);
+        Rig rig;
+        rig.runner.setHandler([](const CommandRequest&) { return FakeCommandRunner::exited(1, "No medium found"); });
+        const std::string program = "/opt/" + folder + "/job";
+        const auto written = rig.session->write(rig.folders, job(program));
+        if (login_entry::autostartUnsafeCharacter(folder) != 0) {
+            ASSERT_TRUE(std::holds_alternative<LoginFailure>(written));
+            EXPECT_EQ(std::get<LoginFailure>(written).step, LoginFailure::Step::program);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<LoginEntry>(written));
+        const auto lines = generatedExecStarts(rig.folders.config, rig.dir / "generated");
+        if (!lines) GTEST_SKIP() << "systemd-xdg-autostart-generator is not installed";
+        ASSERT_EQ(lines->size(), 1u);
+        // With no escape but \" in the line, systemd and this reader split it alike.
+        const std::string& line = lines->front();
+        for (size_t at = line.find('\\'); at != std::string::npos; at = line.find('\\', at + 2)) {
+            EXPECT_EQ(line.substr(at, 2), "\\\"") << line;
+        }
+        const auto words = login_entry::unitCommand("[Service]\n" + lines->front() + "\n");
+        ASSERT_EQ(words.size(), 4u) << lines->front();
+        EXPECT_EQ(fsys::path(words[0]).filename(), "env") << lines->front();
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()),
+                  (std::vector<std::string>{"EXAMPLE_VERBOSE=1", program, "run"}))
+            << lines->front();
     }
 }
 
