@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -202,6 +206,28 @@ bool Database::fileHasMoved() const {
     // inode, still linked); a layer that cannot tell answers "not moved".
     if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
     return moved != 0;
+}
+
+std::optional<uint64_t> Database::contentDigest() const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr) {
+        return std::nullopt;
+    }
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
+    constexpr sqlite3_int64 chunk = 1 << 20;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(size, chunk)));
+    // Each whole chunk hashed, the chunk digests folded in order with the size.
+    uint64_t digest = static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ULL;
+    for (sqlite3_int64 offset = 0; offset < size; offset += chunk) {
+        const int length = static_cast<int>(std::min(chunk, size - offset));
+        // A short read (the file shrank meanwhile) is a failure too.
+        if (file->pMethods->xRead(file, buffer.data(), length, offset) != SQLITE_OK) return std::nullopt;
+        const uint64_t part = std::hash<std::string_view>{}(std::string_view(buffer.data(), length));
+        digest ^= part + 0x9E3779B97F4A7C15ULL + (digest << 6) + (digest >> 2);
+    }
+    return digest;
 }
 
 std::filesystem::path Database::openedFile() const {

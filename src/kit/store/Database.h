@@ -97,6 +97,12 @@ public:
     // True when the file at `path` is no longer the file this connection
     // writes: it was deleted, or another file was put in its place.
     bool fileHasMoved() const;
+    // A digest of the main file's bytes as they are on disk now (the log
+    // not applied): two equal digests are, for all purposes, the same bytes.
+    // Read through the connection's own file handle, so no lock of the
+    // connection is let go (closing another descriptor of the file would).
+    // Absent when the file cannot be read whole.
+    std::optional<uint64_t> contentDigest() const;
 
     // The file the connection has open, by the full name SQLite gave it
     // (links resolved); its log files are this name + "-wal" and "-shm".
