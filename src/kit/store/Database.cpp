@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <string_view>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -208,6 +208,49 @@ bool Database::fileHasMoved() const {
     return moved != 0;
 }
 
+namespace {
+
+// A 64-bit digest of a byte stream in four lanes of multiply-rotate rounds
+// over 8-byte words, which the processor runs side by side: several
+// gigabytes a second. Bytes given in pieces whose sizes are multiples of 32
+// (all but the last) digest as if given at once.
+class ByteDigest {
+public:
+    void add(const char* data, std::size_t length) {
+        std::size_t at = 0;
+        for (; at + 32 <= length; at += 32) {
+            for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = round(lanes_[lane], word(data + at + 8 * lane));
+        }
+        for (; at < length; ++at) lanes_[0] = round(lanes_[0], static_cast<unsigned char>(data[at]));
+        total_ += length;
+    }
+    uint64_t value() const {
+        uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                     std::rotl(lanes_[3], 18);
+        for (const uint64_t lane : lanes_) h = (h ^ round(0, lane)) * prime1 + prime4;
+        h += total_;
+        h = (h ^ (h >> 33)) * prime2;
+        h = (h ^ (h >> 29)) * prime3;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr uint64_t prime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
+    static constexpr uint64_t prime3 = 0x165667B19E3779F9ULL;
+    static constexpr uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
+    static uint64_t round(uint64_t lane, uint64_t input) { return std::rotl(lane + input * prime2, 31) * prime1; }
+    static uint64_t word(const char* at) {
+        uint64_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    uint64_t total_ = 0;
+};
+
+}  // namespace
+
 std::optional<uint64_t> Database::contentDigest() const {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
@@ -216,18 +259,16 @@ std::optional<uint64_t> Database::contentDigest() const {
     }
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
-    constexpr sqlite3_int64 chunk = 1 << 20;
+    constexpr sqlite3_int64 chunk = 1 << 18;
     std::vector<char> buffer(static_cast<std::size_t>(std::min(size, chunk)));
-    // Each whole chunk hashed, the chunk digests folded in order with the size.
-    uint64_t digest = static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ULL;
+    ByteDigest digest;
     for (sqlite3_int64 offset = 0; offset < size; offset += chunk) {
         const int length = static_cast<int>(std::min(chunk, size - offset));
         // A short read (the file shrank meanwhile) is a failure too.
         if (file->pMethods->xRead(file, buffer.data(), length, offset) != SQLITE_OK) return std::nullopt;
-        const uint64_t part = std::hash<std::string_view>{}(std::string_view(buffer.data(), length));
-        digest ^= part + 0x9E3779B97F4A7C15ULL + (digest << 6) + (digest >> 2);
+        digest.add(buffer.data(), static_cast<std::size_t>(length));
     }
-    return digest;
+    return digest.value();
 }
 
 std::filesystem::path Database::openedFile() const {
