@@ -237,6 +237,32 @@ TEST(DatabaseTest, TheContentDigestFollowsTheBytesNotTheTime) {
     EXPECT_EQ(db->contentDigest(), first);
 }
 
+// Every fold of the log into the file is counted: the automatic one after a
+// commit that leaves 1000 pages or more in the log (and it still folds), and
+// the ones asked for. "PRAGMA wal_autocheckpoint=0" turns the automatic one off.
+TEST(DatabaseTest, FoldsOfTheLogAreCounted) {
+    TempDir dir;
+    const auto file = dir / "test.sqlite";
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (x BLOB)");
+    EXPECT_EQ(db->logFolds(), 0u);
+    const auto before = std::filesystem::file_size(file);
+    db->exec("INSERT INTO t VALUES (zeroblob(500 * 4096))");  // about 500 pages
+    EXPECT_EQ(db->logFolds(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(file), before);
+    db->exec("INSERT INTO t VALUES (zeroblob(600 * 4096))");
+    EXPECT_EQ(db->logFolds(), 1u);
+    EXPECT_GT(std::filesystem::file_size(file), 1000u * 4096);
+    db->foldLog();
+    EXPECT_EQ(db->logFolds(), 2u);
+
+    db->exec("PRAGMA wal_autocheckpoint=0");
+    const auto folded = std::filesystem::file_size(file);
+    db->exec("INSERT INTO t VALUES (zeroblob(1200 * 4096))");
+    EXPECT_EQ(db->logFolds(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(file), folded);
+}
+
 TEST(DatabaseDeathTest, StatementUsedAfterFinalizeStopsTheProgram) {
     TempDir dir;
     auto db = openIn(dir);

@@ -25,6 +25,9 @@ constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 // The first setting of a read-write connection, then the others in order.
 constexpr const char* walSetting = "PRAGMA journal_mode=WAL";
+// Pages in the log after a commit from which the log is folded back into the
+// file, as SQLite does by default.
+constexpr int autoFoldPages = 1000;
 constexpr const char* writerSettings[] = {
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
@@ -92,8 +95,24 @@ void Database::configure() {
     if (!readOnly_) {
         execRetryingWhileBusy(walSetting);
         for (const char* setting : writerSettings) exec(setting);
+        // SQLite's automatic checkpoint, counted.
+        sqlite3_wal_hook(
+            handle(),
+            [](void* self, sqlite3* connection, const char* name, int pages) {
+                if (pages >= autoFoldPages) {
+                    ++static_cast<Database*>(self)->folds_;
+                    sqlite3_wal_checkpoint(connection, name);
+                }
+                return SQLITE_OK;
+            },
+            this);
     }
     exec("PRAGMA busy_timeout=5000");
+}
+
+void Database::foldLog() {
+    ++folds_;
+    exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 Database::~Database() = default;

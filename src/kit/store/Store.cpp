@@ -436,9 +436,14 @@ void Store::lockFile() {
 void Store::noteOwnWrites() {
     if (role_ != Role::collector || !db_) return;
     const auto state = fs::fileState(openedFile_);
-    // Only a fold of the log changes the bytes, and a fold moves the state:
-    // most writes go to the log alone and read nothing here.
-    if (!writtenDigest_ || state != writtenState_) writtenDigest_ = db_->contentDigest();
+    const uint64_t folds = db_->logFolds();
+    // Only a fold of the log writes to the file: most writes go to the log
+    // alone and read nothing here. The state is not trusted to tell a fold
+    // (two folds within the file system's time step leave the same time).
+    if (!writtenDigest_ || folds != digestFolds_ || state != writtenState_) {
+        writtenDigest_ = db_->contentDigest();
+        digestFolds_ = folds;
+    }
     writtenState_ = state;
     foreignState_.reset();
 }
@@ -499,7 +504,7 @@ void Store::closeAfter(Change change) {
     const bool fold = change == Change::moved || (change == Change::logReplaced && (collector || sameSharedMemory));
     if (fold) {
         try {
-            db_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            db_->foldLog();
         } catch (const DBError&) {
             // A reader holds the log; what is left is lost with it.
         }
@@ -552,6 +557,7 @@ void Store::reopen() {
     instanceCache_.clear();
     writtenState_.reset();
     writtenDigest_.reset();
+    digestFolds_ = 0;
     foreignState_.reset();
     // The support folders may have gone with the file, as at a first start.
     prepareFolders(path_, folders_);
@@ -833,7 +839,7 @@ MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Re
         writeMeta(clockKey, clock.next.text());
     });
     try {
-        db().exec("PRAGMA wal_checkpoint(PASSIVE)");
+        db().foldLog();
     } catch (const DBError&) {
         // Readers may hold the log; the next run folds back what is left.
     }

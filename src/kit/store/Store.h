@@ -305,6 +305,7 @@ private:
     // they were, and the digest of its bytes.
     mutable std::optional<fs::FileState> writtenState_;
     std::optional<uint64_t> writtenDigest_;
+    uint64_t digestFolds_ = 0;  // the connection's folds when the digest was taken
     // A state whose bytes were found not to be the store's, so they are not
     // read again while the file stays so.
     mutable std::optional<fs::FileState> foreignState_;
