@@ -175,4 +175,18 @@ void BM_MaintainWithDailyRollUp(benchmark::State& state) {
 }
 BENCHMARK(BM_MaintainWithDailyRollUp)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
 
+// The collector reads its whole file once after each fold of the log (at
+// most every maintenance run, or every 1000 pages of log) and once when a
+// program set the file's time, to tell a touch from a restore in place:
+// the digest of a file of `MiB` megabytes, from the page cache.
+void BM_ContentDigest(benchmark::State& state) {
+    ScratchFolder folder;
+    auto db = Database::open(folder.path() / "digest.sqlite");
+    db->exec("CREATE TABLE t (x BLOB); INSERT INTO t VALUES (zeroblob(" + std::to_string(state.range(0) * MiB) +
+             ")); PRAGMA wal_checkpoint(TRUNCATE)");
+    for (auto _ : state) benchmark::DoNotOptimize(db->contentDigest());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * MiB);
+}
+BENCHMARK(BM_ContentDigest)->Arg(128)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,8 +1,11 @@
 // The real agent against a database file that others touch: reached by
-// other names, overwritten in place, its log deleted, replaced by text,
+// other names, overwritten in place, its time set, its log deleted, replaced by text,
 // its folder deleted under it, drafts and links left beside it. Each test
 // starts its own agents in a temporary home and signals only them.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -138,6 +141,27 @@ TEST(AgentDatabaseTest, ABackupCopiedOverTheDatabaseIsTakenWhole) {
     EXPECT_GE(after, backedUp + 1);
     EXPECT_LE(after, backedUp + 2);
     EXPECT_EQ(logText(agent).find("Sampling failed"), std::string::npos);
+}
+
+// `touch` on the database (a backup tool, `rsync -t`): its bytes are the
+// agent's own, so the agent goes on with its log and every tick it
+// committed before stays.
+TEST(AgentDatabaseTest, ATouchedDatabaseKeepsEveryTick) {
+    test::TempDir tmp;
+    const fsys::path database = Paths::databaseURL(Folders::under(tmp.path()));
+    AgentProcess agent(tmp.path(), {"run", "--interval", "5"});
+    // The first tick's maintenance folds the log into the file; the second is in the log.
+    ASSERT_TRUE(eventually([&] { return ticks(database) >= 2; }, 30));
+    const int64_t last = scalar(database, "SELECT max(ts) FROM machine").value_or(0);
+    const int64_t before = ticks(database);
+    const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, database.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(eventually([&] { return ticks(database) >= before + 2; }, 30));
+    expectStoppedCleanly(agent);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM machine WHERE ts <= " + std::to_string(last)), before);
+    EXPECT_FALSE(logged(agent, "[ERROR]"));
+    EXPECT_EQ(integrity(database), "ok");
 }
 
 // The write-ahead log deleted while the agent runs: readers would fail

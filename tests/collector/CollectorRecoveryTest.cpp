@@ -4,7 +4,9 @@
 // CPU of the programs it runs, ticks on time, what a tick commits).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +55,30 @@ TEST(CollectorRecoveryTest, ADeletedDatabaseIsNoticedAtTheNextTickAndMadeAgain) 
     EXPECT_EQ(rig.count("SELECT count(*) FROM sample s JOIN instance i ON i.id = s.instance_id"), 6);
     EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_stop'"), 1);
     EXPECT_EQ(rig.meta("samples_last"), "2");
+}
+
+// A program that sets the database's time (touch, rsync -t, a backup tool)
+// leaves its bytes as the collector wrote them: the collector goes on with
+// its log, no tick is lost and nothing is logged.
+TEST(CollectorRecoveryTest, ADatabaseWhoseTimeWasSetLosesNoTick) {
+    CollectorRig rig;
+    LogCapture log;
+    const fs::path file = rig.options.databasePath;
+    rig.processes.onRead = [&](int call) {
+        // Tick 1 folds the log into the file (maintenance), tick 2 is in the
+        // log alone; the file is touched while ticks 3 to 5 sample.
+        if (call < 3) return;
+        const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+
+    rig.runTicks(5);
+
+    EXPECT_EQ(log.starting("[ERROR]").size(), 0u);
+    EXPECT_EQ(log.starting("[INFO] tick ").size(), 5u);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM machine"), 5);
+    EXPECT_EQ(rig.count("SELECT count(*) FROM event WHERE kind = 'agent_start'"), 1);
+    EXPECT_EQ(integrity(rig.db()), "ok");
 }
 
 TEST(CollectorRecoveryTest, AReplacedDatabaseIsWrittenFromTheNextTickOn) {

@@ -1,11 +1,15 @@
 // The collector's store as the one writer of its file: the file's lock
 // whatever name reaches it, a file overwritten in place (a backup copied
-// over it), a log deleted from under it, and the drafts a killed start left.
+// over it) told from one whose time alone was set, a log deleted from under
+// it, and the drafts a killed start left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -102,6 +106,99 @@ TEST(CollectorStoreTest, AFileOverwrittenInPlaceIsOpenedAgainWithoutFoldingTheLo
                                            " AND " + std::to_string(now + 720)),
                   0);
         EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), c.backupTicks + 1);
+    }
+}
+
+// What `touch`, `touch -d`, `rsync -t` and backup tools do: the file's
+// times set, its bytes left alone. Absent `seconds` is the current time.
+void setTime(const fsys::path& file, std::optional<int64_t> seconds) {
+    const timespec time = seconds ? timespec{static_cast<time_t>(*seconds), 0} : timespec{0, UTIME_NOW};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+int64_t machineRows(const fsys::path& file) {
+    auto reader = Database::open(file, true);
+    EXPECT_EQ(integrity(*reader), "ok");
+    return test::count(*reader, "SELECT count(*) FROM machine");
+}
+
+// A file whose bytes are what the collector left is its file, whatever
+// time it now shows: the log stays, and every tick committed since the
+// last fold is still there after the next write. Twice over, so a time
+// already taken as the collector's is compared too.
+TEST(CollectorStoreTest, AFileWhoseTimeAloneWasSetKeepsEveryCommittedTick) {
+    struct Case {
+        const char* name;
+        std::function<void(const fsys::path& file, int round)> change;
+    };
+    const Case cases[] = {
+        {"touched", [](const fsys::path& file, int) { setTime(file, std::nullopt); }},
+        {"set to an older time", [](const fsys::path& file, int round) { setTime(file, 978'307'200 + round); }},
+        {"its log touched", [](const fsys::path& file, int) { setTime(file.string() + "-wal", std::nullopt); }},
+        // A copy of the very same file put back: nothing tells it from a touch.
+        {"its own bytes copied over it",
+         [](const fsys::path& file, int) { overwriteInPlace(file, test::readFile(file)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        int ticks = 0;
+        for (; ticks < 3; ++ticks) tick(store, now + 60 * ticks);
+        store.maintain(now + 60 * ticks);  // folds the log into the file
+        // Ticks the log holds and the file does not yet.
+        for (; ticks < 6; ++ticks) tick(store, now + 60 * ticks);
+        ASSERT_GT(fsys::file_size(file.string() + "-wal"), 0u);
+
+        for (int round = 0; round < 2; ++round) {
+            c.change(file, round);
+            EXPECT_EQ(store.change(), Store::Change::none);
+            tick(store, now + 60 * ticks);
+            ++ticks;
+            EXPECT_EQ(machineRows(file), ticks);
+        }
+        // A fold after it is the collector's own write again.
+        store.maintain(now + 60 * ticks);
+        c.change(file, 2);
+        tick(store, now + 60 * ticks);
+        ++ticks;
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), ticks);
+    }
+}
+
+// A backup of the same size put back in place differs from what the
+// collector left in its bytes alone (and in its time, which `rsync -t`
+// sets to the backup's): it is noticed as before, and none of the log,
+// which belongs to the bytes that are gone, reaches it.
+TEST(CollectorStoreTest, ASameSizeBackupPutBackInPlaceIsNoticed) {
+    for (const bool backupsTime : {false, true}) {
+        SCOPED_TRACE(backupsTime ? "with the backup's time" : "with a time of its own");
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 3; ++i) tick(store, now + 60 * i);
+        store.maintain(now + 180);
+        const std::string backup = test::readFile(file);
+        const int64_t backupTime = fs::fileState(file)->modifiedNanos / 1'000'000'000;
+        for (int i = 3; i < 5; ++i) tick(store, now + 60 * i);
+        store.maintain(now + 300);
+        ASSERT_EQ(fsys::file_size(file), backup.size());
+        ASSERT_NE(test::readFile(file), backup);
+        tick(store, now + 360);  // in the log alone
+
+        overwriteInPlace(file, backup);
+        if (backupsTime) setTime(file, backupTime);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+        EXPECT_THROW(tick(store, now + 420), std::runtime_error);
+        EXPECT_EQ(test::readFile(file), backup);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), 3);
+        tick(store, now + 480);
+        EXPECT_EQ(machineRows(file), 4);
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <stdexcept>
 
 #include "kit/store/Database.h"
@@ -198,6 +202,65 @@ TEST(DatabaseTest, FileSizeOfTheMainFileOnly) {
     auto missing = Database::open(dir / "absent.sqlite", false);
     std::filesystem::remove(dir / "absent.sqlite");
     EXPECT_EQ(missing->fileSize(), 0);
+}
+
+// The digest reads the main file's bytes as they are on disk: a new time
+// leaves it as it was, one byte changed anywhere (past the first megabyte
+// too) changes it, and putting the byte back gives the first digest again.
+TEST(DatabaseTest, TheContentDigestFollowsTheBytesNotTheTime) {
+    TempDir dir;
+    const auto file = dir / "test.sqlite";
+    auto db = openIn(dir);
+    db->exec("PRAGMA journal_mode=DELETE; CREATE TABLE t (x BLOB); INSERT INTO t VALUES (zeroblob(3000000))");
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 2u << 20);
+    const auto first = db->contentDigest();
+    ASSERT_TRUE(first);
+
+    const timespec older[2] = {{978'307'200, 0}, {978'307'200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), older, 0), 0);
+    EXPECT_EQ(db->contentDigest(), first);
+
+    // Flips the lowest bit of the byte at `at`, in place.
+    const auto flipByte = [&](std::streamoff at) {
+        std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekg(at);
+        const char was = static_cast<char>(io.get());
+        io.seekp(at);
+        io.put(static_cast<char>(was ^ 1));
+    };
+    const std::streamoff at = static_cast<std::streamoff>(size) - 10;
+    flipByte(at);
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    EXPECT_NE(db->contentDigest(), first);
+    flipByte(at);
+    EXPECT_EQ(db->contentDigest(), first);
+}
+
+// Every fold of the log into the file is counted: the automatic one after a
+// commit that leaves 1000 pages or more in the log (and it still folds), and
+// the ones asked for. "PRAGMA wal_autocheckpoint=0" turns the automatic one off.
+TEST(DatabaseTest, FoldsOfTheLogAreCounted) {
+    TempDir dir;
+    const auto file = dir / "test.sqlite";
+    auto db = openIn(dir);
+    db->exec("CREATE TABLE t (x BLOB)");
+    EXPECT_EQ(db->logFolds(), 0u);
+    const auto before = std::filesystem::file_size(file);
+    db->exec("INSERT INTO t VALUES (zeroblob(500 * 4096))");  // about 500 pages
+    EXPECT_EQ(db->logFolds(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(file), before);
+    db->exec("INSERT INTO t VALUES (zeroblob(600 * 4096))");
+    EXPECT_EQ(db->logFolds(), 1u);
+    EXPECT_GT(std::filesystem::file_size(file), 1000u * 4096);
+    db->foldLog();
+    EXPECT_EQ(db->logFolds(), 2u);
+
+    db->exec("PRAGMA wal_autocheckpoint=0");
+    const auto folded = std::filesystem::file_size(file);
+    db->exec("INSERT INTO t VALUES (zeroblob(1200 * 4096))");
+    EXPECT_EQ(db->logFolds(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(file), folded);
 }
 
 TEST(DatabaseDeathTest, StatementUsedAfterFinalizeStopsTheProgram) {

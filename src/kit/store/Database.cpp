@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -21,6 +25,9 @@ constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 // The first setting of a read-write connection, then the others in order.
 constexpr const char* walSetting = "PRAGMA journal_mode=WAL";
+// Pages in the log after a commit from which the log is folded back into the
+// file, as SQLite does by default.
+constexpr int autoFoldPages = 1000;
 constexpr const char* writerSettings[] = {
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
@@ -88,8 +95,24 @@ void Database::configure() {
     if (!readOnly_) {
         execRetryingWhileBusy(walSetting);
         for (const char* setting : writerSettings) exec(setting);
+        // SQLite's automatic checkpoint, counted.
+        sqlite3_wal_hook(
+            handle(),
+            [](void* self, sqlite3* connection, const char* name, int pages) {
+                if (pages >= autoFoldPages) {
+                    ++static_cast<Database*>(self)->folds_;
+                    sqlite3_wal_checkpoint(connection, name);
+                }
+                return SQLITE_OK;
+            },
+            this);
     }
     exec("PRAGMA busy_timeout=5000");
+}
+
+void Database::foldLog() {
+    ++folds_;
+    exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 Database::~Database() = default;
@@ -202,6 +225,69 @@ bool Database::fileHasMoved() const {
     // inode, still linked); a layer that cannot tell answers "not moved".
     if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
     return moved != 0;
+}
+
+namespace {
+
+// A 64-bit digest of a byte stream in four lanes of multiply-rotate rounds
+// over 8-byte words, which the processor runs side by side: several
+// gigabytes a second. Bytes given in pieces whose sizes are multiples of 32
+// (all but the last) digest as if given at once.
+class ByteDigest {
+public:
+    void add(const char* data, std::size_t length) {
+        std::size_t at = 0;
+        for (; at + 32 <= length; at += 32) {
+            for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = round(lanes_[lane], word(data + at + 8 * lane));
+        }
+        for (; at < length; ++at) lanes_[0] = round(lanes_[0], static_cast<unsigned char>(data[at]));
+        total_ += length;
+    }
+    uint64_t value() const {
+        uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                     std::rotl(lanes_[3], 18);
+        for (const uint64_t lane : lanes_) h = (h ^ round(0, lane)) * prime1 + prime4;
+        h += total_;
+        h = (h ^ (h >> 33)) * prime2;
+        h = (h ^ (h >> 29)) * prime3;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr uint64_t prime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
+    static constexpr uint64_t prime3 = 0x165667B19E3779F9ULL;
+    static constexpr uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
+    static uint64_t round(uint64_t lane, uint64_t input) { return std::rotl(lane + input * prime2, 31) * prime1; }
+    static uint64_t word(const char* at) {
+        uint64_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+    uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    uint64_t total_ = 0;
+};
+
+}  // namespace
+
+std::optional<uint64_t> Database::contentDigest() const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr) {
+        return std::nullopt;
+    }
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
+    constexpr sqlite3_int64 chunk = 1 << 18;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(size, chunk)));
+    ByteDigest digest;
+    for (sqlite3_int64 offset = 0; offset < size; offset += chunk) {
+        const int length = static_cast<int>(std::min(chunk, size - offset));
+        // A short read (the file shrank meanwhile) is a failure too.
+        if (file->pMethods->xRead(file, buffer.data(), length, offset) != SQLITE_OK) return std::nullopt;
+        digest.add(buffer.data(), static_cast<std::size_t>(length));
+    }
+    return digest.value();
 }
 
 std::filesystem::path Database::openedFile() const {

@@ -3,6 +3,7 @@
 // runs write transactions and turns every SQLite failure into a DBError.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,6 +98,20 @@ public:
     // True when the file at `path` is no longer the file this connection
     // writes: it was deleted, or another file was put in its place.
     bool fileHasMoved() const;
+    // Folds the write-ahead log back into the file as far as readers let it
+    // ("PRAGMA wal_checkpoint(PASSIVE)"). Throws DBError exec.
+    void foldLog();
+    // How many times this connection has set out to fold the log into the
+    // file: by foldLog, and on its own after a commit that left 1000 pages
+    // or more in the log (SQLite's automatic checkpoint, run by this wrapper
+    // so that it is counted; "PRAGMA wal_autocheckpoint" replaces it).
+    uint64_t logFolds() const { return folds_.load(); }
+    // A digest of the main file's bytes as they are on disk now (the log
+    // not applied): two equal digests are, for all purposes, the same bytes.
+    // Read through the connection's own file handle, so no lock of the
+    // connection is let go (closing another descriptor of the file would).
+    // Absent when the file cannot be read whole.
+    std::optional<uint64_t> contentDigest() const;
 
     // The file the connection has open, by the full name SQLite gave it
     // (links resolved); its log files are this name + "-wal" and "-shm".
@@ -129,6 +144,7 @@ private:
     std::mutex lock_;  // held around exec and prepare
     std::filesystem::path path_;
     bool readOnly_ = false;
+    std::atomic<uint64_t> folds_{0};
 };
 
 }  // namespace quarn

@@ -366,7 +366,7 @@ class Store::OwnWrite {
 public:
     explicit OwnWrite(Store& store) : store_(store) {
         if (store_.role_ != Role::collector || !store_.db_ || !store_.writtenState_) return;
-        if (fs::fileState(store_.openedFile_) == store_.writtenState_) return;
+        if (store_.asWritten()) return;
         throw std::runtime_error("The history database " + store_.path_.string() +
                                  " changed under the collector since its last write; nothing more is written "
                                  "before it is opened again");
@@ -456,7 +456,37 @@ void Store::lockFile() {
 
 void Store::noteOwnWrites() {
     if (role_ != Role::collector || !db_) return;
-    writtenState_ = fs::fileState(openedFile_);
+    const auto state = fs::fileState(openedFile_);
+    const uint64_t folds = db_->logFolds();
+    // Only a fold of the log writes to the file: most writes go to the log
+    // alone and read nothing here. The state is not trusted to tell a fold
+    // (two folds within the file system's time step leave the same time).
+    if (!writtenDigest_ || folds != digestFolds_ || state != writtenState_) {
+        writtenDigest_ = db_->contentDigest();
+        digestFolds_ = folds;
+    }
+    writtenState_ = state;
+    foreignState_.reset();
+}
+
+bool Store::asWritten() const {
+    const auto now = fs::fileState(openedFile_);
+    if (now == writtenState_) return true;
+    // Gone, another file, or bytes added or taken away: not what the store left.
+    if (!now || !writtenState_ || now->identity != writtenState_->identity || now->size != writtenState_->size) {
+        return false;
+    }
+    if (now == foreignState_) return false;
+    // Only the time moved: a touch, `rsync -t`, a backup tool setting it, or
+    // a copy of the very same bytes put over it. The bytes decide.
+    const auto digest = db_->contentDigest();
+    if (!digest || !writtenDigest_) return true;  // cannot tell: nothing is dropped
+    if (*digest == *writtenDigest_) {
+        writtenState_ = now;
+        return true;
+    }
+    foreignState_ = now;
+    return false;
 }
 
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
@@ -474,9 +504,7 @@ Store::Change Store::change() const {
     if (path_.empty()) return Change::none;  // made over a connection: nothing to compare with
     const auto atPath = fs::fileState(path_);
     if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) return Change::moved;
-    if (role_ == Role::collector && writtenState_ && fs::fileState(openedFile_) != writtenState_) {
-        return Change::rewritten;
-    }
+    if (role_ == Role::collector && writtenState_ && !asWritten()) return Change::rewritten;
     if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
         fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
         return Change::logReplaced;
@@ -497,7 +525,7 @@ void Store::closeAfter(Change change) {
     const bool fold = change == Change::moved || (change == Change::logReplaced && (collector || sameSharedMemory));
     if (fold) {
         try {
-            db_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            db_->foldLog();
         } catch (const DBError&) {
             // A reader holds the log; what is left is lost with it.
         }
@@ -549,6 +577,9 @@ void Store::reopen() {
     // Instance ids of the old file name nothing in the new one.
     instanceCache_.clear();
     writtenState_.reset();
+    writtenDigest_.reset();
+    digestFolds_ = 0;
+    foreignState_.reset();
     // The support folders may have gone with the file, as at a first start.
     prepareFolders(path_, folders_);
     open();
@@ -859,7 +890,7 @@ MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Re
         writeMeta(clockKey, clock.next.text());
     });
     try {
-        db().exec("PRAGMA wal_checkpoint(PASSIVE)");
+        db().foldLog();
     } catch (const DBError&) {
         // Readers may hold the log; the next run folds back what is left.
     }

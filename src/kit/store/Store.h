@@ -56,7 +56,9 @@ public:
         closed,       // the store has no connection (a reopen failed)
         moved,        // the file at the path was deleted, or another file took its place
         rewritten,    // the file was written in place by another program (a backup
-                      // copied over it): looked for by the collector's store only
+                      // copied over it): its size or bytes are not what the collector
+                      // left (a new time alone is not a change); looked for by the
+                      // collector's store only
         logReplaced,  // the log or shared-memory file beside it is no longer the
                       // connection's: deleted, or another file in its place
     };
@@ -290,8 +292,15 @@ private:
     // back where that is right, and removes the log files it left that
     // belong to no file at the path.
     void closeAfter(Change change);
-    // Notes the file's state after a write of this store (collector only).
+    // Notes the file's state after a write of this store (collector only),
+    // and a digest of its bytes when the write changed it (a fold of the log).
     void noteOwnWrites();
+    // True when the file holds what this store last left in it (collector
+    // only). A state that differs in time alone (the file touched, or copied
+    // over with the very same bytes) is decided by the bytes, and taken as
+    // the store's when they are what it wrote; when the bytes cannot be read
+    // it is not taken as foreign either, so the log is never dropped on a doubt.
+    bool asWritten() const;
     class OwnWrite;
 
     std::filesystem::path path_;  // the file opened; empty for a store made over a connection
@@ -308,8 +317,15 @@ private:
     std::optional<fs::FileIdentity> openedIdentity_;
     std::optional<fs::FileIdentity> walFile_;
     std::optional<fs::FileIdentity> shmFile_;
-    // The file as the collector's store left it after its last write.
-    std::optional<fs::FileState> writtenState_;
+    // The file as the collector's store left it after its last write: its
+    // state, which moves on when a touch is found to have left the bytes as
+    // they were, and the digest of its bytes.
+    mutable std::optional<fs::FileState> writtenState_;
+    std::optional<uint64_t> writtenDigest_;
+    uint64_t digestFolds_ = 0;  // the connection's folds when the digest was taken
+    // A state whose bytes were found not to be the store's, so they are not
+    // read again while the file stays so.
+    mutable std::optional<fs::FileState> foreignState_;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };
