@@ -11,6 +11,7 @@
 #include "app/model/NotificationManager.h"
 #include "app/present/common/Appearance.h"
 #include "app/ui/components/Palette.h"
+#include "app/ui/icons/AppIcons.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarn"));
     QApplication::setDesktopFileName(QStringLiteral("quarn"));
+    // Before any widget: the style's icons never wait on the user's theme folders.
+    quarn::AppIcons::keepQtToBuiltInIcons();
 
     quarn::SingleInstance instance(quarn::SingleInstance::runtimeFolder());
     if (!instance.claim()) return 0;
