@@ -17,6 +17,7 @@
 #include "app/ui/shell/SingleInstance.h"
 #include "app/ui/UpdaterController.h"
 #include "kit/telemetry/TelemetryClient.h"
+#include "platform/DesktopSession.h"
 #include "platform/StopSignals.h"
 
 namespace {
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     // A peer that closes a socket or pipe early must not end the app.
     quarn::stop_signals::ignoreBrokenPipe();
 
+    // Before the display opens: cursor themes come from the system's folders only.
+    quarn::DesktopSession::keepCursorThemesToSystemFolders();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarn"));
