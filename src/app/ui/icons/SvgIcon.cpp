@@ -110,7 +110,7 @@ struct Element {
 // bound; an endless or too long chain of references counts as past it.
 class Expansion {
 public:
-    explicit Expansion(const std::vector<Element>& elements, const QHash<QString, int>& ids)
+    explicit Expansion(const std::vector<Element>& elements, const QMultiHash<QString, int>& ids)
         : elements_(elements), ids_(ids), state_(elements.size(), 0), weight_(elements.size(), 0) {}
 
     int weight(int index, int depth) {
@@ -121,9 +121,13 @@ public:
         const Element& element = elements_[index];
         for (int child : element.children) total = std::min<long>(total + weight(child, depth + 1), past);
         if (!element.reference.isEmpty()) {
-            if (const auto target = ids_.constFind(element.reference); target != ids_.constEnd()) {
-                total = std::min<long>(total + weight(*target, depth + 1), past);
+            // Of elements that share the id, the heaviest, whichever the renderer picks.
+            int heaviest = 0;
+            for (auto target = ids_.constFind(element.reference); target != ids_.constEnd() && target.key() == element.reference;
+                 ++target) {
+                heaviest = std::max(heaviest, weight(*target, depth + 1));
             }
+            total = std::min<long>(total + heaviest, past);
         }
         state_[index] = 2;
         weight_[index] = static_cast<int>(total);
@@ -134,7 +138,7 @@ public:
 
 private:
     const std::vector<Element>& elements_;
-    const QHash<QString, int>& ids_;
+    const QMultiHash<QString, int>& ids_;
     std::vector<char> state_;  // 0 not yet, 1 being counted, 2 counted
     std::vector<int> weight_;
 };
@@ -173,7 +177,7 @@ bool isSelfContained(const QString& text) {
     // resolve is what is checked here.
     QXmlStreamReader reader(text);
     std::vector<Element> elements;
-    QHash<QString, int> ids;
+    QMultiHash<QString, int> ids;
     std::vector<int> open;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

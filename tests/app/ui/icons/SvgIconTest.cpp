@@ -200,17 +200,19 @@ TEST(SvgIconTest, BoundsWhatACompressedFileInflatesTo) {
 // <use> could ask for millions of shapes, and deep nesting for a deep
 // recursion; both are refused, sound reuse is kept.
 TEST(SvgIconTest, RefusesDrawingsThatExpandPastTheBound) {
-    const auto levels = [](int count, int fanOut) {
+    const auto levels = [](int count, int fanOut, const QString& more = {}) {
         QString defs = QStringLiteral("<defs><rect id='l0' width='1' height='1' fill='#ff0000'/>");
         for (int level = 1; level <= count; ++level) {
             defs += QStringLiteral("<g id='l%1'>").arg(level);
             for (int i = 0; i < fanOut; ++i) defs += QStringLiteral("<use xlink:href='#l%1'/>").arg(level - 1);
             defs += QStringLiteral("</g>");
         }
-        return svg(defs + QStringLiteral("</defs><use xlink:href='#l%1'/>").arg(count));
+        return svg(defs + more + QStringLiteral("</defs><use xlink:href='#l%1'/>").arg(count));
     };
     EXPECT_TRUE(svg_icon::isSelfContained(levels(2, 3)));
     EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10))) << "ten million shapes";
+    EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10, QStringLiteral("<rect id='l7'/>"))))
+        << "a light part under the same id";
     EXPECT_FALSE(svg_icon::isSelfContained(
         svg(QStringLiteral("<g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/></g>"))))
         << "a cycle";
