@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <system_error>
 
 #include "app/ui/components/QtText.h"
+#include "app/ui/icons/SvgIcon.h"
 #include "platform/Folders.h"
 
 namespace quarn {
@@ -196,42 +196,10 @@ bool isThemeName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
 }
 
-// The desktop's theme, the themes it inherits (depth first, each once), then hicolor.
-std::vector<std::pair<QString, Theme>> themeChain(const IconSearch& search) {
-    std::vector<std::pair<QString, Theme>> chain;
-    QStringList seen;
-    const auto visit = [&](const auto& self, const QString& name, int depth) -> void {
-        if (depth > AppIconLoader::maxThemeDepth || !isThemeName(name) || seen.contains(name)) return;
-        if (name == QLatin1String(hicolor)) return;  // always last
-        seen.append(name);
-        auto theme = readTheme(name, search);
-        if (!theme) return;
-        const QStringList parents = theme->inherits;
-        chain.emplace_back(name, std::move(*theme));
-        for (const QString& parent : parents) self(self, parent, depth + 1);
-    };
-    visit(visit, search.theme, 0);
-    if (auto theme = readTheme(QLatin1String(hicolor), search)) chain.emplace_back(QLatin1String(hicolor), std::move(*theme));
-    return chain;
-}
-
-// An SVG is drawn only when it refers to nothing outside itself: links
-// inside the file ("#id") and embedded data are the only references kept.
-bool isSelfContainedSvg(const QByteArray& bytes) {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.contains(QLatin1String("<!ENTITY")) || text.contains(QLatin1String("@import"))) return false;
-    static const QRegularExpression reference(
-        QStringLiteral(R"re(href\s*=\s*(["'])\s*(.*?)\1|url\(\s*["']?\s*([^)"']*))re"),
-        QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = reference.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        const QString target = (match.capturedLength(2) > 0 ? match.captured(2) : match.captured(3)).trimmed();
-        if (target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        return false;
-    }
-    return true;
+// Takes folders of a theme from what is left of `budget`.
+void keepWithin(Theme& theme, int& budget) {
+    if (static_cast<int>(theme.folders.size()) > budget) theme.folders.resize(static_cast<size_t>(budget));
+    budget -= static_cast<int>(theme.folders.size());
 }
 
 // The folder a link from an icon may lead into: the data folder that holds
@@ -245,10 +213,19 @@ QString linkBoundary(const QString& iconFolder) {
     return iconFolder;
 }
 
+}  // namespace
+
+struct IconThemes::Chain {
+    std::vector<std::pair<QString, Theme>> themes;
+};
+
+namespace {
+
 // Hands `take` each file that may hold the icon, best first, until it
 // takes one (returns true); true when one was taken.
-bool eachCandidate(const QString& name, int pixels, const IconSearch& search,
+bool eachCandidate(const QString& name, int pixels, const IconThemes& themes, const IconThemes::Chain& chain,
                    const std::function<bool(const AppIconLoader::Candidate&)>& take) {
+    const IconSearch& search = themes.search();
     if (name.isEmpty()) return false;
     if (name.startsWith(QLatin1Char('/'))) {
         return hasImageSuffix(name) && exists(name) && take({name, QFileInfo(name).path()});
@@ -265,7 +242,7 @@ bool eachCandidate(const QString& name, int pixels, const IconSearch& search,
         }
         return false;
     };
-    for (auto& [themeName, theme] : themeChain(search)) {
+    for (auto [themeName, theme] : chain.themes) {
         // The closest sizes first; of two as close, a drawn size before a
         // scalable drawing (made for that size), then the larger.
         std::stable_sort(theme.folders.begin(), theme.folders.end(), [pixels](const auto& a, const auto& b) {
@@ -311,14 +288,66 @@ IconSearch IconSearch::current() {
     return under(data, QIcon::themeName(), q(folders.home.string()));
 }
 
+IconThemes IconThemes::read(const IconSearch& search) {
+    auto chain = std::make_shared<Chain>();
+    QStringList seen;
+    int looked = 0;
+    int budget = AppIconLoader::maxThemeFolders;
+    const auto visit = [&](const auto& self, const QString& name, int depth) -> void {
+        if (depth > AppIconLoader::maxThemeDepth || !isThemeName(name) || seen.contains(name)) return;
+        if (name == QLatin1String(hicolor)) return;  // always last
+        if (looked >= AppIconLoader::maxThemes || budget <= 0) return;
+        ++looked;
+        seen.append(name);
+        auto theme = readTheme(name, search);
+        if (!theme) return;
+        keepWithin(*theme, budget);
+        const QStringList parents = theme->inherits;
+        chain->themes.emplace_back(name, std::move(*theme));
+        for (const QString& parent : parents) self(self, parent, depth + 1);
+    };
+    visit(visit, search.theme, 0);
+    if (auto theme = readTheme(QLatin1String(hicolor), search)) {
+        int own = AppIconLoader::maxThemeFolders;
+        keepWithin(*theme, own);
+        chain->themes.emplace_back(QLatin1String(hicolor), std::move(*theme));
+    }
+    IconThemes themes;
+    themes.search_ = search;
+    themes.chain_ = std::move(chain);
+    return themes;
+}
+
+QStringList IconThemes::names() const {
+    QStringList names;
+    if (chain_) {
+        for (const auto& theme : chain_->themes) names.append(theme.first);
+    }
+    return names;
+}
+
+int IconThemes::folderCount() const {
+    int count = 0;
+    if (chain_) {
+        for (const auto& theme : chain_->themes) count += static_cast<int>(theme.second.folders.size());
+    }
+    return count;
+}
+
 std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,
-                                                                const IconSearch& search) {
+                                                                const IconThemes& themes) {
     std::vector<Candidate> found;
-    eachCandidate(name, pixels, search, [&](const Candidate& candidate) {
+    const IconThemes::Chain none;
+    eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, [&](const Candidate& candidate) {
         found.push_back(candidate);
         return false;
     });
     return found;
+}
+
+std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,
+                                                                const IconSearch& search) {
+    return candidates(name, pixels, IconThemes::read(search));
 }
 
 std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, const QString& folder,
@@ -360,41 +389,52 @@ QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
     auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
     if (!bytes || bytes->isEmpty()) return {};
     const QByteArray format = QFileInfo(candidate.path).suffix().toLower().toLatin1();
-    if (format == "svg" && !isSelfContainedSvg(*bytes)) return {};
 
-    QBuffer buffer(&*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    // Only the format the name promises: no other decoder sees the bytes.
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(allocationLimitMegabytes);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
-    QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
-    target = target.expandedTo(QSize(1, 1));
-    reader.setScaledSize(target);
-    QImage image = reader.read();
+    QImage image;
+    if (format == "svg") {
+        // Checked and drawn from these bytes; the renderer gets no file name.
+        image = svg_icon::draw(*bytes, pixels, maxSide);
+    } else {
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        // Only the format the name promises: no other decoder sees the bytes.
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+        QImageReader::setAllocationLimit(allocationLimitMegabytes);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
+        const QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(target);
+        image = reader.read();
+        if (!image.isNull() && image.size() != target) {
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
     if (image.isNull()) return {};
-    if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     QPainter painter(&square);
-    painter.drawImage(QPoint((pixels - target.width()) / 2, (pixels - target.height()) / 2), image);
+    painter.drawImage(QPoint((pixels - image.width()) / 2, (pixels - image.height()) / 2), image);
     painter.end();
     return square;
 }
 
-QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
+QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& themes) {
     // The search stops at the first file that decodes: an icon found in a
     // folder of a close size leaves the other folders unvisited.
     QImage image;
-    eachCandidate(name, pixels, search, [&](const Candidate& candidate) {
+    const IconThemes::Chain none;
+    eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, [&](const Candidate& candidate) {
         image = decode(candidate, pixels);
         return !image.isNull();
     });
     return image;
+}
+
+QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
+    return load(name, pixels, IconThemes::read(search));
 }
 
 }  // namespace quarn

@@ -5,8 +5,8 @@
 // it is opened without waiting and checked on the open file), not reached
 // through a link out of its folder, at most 2 MiB, its dimensions read
 // before decoding and refused when absurd, and decoded only at the size it
-// is drawn. SVG files that refer to other files are refused. Safe on any
-// thread; blocks only on reading small regular files.
+// is drawn. SVG files are checked and drawn from the bytes read (SvgIcon.h).
+// Safe on any thread; blocks only on reading small regular files.
 #pragma once
 
 #include <QImage>
@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,30 @@ struct IconSearch {
     static IconSearch current();
 };
 
+// The themes an icon is looked up in, each theme's index.theme read once,
+// here: the desktop's theme, the themes it inherits (depth first, each
+// once), then hicolor. Bounded in total, whatever the themes declare: at
+// most AppIconLoader::maxThemes themes looked for and maxThemeFolders of
+// their folders; hicolor, always searched last, brings at most
+// maxThemeFolders of its own. Safe to share between threads once read.
+class IconThemes {
+public:
+    static IconThemes read(const IconSearch& search);
+
+    const IconSearch& search() const { return search_; }
+    // The themes searched, in order; hicolor last.
+    QStringList names() const;
+    // Their folders searched, in all.
+    int folderCount() const;
+
+    struct Chain;
+
+private:
+    friend class AppIconLoader;
+    IconSearch search_;
+    std::shared_ptr<const Chain> chain_;
+};
+
 class AppIconLoader {
 public:
     // Larger icon files are never read.
@@ -43,6 +68,10 @@ public:
     static constexpr int64_t maxThemeFileBytes = 256 * 1024;
     // Themes inherited through more steps are not searched.
     static constexpr int maxThemeDepth = 8;
+    // At most so many themes are looked for before hicolor, inherited ones included.
+    static constexpr int maxThemes = 16;
+    // At most so many folders of those themes are searched in all.
+    static constexpr int maxThemeFolders = 2048;
 
     // A file that may hold the icon, and the folder it must not leave
     // through a link.
@@ -56,9 +85,12 @@ public:
     // folders closest to `pixels`, its parents, hicolor, then the pixmaps
     // folders. An absolute name is its own only candidate. Names with a
     // folder in them, hidden names and other file kinds give none.
+    static std::vector<Candidate> candidates(const QString& name, int pixels, const IconThemes& themes);
     static std::vector<Candidate> candidates(const QString& name, int pixels, const IconSearch& search);
     // The first candidate that passes every check, decoded to fit `pixels`
     // square and centred on a transparent square of that size; null when none.
+    static QImage load(const QString& name, int pixels, const IconThemes& themes);
+    // The same, reading the themes for this one load.
     static QImage load(const QString& name, int pixels, const IconSearch& search);
     // One candidate; null when it fails a check or does not decode.
     static QImage decode(const Candidate& candidate, int pixels);

@@ -1,10 +1,13 @@
 #include "app/ui/icons/AppIcons.h"
 
+#include <QIcon>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QWidget>
 
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace quarn {
 
@@ -22,10 +25,31 @@ AppIcons::~AppIcons() {
 
 AppIcons& AppIcons::shared() {
     // Lives until the process ends; the search is read once, here, on the GUI thread.
-    static auto* icons = new AppIcons([search = IconSearch::current()](const QString& name, int pixels) {
-        return AppIconLoader::load(name, pixels, search);
-    });
+    static auto* icons = new AppIcons(themedLoader(IconSearch::current()));
     return *icons;
+}
+
+AppIcons::Loader AppIcons::themedLoader(IconSearch search) {
+    struct Themes {
+        IconSearch search;
+        std::once_flag once;
+        std::optional<IconThemes> read;
+    };
+    auto themes = std::make_shared<Themes>();
+    themes->search = std::move(search);
+    return [themes](const QString& name, int pixels) {
+        std::call_once(themes->once, [&] { themes->read = IconThemes::read(themes->search); });
+        return AppIconLoader::load(name, pixels, *themes->read);
+    };
+}
+
+void AppIcons::keepQtToBuiltInIcons() {
+    // An empty list would bring back the default folders; a resource path
+    // that holds nothing is searched instead, in memory, and finds no
+    // theme, so the style draws its own icons.
+    const QStringList nowhere{QStringLiteral(":/quarn/no-icon-themes")};
+    QIcon::setThemeSearchPaths(nowhere);
+    QIcon::setFallbackSearchPaths(nowhere);
 }
 
 QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio) {

@@ -35,6 +35,16 @@ public:
 
     // The program's one instance, over IconSearch::current().
     static AppIcons& shared();
+    // Loads through AppIconLoader from `search`, its themes read once, at
+    // the first load (on the icons' thread), and kept.
+    static Loader themedLoader(IconSearch search);
+
+    // Qt's own icon lookups (the style's standard icons, such as a search
+    // field's clear button) would read the desktop's icon themes on the GUI
+    // thread, folders any program may fill. Leaves Qt only its built-in
+    // icons: its theme and fallback search paths name no folder on disk.
+    // Call once, after the application object is made and before any widget.
+    static void keepQtToBuiltInIcons();
 
     // The icon drawn `size` device-independent pixels square on the shared
     // instance; null while it loads and when there is none.

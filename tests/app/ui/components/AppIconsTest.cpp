@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
 #include <QImage>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -210,6 +215,121 @@ TEST(AppIconsTest, FollowsTheDesktopThemeAndWhatItInherits) {
     EXPECT_EQ(centre(AppIconLoader::load("two", 64, search)), "#ffff00") << "an inherited theme";
     EXPECT_EQ(centre(AppIconLoader::load("three", 48, search)), "#00ffff") << "hicolor last";
     EXPECT_EQ(centre(AppIconLoader::load("four", 64, search)), "none") << "no folder outside the theme";
+}
+
+// Themes are files any program may write: however many themes one
+// inherits and however many folders each declares, the walk is bounded in
+// total, and hicolor is still searched last.
+TEST(AppIconsTest, BoundsTheThemesAndFoldersSearchedInTotal) {
+    test::TempDir tmp;
+    const auto icons = tmp / "data" / "icons";
+    const auto theme = [&](const std::string& name, const std::string& inherits, int folders) {
+        std::string directories;
+        std::string groups;
+        for (int i = 0; i < folders; ++i) {
+            const std::string folder = "f" + std::to_string(i) + "/apps";
+            directories += (i > 0 ? "," : "") + folder;
+            groups += "[" + folder + "]\nSize=" + std::to_string(16 + i % 100) + "\nType=Fixed\n\n";
+        }
+        test::writeFile(icons / name / "index.theme", "[Icon Theme]\nName=" + name + "\nInherits=" + inherits +
+                                                           "\nDirectories=" + directories + "\n\n" + groups);
+    };
+    std::string parents;
+    for (int i = 0; i < 60; ++i) {
+        parents += (i > 0 ? "," : "") + std::string("t") + std::to_string(i);
+        theme("t" + std::to_string(i), "Top", 400);
+    }
+    theme("Top", parents, 400);
+    writeImage(icons / "Top/f0/apps/one.png", {16, 16}, Qt::blue);
+    writeImage(icons / "hicolor/48x48/apps/last.png", {48, 48}, Qt::cyan);
+
+    const IconThemes themes = IconThemes::read(IconSearch::under({q(tmp / "data")}, "Top"));
+    const QStringList names = themes.names();
+    EXPECT_LE(names.size(), AppIconLoader::maxThemes + 1) << "61 themes declared";
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.front(), "Top");
+    EXPECT_EQ(names.back(), "hicolor");
+    EXPECT_LE(themes.folderCount(), 2 * AppIconLoader::maxThemeFolders) << "24,400 folders declared";
+    EXPECT_EQ(centre(AppIconLoader::load("one", 16, themes)), "#0000ff");
+    EXPECT_EQ(centre(AppIconLoader::load("last", 48, themes)), "#00ffff") << "hicolor is not crowded out";
+}
+
+// A theme's index.theme is read once, at the first load, not for every
+// icon: what replaces it later (here a FIFO) changes nothing.
+TEST(AppIconsTest, ReadsEachThemeDescriptionOnce) {
+    test::TempDir tmp;
+    const auto icons = tmp / "data" / "icons";
+    test::writeFile(icons / "Tidy/index.theme",
+                    "[Icon Theme]\nName=Tidy\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
+    writeImage(icons / "Tidy/apps/16/one.png", {16, 16}, Qt::blue);
+    writeImage(icons / "Tidy/apps/16/two.png", {16, 16}, Qt::green);
+    const AppIcons::Loader loader = AppIcons::themedLoader(IconSearch::under({q(tmp / "data")}, "Tidy"));
+    EXPECT_EQ(centre(loader("one", 16)), "#0000ff");
+
+    stdfs::remove(icons / "Tidy/index.theme");
+    ASSERT_EQ(::mkfifo((icons / "Tidy/index.theme").c_str(), 0600), 0);
+    EXPECT_EQ(centre(loader("two", 16)), "#00ff00") << "the description read at the first load";
+    EXPECT_EQ(centre(loader("one", 16)), "#0000ff");
+}
+
+// Qt's own lookups (the style's standard icons, first the search field's
+// clear button) run on the GUI thread: after the app's setup they read no
+// theme folder at all, so a FIFO in one cannot keep the window from opening.
+TEST(AppIconsTest, QtsOwnIconLookupsReadNoThemeFolder) {
+    test::TempDir tmp;
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    const QString themeName = QIcon::themeName();
+    // What the desktop's folders may hold: the theme's description and an
+    // icon file are FIFOs, for the theme Qt is told to use and for hicolor.
+    std::vector<stdfs::path> fifos;
+    for (const char* name : {"Hostile/index.theme", "hicolor/index.theme", "pixmaps/edit-clear.png"}) {
+        const auto fifo = tmp / "icons" / name;
+        stdfs::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        fifos.push_back(fifo);
+    }
+    QIcon::setThemeSearchPaths({q(tmp / "icons")});
+    QIcon::setFallbackSearchPaths({q(tmp / "icons" / "pixmaps")});
+    QIcon::setThemeName(QStringLiteral("Hostile"));
+
+    AppIcons::keepQtToBuiltInIcons();
+    for (const QString& path : QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths()) {
+        EXPECT_TRUE(path.startsWith(QLatin1String(":/"))) << path.toStdString() << ": only Qt's resources";
+    }
+
+    // Should a lookup open a FIFO, the guard opens it for writing so that
+    // the test fails instead of hanging; its time is never what is tested.
+    std::atomic<bool> done = false;
+    std::atomic<bool> released = false;
+    std::thread guard([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!done) {
+            for (const auto& fifo : fifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    released = true;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    QStyle* style = QApplication::style();
+    for (int which = QStyle::SP_TitleBarMenuButton; which <= static_cast<int>(QStyle::SP_LineEditClearButton); ++which) {
+        const QIcon icon = style->standardIcon(static_cast<QStyle::StandardPixmap>(which));
+        (void)icon.pixmap(16, 16);
+    }
+    EXPECT_FALSE(style->standardIcon(QStyle::SP_LineEditClearButton).pixmap(16, 16).isNull())
+        << "Qt's own clear button";
+    (void)QIcon::fromTheme(QStringLiteral("edit-clear")).pixmap(16, 16);
+    done = true;
+    guard.join();
+    EXPECT_FALSE(released) << "a lookup waited on a FIFO in the user's theme folders";
+
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setFallbackSearchPaths(fallbackPaths);
 }
 
 // The GUI thread only asks: the load runs on the icons' thread, and the

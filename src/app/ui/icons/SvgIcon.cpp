@@ -1,0 +1,250 @@
+#include "app/ui/icons/SvgIcon.h"
+
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quarn::svg_icon {
+namespace {
+
+// Allocations above this many megabytes are refused by the image readers,
+// embedded images included; an icon drawn at list size needs a tiny
+// fraction of it.
+constexpr int allocationLimitMegabytes = 32;
+
+bool startsWith(const QByteArray& bytes, const char* prefix, qsizetype length) {
+    return bytes.size() >= length && std::equal(prefix, prefix + length, bytes.constData());
+}
+
+// The gzip member in `bytes` inflated, or absent when it is damaged, is
+// followed by anything, or inflates past `limit` bytes (found out after
+// inflating at most limit + 1 bytes).
+std::optional<QByteArray> inflateGzip(const QByteArray& bytes, qsizetype limit) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    QByteArray out;
+    qsizetype used = 0;
+    bool ended = false;
+    for (;;) {
+        if (used == out.size()) {
+            if (out.size() > limit) break;
+            out.resize(std::min<qsizetype>(out.size() * 2 + 64 * 1024, limit + 1));
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        stream.avail_out = static_cast<uInt>(out.size() - used);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        used = out.size() - static_cast<qsizetype>(stream.avail_out);
+        if (result == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
+        // Z_BUF_ERROR: no progress is possible, the input ended early.
+        if (result != Z_OK) break;
+    }
+    const bool whole = ended && stream.avail_in == 0 && used <= limit;
+    inflateEnd(&stream);
+    if (!whole) return std::nullopt;
+    out.resize(used);
+    return out;
+}
+
+// A reference the renderer resolves inside the document or decodes from
+// the text itself.
+bool isInternal(const QString& target) {
+    return target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("data:"));
+}
+
+// Every href="…" and url(…) in `text` refers inside the document, and no
+// style sheet is imported. Applied to the raw text (comments, processing
+// instructions and all) and to each decoded value, so that a reference
+// spelled with character references is seen too.
+bool referencesStayInside(const QString& text) {
+    if (text.contains(QLatin1String("@import"), Qt::CaseInsensitive)) return false;
+    static const QRegularExpression reference(
+        QStringLiteral(R"re(href\s*=\s*(["'])\s*(.*?)\1|url\(\s*["']?\s*([^)"']*))re"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString target = (match.capturedLength(2) > 0 ? match.captured(2) : match.captured(3)).trimmed();
+        if (!isInternal(target)) return false;
+    }
+    return true;
+}
+
+// An <image>'s reference: embedded base64 data that decodes to a PNG or a
+// JPEG, so that no decoder that reads other files (an SVG inside the SVG)
+// sees it. The renderer decodes what follows the last "base64,", as here.
+bool isEmbeddedRaster(const QString& href) {
+    if (!href.startsWith(QLatin1String("data:"))) return false;
+    const auto marker = href.lastIndexOf(QLatin1String("base64,"));
+    if (marker < 0) return false;
+    const QString payload = href.mid(marker + 7);
+    const bool plain = std::all_of(payload.begin(), payload.end(), [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('/') ||
+               c == QLatin1Char('=') || c.isSpace();
+    });
+    if (!plain) return false;
+    const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
+    return startsWith(data, "\x89PNG\r\n\x1a\n", 8) || startsWith(data, "\xff\xd8\xff", 3);
+}
+
+// One element of the document, as the drawing expands it.
+struct Element {
+    std::vector<int> children;
+    QString reference;  // the "#id" it draws or inherits from, without '#'
+};
+
+// The elements drawn for `index`, each reuse counted, saturating past the
+// bound; an endless or too long chain of references counts as past it.
+class Expansion {
+public:
+    explicit Expansion(const std::vector<Element>& elements, const QMultiHash<QString, int>& ids)
+        : elements_(elements), ids_(ids), state_(elements.size(), 0), weight_(elements.size(), 0) {}
+
+    int weight(int index, int depth) {
+        if (depth > 2 * maxDepth + 100 || state_[index] == 1) return past;
+        if (state_[index] == 2) return weight_[index];
+        state_[index] = 1;
+        long total = 1;
+        const Element& element = elements_[index];
+        for (int child : element.children) total = std::min<long>(total + weight(child, depth + 1), past);
+        if (!element.reference.isEmpty()) {
+            // Of elements that share the id, the heaviest, whichever the renderer picks.
+            int heaviest = 0;
+            for (auto target = ids_.constFind(element.reference); target != ids_.constEnd() && target.key() == element.reference;
+                 ++target) {
+                heaviest = std::max(heaviest, weight(*target, depth + 1));
+            }
+            total = std::min<long>(total + heaviest, past);
+        }
+        state_[index] = 2;
+        weight_[index] = static_cast<int>(total);
+        return weight_[index];
+    }
+
+    static constexpr int past = maxDrawnElements + 1;
+
+private:
+    const std::vector<Element>& elements_;
+    const QMultiHash<QString, int>& ids_;
+    std::vector<char> state_;  // 0 not yet, 1 being counted, 2 counted
+    std::vector<int> weight_;
+};
+
+}  // namespace
+
+std::optional<QString> text(const QByteArray& raw) {
+    QByteArray bytes = raw;
+    if (startsWith(bytes, "\x1f\x8b", 2)) {
+        auto inflated = inflateGzip(bytes, maxTextBytes);
+        if (!inflated) return std::nullopt;
+        bytes = std::move(*inflated);
+    } else if (bytes.size() > maxTextBytes) {
+        return std::nullopt;
+    }
+    if (startsWith(bytes, "\xff\xfe\x00\x00", 4) || startsWith(bytes, "\x00\x00\xfe\xff", 4)) return std::nullopt;
+    const bool littleEndian = startsWith(bytes, "\xff\xfe", 2);
+    if (littleEndian || startsWith(bytes, "\xfe\xff", 2)) {
+        if (bytes.size() % 2 != 0) return std::nullopt;
+        QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        QString decoded = decoder(QByteArrayView(bytes).sliced(2));
+        if (decoder.hasError()) return std::nullopt;
+        return decoded;
+    }
+    // Text without a mark is UTF-8; NUL bytes mean another encoding.
+    if (bytes.contains('\0')) return std::nullopt;
+    if (startsWith(bytes, "\xef\xbb\xbf", 3)) bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+bool isSelfContained(const QString& text) {
+    if (text.contains(QLatin1String("<!ENTITY")) || !referencesStayInside(text)) return false;
+
+    // The same parser the renderer uses, over the same text: what it would
+    // resolve is what is checked here.
+    QXmlStreamReader reader(text);
+    std::vector<Element> elements;
+    QMultiHash<QString, int> ids;
+    std::vector<int> open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::EntityReference:
+                return false;
+            case QXmlStreamReader::DTD:
+                if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()) return false;
+                break;
+            case QXmlStreamReader::Characters:
+                if (!referencesStayInside(reader.text().toString())) return false;
+                break;
+            case QXmlStreamReader::StartElement: {
+                if (static_cast<int>(open.size()) >= maxDepth || static_cast<int>(elements.size()) >= maxDrawnElements) {
+                    return false;
+                }
+                const int index = static_cast<int>(elements.size());
+                elements.emplace_back();
+                if (!open.empty()) elements[open.back()].children.push_back(index);
+                open.push_back(index);
+                const bool image = reader.name().compare(QLatin1String("image"), Qt::CaseInsensitive) == 0;
+                for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                    const QString value = attribute.value().toString();
+                    if (!referencesStayInside(value)) return false;
+                    const QStringView name = attribute.qualifiedName();
+                    if (name == QLatin1String("id")) ids.insert(value, index);
+                    if (!name.endsWith(QLatin1String("href"), Qt::CaseInsensitive)) continue;
+                    // The renderer opens an image's reference as a file unless it is data.
+                    if (image ? !isEmbeddedRaster(value) : !isInternal(value)) return false;
+                    if (value.startsWith(QLatin1Char('#'))) elements[index].reference = value.mid(1);
+                }
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                if (!open.empty()) open.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+    if (reader.hasError() || elements.empty()) return false;
+    Expansion expansion(elements, ids);
+    return expansion.weight(0, 0) <= maxDrawnElements;
+}
+
+QImage draw(const QByteArray& bytes, int pixels, int maxSide) {
+    if (pixels <= 0) return {};
+    const auto content = text(bytes);
+    if (!content || !isSelfContained(*content)) return {};
+
+    QImageReader::setAllocationLimit(allocationLimitMegabytes);
+    // Parsed from the checked text, never from bytes or a file: no encoding
+    // is guessed again and no file name gives relative references a folder.
+    QXmlStreamReader reader(*content);
+    QSvgRenderer renderer;
+    if (!renderer.load(&reader) || !renderer.isValid()) return {};
+    const QSize size = renderer.defaultSize();
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
+    const QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+    painter.end();
+    return image;
+}
+
+}  // namespace quarn::svg_icon

@@ -1,0 +1,45 @@
+// An app icon drawn from an SVG file that any program of the user may have
+// written. The SVG renderer would also read gzip-compressed files and UTF-16
+// text, so it is never handed the file or its raw bytes: the bytes are
+// inflated here (to a bounded size) and decoded to text, that text is
+// checked, and the very same text, its encoding fixed, is what the renderer
+// parses. A text that could make the renderer open anything (another file,
+// a style sheet, an entity, an embedded image that is not plain PNG or JPEG
+// data) is refused, and so is one whose drawing would expand past a bound.
+// Safe on any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace quarn::svg_icon {
+
+// Larger texts, once inflated, are refused.
+inline constexpr qsizetype maxTextBytes = 4 * 1024 * 1024;
+// More elements drawn, counting each reuse (<use>) of a part as often as it
+// is drawn, and the drawing is refused.
+inline constexpr int maxDrawnElements = 50'000;
+// Elements nested deeper are refused.
+inline constexpr int maxDepth = 100;
+
+// The text of an SVG file's bytes: inflated when gzip-compressed, decoded
+// from UTF-16 when it starts with a byte-order mark, UTF-8 otherwise. Absent
+// for a compressed file that inflates past maxTextBytes or is damaged, and
+// for other encodings (UTF-32, UTF-16 without a mark).
+std::optional<QString> text(const QByteArray& bytes);
+
+// Whether `text` is a well-formed SVG that refers to nothing outside itself:
+// references only to its own parts ("#id") and embedded PNG or JPEG data,
+// no entities, style-sheet imports or processing instructions, and a
+// drawing within maxDrawnElements and maxDepth.
+bool isSelfContained(const QString& text);
+
+// The drawing of an SVG file's bytes scaled to fit `pixels` square, its
+// shape kept; null when the text is refused, does not parse, or its own
+// size is empty or wider or taller than `maxSide`.
+QImage draw(const QByteArray& bytes, int pixels, int maxSide);
+
+}  // namespace quarn::svg_icon

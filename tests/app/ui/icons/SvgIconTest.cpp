@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/ui/icons/AppIconLoader.h"
+#include "app/ui/icons/SvgIcon.h"
+#include "testlib/TestSupport.h"
+
+namespace quarn {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+QString q(const stdfs::path& path) { return QString::fromStdString(path.string()); }
+
+QByteArray gzip(const QByteArray& bytes) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+enum class Encoding { utf8, utf8Mark, gzip, utf16le, utf16be };
+
+const char* encodingName(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::utf8: return "UTF-8";
+        case Encoding::utf8Mark: return "UTF-8 with a mark";
+        case Encoding::gzip: return "gzip";
+        case Encoding::utf16le: return "UTF-16LE with a mark";
+        case Encoding::utf16be: return "UTF-16BE with a mark";
+    }
+    return "";
+}
+
+// The file's bytes as an editor or a hostile program would write them,
+// the XML declaration naming the encoding.
+QByteArray encode(const QString& body, Encoding encoding) {
+    const bool wide = encoding == Encoding::utf16le || encoding == Encoding::utf16be;
+    const QString text = QStringLiteral("<?xml version='1.0' encoding='%1'?>").arg(wide ? "UTF-16" : "UTF-8") + body;
+    switch (encoding) {
+        case Encoding::utf8: return text.toUtf8();
+        case Encoding::utf8Mark: return QByteArray("\xef\xbb\xbf") + text.toUtf8();
+        case Encoding::gzip: return gzip(text.toUtf8());
+        case Encoding::utf16le:
+        case Encoding::utf16be: {
+            QByteArray bytes = encoding == Encoding::utf16le ? QByteArray("\xff\xfe", 2) : QByteArray("\xfe\xff", 2);
+            for (const QChar c : text) {
+                const char high = static_cast<char>(c.unicode() >> 8);
+                const char low = static_cast<char>(c.unicode() & 0xff);
+                if (encoding == Encoding::utf16le) {
+                    bytes.append(low).append(high);
+                } else {
+                    bytes.append(high).append(low);
+                }
+            }
+            return bytes;
+        }
+    }
+    return {};
+}
+
+// A green square with `extra` drawn over it.
+QString svg(const QString& extra) {
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='64' height='64'><rect width='64' height='64' fill='#00ff00'/>%1</svg>")
+        .arg(extra);
+}
+
+QByteArray redPng() {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::string centre(const QImage& image) {
+    if (image.isNull()) return "none";
+    return image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
+}
+
+// Decodes on another thread, so that a decode that waits on a FIFO fails
+// the test instead of stopping it; the guard's time is never what is tested.
+QImage decodeGuarded(const AppIconLoader::Candidate& candidate, int pixels) {
+    auto result = std::make_shared<std::promise<QImage>>();
+    auto future = result->get_future();
+    std::thread([result, candidate, pixels] { result->set_value(AppIconLoader::decode(candidate, pixels)); }).detach();
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "decoding " << candidate.path.toStdString() << " never ended";
+        return {};
+    }
+    return future.get();
+}
+
+// The renderer reads gzip and UTF-16 too: whatever the file's encoding, what
+// is checked is what is drawn, and nothing outside the file is opened.
+TEST(SvgIconTest, ChecksWhatIsDrawnWhateverTheEncoding) {
+    test::TempDir tmp;
+    const auto folder = tmp / "icons";
+    stdfs::create_directories(folder);
+    const auto outside = tmp / "outside";
+    stdfs::create_directories(outside);
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(q(outside / "picture.png"), "PNG"));
+    ASSERT_EQ(::mkfifo((outside / "fifo.png").c_str(), 0600), 0);
+    test::writeFile(outside / "style.css", "rect { fill: #ff0000 }");
+    // An SVG embedded as data: it could refer to files of its own.
+    const QByteArray nested =
+        svg(QStringLiteral("<image width='64' height='64' xlink:href='%1'/>").arg(q(outside / "picture.png")))
+            .toUtf8();
+    const QString png = QString::fromLatin1(redPng().toBase64());
+
+    struct Case {
+        std::string what;
+        QString extra;
+        std::string colour;  // at the centre, "none" when refused
+    };
+    const std::vector<Case> cases{
+        {"self-contained", QStringLiteral("<circle cx='2' cy='2' r='1' fill='url(#g)'/>"), "#00ff00"},
+        {"embedded PNG", QStringLiteral("<image x='0' y='0' width='4' height='4' xlink:href='data:image/png;base64,%1'/>").arg(png),
+         "#00ff00"},
+        {"outside image", QStringLiteral("<image width='64' height='64' xlink:href='%1'/>").arg(q(outside / "picture.png")), "none"},
+        {"outside image as a URL", QStringLiteral("<image width='64' height='64' xlink:href='file://%1'/>").arg(q(outside / "picture.png")),
+         "none"},
+        {"FIFO", QStringLiteral("<image width='64' height='64' xlink:href='%1'/>").arg(q(outside / "fifo.png")), "none"},
+        {"image named like an id, a file of the working folder", QStringLiteral("<image width='64' height='64' xlink:href='#r'/>"),
+         "none"},
+        {"embedded SVG", QStringLiteral("<image width='64' height='64' xlink:href='data:image/svg+xml;base64,%1'/>")
+                             .arg(QString::fromLatin1(nested.toBase64())),
+         "none"},
+        {"reference spelled with character references",
+         QStringLiteral("<image width='64' height='64' xlink:href='&#x2F;%1'/>").arg(q(outside / "picture.png").mid(1)), "none"},
+        {"style sheet", QStringLiteral("<?xml-stylesheet type=\"text/css\" href=\"%1\"?>").arg(q(outside / "style.css")), "none"},
+        {"entity", QStringLiteral("<!DOCTYPE svg [<!ENTITY e SYSTEM '%1'>]>").arg(q(outside / "style.css")), "none"},
+    };
+    for (const Encoding encoding : {Encoding::utf8, Encoding::utf8Mark, Encoding::gzip, Encoding::utf16le, Encoding::utf16be}) {
+        for (const auto& c : cases) {
+            const std::string label = c.what + " in " + encodingName(encoding);
+            // A DOCTYPE goes before the root element.
+            const QString body = c.what == "entity" ? c.extra + svg({}) : c.what == "style sheet" ? c.extra + svg({}) : svg(c.extra);
+            const QByteArray bytes = encode(body, encoding);
+            const auto text = svg_icon::text(bytes);
+            ASSERT_TRUE(text.has_value()) << label;
+            EXPECT_EQ(svg_icon::isSelfContained(*text), c.colour != "none") << label;
+
+            const auto file = folder / "icon.svg";
+            stdfs::remove(file);
+            test::writeFile(file, bytes.toStdString());
+            EXPECT_EQ(centre(decodeGuarded({q(file), q(folder)}, 48)), c.colour) << label;
+        }
+    }
+}
+
+// A small compressed file may inflate to anything: the inflated text is
+// bounded, and a damaged stream or another encoding is refused.
+TEST(SvgIconTest, BoundsWhatACompressedFileInflatesTo) {
+    const QByteArray head = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    const QByteArray tail = "<rect width='64' height='64' fill='#00ff00'/></svg>";
+    const QByteArray bomb = gzip(head + QByteArray(64 * 1024 * 1024, ' ') + tail);
+    ASSERT_LT(bomb.size(), 1024 * 1024) << "a small file";
+    EXPECT_FALSE(svg_icon::text(bomb).has_value());
+    EXPECT_TRUE(svg_icon::draw(bomb, 48, 2048).isNull());
+
+    const QByteArray padded = head + QByteArray(svg_icon::maxTextBytes / 2, ' ') + tail;
+    const auto text = svg_icon::text(gzip(padded));
+    ASSERT_TRUE(text.has_value()) << "within the bound";
+    EXPECT_EQ(text->size(), padded.size());
+    EXPECT_EQ(centre(svg_icon::draw(gzip(padded), 48, 2048)), "#00ff00");
+
+    const QByteArray whole = gzip(head + tail);
+    EXPECT_FALSE(svg_icon::text(whole.left(whole.size() - 10)).has_value()) << "cut short";
+    EXPECT_FALSE(svg_icon::text(whole + whole).has_value()) << "followed by more";
+    EXPECT_FALSE(svg_icon::text(QByteArray("\xff\xfe\x00\x00<\x00\x00\x00", 8)).has_value()) << "UTF-32";
+    EXPECT_FALSE(svg_icon::text(QByteArray("<\0s\0v\0g\0", 8)).has_value()) << "UTF-16 without a mark";
+}
+
+// Reused parts are drawn as often as they are used: a few kilobytes of
+// <use> could ask for millions of shapes, and deep nesting for a deep
+// recursion; both are refused, sound reuse is kept.
+TEST(SvgIconTest, RefusesDrawingsThatExpandPastTheBound) {
+    const auto levels = [](int count, int fanOut, const QString& more = {}) {
+        QString defs = QStringLiteral("<defs><rect id='l0' width='1' height='1' fill='#ff0000'/>");
+        for (int level = 1; level <= count; ++level) {
+            defs += QStringLiteral("<g id='l%1'>").arg(level);
+            for (int i = 0; i < fanOut; ++i) defs += QStringLiteral("<use xlink:href='#l%1'/>").arg(level - 1);
+            defs += QStringLiteral("</g>");
+        }
+        return svg(defs + more + QStringLiteral("</defs><use xlink:href='#l%1'/>").arg(count));
+    };
+    EXPECT_TRUE(svg_icon::isSelfContained(levels(2, 3)));
+    EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10))) << "ten million shapes";
+    EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10, QStringLiteral("<rect id='l7'/>"))))
+        << "a light part under the same id";
+    EXPECT_FALSE(svg_icon::isSelfContained(
+        svg(QStringLiteral("<g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/></g>"))))
+        << "a cycle";
+    EXPECT_FALSE(svg_icon::isSelfContained(svg(QStringLiteral("<g>").repeated(svg_icon::maxDepth + 1) +
+                                                  QStringLiteral("</g>").repeated(svg_icon::maxDepth + 1))))
+        << "nested too deep";
+    EXPECT_FALSE(svg_icon::isSelfContained(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg'><rect>")))
+        << "not well-formed";
+}
+
+}  // namespace
+}  // namespace quarn
