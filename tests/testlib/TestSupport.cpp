@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <plist/plist.h>
 #include <fstream>
 #include <sstream>
@@ -90,5 +91,22 @@ std::vector<std::string> logMessages(std::string_view text) {
 std::filesystem::path fixturePath(const std::string& name) { return std::filesystem::path(QUARN_FIXTURES_DIR) / name; }
 
 std::string fixture(const std::string& name) { return readFile(fixturePath(name)); }
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (old_) {
+        ::setenv(name_, old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
 
 }  // namespace quarn::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,20 @@ std::string binaryPlist(std::string_view xml);
 // The lines of a log text ("<stamp> [LEVEL] message") without their
 // stamps: "[LEVEL] message".
 std::vector<std::string> logMessages(std::string_view text);
+
+// Sets an environment variable (unsets it for a null value) for one scope
+// and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& name);
