@@ -244,10 +244,14 @@ void writeInventory(Store& store, const std::string& day, int dayIndex, Random& 
 
 // Writes the whole history into `path` as the collector would: one flush a
 // minute, maintenance on the first tick and then when 600 s have passed,
-// the inventory on the first tick of each local day.
+// the inventory on the first tick of each local day. The rows are the
+// collector's, but written through a guest store: the collector's store
+// reads the whole file after each fold of its log to tell its own writes
+// from another program's, which costs a live collector a few tens of ms every
+// ten minutes but would make 30 days written at once quadratic in the file's size.
 void buildHistory(const fsys::path& path) {
     FakeClock clock(static_cast<double>(historyStart));
-    Store store(path, Store::Role::collector, clock, Folders::under(cacheFolder / "folders"));
+    Store store(path, Store::Role::guest, clock, Folders::under(cacheFolder / "folders"));
     Machine machine;
     Random random(7);
     int64_t lastMaintenance = 0;
