@@ -1,6 +1,7 @@
 // The program Quarn: one instance per user, the appearance override, the
 // shared model, the shell (main window, status item, menu commands).
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <memory>
 #include <utility>
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     // Before the display opens: cursor themes come from the system's folders only.
     quarn::DesktopSession::keepCursorThemesToSystemFolders();
     QApplication app(argc, argv);
+    // Before the first pointer is set: X resources read without waiting on a file.
+    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        quarn::DesktopSession::keepXResourcesFromWaiting(x11->display());
+    }
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarn"));
     QApplication::setDesktopFileName(QStringLiteral("quarn"));

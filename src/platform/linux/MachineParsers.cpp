@@ -1,5 +1,7 @@
 #include "platform/linux/MachineParsers.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 
@@ -43,11 +45,12 @@ bool eachMeminfoLine(std::string_view text, Use use) {
 std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t pageSize) {
     if (pageSize <= 0) return std::nullopt;
     struct {
-        int64_t free = 0, active = 0, inactive = 0, wired = 0, zswap = 0, anon = 0, file = 0, swapTotal = 0,
-                swapFree = 0;
+        int64_t total = 0, free = 0, active = 0, inactive = 0, wired = 0, zswap = 0, anon = 0, file = 0,
+                swapTotal = 0, swapFree = 0;
     } kib;
     const bool any = eachMeminfoLine(text, [&](std::string_view key, int64_t value) {
-        if (key == "MemFree") kib.free = value;
+        if (key == "MemTotal") kib.total = value;
+        else if (key == "MemFree") kib.free = value;
         else if (key == "Active") kib.active = value;
         else if (key == "Inactive") kib.inactive = value;
         else if (key == "SUnreclaim" || key == "KernelStack" || key == "PageTables" || key == "SecPageTables")
@@ -62,6 +65,12 @@ std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t page
         else if (key == "SwapFree") kib.swapFree = value;
     });
     if (!any) return std::nullopt;
+    // What no other part holds the kernel keeps for itself (vmalloc and
+    // per-CPU areas, driver pages, shared memory, unevictable pages): it
+    // goes with the kernel memory that cannot be reclaimed, as `free`
+    // counts it in "used", so that the parts add up to MemTotal.
+    const int64_t counted = saturatingAdd(saturatingAdd(saturatingAdd(kib.free, kib.anon), kib.file), kib.zswap);
+    if (kib.total > counted) kib.wired = std::max(kib.wired, kib.total - counted);
 
     const auto pages = [&](int64_t value) { return kibToBytes(value) / pageSize; };
     MemoryStatistics stats;

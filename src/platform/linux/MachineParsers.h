@@ -12,12 +12,15 @@ namespace quarn::proc {
 
 // The memory split of /proc/meminfo in pages of `pageSize` bytes:
 //   free = MemFree, active = Active, inactive = Inactive,
-//   wired = SUnreclaim + KernelStack + PageTables + SecPageTables,
+//   wired = SUnreclaim + KernelStack + PageTables + SecPageTables, or,
+//   when larger, what MemTotal holds beyond free, internal, external and
+//   compressor (the kernel's other memory, shared memory, unevictable
+//   pages: "used" in `free`),
 //   compressor = Zswap, internal = AnonPages (Linux has no purgeable class,
 //   so purgeable = 0), external = Active(file) + Inactive(file) +
 //   SReclaimable (the cache as `free` counts it, reclaimable kernel slab
-//   included, so that the parts add up to MemTotal and cached + free stays
-//   close to MemAvailable), speculative = 0; swap used = SwapTotal -
+//   included, so that cached + free stays close to MemAvailable),
+//   speculative = 0; the parts add up to MemTotal; swap used = SwapTotal -
 //   SwapFree (never below 0).
 // Missing lines count 0; absent when no line of the file could be read.
 std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t pageSize);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "kit/sampling/SystemSampler.h"
 #include "platform/fakes/FakeMachineStatistics.h"
 #include "platform/linux/MachineParsers.h"
@@ -19,7 +22,8 @@ TEST(MeminfoTest, MapsTheMemorySplitToPages) {
     EXPECT_EQ(pages.free, 22'318'504 / 4);
     EXPECT_EQ(pages.active, 605'104 / 4);
     EXPECT_EQ(pages.inactive, 1'282'524 / 4);
-    EXPECT_EQ(pages.wired, (39'620 + 3'892 + 6'684 + 64) / 4);  // SUnreclaim + KernelStack + PageTables + SecPageTables
+    // MemTotal less the other parts: more than SUnreclaim + KernelStack + PageTables + SecPageTables.
+    EXPECT_EQ(pages.wired, (24'682'160 - 22'318'504 - 774'172 - (604'844 + 519'388 + 151'524) - 12'288) / 4);
     EXPECT_EQ(pages.compressor, 12'288 / 4);                    // Zswap
     EXPECT_EQ(pages.internal, 774'172 / 4);                     // AnonPages
     EXPECT_EQ(pages.purgeable, 0);
@@ -35,9 +39,8 @@ TEST(MeminfoTest, MapsTheMemorySplitToPages) {
 // parts (app, wired, compressed, cached, free) must fill the memory bar, and
 // its Available must tell what the kernel's MemAvailable (18,041,108 kB)
 // tells. The kernel keeps the zones' low watermarks out of MemAvailable, so
-// Available stays a little above it; what is in no part is kernel memory
-// outside the slab (vmalloc, per-CPU areas), shared memory and pages in
-// flight.
+// Available stays a little above it; kernel memory outside the slab
+// (vmalloc, per-CPU areas), shared memory and pages in flight go with wired.
 TEST(MeminfoTest, LargeReclaimableSlabCountsWithTheCache) {
     const std::string text = fixture("proc/meminfo-large-slab");
     FakeMachineStatistics statistics;
@@ -57,6 +60,7 @@ TEST(MeminfoTest, LargeReclaimableSlabCountsWithTheCache) {
                                              sample.memCached + sample.memFree + sample.memSpeculative);
     EXPECT_LE(parts, total);
     EXPECT_GT(parts, 0.97 * total);  // without the slab: 89.6 %
+    EXPECT_NEAR(parts, total, 6 * 4096.0) << "each part rounded down to pages";
     const double kernelAvailable = static_cast<double>(kib(18'041'108));
     EXPECT_NEAR(static_cast<double>(sample.memAvailable), kernelAvailable, 0.02 * total);  // without: 6.6 % below
 }
@@ -65,10 +69,35 @@ TEST(MeminfoTest, OlderKernelWithoutZswapAndWithSwapInUse) {
     // Cut after PageTables, without a final newline.
     const auto stats = proc::parseMeminfo(fixture("proc/meminfo-older-kernel"), 4096);
     ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->pages.wired, (39'620 + 3'892 + 6'684) / 4);
+    EXPECT_EQ(stats->pages.wired, (24'682'160 - 22'318'504 - 774'172 - (604'844 + 519'388 + 151'524)) / 4);
     EXPECT_EQ(stats->pages.compressor, 0);
     EXPECT_EQ(stats->swap.total, int64_t{2'097'148} * 1024);
     EXPECT_EQ(stats->swap.used, int64_t{2'097'148 - 1'572'860} * 1024);
+}
+
+// The kernel's memory outside the counted lines (here 460 MiB of it, a
+// sliver at the end of the memory bar) is wired, as `free` counts it in
+// "used"; a snapshot whose lines add up past MemTotal keeps the kernel
+// lines as they are, and so does a text without MemTotal.
+TEST(MeminfoTest, WhatNoLineHoldsIsWired) {
+    struct Case {
+        std::string what;
+        std::string text;
+        int64_t wiredKib;
+    };
+    const std::string parts = "MemFree: 6000000 kB\nAnonPages: 700000 kB\nActive(file): 8000000 kB\n"
+                              "Inactive(file): 7000000 kB\nSReclaimable: 900000 kB\nSUnreclaim: 100000 kB\n"
+                              "KernelStack: 4000 kB\nPageTables: 5000 kB\nZswap: 10000 kB\n";
+    const std::vector<Case> cases{
+        {"kernel memory outside the lines", "MemTotal: 23080000 kB\n" + parts, 23'080'000 - 22'610'000},
+        {"lines past MemTotal", "MemTotal: 22700000 kB\n" + parts, 109'000},
+        {"no MemTotal", parts, 109'000},
+    };
+    for (const auto& c : cases) {
+        const auto stats = proc::parseMeminfo(c.text, 4096);
+        ASSERT_TRUE(stats) << c.what;
+        EXPECT_EQ(stats->pages.wired, c.wiredKib / 4) << c.what;
+    }
 }
 
 TEST(MeminfoTest, LargerPagesAndUnreadableText) {

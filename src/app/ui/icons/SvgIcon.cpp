@@ -1,5 +1,6 @@
 #include "app/ui/icons/SvgIcon.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -82,22 +83,35 @@ bool referencesStayInside(const QString& text) {
     return true;
 }
 
-// An <image>'s reference: embedded base64 data that decodes to a PNG or a
-// JPEG, so that no decoder that reads other files (an SVG inside the SVG)
-// sees it. The renderer decodes what follows the last "base64,", as here.
-bool isEmbeddedRaster(const QString& href) {
-    if (!href.startsWith(QLatin1String("data:"))) return false;
+// The pixels of an <image>'s reference: embedded base64 data that decodes
+// to a PNG or a JPEG, so that no decoder that reads other files (an SVG
+// inside the SVG) sees it, its size read from its header; absent for any
+// other reference. The renderer decodes what follows the last "base64,",
+// as here.
+std::optional<qint64> embeddedRasterPixels(const QString& href) {
+    if (!href.startsWith(QLatin1String("data:"))) return std::nullopt;
     const auto marker = href.lastIndexOf(QLatin1String("base64,"));
-    if (marker < 0) return false;
+    if (marker < 0) return std::nullopt;
     const QString payload = href.mid(marker + 7);
     const bool plain = std::all_of(payload.begin(), payload.end(), [](QChar c) {
         return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('/') ||
                c == QLatin1Char('=') || c.isSpace();
     });
-    if (!plain) return false;
-    const QByteArray data = QByteArray::fromBase64(payload.toLatin1());
-    return startsWith(data, "\x89PNG\r\n\x1a\n", 8) || startsWith(data, "\xff\xd8\xff", 3);
+    if (!plain) return std::nullopt;
+    QByteArray data = QByteArray::fromBase64(payload.toLatin1());
+    const char* format = startsWith(data, "\x89PNG\r\n\x1a\n", 8) ? "png"
+                         : startsWith(data, "\xff\xd8\xff", 3)     ? "jpeg"
+                                                                     : nullptr;
+    if (format == nullptr) return std::nullopt;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    return static_cast<qint64>(size.width()) * size.height();
 }
 
 // One element of the document, as the drawing expands it.
@@ -179,6 +193,7 @@ bool isSelfContained(const QString& text) {
     std::vector<Element> elements;
     QMultiHash<QString, int> ids;
     std::vector<int> open;
+    qint64 embeddedPixels = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::ProcessingInstruction:
@@ -206,7 +221,14 @@ bool isSelfContained(const QString& text) {
                     if (name == QLatin1String("id")) ids.insert(value, index);
                     if (!name.endsWith(QLatin1String("href"), Qt::CaseInsensitive)) continue;
                     // The renderer opens an image's reference as a file unless it is data.
-                    if (image ? !isEmbeddedRaster(value) : !isInternal(value)) return false;
+                    if (image) {
+                        const auto pixels = embeddedRasterPixels(value);
+                        if (!pixels) return false;
+                        embeddedPixels += *pixels;
+                        if (embeddedPixels > maxEmbeddedPixels) return false;
+                    } else if (!isInternal(value)) {
+                        return false;
+                    }
                     if (value.startsWith(QLatin1Char('#'))) elements[index].reference = value.mid(1);
                 }
                 break;

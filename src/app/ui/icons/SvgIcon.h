@@ -24,6 +24,10 @@ inline constexpr qsizetype maxTextBytes = 4 * 1024 * 1024;
 inline constexpr int maxDrawnElements = 50'000;
 // Elements nested deeper are refused.
 inline constexpr int maxDepth = 100;
+// More pixels in all embedded images together, and the text is refused:
+// the renderer decodes every <image> whole while it parses, drawn or not,
+// so a few kilobytes of compressed data could otherwise take gigabytes.
+inline constexpr qint64 maxEmbeddedPixels = 2048 * 2048;
 
 // The text of an SVG file's bytes: inflated when gzip-compressed, decoded
 // from UTF-16 when it starts with a byte-order mark, UTF-8 otherwise. Absent
@@ -33,8 +37,9 @@ std::optional<QString> text(const QByteArray& bytes);
 
 // Whether `text` is a well-formed SVG that refers to nothing outside itself:
 // references only to its own parts ("#id") and embedded PNG or JPEG data,
-// no entities, style-sheet imports or processing instructions, and a
-// drawing within maxDrawnElements and maxDepth.
+// no entities, style-sheet imports or processing instructions, a drawing
+// within maxDrawnElements and maxDepth, and embedded images of at most
+// maxEmbeddedPixels in all.
 bool isSelfContained(const QString& text);
 
 // The drawing of an SVG file's bytes scaled to fit `pixels` square, its

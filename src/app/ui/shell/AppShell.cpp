@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/model/AppModel.h"
@@ -66,9 +68,7 @@ void AppShell::showMainWindow() {
             startModel();
             if (reportWindow_ && !reported_) {
                 reported_ = true;
-                std::printf("window: %s\npid: %lld\n", window_->windowTitle().toUtf8().constData(),
-                            static_cast<long long>(QApplication::applicationPid()));
-                std::fflush(stdout);
+                reportWhenExposed();
             }
         });
     }
@@ -77,6 +77,22 @@ void AppShell::showMainWindow() {
     window_->raise();
     window_->activateWindow();
     window_->raiseSheet();
+}
+
+void AppShell::reportWhenExposed() {
+    // Runs from the event loop only, so never while show() is still under way.
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+        if (handle == nullptr || !handle->isExposed()) return;
+        poll->stop();
+        poll->deleteLater();
+        std::printf("window: %s\npid: %lld\n", window_->windowTitle().toUtf8().constData(),
+                    static_cast<long long>(QApplication::applicationPid()));
+        std::fflush(stdout);
+    });
+    poll->start();
 }
 
 void AppShell::sizeFirstWindow(QWidget* window) {

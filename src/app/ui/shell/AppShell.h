@@ -37,7 +37,9 @@ public:
     MenuBarTray* menuBar() const { return menuBar_.get(); }
     const CommandHandlers& commands() const { return commands_; }
     // Prints "window: <title>" and "pid: <pid>" to standard output the first
-    // time the window is shown (the program's test hook).
+    // time the window is on screen (the program's test hook): once it is
+    // exposed, not when it is asked to show, so a GUI thread that waits
+    // inside show() reports nothing.
     void setReportWindow(bool report) { reportWindow_ = report; }
 
     // Gives the first window a size that fits its screen when it is narrower
@@ -46,6 +48,7 @@ public:
 
 private:
     void startModel();
+    void reportWhenExposed();
 
     AppModel& model_;
     ShellHooks hooks_;

@@ -85,15 +85,18 @@ QString svg(const QString& extra) {
         .arg(extra);
 }
 
-QByteArray redPng() {
-    QImage image(8, 8, QImage::Format_ARGB32);
+// A red picture of that size in that format.
+QByteArray redPicture(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
     return bytes;
 }
+
+QByteArray redPng() { return redPicture(8, 8, "PNG"); }
 
 std::string centre(const QImage& image) {
     if (image.isNull()) return "none";
@@ -221,6 +224,35 @@ TEST(SvgIconTest, RefusesDrawingsThatExpandPastTheBound) {
         << "nested too deep";
     EXPECT_FALSE(svg_icon::isSelfContained(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg'><rect>")))
         << "not well-formed";
+}
+
+// The renderer decodes every embedded image whole while it parses, drawn or
+// not: a file of a few kilobytes, its pictures compressed, could take
+// gigabytes. The pixels of all embedded images together are bounded; an
+// icon with a sound picture in it is kept.
+TEST(SvgIconTest, BoundsThePixelsOfEmbeddedImages) {
+    const auto images = [](int count, int width, int height, const char* format = "PNG") {
+        const QString data = QString::fromLatin1(redPicture(width, height, format).toBase64());
+        const QString type = QString::fromLatin1(format).toLower();
+        QString extra;
+        for (int i = 0; i < count; ++i) {
+            extra += QStringLiteral("<image width='4' height='4' xlink:href='data:image/%1;base64,%2'/>").arg(type, data);
+        }
+        return svg(extra);
+    };
+    const int side = 1024;
+    ASSERT_EQ(4LL * side * side, svg_icon::maxEmbeddedPixels);
+    EXPECT_TRUE(svg_icon::isSelfContained(images(4, side, side))) << "at the bound";
+    EXPECT_EQ(centre(svg_icon::draw(images(4, side, side).toUtf8(), 48, 2048)), "#00ff00");
+    EXPECT_FALSE(svg_icon::isSelfContained(images(5, side, side))) << "past it";
+    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 2049, 2048))) << "one picture past it";
+    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4096, 1100, "JPEG"))) << "a JPEG past it";
+    EXPECT_TRUE(svg_icon::isSelfContained(images(2, 64, 64, "JPEG"))) << "small JPEG pictures";
+
+    // Sixty pictures of four megabytes each, decoded, in a file of a few kilobytes.
+    const QByteArray small = gzip(images(60, side, side).toUtf8());
+    ASSERT_LT(small.size(), 64 * 1024);
+    EXPECT_TRUE(svg_icon::draw(small, 48, 2048).isNull());
 }
 
 }  // namespace
