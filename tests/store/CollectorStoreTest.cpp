@@ -202,6 +202,53 @@ TEST(CollectorStoreTest, ASameSizeBackupPutBackInPlaceIsNoticed) {
     }
 }
 
+// What `rsync -t` does by default, and a file manager's copy: the bytes
+// written to a file of their own, renamed over the database. When they are
+// the very bytes the collector left, its log beside them is still theirs:
+// it is kept, and every tick committed since the last fold is still there
+// after the store opened the file again. An earlier backup put in place so
+// is a replacement as before, and none of the log reaches it.
+TEST(CollectorStoreTest, AFileRenamedOverWithTheCollectorsOwnBytesKeepsEveryCommittedTick) {
+    struct Case {
+        const char* name;
+        bool ownBytes;
+        Store::Change change;
+        int rowsAfterReopen;
+    };
+    const Case cases[] = {
+        {"a copy of its own bytes", true, Store::Change::copiedOver, 6},
+        {"an earlier backup", false, Store::Change::moved, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 3; ++i) tick(store, now + 60 * i);
+        store.maintain(now + 180);  // folds the log into the file
+        const std::string backup = test::readFile(file);
+        if (!c.ownBytes) {
+            for (int i = 3; i < 5; ++i) tick(store, now + 60 * i);
+            store.maintain(now + 300);
+            ASSERT_NE(test::readFile(file), backup);
+        }
+        // Ticks the log holds and the file does not yet.
+        for (int i = 5; i < 8; ++i) tick(store, now + 60 * i);
+        ASSERT_GT(fsys::file_size(file.string() + "-wal"), 0u);
+
+        const fsys::path copy = dir / ".quarn.sqlite.tmp";
+        overwriteInPlace(copy, c.ownBytes ? test::readFile(file) : backup);
+        setTime(copy, 978'307'200);
+        fsys::rename(copy, file);
+        EXPECT_EQ(store.change(), c.change);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), c.rowsAfterReopen);
+        tick(store, now + 60 * 8);
+        EXPECT_EQ(machineRows(file), c.rowsAfterReopen + 1);
+    }
+}
+
 // Only the collector folds the log back, so the file changes only by its
 // hand; its own writes, folds included, never count as changes.
 TEST(CollectorStoreTest, OnlyTheCollectorFoldsTheLogBack) {

@@ -183,6 +183,12 @@ void Collector::keepDatabase() {
                        " was overwritten by another program; opening it again without folding the collector's log "
                        "into it");
             break;
+        case Store::Change::copiedOver:
+            // rsync -t, say, which renames its copy over the file: the bytes
+            // are the collector's, and so is the log beside them.
+            Log::warn("The history database " + name +
+                      " was replaced by a copy of the same bytes; opening it again with the collector's log");
+            break;
         case Store::Change::logReplaced:
             Log::error("The write-ahead log of the history database " + name +
                        " was deleted or replaced; opening the database again");

@@ -489,6 +489,26 @@ bool Store::asWritten() const {
     return false;
 }
 
+bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) const {
+    if (role_ != Role::collector || !atPath || !writtenState_ || !writtenDigest_) return false;
+    if (atPath->size != writtenState_->size || openedFile_ != path_) return false;
+    // The log and shared memory at the path must still be the ones this
+    // connection writes, or they are not the store's to keep.
+    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
+        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
+        return false;
+    }
+    // A file another collector made and writes is that collector's.
+    if (!FileLock::isFree(path_)) return false;
+    try {
+        // A connection of its own reads nothing but the bytes, and takes no
+        // lock of the file.
+        return Database::open(path_, true)->contentDigest() == writtenDigest_;
+    } catch (const DBError&) {
+        return false;
+    }
+}
+
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
     Schema::migrate(*db_);
     addQueryFunctions(*db_);
@@ -503,7 +523,9 @@ Store::Change Store::change() const {
     if (!db_) return Change::closed;
     if (path_.empty()) return Change::none;  // made over a connection: nothing to compare with
     const auto atPath = fs::fileState(path_);
-    if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) return Change::moved;
+    if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) {
+        return copiedOverWithOwnBytes(atPath) ? Change::copiedOver : Change::moved;
+    }
     if (role_ == Role::collector && writtenState_ && !asWritten()) return Change::rewritten;
     if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
         fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
@@ -522,6 +544,9 @@ void Store::closeAfter(Change change) {
     // (the shared memory is no longer the one this connection knows): its
     // fold would then put old pages over newer ones.
     const bool sameSharedMemory = fs::fileIdentity(openedFile_.string() + "-shm") == shmFile_;
+    // Nor when the file now at the path holds the very bytes this one had:
+    // the log belongs to it, and a fold into the file that is gone would
+    // mark in the shared memory as folded what the new file never got.
     const bool fold = change == Change::moved || (change == Change::logReplaced && (collector || sameSharedMemory));
     if (fold) {
         try {
@@ -564,6 +589,7 @@ void Store::closeAfter(Change change) {
                 remove("-wal", walFile_, false, true);
             }
             break;
+        case Change::copiedOver:
         case Change::none:
         case Change::closed:
             break;

@@ -61,6 +61,10 @@ public:
                       // collector's store only
         logReplaced,  // the log or shared-memory file beside it is no longer the
                       // connection's: deleted, or another file in its place
+        copiedOver,   // another file holding the very bytes the collector left was put
+                      // in its place (`rsync -t` renames its copy over it), beside the
+                      // collector's own log: opened again with that log, so no
+                      // committed tick is lost; looked for by the collector's store only
     };
 
     // How long detail is kept, in seconds: samples 14 days, hourly rows 180
@@ -301,6 +305,10 @@ private:
     // the store's when they are what it wrote; when the bytes cannot be read
     // it is not taken as foreign either, so the log is never dropped on a doubt.
     bool asWritten() const;
+    // True when the file now at the path is another file than the one open
+    // that holds the bytes this store last left (collector only), with the
+    // store's own log and shared memory beside it.
+    bool copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) const;
     class OwnWrite;
 
     std::filesystem::path path_;  // the file opened; empty for a store made over a connection
