@@ -478,6 +478,20 @@ TEST(AgentInstallTest, APathNoUnitCanStartGoesIntoTheAutostartEntry) {
         EXPECT_TRUE(fsys::exists(rig.unit()));
         EXPECT_FALSE(fsys::exists(rig.desktop()));
     }
+    // A folder name in another encoding than UTF-8 (Latin-1 here) holds no
+    // control character; the refusal says what it holds instead.
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager);
+        Rig rig;
+        rig.systemctl.setHandler(manager ? serviceManager() : noServiceManager());
+        const std::string agent = "/opt/caf\xe9/QuarnAgent";
+        const std::string description = installFailure(rig.installer, agent);
+        EXPECT_EQ(description, "No login entry can start the collector from " + agent +
+                                   ": its path is not UTF-8 text, which login entries cannot hold. Move Quarn to "
+                                   "another folder and install again.");
+        EXPECT_FALSE(fsys::exists(rig.unit()));
+        EXPECT_FALSE(fsys::exists(rig.desktop()));
+    }
     // systemd's autostart generator reads a backslash, "$" or "`" in an
     // entry otherwise than GLib and KDE: at a login it would start another
     // program, so neither entry is written.

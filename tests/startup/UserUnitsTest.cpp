@@ -118,6 +118,12 @@ TEST_F(UserUnitsTest, ItemOfAUnit) {
          false},
         {"linked", unit("linked", "inactive", 0, userUnit("x.service")), true, StartupScope::userAgent, false, false,
          false},
+        // Links and units the user made until the next boot live in the
+        // user's runtime folder: the user's own, with no switch here.
+        {"linked until reboot", unit("linked-runtime", "inactive", 0, "/run/user/1000/systemd/user/x.service"), true,
+         StartupScope::userAgent, false, false, false},
+        {"made until reboot", unit("static", "inactive", 0, "/run/user/1000/systemd/user/x.service"), true,
+         StartupScope::userAgent, false, false, false, std::nullopt, false, true},
         {"masked to /dev/null", unit("masked", "inactive", 0, "/dev/null"), false},
         {"no file", unit("static", "inactive", 0, ""), false},
     };

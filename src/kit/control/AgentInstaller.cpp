@@ -180,6 +180,14 @@ void AgentInstaller::install(const std::string& agentPath, std::optional<LoginEn
                           "desktops read in different ways at login. Move Quarn to another folder and install again.",
                           failure->path.string(), failure->detail));
                 }
+                if (!text::isValidUTF8(failure->path.string())) {
+                    // A name in another encoding than UTF-8 holds no control
+                    // character, but no entry's text can hold it either.
+                    throw ProcessActionError::launchd(
+                        T("No login entry can start the collector from %@: its path is not UTF-8 text, which login "
+                          "entries cannot hold. Move Quarn to another folder and install again.",
+                          Log::escaped(failure->path.string())));
+                }
                 throw ProcessActionError::launchd(
                     T("No login entry can start the collector from %@: its path holds a control character. Move "
                       "Quarn to another folder and install again.",

@@ -29,13 +29,16 @@ bool isUnder(const std::string& path, const std::filesystem::path& folder) {
     return path.starts_with(prefix);
 }
 
-// Where a unit file lives: the user's own folders, the administrator's, or
-// the distribution's packages.
+// Where a unit file lives: the user's own folders (runtime ones included),
+// the administrator's, or the distribution's packages.
 StartupScope scopeOf(const std::string& fragment, const Folders& folders) {
     if (isUnder(fragment, folders.home) || isUnder(fragment, folders.config) ||
         isUnder(fragment, folders.applicationSupport)) {
         return StartupScope::userAgent;
     }
+    // The manager's folders in the user's runtime folder (/run/user/UID:
+    // units linked or enabled until the next boot) are the user's too.
+    if (fragment.starts_with("/run/user/")) return StartupScope::userAgent;
     if (fragment.starts_with("/etc/") || fragment.starts_with("/usr/local/")) return StartupScope::globalAgent;
     return StartupScope::systemAgent;
 }

@@ -124,6 +124,9 @@ constexpr TranslationRow rows[] = {
     {"No login entry can start the collector from %@: its path holds a control character. Move Quarn to another "
      "folder and install again.",
      "登录启动项无法从 %@ 启动采集器：路径中含有控制字符。请把 Quarn 移到其他文件夹后重新安装。"},
+    {"No login entry can start the collector from %@: its path is not UTF-8 text, which login entries cannot hold. "
+     "Move Quarn to another folder and install again.",
+     "登录启动项无法从 %@ 启动采集器：路径不是 UTF-8 文本，登录启动项无法容纳。请把 Quarn 移到其他文件夹后重新安装。"},
     {"No login entry can start the collector from %@: its path holds \"%@\", which the desktops read in different "
      "ways at login. Move Quarn to another folder and install again.",
      "登录启动项无法从 %@ 启动采集器：路径中含有“%@”，各桌面在登录时对它的读法不同。请把 Quarn 移到其他文件夹后重新安装。"},

@@ -67,7 +67,7 @@ Model::Definition definition() {
         text(&StartupRowText::scope, caption, Tint::secondary, ColumnSizing::fixed(90)),
         state(&StartupRowText::pid, smallFigures, ColumnSizing::fixed(70)),
         state(&StartupRowText::loginState, caption, ColumnSizing::fixed(74)),
-        state(&StartupRowText::keepAlive, caption, ColumnSizing::fixed(62)),
+        state(&StartupRowText::keepAlive, caption, ColumnSizing::fixed(70)),
         path,
     };
     return table;

@@ -6,10 +6,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeWidget>
 
 #include <memory>
@@ -99,6 +102,29 @@ TEST_F(StartupViewTest, EmptyInventoryShowsTheEmptyStateAndCountZero) {
     build();
     EXPECT_TRUE(view->showsEmptyHint());
     EXPECT_EQ(view->countText(), "0 items");
+}
+
+// A column the user cannot widen shows its whole title, in either language.
+TEST_F(StartupViewTest, EveryFixedColumnShowsItsWholeTitle) {
+    for (const auto language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        build();
+        QHeaderView* header = view->table()->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->sectionResizeMode(column) != QHeaderView::Fixed) continue;
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.section = column;
+            option.text = header->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QVariant font = header->model()->headerData(column, Qt::Horizontal, Qt::FontRole);
+            if (font.isValid()) option.fontMetrics = QFontMetrics(font.value<QFont>());
+            const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+            EXPECT_LE(needed.width(), header->sectionSize(column)) << option.text.toStdString();
+        }
+        view.reset();
+        model->shutdown(std::chrono::milliseconds(0));
+        model.reset();
+    }
 }
 
 TEST_F(StartupViewTest, DestructiveConfirmationDefaultsToCancelAndCancellingChangesNothing) {
