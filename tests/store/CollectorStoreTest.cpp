@@ -251,6 +251,45 @@ TEST(CollectorStoreTest, AFileRenamedOverWithTheCollectorsOwnBytesKeepsEveryComm
 
 // Only the collector folds the log back, so the file changes only by its
 // hand; its own writes, folds included, never count as changes.
+// Another program that folds the collector's log into the file (the
+// sqlite3 shell's "PRAGMA wal_checkpoint") changes the file's bytes and
+// may make it grow, but every commit is still in the log: the collector
+// keeps it. A fold held back by a reader's snapshot leaves the file half
+// folded, which only the log makes whole again.
+TEST(CollectorStoreTest, AFoldOfTheCollectorsLogByAnotherProgramKeepsTheLog) {
+    for (const bool heldBack : {false, true}) {
+        SCOPED_TRACE(heldBack ? "a reader holds the fold back" : "a whole fold");
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        int ticks = 0;
+        for (; ticks < 3; ++ticks) tick(store, now + 60 * ticks);
+        store.maintain(now + 60 * ticks);
+        auto reader = Database::open(file, true);
+        if (heldBack) {
+            reader->exec("BEGIN");
+            EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), ticks);
+        }
+        for (; ticks < 40; ++ticks) tick(store, now + 60 * ticks);
+        {
+            auto other = Database::open(file, false);
+            other->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        }
+        if (heldBack) reader->exec("COMMIT");
+        reader.reset();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        tick(store, now + 60 * ticks);
+        ++ticks;
+        EXPECT_EQ(machineRows(file), ticks);
+        // The collector's own fold after it.
+        store.maintain(now + 60 * ticks);
+        tick(store, now + 60 * ticks);
+        ++ticks;
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), ticks);
+    }
+}
+
 TEST(CollectorStoreTest, OnlyTheCollectorFoldsTheLogBack) {
     TempDir dir;
     const fsys::path file = dir / "quarn.sqlite";

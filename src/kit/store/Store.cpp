@@ -1,6 +1,7 @@
 #include "kit/store/Store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -466,17 +467,26 @@ void Store::noteOwnWrites() {
         digestFolds_ = folds;
     }
     writtenState_ = state;
+    writtenFold_ = logFold();
     foreignState_.reset();
 }
 
 bool Store::asWritten() const {
     const auto now = fs::fileState(openedFile_);
     if (now == writtenState_) return true;
-    // Gone, another file, or bytes added or taken away: not what the store left.
-    if (!now || !writtenState_ || now->identity != writtenState_->identity || now->size != writtenState_->size) {
-        return false;
-    }
+    if (!now || !writtenState_ || now->identity != writtenState_->identity) return false;
     if (now == foreignState_) return false;
+    // Another program folded the collector's own log into the file: the
+    // bytes moved (the file may have grown), and the log still holds every
+    // commit. Dropping the log now would leave the file half folded.
+    if (foldedByAnother()) {
+        writtenState_ = now;
+        writtenDigest_ = db_->contentDigest();
+        writtenFold_ = logFold();
+        return true;
+    }
+    // Bytes added or taken away: not what the store left.
+    if (now->size != writtenState_->size) return false;
     // Only the time moved: a touch, `rsync -t`, a backup tool setting it, or
     // a copy of the very same bytes put over it. The bytes decide.
     const auto digest = db_->contentDigest();
@@ -487,6 +497,30 @@ bool Store::asWritten() const {
     }
     foreignState_ = now;
     return false;
+}
+
+std::optional<Store::LogFold> Store::logFold() const {
+    // The index's header (two copies of 48 bytes), then the fold's progress:
+    // the log's salt at bytes 32 to 39 of the header, the count of frames
+    // folded at byte 96, in the machine's own byte order.
+    constexpr std::size_t saltAt = 32;
+    constexpr std::size_t foldedAt = 96;
+    const auto index = fs::readRegularFileStart(openedFile_.string() + "-shm", foldedAt + sizeof(uint32_t));
+    if (!index || index->size() < foldedAt + sizeof(uint32_t)) return std::nullopt;
+    LogFold fold;
+    std::memcpy(&fold.salt, index->data() + saltAt, sizeof fold.salt);
+    std::memcpy(&fold.folded, index->data() + foldedAt, sizeof fold.folded);
+    return fold;
+}
+
+bool Store::foldedByAnother() const {
+    if (!writtenFold_) return false;
+    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
+        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
+        return false;
+    }
+    const auto fold = logFold();
+    return fold && fold->salt == writtenFold_->salt && fold->folded > writtenFold_->folded;
 }
 
 bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) const {

@@ -305,6 +305,19 @@ private:
     // the store's when they are what it wrote; when the bytes cannot be read
     // it is not taken as foreign either, so the log is never dropped on a doubt.
     bool asWritten() const;
+    // Where the fold of the log stood, from the shared-memory index beside
+    // the file: the log's salt (it changes when the log starts over) and how
+    // many of its frames are folded into the file. Absent when it cannot be read.
+    struct LogFold {
+        uint64_t salt = 0;
+        uint32_t folded = 0;
+        bool operator==(const LogFold&) const = default;
+    };
+    std::optional<LogFold> logFold() const;
+    // True when the file changed only as another connection's fold of this
+    // store's own log changes it (the sqlite3 shell's "PRAGMA wal_checkpoint",
+    // say): the same log and shared memory, the same salt, more frames folded.
+    bool foldedByAnother() const;
     // True when the file now at the path is another file than the one open
     // that holds the bytes this store last left (collector only), with the
     // store's own log and shared memory beside it.
@@ -329,7 +342,9 @@ private:
     // state, which moves on when a touch is found to have left the bytes as
     // they were, and the digest of its bytes.
     mutable std::optional<fs::FileState> writtenState_;
-    std::optional<uint64_t> writtenDigest_;
+    mutable std::optional<uint64_t> writtenDigest_;
+    // Where the fold of the log stood after the store's last write.
+    mutable std::optional<LogFold> writtenFold_;
     uint64_t digestFolds_ = 0;  // the connection's folds when the digest was taken
     // A state whose bytes were found not to be the store's, so they are not
     // read again while the file stays so.
