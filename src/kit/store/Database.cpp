@@ -290,6 +290,28 @@ std::optional<uint64_t> Database::contentDigest() const {
     return digest.value();
 }
 
+std::optional<Database::LogProgress> Database::logProgress() const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr) {
+        return std::nullopt;
+    }
+    // The first region of the index (32 KiB), as mapped already: two copies
+    // of the 48-byte header, the log's salt at bytes 32 to 39 of it, then the
+    // count of frames folded at byte 96, in the machine's own byte order.
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || region == nullptr) {
+        return std::nullopt;
+    }
+    const auto* bytes = static_cast<const volatile unsigned char*>(region);
+    unsigned char copy[100];
+    for (std::size_t i = 0; i < sizeof copy; ++i) copy[i] = bytes[i];
+    LogProgress progress;
+    std::memcpy(&progress.salt, copy + 32, sizeof progress.salt);
+    std::memcpy(&progress.folded, copy + 96, sizeof progress.folded);
+    return progress;
+}
+
 std::filesystem::path Database::openedFile() const {
     const char* name = sqlite3_db_filename(handle(), "main");
     return name != nullptr && *name != '\0' ? std::filesystem::path(name) : path_;

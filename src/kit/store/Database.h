@@ -112,6 +112,17 @@ public:
     // connection is let go (closing another descriptor of the file would).
     // Absent when the file cannot be read whole.
     std::optional<uint64_t> contentDigest() const;
+    // How far the log stands, from the shared-memory index of the log: its
+    // salt (new each time the log starts over) and how many of its frames
+    // are folded into the file, by any connection. Read through the mapping
+    // this connection holds, since opening and closing the index file would
+    // let go of the connection's locks on it. Absent when it is not mapped.
+    struct LogProgress {
+        uint64_t salt = 0;
+        uint32_t folded = 0;
+        bool operator==(const LogProgress&) const = default;
+    };
+    std::optional<LogProgress> logProgress() const;
 
     // The file the connection has open, by the full name SQLite gave it
     // (links resolved); its log files are this name + "-wal" and "-shm".

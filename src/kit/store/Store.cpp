@@ -1,7 +1,6 @@
 #include "kit/store/Store.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -467,7 +466,7 @@ void Store::noteOwnWrites() {
         digestFolds_ = folds;
     }
     writtenState_ = state;
-    writtenFold_ = logFold();
+    writtenFold_ = db_->logProgress();
     foreignState_.reset();
 }
 
@@ -482,7 +481,7 @@ bool Store::asWritten() const {
     if (foldedByAnother()) {
         writtenState_ = now;
         writtenDigest_ = db_->contentDigest();
-        writtenFold_ = logFold();
+        writtenFold_ = db_->logProgress();
         return true;
     }
     // Bytes added or taken away: not what the store left.
@@ -499,27 +498,13 @@ bool Store::asWritten() const {
     return false;
 }
 
-std::optional<Store::LogFold> Store::logFold() const {
-    // The index's header (two copies of 48 bytes), then the fold's progress:
-    // the log's salt at bytes 32 to 39 of the header, the count of frames
-    // folded at byte 96, in the machine's own byte order.
-    constexpr std::size_t saltAt = 32;
-    constexpr std::size_t foldedAt = 96;
-    const auto index = fs::readRegularFileStart(openedFile_.string() + "-shm", foldedAt + sizeof(uint32_t));
-    if (!index || index->size() < foldedAt + sizeof(uint32_t)) return std::nullopt;
-    LogFold fold;
-    std::memcpy(&fold.salt, index->data() + saltAt, sizeof fold.salt);
-    std::memcpy(&fold.folded, index->data() + foldedAt, sizeof fold.folded);
-    return fold;
-}
-
 bool Store::foldedByAnother() const {
     if (!writtenFold_) return false;
     if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
         fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
         return false;
     }
-    const auto fold = logFold();
+    const auto fold = db_->logProgress();
     return fold && fold->salt == writtenFold_->salt && fold->folded > writtenFold_->folded;
 }
 

@@ -305,15 +305,6 @@ private:
     // the store's when they are what it wrote; when the bytes cannot be read
     // it is not taken as foreign either, so the log is never dropped on a doubt.
     bool asWritten() const;
-    // Where the fold of the log stood, from the shared-memory index beside
-    // the file: the log's salt (it changes when the log starts over) and how
-    // many of its frames are folded into the file. Absent when it cannot be read.
-    struct LogFold {
-        uint64_t salt = 0;
-        uint32_t folded = 0;
-        bool operator==(const LogFold&) const = default;
-    };
-    std::optional<LogFold> logFold() const;
     // True when the file changed only as another connection's fold of this
     // store's own log changes it (the sqlite3 shell's "PRAGMA wal_checkpoint",
     // say): the same log and shared memory, the same salt, more frames folded.
@@ -344,7 +335,7 @@ private:
     mutable std::optional<fs::FileState> writtenState_;
     mutable std::optional<uint64_t> writtenDigest_;
     // Where the fold of the log stood after the store's last write.
-    mutable std::optional<LogFold> writtenFold_;
+    mutable std::optional<Database::LogProgress> writtenFold_;
     uint64_t digestFolds_ = 0;  // the connection's folds when the digest was taken
     // A state whose bytes were found not to be the store's, so they are not
     // read again while the file stays so.

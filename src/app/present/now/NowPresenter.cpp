@@ -21,7 +21,8 @@ std::vector<RosterColumn> NowPresenter::columns() {
         {"CPU", 62, 82, 90},
         {T("Procs"), 52, 52, 52},
         {T("Longest running"), 88, 100, 120},
-        {T("Owner"), 64, 64, 64},
+        // Wide enough for the widest owner badge, "User service".
+        {T("Owner"), 84, 84, 84},
     };
 }
 

@@ -33,6 +33,9 @@
 #include "app/ui/components/PageTable.h"
 #include "app/ui/components/VerdictCard.h"
 #include "app/ui/pages/now/RosterTableModel.h"
+#include "app/present/common/KindBadgePresenter.h"
+#include "app/present/now/NowPresenter.h"
+#include "app/ui/components/Typography.h"
 #include "app/ui/pages/process/ProcessDetailView.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
@@ -177,6 +180,23 @@ protected:
     std::shared_ptr<RecordingDesktop> desktop;
     std::unique_ptr<NowView> view;
 };
+
+// The roster draws each owner's badge whole in its fixed column, in both
+// languages: "User service" is the widest.
+TEST(RosterOwnerColumnTest, EveryOwnerBadgeFitsItsColumn) {
+    const auto columns = NowPresenter::columns();
+    const int width = columns.back().idealWidth;
+    const QFontMetrics metrics(Typography::font(TextStyle::caption2, QFont::Medium));
+    for (const auto language : {AppLanguage::english, AppLanguage::chinese}) {
+        L10n::setLanguage(language, false);
+        for (const auto kind : {Attribution::Kind::app, Attribution::Kind::agent, Attribution::Kind::daemon,
+                                Attribution::Kind::system, Attribution::Kind::unknown}) {
+            const QString label = QString::fromStdString(KindBadgePresenter::kind(kind).label);
+            EXPECT_LE(metrics.horizontalAdvance(label) + 12, width) << label.toStdString();
+        }
+    }
+    L10n::setLanguage(AppLanguage::english, false);
+}
 
 TEST_F(NowViewTest, RefreshKeepsSelectionAndScrollPosition) {
     ASSERT_EQ(view->tableModel()->rowCount(), 60);
