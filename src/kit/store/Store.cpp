@@ -498,12 +498,14 @@ bool Store::asWritten() const {
     return false;
 }
 
+bool Store::ownLogFiles() const {
+    return fs::fileIdentity(openedFile_.string() + "-wal") == walFile_ &&
+           fs::fileIdentity(openedFile_.string() + "-shm") == shmFile_;
+}
+
 bool Store::foldedByAnother() const {
     if (!writtenFold_) return false;
-    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
-        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
-        return false;
-    }
+    if (!ownLogFiles()) return false;
     const auto fold = db_->logProgress();
     return fold && fold->salt == writtenFold_->salt && fold->folded > writtenFold_->folded;
 }
@@ -513,10 +515,7 @@ bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) c
     if (atPath->size != writtenState_->size || openedFile_ != path_) return false;
     // The log and shared memory at the path must still be the ones this
     // connection writes, or they are not the store's to keep.
-    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
-        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
-        return false;
-    }
+    if (!ownLogFiles()) return false;
     // A file another collector made and writes is that collector's.
     if (!FileLock::isFree(path_)) return false;
     try {
@@ -546,10 +545,7 @@ Store::Change Store::change() const {
         return copiedOverWithOwnBytes(atPath) ? Change::copiedOver : Change::moved;
     }
     if (role_ == Role::collector && writtenState_ && !asWritten()) return Change::rewritten;
-    if (fs::fileIdentity(openedFile_.string() + "-wal") != walFile_ ||
-        fs::fileIdentity(openedFile_.string() + "-shm") != shmFile_) {
-        return Change::logReplaced;
-    }
+    if (!ownLogFiles()) return Change::logReplaced;
     return Change::none;
 }
 
@@ -624,6 +620,7 @@ void Store::reopen() {
     writtenState_.reset();
     writtenDigest_.reset();
     digestFolds_ = 0;
+    writtenFold_.reset();
     foreignState_.reset();
     // The support folders may have gone with the file, as at a first start.
     prepareFolders(path_, folders_);

@@ -309,6 +309,9 @@ private:
     // store's own log changes it (the sqlite3 shell's "PRAGMA wal_checkpoint",
     // say): the same log and shared memory, the same salt, more frames folded.
     bool foldedByAnother() const;
+    // True when the log and shared-memory files beside the open file are
+    // still the ones the connection opened with.
+    bool ownLogFiles() const;
     // True when the file now at the path is another file than the one open
     // that holds the bytes this store last left (collector only), with the
     // store's own log and shared memory beside it.
