@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/store/OverwriteCheck.h"
 #include "kit/store/Store.h"
 #include "platform/LocalTime.h"
 #include "BenchRuns.h"
@@ -175,18 +176,94 @@ void BM_MaintainWithDailyRollUp(benchmark::State& state) {
 }
 BENCHMARK(BM_MaintainWithDailyRollUp)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
 
-// The collector reads its whole file once after each fold of the log (at
-// most every maintenance run, or every 1000 pages of log) and once when a
-// program set the file's time, to tell a touch from a restore in place:
-// the digest of a file of `MiB` megabytes, from the page cache.
-void BM_ContentDigest(benchmark::State& state) {
-    ScratchFolder folder;
-    auto db = Database::open(folder.path() / "digest.sqlite");
-    db->exec("CREATE TABLE t (x BLOB); INSERT INTO t VALUES (zeroblob(" + std::to_string(state.range(0) * MiB) +
-             ")); PRAGMA wal_checkpoint(TRUNCATE)");
-    for (auto _ : state) benchmark::DoNotOptimize(db->contentDigest());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * MiB);
+// A history of `mib` megabytes (notes with large bodies, written through a
+// guest store and folded in), watched as the collector watches its file:
+// ticks go to the log through a store over the connection, and the
+// collector's check looks after each write.
+class LargeHistory {
+public:
+    explicit LargeHistory(int64_t mib) : file_(folder_.path() / "large.sqlite") {
+        {
+            Store filler(file_);
+            const std::string body(static_cast<std::size_t>(4 * MiB), 'x');
+            for (int64_t i = 0; i < mib / 4; ++i) filler.saveNote(Note{"pid:" + std::to_string(i), "f", body, "m", 0});
+        }  // the last connection folds the log in
+        db_ = Database::open(file_);
+        store_ = std::make_unique<Store>(db_);
+        check_ = std::make_unique<OverwriteCheck>(*db_);
+    }
+    // Ten ticks of 400 processes into the log, each write looked after.
+    void tenTicks() {
+        static const auto processes = roster(400);
+        for (int i = 0; i < 10; ++i) {
+            now_ += 60;
+            store_->flush(now_, processes, MachineSample{}, 32 * MiB, 1.0);
+            check_->holdsWhatWasFolded(*db_);
+        }
+    }
+    Database& db() { return *db_; }
+    OverwriteCheck& check() { return *check_; }
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    ScratchFolder folder_;
+    std::filesystem::path file_;
+    std::shared_ptr<Database> db_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<OverwriteCheck> check_;
+    int64_t now_ = 1'700'000'000;
+};
+
+// A history of 1 GiB (64 MiB in a single run).
+const int64_t largeHistoryMiB = quarn::bench::once() ? 64 : 1024;
+
+// The fold of ten ticks' log into the large file, which the look below follows.
+void BM_FoldOfTenTicks(benchmark::State& state) {
+    LargeHistory history(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.tenTicks();
+        state.ResumeTiming();
+        history.db().foldLog();
+        state.PauseTiming();
+        history.check().holdsWhatWasFolded(history.db());
+        state.ResumeTiming();
+    }
 }
-BENCHMARK(BM_ContentDigest)->Arg(128)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldOfTenTicks)->Arg(largeHistoryMiB)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
+
+// The collector's look after that fold: the pages the fold wrote and the
+// witness, whatever the size of the file. Bytes read per look as a counter.
+void BM_LookAfterFold(benchmark::State& state) {
+    LargeHistory history(state.range(0));
+    uint64_t read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.tenTicks();
+        history.db().foldLog();
+        const uint64_t before = history.check().bytesRead();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(history.check().holdsWhatWasFolded(history.db()));
+        read += history.check().bytesRead() - before;
+    }
+    state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LookAfterFold)->Arg(largeHistoryMiB)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
+
+// The look after a `touch` of the large file: its witness alone.
+void BM_LookAfterTouch(benchmark::State& state) {
+    LargeHistory history(state.range(0));
+    uint64_t read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::last_write_time(history.file(), std::filesystem::file_time_type::clock::now());
+        const uint64_t before = history.check().bytesRead();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(history.check().holdsWhatWasFolded(history.db()));
+        read += history.check().bytesRead() - before;
+    }
+    state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LookAfterTouch)->Arg(largeHistoryMiB)->Iterations(quarn::bench::iterations(50))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -43,14 +43,16 @@ struct FileIdentity {
 // The identity of the file at `file` (links not followed); absent when there is none.
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& file);
 
-// What a writer leaves on a file: which file it is, its size and when its
-// content last changed. Two equal states of one path mean nobody wrote to
-// the file in between (only a program that sets the time back could hide a
-// write, and then only with the size unchanged as well).
+// What a writer leaves on a file: which file it is, its size, when its
+// content last changed and when anything of it last changed. Two equal
+// states of one path mean nobody wrote to the file in between: a program
+// may set the modification time back, but the change time only the system
+// sets, to the time of the change.
 struct FileState {
     FileIdentity identity;
     uint64_t size = 0;
     int64_t modifiedNanos = 0;  // modification time, nanoseconds since 1970
+    int64_t changedNanos = 0;   // status change time, nanoseconds since 1970
     bool operator==(const FileState&) const = default;
 };
 // The state of the file `file` names, links followed; absent when there is none.

@@ -249,16 +249,21 @@ TEST(CollectorStoreTest, AFileRenamedOverWithTheCollectorsOwnBytesKeepsEveryComm
     }
 }
 
-// Only the collector folds the log back, so the file changes only by its
-// hand; its own writes, folds included, never count as changes.
 // Another program that folds the collector's log into the file (the
-// sqlite3 shell's "PRAGMA wal_checkpoint") changes the file's bytes and
-// may make it grow, but every commit is still in the log: the collector
-// keeps it. A fold held back by a reader's snapshot leaves the file half
-// folded, which only the log makes whole again.
+// sqlite3 shell's "PRAGMA wal_checkpoint", in any of its modes) changes the
+// file's bytes and may make it grow, but every commit is still in the log or
+// in the file: the collector keeps its log. A fold held back by a reader's
+// snapshot leaves the file half folded, which only the log makes whole
+// again; a truncating one starts the log over.
 TEST(CollectorStoreTest, AFoldOfTheCollectorsLogByAnotherProgramKeepsTheLog) {
-    for (const bool heldBack : {false, true}) {
-        SCOPED_TRACE(heldBack ? "a reader holds the fold back" : "a whole fold");
+    struct Case {
+        const char* mode;
+        bool heldBack;
+    };
+    const Case cases[] = {{"PASSIVE", false}, {"PASSIVE", true}, {"FULL", false},
+                          {"RESTART", false}, {"TRUNCATE", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.heldBack ? ", a reader holds the fold back" : ""));
         TempDir dir;
         const fsys::path file = dir / "quarn.sqlite";
         Store store(file, Role::collector);
@@ -266,27 +271,69 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogByAnotherProgramKeepsTheLog) {
         for (; ticks < 3; ++ticks) tick(store, now + 60 * ticks);
         store.maintain(now + 60 * ticks);
         auto reader = Database::open(file, true);
-        if (heldBack) {
+        if (c.heldBack) {
             reader->exec("BEGIN");
             EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), ticks);
         }
         for (; ticks < 40; ++ticks) tick(store, now + 60 * ticks);
         {
             auto other = Database::open(file, false);
-            other->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            other->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
         }
-        if (heldBack) reader->exec("COMMIT");
+        if (c.heldBack) reader->exec("COMMIT");
         reader.reset();
         EXPECT_EQ(store.change(), Store::Change::none);
         tick(store, now + 60 * ticks);
         ++ticks;
         EXPECT_EQ(machineRows(file), ticks);
-        // The collector's own fold after it.
+        // The same program's fold once more, then the collector's own.
+        Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+        tick(store, now + 60 * ticks);
+        ++ticks;
+        EXPECT_EQ(store.change(), Store::Change::none);
         store.maintain(now + 60 * ticks);
         tick(store, now + 60 * ticks);
         ++ticks;
         EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), ticks);
+    }
+}
+
+// An earlier copy put back in place just after another program folded the
+// log (`sqlite3 quarn.sqlite 'PRAGMA wal_checkpoint'; cp backup
+// quarn.sqlite`), of the same size or larger: the fold does not explain the
+// bytes, so it is an overwrite, and the file stays sound.
+TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) {
+    struct Case {
+        const char* mode;
+        bool larger;
+    };
+    const Case cases[] = {{"PASSIVE", false}, {"PASSIVE", true}, {"TRUNCATE", false}, {"TRUNCATE", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.larger ? ", a larger copy" : ", a copy of the same size"));
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 3; ++i) tick(store, now + 60 * i);
+        store.maintain(now + 180);
+        std::string backup = test::readFile(file);
+        for (int i = 3; i < 6; ++i) tick(store, now + 60 * i);
+        store.maintain(now + 360);
+        for (int i = 6; i < 9; ++i) tick(store, now + 60 * i);  // in the log alone
+        Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+        // Zeros after the last page leave a database as it was.
+        const std::size_t size = fsys::file_size(file) + (c.larger ? 65536 : 0);
+        ASSERT_LE(backup.size(), size);
+        backup.resize(size, '\0');
+
+        overwriteInPlace(file, backup);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+        EXPECT_THROW(tick(store, now + 600), std::runtime_error);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), 3);
+        tick(store, now + 660);
+        EXPECT_EQ(machineRows(file), 4);
     }
 }
 

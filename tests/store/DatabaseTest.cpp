@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 #include <stdexcept>
 
 #include "kit/store/Database.h"
@@ -204,63 +206,55 @@ TEST(DatabaseTest, FileSizeOfTheMainFileOnly) {
     EXPECT_EQ(missing->fileSize(), 0);
 }
 
-// The digest reads the main file's bytes as they are on disk: a new time
-// leaves it as it was, one byte changed anywhere (past the first megabyte
-// too) changes it, and putting the byte back gives the first digest again.
-TEST(DatabaseTest, TheContentDigestFollowsTheBytesNotTheTime) {
+// The log's index says how many frames the log holds and how many are
+// folded, by any connection, and gets a new salt when the log starts over;
+// the raw reads give the bytes on disk, the log not applied, and tell a
+// file that ends early from one that cannot be read.
+TEST(DatabaseTest, TheLogsIndexAndTheBytesOnDiskAreReadThroughTheConnection) {
     TempDir dir;
     const auto file = dir / "test.sqlite";
     auto db = openIn(dir);
-    db->exec("PRAGMA journal_mode=DELETE; CREATE TABLE t (x BLOB); INSERT INTO t VALUES (zeroblob(3000000))");
-    const auto size = std::filesystem::file_size(file);
-    ASSERT_GT(size, 2u << 20);
-    const auto first = db->contentDigest();
+    db->exec("PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x BLOB)");
+    const auto first = db->logIndex();
     ASSERT_TRUE(first);
+    EXPECT_EQ(first->pageSize, 4096u);
+    EXPECT_EQ(first->folded, 0u);
 
-    const timespec older[2] = {{978'307'200, 0}, {978'307'200, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), older, 0), 0);
-    EXPECT_EQ(db->contentDigest(), first);
+    db->exec("INSERT INTO t VALUES (zeroblob(20 * 4096))");
+    const auto written = db->logIndex();
+    ASSERT_TRUE(written);
+    EXPECT_GT(written->lastFrame, first->lastFrame + 20);
+    EXPECT_EQ(written->salt, first->salt);
+    EXPECT_GT(written->pages, 20u);
+    EXPECT_EQ(written->folded, 0u);
 
-    // Flips the lowest bit of the byte at `at`, in place.
-    const auto flipByte = [&](std::streamoff at) {
-        std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
-        io.seekg(at);
-        const char was = static_cast<char>(io.get());
-        io.seekp(at);
-        io.put(static_cast<char>(was ^ 1));
-    };
-    const std::streamoff at = static_cast<std::streamoff>(size) - 10;
-    flipByte(at);
-    EXPECT_EQ(std::filesystem::file_size(file), size);
-    EXPECT_NE(db->contentDigest(), first);
-    flipByte(at);
-    EXPECT_EQ(db->contentDigest(), first);
-}
-
-// Every fold of the log into the file is counted: the automatic one after a
-// commit that leaves 1000 pages or more in the log (and it still folds), and
-// the ones asked for. "PRAGMA wal_autocheckpoint=0" turns the automatic one off.
-TEST(DatabaseTest, FoldsOfTheLogAreCounted) {
-    TempDir dir;
-    const auto file = dir / "test.sqlite";
-    auto db = openIn(dir);
-    db->exec("CREATE TABLE t (x BLOB)");
-    EXPECT_EQ(db->logFolds(), 0u);
+    // A frame of the log carries the log's salt at byte 8 of its header.
+    std::vector<char> frame(24 + 4096);
+    ASSERT_EQ(db->readLog(32, frame.data(), static_cast<int>(frame.size())), Database::Read::whole);
+    EXPECT_EQ(std::memcmp(frame.data() + 8, &written->salt, 8), 0);
+    // The file on disk does not have the new pages yet.
     const auto before = std::filesystem::file_size(file);
-    db->exec("INSERT INTO t VALUES (zeroblob(500 * 4096))");  // about 500 pages
-    EXPECT_EQ(db->logFolds(), 0u);
-    EXPECT_EQ(std::filesystem::file_size(file), before);
-    db->exec("INSERT INTO t VALUES (zeroblob(600 * 4096))");
-    EXPECT_EQ(db->logFolds(), 1u);
-    EXPECT_GT(std::filesystem::file_size(file), 1000u * 4096);
-    db->foldLog();
-    EXPECT_EQ(db->logFolds(), 2u);
+    std::vector<char> page(4096);
+    EXPECT_EQ(db->readFile(static_cast<int64_t>(before), page.data(), 4096), Database::Read::shortRead);
+    EXPECT_EQ(db->openFileSize(), static_cast<int64_t>(before));
 
-    db->exec("PRAGMA wal_autocheckpoint=0");
-    const auto folded = std::filesystem::file_size(file);
-    db->exec("INSERT INTO t VALUES (zeroblob(1200 * 4096))");
-    EXPECT_EQ(db->logFolds(), 2u);
-    EXPECT_EQ(std::filesystem::file_size(file), folded);
+    // Another connection's fold shows in this connection's index.
+    Database::open(file)->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    const auto folded = db->logIndex();
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->folded, written->lastFrame);
+    EXPECT_EQ(db->openFileSize(), static_cast<int64_t>(written->pages) * 4096);
+    ASSERT_EQ(db->readFile(0, page.data(), 4096), Database::Read::whole);
+    EXPECT_EQ(std::string(page.data(), 15), "SQLite format 3");
+
+    // A truncating fold starts the log over.
+    Database::open(file)->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const auto over = db->logIndex();
+    ASSERT_TRUE(over);
+    EXPECT_NE(over->salt, written->salt);
+    EXPECT_EQ(over->lastFrame, 0u);
+    EXPECT_EQ(over->folded, 0u);
+    EXPECT_EQ(db->readLog(32, frame.data(), static_cast<int>(frame.size())), Database::Read::shortRead);
 }
 
 TEST(DatabaseDeathTest, StatementUsedAfterFinalizeStopsTheProgram) {

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +24,6 @@ constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
 
 // The first setting of a read-write connection, then the others in order.
 constexpr const char* walSetting = "PRAGMA journal_mode=WAL";
-// Pages in the log after a commit from which the log is folded back into the
-// file, as SQLite does by default.
-constexpr int autoFoldPages = 1000;
 constexpr const char* writerSettings[] = {
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
@@ -95,23 +91,11 @@ void Database::configure() {
     if (!readOnly_) {
         execRetryingWhileBusy(walSetting);
         for (const char* setting : writerSettings) exec(setting);
-        // SQLite's automatic checkpoint, counted.
-        sqlite3_wal_hook(
-            handle(),
-            [](void* self, sqlite3* connection, const char* name, int pages) {
-                if (pages >= autoFoldPages) {
-                    ++static_cast<Database*>(self)->folds_;
-                    sqlite3_wal_checkpoint(connection, name);
-                }
-                return SQLITE_OK;
-            },
-            this);
     }
     exec("PRAGMA busy_timeout=5000");
 }
 
 void Database::foldLog() {
-    ++folds_;
     exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
@@ -229,87 +213,80 @@ bool Database::fileHasMoved() const {
 
 namespace {
 
-// A 64-bit digest of a byte stream in four lanes of multiply-rotate rounds
-// over 8-byte words, which the processor runs side by side: several
-// gigabytes a second. Bytes given in pieces whose sizes are multiples of 32
-// (all but the last) digest as if given at once.
-class ByteDigest {
-public:
-    void add(const char* data, std::size_t length) {
-        std::size_t at = 0;
-        for (; at + 32 <= length; at += 32) {
-            for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = round(lanes_[lane], word(data + at + 8 * lane));
-        }
-        for (; at < length; ++at) lanes_[0] = round(lanes_[0], static_cast<unsigned char>(data[at]));
-        total_ += length;
+// The handle of the main file (or, with `log`, of the write-ahead log) that
+// the connection reads and writes; null when there is none.
+sqlite3_file* fileHandle(sqlite3* connection, bool log) {
+    sqlite3_file* file = nullptr;
+    const int op = log ? SQLITE_FCNTL_JOURNAL_POINTER : SQLITE_FCNTL_FILE_POINTER;
+    if (sqlite3_file_control(connection, "main", op, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr) {
+        return nullptr;
     }
-    uint64_t value() const {
-        uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
-                     std::rotl(lanes_[3], 18);
-        for (const uint64_t lane : lanes_) h = (h ^ round(0, lane)) * prime1 + prime4;
-        h += total_;
-        h = (h ^ (h >> 33)) * prime2;
-        h = (h ^ (h >> 29)) * prime3;
-        return h ^ (h >> 32);
-    }
+    return file;
+}
 
-private:
-    static constexpr uint64_t prime1 = 0x9E3779B185EBCA87ULL;
-    static constexpr uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
-    static constexpr uint64_t prime3 = 0x165667B19E3779F9ULL;
-    static constexpr uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
-    static uint64_t round(uint64_t lane, uint64_t input) { return std::rotl(lane + input * prime2, 31) * prime1; }
-    static uint64_t word(const char* at) {
-        uint64_t value = 0;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-    uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
-    uint64_t total_ = 0;
-};
+Database::Read readFrom(sqlite3_file* file, int64_t offset, char* into, int length) {
+    if (file == nullptr || length < 0 || offset < 0) return Database::Read::failed;
+    const int rc = file->pMethods->xRead(file, into, length, offset);
+    if (rc == SQLITE_OK) return Database::Read::whole;
+    return rc == SQLITE_IOERR_SHORT_READ ? Database::Read::shortRead : Database::Read::failed;
+}
+
+// The shared-memory index of the log, as SQLite lays it out: two copies of
+// a 48-byte header (set up at byte 12, page size at 14 as 16 bits with 65536
+// written as 1, frames at 16, pages at 20, the salt at 32), then the count
+// of frames folded at byte 96, all in the machine's own byte order.
+constexpr std::size_t indexHeaderBytes = 48;
+constexpr std::size_t foldedAt = 96;
+constexpr int indexReadTries = 100;
 
 }  // namespace
 
-std::optional<uint64_t> Database::contentDigest() const {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr) {
-        return std::nullopt;
-    }
-    sqlite3_int64 size = 0;
-    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
-    constexpr sqlite3_int64 chunk = 1 << 18;
-    std::vector<char> buffer(static_cast<std::size_t>(std::min(size, chunk)));
-    ByteDigest digest;
-    for (sqlite3_int64 offset = 0; offset < size; offset += chunk) {
-        const int length = static_cast<int>(std::min(chunk, size - offset));
-        // A short read (the file shrank meanwhile) is a failure too.
-        if (file->pMethods->xRead(file, buffer.data(), length, offset) != SQLITE_OK) return std::nullopt;
-        digest.add(buffer.data(), static_cast<std::size_t>(length));
-    }
-    return digest.value();
-}
-
-std::optional<Database::LogProgress> Database::logProgress() const {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr) {
-        return std::nullopt;
-    }
-    // The first region of the index (32 KiB), as mapped already: two copies
-    // of the 48-byte header, the log's salt at bytes 32 to 39 of it, then the
-    // count of frames folded at byte 96, in the machine's own byte order.
+std::optional<Database::LogIndex> Database::logIndex() const {
+    sqlite3_file* file = fileHandle(handle(), false);
+    if (file == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr) return std::nullopt;
+    // The first region of the index (32 KiB), only as mapped already.
     volatile void* region = nullptr;
     if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || region == nullptr) {
         return std::nullopt;
     }
     const auto* bytes = static_cast<const volatile unsigned char*>(region);
-    unsigned char copy[100];
-    for (std::size_t i = 0; i < sizeof copy; ++i) copy[i] = bytes[i];
-    LogProgress progress;
-    std::memcpy(&progress.salt, copy + 32, sizeof progress.salt);
-    std::memcpy(&progress.folded, copy + 96, sizeof progress.folded);
-    return progress;
+    for (int attempt = 0; attempt < indexReadTries; ++attempt) {
+        unsigned char copy[foldedAt + 4];
+        for (std::size_t i = 0; i < sizeof copy; ++i) copy[i] = bytes[i];
+        // A writer updates the first copy, then the second: two that agree
+        // are a whole header, as SQLite's own readers take it.
+        if (std::memcmp(copy, copy + indexHeaderBytes, indexHeaderBytes) != 0 || copy[12] == 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        uint16_t pageSize = 0;
+        LogIndex index;
+        std::memcpy(&pageSize, copy + 14, sizeof pageSize);
+        index.pageSize = pageSize == 1 ? 65536u : pageSize;
+        std::memcpy(&index.lastFrame, copy + 16, sizeof index.lastFrame);
+        std::memcpy(&index.pages, copy + 20, sizeof index.pages);
+        std::memcpy(&index.salt, copy + 32, sizeof index.salt);
+        std::memcpy(&index.folded, copy + foldedAt, sizeof index.folded);
+        if (index.pageSize < 512) return std::nullopt;
+        return index;
+    }
+    return std::nullopt;
+}
+
+Database::Read Database::readFile(int64_t offset, char* into, int length) const {
+    return readFrom(fileHandle(handle(), false), offset, into, length);
+}
+
+Database::Read Database::readLog(int64_t offset, char* into, int length) const {
+    return readFrom(fileHandle(handle(), true), offset, into, length);
+}
+
+std::optional<int64_t> Database::openFileSize() const {
+    sqlite3_file* file = fileHandle(handle(), false);
+    sqlite3_int64 size = 0;
+    if (file == nullptr || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
+    return size;
 }
 
 std::filesystem::path Database::openedFile() const {

@@ -3,7 +3,6 @@
 // runs write transactions and turns every SQLite failure into a DBError.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -101,28 +100,34 @@ public:
     // Folds the write-ahead log back into the file as far as readers let it
     // ("PRAGMA wal_checkpoint(PASSIVE)"). Throws DBError exec.
     void foldLog();
-    // How many times this connection has set out to fold the log into the
-    // file: by foldLog, and on its own after a commit that left 1000 pages
-    // or more in the log (SQLite's automatic checkpoint, run by this wrapper
-    // so that it is counted; "PRAGMA wal_autocheckpoint" replaces it).
-    uint64_t logFolds() const { return folds_.load(); }
-    // A digest of the main file's bytes as they are on disk now (the log
-    // not applied): two equal digests are, for all purposes, the same bytes.
-    // Read through the connection's own file handle, so no lock of the
-    // connection is let go (closing another descriptor of the file would).
-    // Absent when the file cannot be read whole.
-    std::optional<uint64_t> contentDigest() const;
-    // How far the log stands, from the shared-memory index of the log: its
-    // salt (new each time the log starts over) and how many of its frames
-    // are folded into the file, by any connection. Read through the mapping
-    // this connection holds, since opening and closing the index file would
-    // let go of the connection's locks on it. Absent when it is not mapped.
-    struct LogProgress {
-        uint64_t salt = 0;
-        uint32_t folded = 0;
-        bool operator==(const LogProgress&) const = default;
+
+    // The write-ahead log as its shared-memory index describes it, read
+    // through the mapping this connection holds (opening and closing the
+    // index file would let go of the connection's locks on it): the two
+    // copies of the index's header agree and it is set up. Absent when the
+    // index is not mapped or stays unsettled (a writer in the middle of
+    // updating it) over a few tries.
+    struct LogIndex {
+        uint64_t salt = 0;       // the log's salt: new each time the log starts over
+        uint32_t pageSize = 0;   // bytes of a page
+        uint32_t lastFrame = 0;  // frames of the log that belong to commits, from 1
+        uint32_t pages = 0;      // pages of the database as of the last commit
+        uint32_t folded = 0;     // frames folded into the file so far, by any connection
+        bool operator==(const LogIndex&) const = default;
     };
-    std::optional<LogProgress> logProgress() const;
+    std::optional<LogIndex> logIndex() const;
+
+    // What a read of bytes from the file or its log found.
+    enum class Read { whole, shortRead, failed };
+    // Reads `length` bytes at `offset` of the main file, or of its log, as
+    // they are on disk (the log not applied), through the connection's own
+    // file handles, so no lock of the connection is let go. shortRead when
+    // the file ends before them.
+    Read readFile(int64_t offset, char* into, int length) const;
+    Read readLog(int64_t offset, char* into, int length) const;
+    // The size of the main file the connection has open (which may no
+    // longer be the one at its path); absent when it cannot be read.
+    std::optional<int64_t> openFileSize() const;
 
     // The file the connection has open, by the full name SQLite gave it
     // (links resolved); its log files are this name + "-wal" and "-shm".
@@ -155,7 +160,6 @@ private:
     std::mutex lock_;  // held around exec and prepare
     std::filesystem::path path_;
     bool readOnly_ = false;
-    std::atomic<uint64_t> folds_{0};
 };
 
 }  // namespace quarn

@@ -365,13 +365,13 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
 class Store::OwnWrite {
 public:
     explicit OwnWrite(Store& store) : store_(store) {
-        if (store_.role_ != Role::collector || !store_.db_ || !store_.writtenState_) return;
+        if (!store_.check_ || !store_.db_) return;
         if (store_.asWritten()) return;
         throw std::runtime_error("The history database " + store_.path_.string() +
                                  " changed under the collector since its last write; nothing more is written "
                                  "before it is opened again");
     }
-    ~OwnWrite() { store_.noteOwnWrites(); }
+    ~OwnWrite() { store_.asWritten(); }
     OwnWrite(const OwnWrite&) = delete;
     OwnWrite& operator=(const OwnWrite&) = delete;
 
@@ -426,7 +426,7 @@ void Store::open() {
     openedIdentity_ = state ? std::optional(state->identity) : std::nullopt;
     walFile_ = fs::fileIdentity(openedFile_.string() + "-wal");
     shmFile_ = fs::fileIdentity(openedFile_.string() + "-shm");
-    noteOwnWrites();
+    if (role_ == Role::collector) check_.emplace(*db_);
 }
 
 void Store::lockFile() {
@@ -454,65 +454,17 @@ void Store::lockFile() {
     throw DBError::openFile(path_.string(), reason);
 }
 
-void Store::noteOwnWrites() {
-    if (role_ != Role::collector || !db_) return;
-    const auto state = fs::fileState(openedFile_);
-    const uint64_t folds = db_->logFolds();
-    // Only a fold of the log writes to the file: most writes go to the log
-    // alone and read nothing here. The state is not trusted to tell a fold
-    // (two folds within the file system's time step leave the same time).
-    if (!writtenDigest_ || folds != digestFolds_ || state != writtenState_) {
-        writtenDigest_ = db_->contentDigest();
-        digestFolds_ = folds;
-    }
-    writtenState_ = state;
-    writtenFold_ = db_->logProgress();
-    foreignState_.reset();
-}
-
-bool Store::asWritten() const {
-    const auto now = fs::fileState(openedFile_);
-    if (now == writtenState_) return true;
-    if (!now || !writtenState_ || now->identity != writtenState_->identity) return false;
-    if (now == foreignState_) return false;
-    // Another program folded the collector's own log into the file: the
-    // bytes moved (the file may have grown), and the log still holds every
-    // commit. Dropping the log now would leave the file half folded.
-    if (foldedByAnother()) {
-        writtenState_ = now;
-        writtenDigest_ = db_->contentDigest();
-        writtenFold_ = db_->logProgress();
-        return true;
-    }
-    // Bytes added or taken away: not what the store left.
-    if (now->size != writtenState_->size) return false;
-    // Only the time moved: a touch, `rsync -t`, a backup tool setting it, or
-    // a copy of the very same bytes put over it. The bytes decide.
-    const auto digest = db_->contentDigest();
-    if (!digest || !writtenDigest_) return true;  // cannot tell: nothing is dropped
-    if (*digest == *writtenDigest_) {
-        writtenState_ = now;
-        return true;
-    }
-    foreignState_ = now;
-    return false;
-}
+bool Store::asWritten() const { return !check_ || !db_ || check_->holdsWhatWasFolded(*db_); }
 
 bool Store::ownLogFiles() const {
     return fs::fileIdentity(openedFile_.string() + "-wal") == walFile_ &&
            fs::fileIdentity(openedFile_.string() + "-shm") == shmFile_;
 }
 
-bool Store::foldedByAnother() const {
-    if (!writtenFold_) return false;
-    if (!ownLogFiles()) return false;
-    const auto fold = db_->logProgress();
-    return fold && fold->salt == writtenFold_->salt && fold->folded > writtenFold_->folded;
-}
-
 bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) const {
-    if (role_ != Role::collector || !atPath || !writtenState_ || !writtenDigest_) return false;
-    if (atPath->size != writtenState_->size || openedFile_ != path_) return false;
+    if (!check_ || !atPath || openedFile_ != path_) return false;
+    // A FIFO or a device in its place is never opened.
+    if (static_cast<int64_t>(atPath->size) != db_->openFileSize()) return false;
     // The log and shared memory at the path must still be the ones this
     // connection writes, or they are not the store's to keep.
     if (!ownLogFiles()) return false;
@@ -521,7 +473,8 @@ bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) c
     try {
         // A connection of its own reads nothing but the bytes, and takes no
         // lock of the file.
-        return Database::open(path_, true)->contentDigest() == writtenDigest_;
+        const auto other = Database::open(path_, true);
+        return check_->holdsSameBytes(*db_, *other);
     } catch (const DBError&) {
         return false;
     }
@@ -544,7 +497,7 @@ Store::Change Store::change() const {
     if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) {
         return copiedOverWithOwnBytes(atPath) ? Change::copiedOver : Change::moved;
     }
-    if (role_ == Role::collector && writtenState_ && !asWritten()) return Change::rewritten;
+    if (!asWritten()) return Change::rewritten;
     if (!ownLogFiles()) return Change::logReplaced;
     return Change::none;
 }
@@ -617,11 +570,7 @@ void Store::reopen() {
     closeAfter(why);
     // Instance ids of the old file name nothing in the new one.
     instanceCache_.clear();
-    writtenState_.reset();
-    writtenDigest_.reset();
-    digestFolds_ = 0;
-    writtenFold_.reset();
-    foreignState_.reset();
+    check_.reset();
     // The support folders may have gone with the file, as at a first start.
     prepareFolders(path_, folders_);
     open();

@@ -31,6 +31,7 @@
 #include "kit/model/SeriesPoint.h"
 #include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
+#include "kit/store/OverwriteCheck.h"
 #include "platform/BootClock.h"
 #include "platform/Clock.h"
 #include "platform/FileLock.h"
@@ -296,24 +297,14 @@ private:
     // back where that is right, and removes the log files it left that
     // belong to no file at the path.
     void closeAfter(Change change);
-    // Notes the file's state after a write of this store (collector only),
-    // and a digest of its bytes when the write changed it (a fold of the log).
-    void noteOwnWrites();
-    // True when the file holds what this store last left in it (collector
-    // only). A state that differs in time alone (the file touched, or copied
-    // over with the very same bytes) is decided by the bytes, and taken as
-    // the store's when they are what it wrote; when the bytes cannot be read
-    // it is not taken as foreign either, so the log is never dropped on a doubt.
+    // True when the file holds what was folded into it (collector only;
+    // OverwriteCheck tells). Also the look after each of its writes.
     bool asWritten() const;
-    // True when the file changed only as another connection's fold of this
-    // store's own log changes it (the sqlite3 shell's "PRAGMA wal_checkpoint",
-    // say): the same log and shared memory, the same salt, more frames folded.
-    bool foldedByAnother() const;
     // True when the log and shared-memory files beside the open file are
     // still the ones the connection opened with.
     bool ownLogFiles() const;
     // True when the file now at the path is another file than the one open
-    // that holds the bytes this store last left (collector only), with the
+    // that holds the very bytes of the open one (collector only), with the
     // store's own log and shared memory beside it.
     bool copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) const;
     class OwnWrite;
@@ -332,17 +323,9 @@ private:
     std::optional<fs::FileIdentity> openedIdentity_;
     std::optional<fs::FileIdentity> walFile_;
     std::optional<fs::FileIdentity> shmFile_;
-    // The file as the collector's store left it after its last write: its
-    // state, which moves on when a touch is found to have left the bytes as
-    // they were, and the digest of its bytes.
-    mutable std::optional<fs::FileState> writtenState_;
-    mutable std::optional<uint64_t> writtenDigest_;
-    // Where the fold of the log stood after the store's last write.
-    mutable std::optional<Database::LogProgress> writtenFold_;
-    uint64_t digestFolds_ = 0;  // the connection's folds when the digest was taken
-    // A state whose bytes were found not to be the store's, so they are not
-    // read again while the file stays so.
-    mutable std::optional<fs::FileState> foreignState_;
+    // The collector's watch over the bytes of its file (absent for another
+    // store). Each look moves its record on, also in the const change().
+    mutable std::optional<OverwriteCheck> check_;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };

@@ -121,6 +121,7 @@ std::optional<FileState> fileState(const std::filesystem::path& file) {
     state.identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     state.size = static_cast<uint64_t>(info.st_size);
     state.modifiedNanos = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    state.changedNanos = static_cast<int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     return state;
 }
 

@@ -1,0 +1,108 @@
+// Whether the history database still holds what was written to it, for the
+// collector, the file's one writer.
+//
+// In write-ahead-log mode a commit goes to the log, and the file itself
+// changes only when the log is folded into it: by the collector, or by
+// another program's connection (the sqlite3 shell's "PRAGMA wal_checkpoint",
+// in any of its modes). Anything else that changes the file's bytes while
+// it keeps its inode (a backup copied over it, `cat x > quarn.sqlite`,
+// `rsync --inplace`) is an overwrite: the log belongs to the content that is
+// gone, and reading through it, or folding it in, mixes two databases into a
+// malformed one. A new time alone (`touch`, `touch -d`, a backup tool, a copy
+// of the very same bytes) is not a change.
+//
+// The check keeps what the file should hold, at a cost bounded by what was
+// written since it last looked, never by the size of the history:
+// - the frames of the log that are not yet folded into the file: the page
+//   each one holds and a digest of its bytes, read once when the frame is
+//   first seen (the collector's own commits, and another connection's);
+// - a witness: the digests of a few dozen pages of the file as last found,
+//   the pages the latest folds wrote. The collector writes its meta rows at
+//   every tick, so no earlier copy of the file holds those pages as they are.
+// Each look reads the file's state (size, times) and the log's index. When
+// both are as last seen, nothing is read. When the index shows a fold (more
+// frames folded, or a log started over, which only ever follows a whole
+// fold), the pages the fold wrote must hold the log's latest frame of each,
+// and the witness pages it did not write must be as they were; when the
+// state moved without a fold, the witness pages must be as they were. A page
+// that holds a later frame of the log passes too: a fold may be under way.
+// Only a page with other bytes is an overwrite: a file that cannot be read,
+// or whose index keeps moving while it is read, is never taken for one, so
+// the log is not dropped on a doubt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/store/Database.h"
+#include "platform/FileSystem.h"
+
+namespace quarn {
+
+class OverwriteCheck {
+public:
+    // Pages of the file whose digests the witness keeps.
+    static constexpr std::size_t witnessPages = 64;
+
+    // Starts from the file `db` has just opened, taken as it is: reads the
+    // log's frames, and the witness from the pages the log folded, the
+    // first page, the last and the meta table's.
+    explicit OverwriteCheck(Database& db);
+
+    // The one look: true while the file at the connection's path holds what
+    // was folded into it. Called before and after each of the collector's
+    // writes (its own folds included) and once a tick; a file found
+    // overwritten stays so until its state moves again.
+    bool holdsWhatWasFolded(Database& db);
+
+    // Whether `other`, a file put in the place of the one `db` has open
+    // (renamed over it: `rsync -t`, a file manager's copy), holds the very
+    // same bytes. The witness answers most files at once; one that passes
+    // it is compared whole, once.
+    bool holdsSameBytes(Database& db, Database& other);
+
+    // Bytes of the file and the log read so far, for tests and benchmarks.
+    uint64_t bytesRead() const { return bytesRead_; }
+
+private:
+    struct Frame {
+        uint32_t page = 0;
+        uint64_t digest = 0;
+    };
+    struct Look;
+    enum class Found { holds, overwritten, unsettled };
+
+    // Takes the file as it is now for what it should hold.
+    void seed(Database& db);
+    Found look(Database& db);
+    // Appends frames (from, to] of the log whose salt is `salt` to `frames`;
+    // false when a frame read belongs to another salt (the log started over
+    // meanwhile) or cannot be read.
+    bool readFrames(Database& db, uint64_t salt, uint32_t pageSize, uint32_t from, uint32_t to,
+                    std::vector<Frame>& frames);
+    // The digest of a page of the file; absent when it cannot be read, with
+    // `missing` set when the file ends before it.
+    std::optional<uint64_t> fileDigest(Database& db, uint32_t page, uint32_t pageSize, bool& missing);
+    // Puts a page in the witness as the most recently written, dropping the
+    // least recently written beyond witnessPages.
+    void remember(uint32_t page, uint64_t digest);
+
+    std::filesystem::path file_;
+    std::optional<fs::FileState> state_;    // as last found to hold what it should
+    std::optional<fs::FileState> foreign_;  // a state found not to
+    std::optional<Database::LogIndex> index_;
+    // frames_[i] is frame base_ + 1 + i of the log, up to index_->lastFrame;
+    // frames up to base_ are folded and checked.
+    uint32_t base_ = 0;
+    std::vector<Frame> frames_;
+    // Page to digest, and the pages from the least to the most recently written.
+    std::unordered_map<uint32_t, uint64_t> witness_;
+    std::vector<uint32_t> witnessOrder_;
+    std::vector<char> buffer_;
+    uint64_t bytesRead_ = 0;
+};
+
+}  // namespace quarn
