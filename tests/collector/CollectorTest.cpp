@@ -740,5 +740,39 @@ TEST_F(CollectorLookAlikeTest, AnInventoryOfTheEarlierFormMakesNoChange) {
     EXPECT_EQ(rig.count("SELECT count(*) FROM app_change"), 0);
 }
 
+// Items of a day the earlier version stored that are gone today: the
+// earlier form cannot tell a control from the same characters written out,
+// so the change row holds each text exactly as that day's row did.
+TEST_F(CollectorLookAlikeTest, AnItemRemovedAcrossTheUpgradeKeepsTheEarlierDaysText) {
+    const std::string gone[] = {"gone\\tab", "back\\\\slash", "u\\u202e", "x\\x1b"};
+    installAgents(0);
+    test::writeFile(rig.folders.userLaunchAgents() / "kept.plist",
+                    "<plist version=\"1.0\"><dict><key>Label</key><string>kept</string><key>Program</key>"
+                    "<string>/opt/kept</string></dict></plist>");
+    {
+        Store before(rig.options.databasePath, rig.clock, rig.folders);
+        for (const std::string& label : gone) {
+            before.db().exec(fmt::format(
+                "INSERT INTO app_snapshot (day, path, bundle_id, name, version, mtime, source) "
+                "VALUES ('2000-01-01', '{}', '{}', '{}', '1\\t2', 0, 'launchagent')",
+                (rig.folders.userLaunchAgents() / (label + ".plist")).string(), label, label));
+        }
+        before.db().exec(fmt::format(
+            "INSERT INTO app_snapshot (day, path, bundle_id, name, version, mtime, source) "
+            "VALUES ('2000-01-01', '{}', 'kept', 'kept', NULL, 0, 'launchagent')",
+            (rig.folders.userLaunchAgents() / "kept.plist").string()));
+    }
+    runOneTick();
+    EXPECT_EQ(rig.count("SELECT count(*) FROM app_change WHERE kind = 'removed'"), 4);
+    for (const std::string& label : gone) {
+        SCOPED_TRACE(label);
+        const std::string path = (rig.folders.userLaunchAgents() / (label + ".plist")).string();
+        EXPECT_EQ(rig.count(fmt::format("SELECT count(*) FROM app_change WHERE kind = 'removed' AND path = '{}' "
+                                        "AND name = '{}' AND bundle_id = '{}' AND detail = '1\\t2'",
+                                        path, label, label)),
+                  1);
+    }
+}
+
 }  // namespace
 }  // namespace quarn

@@ -64,8 +64,10 @@ TEST(OverwriteCheckTest, ALookReadsWhatWasWrittenNotTheWholeFile) {
     const Reads small = readsOn(2);
     const Reads large = readsOn(64);
     const uint64_t witness = OverwriteCheck::witnessPages * 4096;
-    // The start reads the witness, a touch only the witness again.
+    // The start reads the witness, a touch only the witness again: the
+    // first page, the last, the meta table's.
     EXPECT_LE(large.start, witness + 4 * 4096);
+    EXPECT_GE(large.touch, 3 * 4096u);
     EXPECT_LE(large.touch, witness + 4 * 4096);
     // Ten ticks and their fold: their frames once each as they come, then
     // the pages folded and the witness: the same on 2 MiB as on 64.

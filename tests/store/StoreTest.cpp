@@ -6,6 +6,7 @@
 
 #include "kit/snapshot/SoftwareSnapshotter.h"
 #include "kit/store/Store.h"
+#include "kit/text/Fmt.h"
 #include "kit/support/ControlText.h"
 #include "kit/support/Log.h"
 #include "kit/support/Paths.h"
@@ -266,7 +267,7 @@ TEST_F(StoreTest, MetaReadsWritesAndNeverThrows) {
     store.setMeta("tick_ms_last", "12.5");
     store.setMeta("tick_ms_last", "13.0");
     EXPECT_EQ(store.meta("tick_ms_last"), "13.0");
-    EXPECT_EQ(scalar("SELECT count(*) FROM meta"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM meta WHERE k = 'tick_ms_last'"), 1);
 
     store.db().exec("DROP TABLE meta");
     EXPECT_EQ(store.meta("tick_ms_last"), std::nullopt);
@@ -429,13 +430,61 @@ TEST_F(StoreTest, NotesOnNamesWithControlsAreFoundAgain) {
     const auto all = store.allNotes();
     ASSERT_EQ(all.size(), std::size(names));
     for (const auto& note : all) EXPECT_EQ(note.key, "name:" + note.title);
-    // A note an earlier version saved on a name with a control is found too.
+}
+
+// Notes an earlier version kept under its log escape alone: the note it
+// showed for a name was the one whose key is the name written out, so each
+// is found under that name again (the literal backslash, never a control),
+// and saving it again replaces it. A row saved days after the first
+// inventory in today's form is in today's form already.
+TEST_F(StoreTest, NotesAnEarlierVersionKeptAreFoundUnderOneKey) {
+    const std::string names[] = {"C:\\windows\\notepad.exe", "tab\\there", "back\\\\slash", "u\\u202e",
+                                 "bell\\x07", "end\\", "x\\ny", "plain"};
+    int body = 0;
+    for (const auto& name : names) {
+        store.db().query("INSERT INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, 'manual', ?4)",
+                         {SQLValue::text("name:" + name), SQLValue::text(name), SQLValue::text("note " + std::to_string(body++)),
+                          SQLValue::integer(1'700'000'000)},
+                         [](const Row&) {});
+    }
+    // Kept under the PID, compared with the live name by its title.
     store.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
-                    "VALUES ('name:bell\\x07', 'bell\\x07', 'kept', 'manual', 1)");
-    const auto earlier = store.note("name:bell\x07");
-    ASSERT_TRUE(earlier.has_value());
-    EXPECT_EQ(earlier->body, "kept");
-    EXPECT_EQ(earlier->title, "bell\x07");
+                    "VALUES ('pid:42', 'tab\\there', 'by pid', 'manual', 1700000000)");
+    // Saved in today's form by a version that had it, a day after its first inventory in it.
+    store.db().exec("INSERT INTO meta (k, v) VALUES ('inventory_stored_form_day', '2023-11-10')");
+    store.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
+                    "VALUES ('name:lf\\nname', 'lf\\nname', 'today''s form', 'manual', 1700000000)");
+    store.db().exec("DELETE FROM meta WHERE k = 'notes_stored_form'");
+    const auto dayOf = [](int64_t ts) { return Fmt::day(ts); };
+    ASSERT_GT(dayOf(1'700'000'000), "2023-11-10");
+    store.db().exec("UPDATE note SET updated_at = 1699000000 WHERE key NOT IN ('name:lf\\nname')");
+    ASSERT_LE(dayOf(1'699'000'000), "2023-11-10");
+
+    Store upgraded(dir / "quarn.sqlite", clock);
+    body = 0;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto note = upgraded.note("name:" + name);
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(note->body, "note " + std::to_string(body++));
+        EXPECT_EQ(note->title, name);
+    }
+    EXPECT_FALSE(upgraded.note("name:x\ny")) << "the earlier form's key belongs to the name written out";
+    EXPECT_FALSE(upgraded.note("name:bell\x07"));
+    ASSERT_TRUE(upgraded.note("pid:42"));
+    EXPECT_EQ(upgraded.note("pid:42")->title, "tab\\there");
+    ASSERT_TRUE(upgraded.note("name:lf\nname"));
+    EXPECT_EQ(upgraded.note("name:lf\nname")->body, "today's form");
+
+    const int64_t rows = scalar("SELECT count(*) FROM note");
+    upgraded.saveNote(Note{"name:C:\\windows\\notepad.exe", "C:\\windows\\notepad.exe", "again", "manual", 0});
+    EXPECT_EQ(scalar("SELECT count(*) FROM note"), rows);
+    EXPECT_EQ(upgraded.note("name:C:\\windows\\notepad.exe")->body, "again");
+    // Once only: today's rows are not read as the earlier form again.
+    upgraded.saveNote(Note{"name:x\ny", "x\ny", "control", "manual", 0});
+    Store later(dir / "quarn.sqlite", clock);
+    EXPECT_EQ(later.note("name:x\ny")->body, "control");
+    EXPECT_EQ(later.note("name:x\\ny")->body, "note 6");
 }
 
 AppSnapshotRow agent(const std::string& label, const std::string& program) {
@@ -511,9 +560,11 @@ TEST_F(StoreTest, EarlierFormInventoryGivesNoChangeForUnchangedItems) {
     for (const auto& change : changes) found.emplace_back(change.kind, change.name, change.detail);
     const decltype(found) expected = {{"added", "new\\nitem", "/bin/n"},
                                       {"updated", "moved\\n", "/bin/old \u2192 /bin/new"},
-                                      // What the earlier form cannot tell reads as the control.
-                                      {"removed", "gone\n", "/bin/g"}};
+                                      // What the earlier form cannot tell stays as that day's row has it.
+                                      {"removed", "gone\\n", "/bin/g"}};
     EXPECT_EQ(found, expected);
+    EXPECT_TRUE(changes.back().asStored);
+    EXPECT_FALSE(changes.front().asStored);
 
     // From today on both days are in the reversible form: still no change,
     // and a removal is a removal, not an update of its look-alike.

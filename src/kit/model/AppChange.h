@@ -13,6 +13,9 @@ struct AppChange {
     std::optional<std::string> bundleID;   // bundle identifier or job label of the item
     std::string name;                      // display name of the item
     std::optional<std::string> detail;     // added/removed: the item's version; updated: what changed
+    // The texts are as an earlier version stored them (an item of a day it
+    // kept that is gone today): stored exactly so.
+    bool asStored = false;
 
     // day + "-" + kind + "-" + path
     std::string id() const { return day + "-" + kind + "-" + path; }

@@ -14,6 +14,9 @@ struct AppSnapshotRow {
     std::optional<std::string> version;   // version text, or the program path for launchd items
     int64_t mtime = 0;                    // modification time, Unix seconds; 0 when unreadable and for Homebrew items
     std::string source;                   // where the item was found
+    // The texts are as an earlier version stored them (a day it kept, read
+    // as it stands): they are written again exactly so.
+    bool asStored = false;
 
     const std::string& id() const { return path; }
 };

@@ -238,7 +238,9 @@ std::vector<AppChange> SoftwareSnapshotter::diff(const std::vector<AppSnapshotRo
         }
     }
     for (const auto& row : previous) {
-        if (!now.contains(row.path)) change(row, "removed", row.version);
+        if (now.contains(row.path)) continue;
+        change(row, "removed", row.version);
+        changes.back().asStored = row.asStored;
     }
     return changes;
 }

@@ -268,7 +268,6 @@ std::optional<Database::LogIndex> Database::logIndex() const {
         std::memcpy(&index.pages, copy + 20, sizeof index.pages);
         std::memcpy(&index.salt, copy + 32, sizeof index.salt);
         std::memcpy(&index.folded, copy + foldedAt, sizeof index.folded);
-        if (index.pageSize < 512) return std::nullopt;
         return index;
     }
     return std::nullopt;

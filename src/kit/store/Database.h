@@ -109,7 +109,7 @@ public:
     // updating it) over a few tries.
     struct LogIndex {
         uint64_t salt = 0;       // the log's salt: new each time the log starts over
-        uint32_t pageSize = 0;   // bytes of a page
+        uint32_t pageSize = 0;   // bytes of a page; 0 while the log has never held a frame
         uint32_t lastFrame = 0;  // frames of the log that belong to commits, from 1
         uint32_t pages = 0;      // pages of the database as of the last commit
         uint32_t folded = 0;     // frames folded into the file so far, by any connection

@@ -57,6 +57,14 @@ constexpr int settleTries = 3;
 // Bytes compared at once when two files are compared whole.
 constexpr int compareChunk = 1 << 20;
 
+// Pages of the database: as of the log's last commit, or, with nothing in
+// the log, as many as the file holds.
+uint32_t databasePages(Database& db, const Database::LogIndex& index, uint32_t pageSize) {
+    if (index.lastFrame > 0) return index.pages;
+    const auto size = db.openFileSize();
+    return size ? static_cast<uint32_t>(*size / pageSize) : 0;
+}
+
 }  // namespace
 
 // What one look found the file should hold.
@@ -86,8 +94,14 @@ void OverwriteCheck::seed(Database& db) {
     const auto state = fs::fileState(file_);
     const auto index = db.logIndex();
     if (!state || !index) return;
+    try {
+        pageSize_ = static_cast<uint32_t>(db.scalarInt("PRAGMA page_size").value_or(0));
+    } catch (const DBError&) {
+        return;
+    }
+    if (pageSize_ < 512) return;
     std::vector<Frame> frames;
-    if (!readFrames(db, index->salt, index->pageSize, 0, index->lastFrame, frames)) return;
+    if (!readFrames(db, index->salt, 0, index->lastFrame, frames)) return;
     const uint32_t folded = std::min(index->folded, index->lastFrame);
     // The file as it is now is taken for what it should hold: the pages the
     // log folded last, the first page (the header), the last, and the meta
@@ -99,16 +113,17 @@ void OverwriteCheck::seed(Database& db) {
     } catch (const DBError&) {
         // The other pages still make a witness.
     }
-    if (const auto size = db.openFileSize(); size && *size >= index->pageSize) {
-        pages.push_back(static_cast<uint32_t>(*size / index->pageSize));
+    if (const auto size = db.openFileSize(); size && *size >= pageSize_) {
+        pages.push_back(static_cast<uint32_t>(*size / pageSize_));
     }
     for (uint32_t i = 0; i < folded; ++i) pages.push_back(frames[i].page);
     witness_.clear();
     witnessOrder_.clear();
+    const uint32_t inDatabase = databasePages(db, *index, pageSize_);
     for (const uint32_t page : pages) {
-        if (page == 0 || page > index->pages) continue;
+        if (page == 0 || page > inDatabase) continue;
         bool missing = false;
-        if (const auto digest = fileDigest(db, page, index->pageSize, missing)) remember(page, *digest);
+        if (const auto digest = fileDigest(db, page, missing)) remember(page, *digest);
     }
     frames_.assign(frames.begin() + folded, frames.end());
     base_ = folded;
@@ -128,7 +143,7 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
         return Found::holds;
     }
     if (foreign_ && state == foreign_) return Found::overwritten;
-    const bool sameLog = index->salt == index_->salt && index->pageSize == index_->pageSize;
+    const bool sameLog = index->salt == index_->salt;
     // Within one log, frames only ever come and get folded: anything else
     // is a log read half way through starting over.
     if (sameLog && (index->lastFrame < index_->lastFrame || index->folded < index_->folded)) return Found::unsettled;
@@ -136,7 +151,7 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     if (sameLog && index->folded == index_->folded && state == state_) {
         // Nothing was folded and nobody else wrote to the file: at most the
         // log grew, and its new frames are read once.
-        if (!readFrames(db, index->salt, index->pageSize, index_->lastFrame, index->lastFrame, frames_)) {
+        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames_)) {
             return Found::unsettled;
         }
         index_ = index;
@@ -146,7 +161,7 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     Look look;
     if (sameLog) {
         std::vector<Frame> frames = frames_;
-        if (!readFrames(db, index->salt, index->pageSize, index_->lastFrame, index->lastFrame, frames)) {
+        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) {
             return Found::unsettled;
         }
         const uint32_t folded = index->folded - base_;
@@ -168,7 +183,7 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
             look.written.push_back(frame.page);
         }
         std::vector<Frame> frames;
-        if (!readFrames(db, index->salt, index->pageSize, 0, index->lastFrame, frames)) return Found::unsettled;
+        if (!readFrames(db, index->salt, 0, index->lastFrame, frames)) return Found::unsettled;
         for (uint32_t i = 0; i < frames.size(); ++i) {
             if (i < index->folded) {
                 look.expected[frames[i].page] = frames[i].digest;
@@ -184,10 +199,11 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
 
     std::vector<std::pair<uint32_t, uint64_t>> found;
     bool overwritten = false;
+    const uint32_t inDatabase = databasePages(db, *index, pageSize_);
     for (const auto& [page, digest] : look.expected) {
-        if (page > index->pages) continue;  // no longer part of the database
+        if (page > inDatabase) continue;  // no longer part of the database
         bool missing = false;
-        const auto now = fileDigest(db, page, index->pageSize, missing);
+        const auto now = fileDigest(db, page, missing);
         if (!now && !missing) return Found::unsettled;  // cannot be read
         if (now && *now == digest) {
             found.emplace_back(page, *now);
@@ -226,7 +242,7 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     std::vector<uint32_t> newest;
     std::unordered_set<uint32_t> taken;
     for (auto it = look.written.rbegin(); it != look.written.rend() && newest.size() < witnessPages; ++it) {
-        if (*it <= index->pages && taken.insert(*it).second) newest.push_back(*it);
+        if (*it <= inDatabase && taken.insert(*it).second) newest.push_back(*it);
     }
     std::unordered_map<uint32_t, uint64_t> digests(found.begin(), found.end());
     for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
@@ -240,8 +256,8 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     return Found::holds;
 }
 
-bool OverwriteCheck::readFrames(Database& db, uint64_t salt, uint32_t pageSize, uint32_t from, uint32_t to,
-                                std::vector<Frame>& frames) {
+bool OverwriteCheck::readFrames(Database& db, uint64_t salt, uint32_t from, uint32_t to, std::vector<Frame>& frames) {
+    const uint32_t pageSize = pageSize_;
     buffer_.resize(static_cast<std::size_t>(pageSize) + frameHeaderBytes);
     const int length = static_cast<int>(buffer_.size());
     for (uint32_t frame = from + 1; frame <= to; ++frame) {
@@ -255,7 +271,8 @@ bool OverwriteCheck::readFrames(Database& db, uint64_t salt, uint32_t pageSize, 
     return true;
 }
 
-std::optional<uint64_t> OverwriteCheck::fileDigest(Database& db, uint32_t page, uint32_t pageSize, bool& missing) {
+std::optional<uint64_t> OverwriteCheck::fileDigest(Database& db, uint32_t page, bool& missing) {
+    const uint32_t pageSize = pageSize_;
     buffer_.resize(pageSize);
     const int64_t offset = static_cast<int64_t>(page - 1) * pageSize;
     const Database::Read read = db.readFile(offset, buffer_.data(), static_cast<int>(pageSize));
@@ -280,10 +297,10 @@ bool OverwriteCheck::holdsSameBytes(Database& db, Database& other) {
     if (!ours || !theirs || *ours != *theirs) return false;
     // Most files put in the place of the database are older copies: a page
     // of the witness tells them at once.
-    if (index_) {
+    if (pageSize_ != 0) {
         for (const auto& [page, digest] : witness_) {
             bool missing = false;
-            const auto now = fileDigest(other, page, index_->pageSize, missing);
+            const auto now = fileDigest(other, page, missing);
             if (!now || *now != digest) return false;
         }
     }

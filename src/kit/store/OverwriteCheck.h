@@ -81,16 +81,16 @@ private:
     // Appends frames (from, to] of the log whose salt is `salt` to `frames`;
     // false when a frame read belongs to another salt (the log started over
     // meanwhile) or cannot be read.
-    bool readFrames(Database& db, uint64_t salt, uint32_t pageSize, uint32_t from, uint32_t to,
-                    std::vector<Frame>& frames);
+    bool readFrames(Database& db, uint64_t salt, uint32_t from, uint32_t to, std::vector<Frame>& frames);
     // The digest of a page of the file; absent when it cannot be read, with
     // `missing` set when the file ends before it.
-    std::optional<uint64_t> fileDigest(Database& db, uint32_t page, uint32_t pageSize, bool& missing);
+    std::optional<uint64_t> fileDigest(Database& db, uint32_t page, bool& missing);
     // Puts a page in the witness as the most recently written, dropping the
     // least recently written beyond witnessPages.
     void remember(uint32_t page, uint64_t digest);
 
     std::filesystem::path file_;
+    uint32_t pageSize_ = 0;  // the database's, which its log's frames share
     std::optional<fs::FileState> state_;    // as last found to hold what it should
     std::optional<fs::FileState> foreign_;  // a state found not to
     std::optional<Database::LogIndex> index_;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "kit/store/ClockReckoning.h"
+#include "kit/store/EarlierNotes.h"
 #include "kit/store/Schema.h"
 #include "kit/text/Fmt.h"
 #include "kit/support/ControlText.h"
@@ -355,6 +356,16 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
     }
 }
 
+// Notes an earlier version kept are found under their names again; a
+// failure (the file busy) is tried again at the next opening.
+void bringNotesIntoTodaysForm(Database& db) {
+    try {
+        earlier_notes::bringIntoTodaysForm(db);
+    } catch (const DBError& error) {
+        Log::debug(std::string("Notes of an earlier version left as they are for now: ") + error.what());
+    }
+}
+
 }  // namespace
 
 // Around a write of the collector's store: refuses it when the file
@@ -421,6 +432,7 @@ void Store::open() {
     // Only the collector folds the log back: a fold by another program
     // would change the file under the collector without its knowing.
     if (role_ == Role::guest) db_->exec("PRAGMA wal_autocheckpoint=0");
+    bringNotesIntoTodaysForm(*db_);
     openedFile_ = db_->openedFile();
     const auto state = fs::fileState(openedFile_);
     openedIdentity_ = state ? std::optional(state->identity) : std::nullopt;
@@ -483,6 +495,7 @@ bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) c
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
     Schema::migrate(*db_);
     addQueryFunctions(*db_);
+    bringNotesIntoTodaysForm(*db_);
 }
 
 Database& Store::db() const {
@@ -770,12 +783,8 @@ bool Store::inventoryInEarlierForm(const std::string& day) {
 
 std::vector<AppSnapshotRow> Store::matchEarlierForm(const std::vector<AppSnapshotRow>& previous,
                                                     const std::vector<AppSnapshotRow>& current) {
-    // How the earlier escape stored a text, as it reads back now.
-    const auto earlier = [](const std::string& text) {
-        return control_text::fromStored(control_text::escaped(text));
-    };
     std::unordered_map<std::string, std::vector<std::size_t>> byEarlierPath;
-    for (std::size_t i = 0; i < current.size(); ++i) byEarlierPath[earlier(current[i].path)].push_back(i);
+    for (std::size_t i = 0; i < current.size(); ++i) byEarlierPath[control_text::escaped(current[i].path)].push_back(i);
     std::vector<AppSnapshotRow> rows;
     rows.reserve(previous.size());
     for (const auto& row : previous) {
@@ -791,9 +800,11 @@ std::vector<AppSnapshotRow> Store::matchEarlierForm(const std::vector<AppSnapsho
             continue;
         }
         const AppSnapshotRow& today = current[found->second.front()];
-        AppSnapshotRow same = row;
-        same.path = today.path;
-        if (same.version && today.version && earlier(*today.version) == *same.version) same.version = today.version;
+        AppSnapshotRow same{today.path, fromStored(row.bundleID), control_text::fromStored(row.name),
+                            fromStored(row.version), row.mtime, control_text::fromStored(row.source)};
+        if (row.version && today.version && control_text::escaped(*today.version) == *row.version) {
+            same.version = today.version;
+        }
         rows.push_back(std::move(same));
     }
     return rows;
@@ -807,6 +818,13 @@ std::optional<std::string> Store::previousSnapshotDay(const std::string& before)
 
 std::vector<AppSnapshotRow> Store::appSnapshot(const std::string& day) {
     std::vector<AppSnapshotRow> rows;
+    if (inventoryInEarlierForm(day)) {
+        db().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
+            rows.push_back(AppSnapshotRow{row.text(0), row.textOrNil(1), row.text(2), row.textOrNil(3), row.integer(4),
+                                          row.text(5), true});
+        });
+        return rows;
+    }
     db().query(appSnapshotSQL, {SQLValue::text(day)}, [&](const Row& row) {
         rows.push_back(AppSnapshotRow{control_text::fromStored(row.text(0)), fromStored(row.textOrNil(1)),
                                       control_text::fromStored(row.text(2)), fromStored(row.textOrNil(3)),
@@ -842,8 +860,14 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
         remove.finalize();
         Statement insert = db().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
-            insert.bind({SQLValue::text(day), outsideText(change.kind), outsideText(change.path),
-                         optOutsideText(change.bundleID), outsideText(change.name), optOutsideText(change.detail)});
+            if (change.asStored) {
+                insert.bind({SQLValue::text(day), outsideText(change.kind), SQLValue::text(change.path),
+                             SQLValue::optText(change.bundleID), SQLValue::text(change.name),
+                             SQLValue::optText(change.detail)});
+            } else {
+                insert.bind({SQLValue::text(day), outsideText(change.kind), outsideText(change.path),
+                             optOutsideText(change.bundleID), outsideText(change.name), optOutsideText(change.detail)});
+            }
             insert.step();
             insert.reset();
         }

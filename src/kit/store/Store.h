@@ -177,19 +177,22 @@ public:
 
     // The latest inventory day before `day` ("yyyy-MM-dd"), absent when none.
     std::optional<std::string> previousSnapshotDay(const std::string& before);
-    // The inventory of a day, ordered by name, its texts as they were saved.
+    // The inventory of a day, ordered by name, its texts as they were saved;
+    // a day in the earlier form (below) as it stands, asStored.
     std::vector<AppSnapshotRow> appSnapshot(const std::string& day);
     // Whether the day's inventory was stored by an earlier version, whose
     // escape wrote a control character and the same characters written out
     // ("\n", "\x1b") alike; throws when this cannot be read.
     bool inventoryInEarlierForm(const std::string& day);
-    // An inventory read from a day stored in the earlier form, matched to
-    // today's rows `current`: a row whose path reads as the earlier escape
-    // stored today's item takes that item's path (and its version, when the
-    // earlier escape stored that alike), so an unchanged item is not reported
-    // as changed; a row that stood for several of today's items (their texts
-    // were stored alike) gives way to those items as they are today. Other
-    // rows are kept as read.
+    // An inventory read from a day stored in the earlier form (as it stands),
+    // matched to today's rows `current`: a row whose path is the earlier
+    // escape of today's item's takes that item's path, and its version when
+    // the earlier escape wrote it alike, its other texts read back as far as
+    // they can be, so an unchanged item is not reported as changed; a row
+    // that stood for several of today's items (their texts were stored
+    // alike) gives way to those items as they are today. Other rows, items
+    // gone today, are kept as they stand: the earlier form cannot tell a
+    // control from the same characters written out.
     static std::vector<AppSnapshotRow> matchEarlierForm(const std::vector<AppSnapshotRow>& previous,
                                                         const std::vector<AppSnapshotRow>& current);
     // Inserts or replaces the rows of a day (same day and path replaced), in
