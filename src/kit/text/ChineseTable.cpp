@@ -309,6 +309,7 @@ constexpr TranslationRow rows[] = {
     {"Rescan", "重新扫描"},
     {"Restart", "重启"},
     {"Restart process", "重启进程"},
+    {"Restart %@", "重启 %@"},
     {"Restart requested.", "已请求重启。"},
     {"Restart this process?", "重启这个进程？"},
     {"Restarted %@", "已重启 %@"},
