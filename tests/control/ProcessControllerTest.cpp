@@ -846,6 +846,10 @@ TEST(RestartTest, AServiceRestartLogsOneWholeEnglishLine) {
 // would not bring it back. The services the desktop session itself runs in
 // (its session.slice: the shell's, with helpers such as ibus-daemon; the
 // display server's) are never restarted from here, main process or not.
+// What a restart will do is asked of the manager beforehand
+// (restartedService), so that the menus and alerts can tell: a helper the
+// manager adopted sits where the main process sits in /proc, and only the
+// manager tells them apart.
 TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
     const UnitPlacement shell{UnitPlacement::Manager::user, "org.gnome.Shell@wayland.service", true};
     const UnitPlacement app{UnitPlacement::Manager::user, "syncthing.service", false};
@@ -858,16 +862,23 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
         bool offered;          // userService names it
         bool restarted;
         std::string error;
+        std::optional<std::string> confirmed;  // restartedService, asked before
+        int answer = 0;                        // the exit status of `systemctl show`
     };
+    const std::string notMain =
+        "worker is not the main process of syncthing.service: restarting the service would not bring it back. "
+        "Nothing was done.";
     const Case cases[] = {
-        {"the service's main process", app, 600, "700", true, true, ""},
-        {"a helper the main process started", app, 650, "650", false, false, ""},
-        {"a helper the manager adopted", app, 600, "650", true, false,
-         "worker is not the main process of syncthing.service: restarting the service would not bring it back. "
-         "Nothing was done."},
-        {"a helper in the desktop shell's service", shell, 650, "650", false, false, ""},
-        {"the main process of a session service", shell, 600, "700", false, false, ""},
-        {"a system service", system, 1, "700", false, false, ""},
+        {"the service's main process", app, 600, "700", true, true, "", "syncthing.service"},
+        {"a helper the main process started", app, 650, "650", false, false, "", std::nullopt},
+        {"a helper the manager adopted", app, 600, "650", true, false, notMain, std::nullopt},
+        {"a helper the manager adopted, its service stopping", app, 600, "0", true, false, notMain, std::nullopt},
+        // The restart asks again and says why the manager did not answer.
+        {"a manager that does not answer", app, 600, "", true, false,
+         "systemctl could not restart syncthing.service: Failed to connect to bus", "syncthing.service", 1},
+        {"a helper in the desktop shell's service", shell, 650, "650", false, false, "", std::nullopt},
+        {"the main process of a session service", shell, 600, "700", false, false, "", std::nullopt},
+        {"a system service", system, 1, "700", false, false, "", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -883,6 +894,7 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
         rig.processes.add(process);
         rig.runner.setHandler([&](const CommandRequest& request) {
             if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+                if (c.answer != 0) return FakeCommandRunner::exited(c.answer, "Failed to connect to bus\n");
                 return FakeCommandRunner::exited(0, c.mainPID + "\n");
             }
             return FakeCommandRunner::exited(0, "");
@@ -892,6 +904,10 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
         const ProcessController controller = rig.with(signals);
 
         EXPECT_EQ(controller.userService(700).has_value(), c.offered);
+        EXPECT_EQ(controller.restartedService(700), c.confirmed);
+        // Only a process that may be a service's main process costs a run.
+        EXPECT_EQ(rig.runner.requests().size(), c.offered ? 1u : 0u);
+        EXPECT_TRUE(signals.sent().empty());
         const auto error = thrownBy([&] { controller.restart(700, "worker", std::nullopt); });
         EXPECT_EQ(error ? error->description() : "", c.error);
         bool restartRan = false;

@@ -102,6 +102,23 @@ void ModelActions::terminate(const EnrichedProcess& process, bool restart, Done 
         });
 }
 
+void ModelActions::restartedService(const EnrichedProcess& process, QObject* receiver,
+                                    std::function<void(std::optional<std::string>)> result) {
+    if (core_.stopped || !result) return;
+    const bool hasReceiver = receiver != nullptr;
+    QPointer<QObject> target(receiver);
+    core_.runThen(
+        this, *core_.services.actionExecutor,
+        [controller = core_.services.processes, pid = process.pid()]() -> std::optional<std::string> {
+            if (!controller) return std::nullopt;
+            return controller->restartedService(pid);
+        },
+        [hasReceiver, target, result = std::move(result)](std::optional<std::string> service) {
+            if (hasReceiver && !target) return;
+            result(std::move(service));
+        });
+}
+
 void ModelActions::setPaused(const EnrichedProcess& process, bool paused, Done done) {
     if (core_.stopped) return;
     core_.runThen(

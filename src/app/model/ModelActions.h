@@ -36,6 +36,13 @@ public:
     ModelActions& operator=(const ModelActions&) = delete;
 
     void terminate(const EnrichedProcess& process, bool restart, Done done = {});
+    // The user's service a restart of the process restarts as a whole, as
+    // the service's manager confirms it off the GUI thread
+    // (ProcessController::restartedService), given to `result` on the GUI
+    // thread; absent for any other process and without a process
+    // controller. Dropped when `receiver` is gone by then.
+    void restartedService(const EnrichedProcess& process, QObject* receiver,
+                          std::function<void(std::optional<std::string>)> result);
     void setPaused(const EnrichedProcess& process, bool paused, Done done = {});
     void terminateAll(const std::vector<EnrichedProcess>& processes, Done done = {});
 

@@ -227,8 +227,20 @@ std::optional<std::string> ProcessController::userService(int32_t pid) const {
     return placement->unit;
 }
 
+std::optional<std::string> ProcessController::restartedService(int32_t pid) const {
+    auto service = userService(pid);
+    if (!service) return std::nullopt;
+    const CommandResult run = showMainPID(*service);
+    if (!run.succeeded() || text::parseInt32(text::trim(run.output)) == pid) return service;
+    return std::nullopt;
+}
+
+CommandResult ProcessController::showMainPID(const std::string& service) const {
+    return systemctl({"show", "--property=MainPID", "--value", "--", service});
+}
+
 void ProcessController::confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const {
-    const CommandResult run = systemctl({"show", "--property=MainPID", "--value", "--", service});
+    const CommandResult run = showMainPID(service);
     if (!run.succeeded()) throw restartRefusal(service, run);
     if (text::parseInt32(text::trim(run.output)) == pid) return;
     throw ProcessActionError::failed(

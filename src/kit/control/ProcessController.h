@@ -123,6 +123,15 @@ public:
     // would not bring the process back, or would end the session. Reads
     // only /proc, so menus may ask.
     std::optional<std::string> userService(int32_t pid) const;
+    // The service a restart of this process restarts, as its manager says:
+    // the one userService names, once `systemctl --user show` gives the
+    // process as the service's MainPID. Absent when it names none, or when
+    // the manager names another process (a child of the service that the
+    // manager adopted after its parent ended has the same place in /proc).
+    // A manager that does not answer leaves the service userService names,
+    // so that the restart itself says why it failed. Runs systemctl: call
+    // it off the window's thread, as every action here.
+    std::optional<std::string> restartedService(int32_t pid) const;
 
     // Runs launchctl with `arguments`, both output streams into one text.
     LaunchctlResult runLaunchctlDetailed(const std::vector<std::string>& arguments) const;
@@ -145,6 +154,8 @@ private:
     void restartService(const std::string& service) const;
     // Throws unless the service's manager names `pid` as its MainPID.
     void confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const;
+    // `systemctl --user show` of the service's MainPID.
+    CommandResult showMainPID(const std::string& service) const;
     // One `systemctl --user` run with the controller's time-out, both output streams in one text.
     CommandResult systemctl(std::vector<std::string> arguments) const;
     // Sends `signal`; when that fails throws `failed` with `failureKey`

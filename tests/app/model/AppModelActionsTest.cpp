@@ -886,6 +886,25 @@ TEST_F(ActionsTest, QuittingGoesThroughTheStartupControllerWhenThereIsOne) {
     EXPECT_EQ(*startupCalls, (std::vector<std::string>{"quit sync.service", "disable sync.service", "quit sync.service"}));
     EXPECT_EQ(toastText(), "Disabled at login and quit: sync.service");
     EXPECT_TRUE(signalsTo(1500).empty()) << "the controller stops it, not the model";
+
+    // Items of the user's own without a login switch are quit all the same.
+    StartupItem linked = startupItem("linked.service", StartupScope::userAgent, 1501);
+    linked.source = StartupSource::userUnit;
+    linked.unitFileState = "linked";
+    StartupItem elsewhere = startupItem("kde-tool.desktop", StartupScope::userAgent, 1502);
+    elsewhere.source = StartupSource::autostart;
+    elsewhere.otherDesktop = true;
+    elsewhere.disabled = true;
+    for (const StartupItem& item : {linked, elsewhere}) {
+        SCOPED_TRACE(item.label);
+        ASSERT_FALSE(item.canManage());
+        startupCalls->clear();
+        model->actions().quitStartupItem(item);
+        fakes.settle();
+        EXPECT_EQ(*startupCalls, std::vector<std::string>{"quit " + item.label});
+        EXPECT_EQ(toastText(), "Quit " + item.name());
+        EXPECT_FALSE(toastIsError());
+    }
 }
 
 // A service's main process (its manager started it) is restarted with its

@@ -24,11 +24,13 @@ ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bo
         alert.message += "\n\n" + T("This restarts %@: systemd ends every process of the service and starts it again.",
                                      outside_text::line(*service));
         alert.confirmText = T("Restart");
+        alert.restarts = true;
         return alert;
     }
     if (action_rules::restartsAgain(process, false)) {
         alert.title = T("Restart this process?");
         alert.confirmText = T("Restart");
+        alert.restarts = true;
         return alert;
     }
     // Nothing would start it again: the restart is a stop, and the alert

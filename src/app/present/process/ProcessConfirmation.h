@@ -13,9 +13,13 @@ struct ProcessConfirmation {
     std::string message;      // "%@ · pid %d\nOwner: %@", and what a restart does beyond the process
     std::string confirmText;  // "Restart" or "Stop" (destructive)
     std::string cancelText;   // "Cancel"
+    // What the confirm button asks for: a restart, or only a stop (a stop,
+    // and a restart that nothing would follow with a start).
+    bool restarts = false;
 
-    // `service`: the user's service whose main process this is, which a
-    // restart restarts as a whole (every process of it ends).
+    // `service`: the user's service whose main process this is, as its
+    // manager confirmed it, which a restart restarts as a whole (every
+    // process of it ends).
     static ProcessConfirmation make(const EnrichedProcess& process, bool restart,
                                     const std::optional<std::string>& service = std::nullopt);
 

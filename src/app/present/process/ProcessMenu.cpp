@@ -1,6 +1,7 @@
 #include "app/present/process/ProcessMenu.h"
 
 #include "app/model/ActionRules.h"
+#include "app/present/common/OutsideText.h"
 #include "kit/text/L10n.h"
 
 namespace quarn {
@@ -13,6 +14,12 @@ ProcessMenuEntry entry(ProcessAction action, std::string_view text, bool enabled
 
 ProcessMenuEntry restartEntry(const EnrichedProcess& process, bool inUserService) {
     return {false, ProcessAction::restart, ProcessMenu::restartText(process, inUserService), true, false};
+}
+
+// A restart of a service's main process restarts every process of the
+// service: the entry says so by the unit's name.
+ProcessMenuEntry serviceRestartEntry(const std::string& service) {
+    return {false, ProcessAction::restart, T("Restart %@", outside_text::line(service)), true, false};
 }
 
 }  // namespace
@@ -32,7 +39,7 @@ std::vector<ProcessMenuEntry> ProcessMenu::inspectorRow(const EnrichedProcess& p
 }
 
 std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& process, bool manageable,
-                                                   bool inUserService) {
+                                                   const std::optional<std::string>& service) {
     std::vector<ProcessMenuEntry> entries{entry(ProcessAction::details, "Show details…"), ProcessMenuEntry::divider()};
     if (manageable) {
         if (process.isStopped()) {
@@ -41,7 +48,7 @@ std::vector<ProcessMenuEntry> ProcessMenu::treeRow(const EnrichedProcess& proces
             entries.push_back(entry(ProcessAction::pause, "Pause process"));
         }
         entries.push_back(ProcessMenuEntry::divider());
-        entries.push_back(restartEntry(process, inUserService));
+        entries.push_back(service ? serviceRestartEntry(*service) : restartEntry(process, false));
         entries.push_back(entry(ProcessAction::stop, "Stop process", true, true));
         entries.push_back(ProcessMenuEntry::divider());
     }

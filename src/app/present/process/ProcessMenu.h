@@ -4,6 +4,7 @@
 // helper turns the entries into a menu and hands back the chosen action.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,16 @@ public:
     // Group inspector row: details, note, a divider, stop, restart; always
     // all four, whether or not the process may be managed (the model's
     // action reports a refusal).
-    // `inUserService`: the process runs in one of the user's services, whose
-    // manager starts it again after a stop, whatever its owner.
+    // `inUserService`: the process is the main process of one of the
+    // user's services, as its manager confirmed: a restart restarts the
+    // service, which starts it again, whatever its owner.
     static std::vector<ProcessMenuEntry> inspectorRow(const EnrichedProcess& process, bool inUserService = false);
     // Process tree row: details; for a manageable process pause or resume,
-    // restart and stop; reveal (disabled without a path); copy PID.
+    // restart and stop; reveal (disabled without a path); copy PID. The
+    // tree acts without asking, so its restart entry names what it does:
+    // "Restart X.service" for the main process of the user's `service`.
     static std::vector<ProcessMenuEntry> treeRow(const EnrichedProcess& process, bool manageable,
-                                                 bool inUserService = false);
+                                                 const std::optional<std::string>& service = std::nullopt);
     // Suspicious-process row: stop and restart for a manageable process, else nothing.
     static std::vector<ProcessMenuEntry> suspiciousRow(const EnrichedProcess& process, bool manageable,
                                                        bool inUserService = false);

@@ -7,6 +7,24 @@
 
 namespace quarn {
 
+namespace {
+
+// A running item of the user's own whose start at login cannot be switched
+// here: its process can still be quit. An autostart entry is started by the
+// user's own session wherever its file lives; a service is the user's own
+// when its unit is (the others are the system's or the administrator's).
+bool quitsWithoutLoginSwitch(const StartupItem& item) {
+    if (!item.runningPID || item.canManage()) return false;
+    switch (item.source) {
+        case StartupSource::autostart: return true;
+        case StartupSource::userUnit: return item.scope == StartupScope::userAgent;
+        case StartupSource::launchd: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item) {
     using Type = StartupMenuEntry::Type;
     using Kind = PendingStartupAction::Kind;
@@ -22,7 +40,7 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
             if (!item.disabled) entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
         }
     } else if (item.otherDesktop) {
-        entries.push_back({Type::note, T("Not started in this desktop — read-only in Quarn"), std::nullopt});
+        entries.push_back({Type::note, T("Not started in this desktop — no login switch in Quarn"), std::nullopt});
     } else {
         switch (item.scope) {
             case StartupScope::systemAgent:
@@ -35,10 +53,11 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
                 break;
             case StartupScope::userAgent:
                 // A service of the user's own that is static, masked, indirect or linked.
-                entries.push_back({Type::note, T("No login switch — read-only in Quarn"), std::nullopt});
+                entries.push_back({Type::note, T("No login switch in Quarn"), std::nullopt});
                 break;
         }
     }
+    if (quitsWithoutLoginSwitch(item)) entries.push_back({Type::request, T("Quit now"), Kind::quit});
     entries.push_back({Type::separator, {}, std::nullopt});
     entries.push_back({Type::reveal, T("Show in File Manager"), std::nullopt});
     entries.push_back({Type::copyLabel, T("Copy label"), std::nullopt});

@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include "app/model/AppModel.h"
 #include "app/ui/components/Palette.h"
@@ -62,17 +65,61 @@ void ToastBar::setReveal(double reveal) {
     update();
 }
 
+int ToastBar::maxWidth() const {
+    const QWidget* host = parentWidget();
+    return std::max(120, (host != nullptr ? host->width() : 640) - 40);
+}
+
+QStringList ToastBar::wrapped(int textWidth, int maxHeight) const {
+    const QString text = look_ ? q(look_->text) : QString();
+    const QFontMetrics metrics(font());
+    QTextLayout layout(text, font());
+    QTextOption option;
+    // Words keep together where they fit; a path longer than the line is
+    // broken anywhere rather than cut.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, textWidth));
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    // Only a text longer than the whole window can be (thousands of
+    // characters) is cut, at the foot of the last line that fits.
+    const int fitting = std::max(1, maxHeight / std::max(1, metrics.lineSpacing()));
+    if (lines.size() > fitting) {
+        QString rest = lines.mid(fitting - 1).join(' ');
+        lines = lines.mid(0, fitting - 1);
+        lines << metrics.elidedText(rest, Qt::ElideRight, textWidth);
+    }
+    return lines;
+}
+
+QStringList ToastBar::lines() const {
+    // The window decides: as wide as it leaves room for, as many lines as
+    // its height holds.
+    const QWidget* host = parentWidget();
+    const int heightLimit = (host != nullptr ? host->height() : 480) - 2 * bottomPadding - 2 * verticalPadding;
+    return wrapped(maxWidth() - 2 * horizontalPadding - 2, heightLimit);
+}
+
 QSize ToastBar::sizeHint() const {
     const QFontMetrics metrics(font());
-    const QString text = look_ ? q(look_->text) : QString();
-    return {metrics.horizontalAdvance(text) + 2 * horizontalPadding + 2, metrics.height() + 2 * verticalPadding};
+    const QStringList shown = lines();
+    int widest = 0;
+    for (const QString& line : shown) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int textHeight = static_cast<int>(shown.size()) * metrics.lineSpacing() - metrics.leading();
+    return {std::min(widest, maxWidth() - 2 * horizontalPadding - 2) + 2 * horizontalPadding + 2,
+            textHeight + 2 * verticalPadding};
 }
 
 void ToastBar::place() {
     QWidget* host = parentWidget();
     if (host == nullptr) return;
-    QSize size = sizeHint();
-    size.setWidth(std::min(size.width(), std::max(120, host->width() - 40)));
+    const QSize size = sizeHint();
     const int restingY = host->height() - bottomPadding - size.height();
     const int y = restingY + static_cast<int>((1.0 - reveal_) * slideDistance);
     setGeometry((host->width() - size.width()) / 2, y, size.width(), size.height());
@@ -89,18 +136,23 @@ void ToastBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(std::clamp(reveal_, 0.0, 1.0));
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QFontMetrics metrics(font());
+    // One line is a capsule; more lines keep its round ends at the corners.
+    const double radius = std::min(box.height(), metrics.height() + 2.0 * verticalPadding) / 2;
     QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    capsule.addRoundedRect(box, radius, radius);
     QColor material = Palette::cardBackground(palette());
     material.setAlphaF(0.96f);
     painter.fillPath(capsule, material);
     painter.setPen(QPen(Palette::color(look_->border, palette(), look_->borderOpacity), 1));
     painter.drawPath(capsule);
     painter.setPen(Palette::color(Tint::primary, palette()));
-    const QFontMetrics metrics(font());
-    const QString text = metrics.elidedText(q(look_->text), Qt::ElideRight,
-                                            width() - 2 * horizontalPadding);
-    painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), Qt::AlignCenter, text);
+    const QRect textArea = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    int y = textArea.top();
+    for (const QString& line : lines()) {
+        painter.drawText(QRect(textArea.left(), y, textArea.width(), metrics.height()), Qt::AlignCenter, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 }  // namespace quarn

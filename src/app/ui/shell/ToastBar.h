@@ -1,9 +1,12 @@
 // The model's toast at the foot of the window: a capsule with the text,
 // a green or red border, sliding up from the bottom edge with a fade. A new
-// toast id restarts the animation even when the text is the same.
+// toast id restarts the animation even when the text is the same. The text
+// is shown whole: it wraps within the window, and the capsule grows to hold
+// its lines.
 #pragma once
 
 #include <QPropertyAnimation>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -33,6 +36,9 @@ public:
     QPropertyAnimation& animation() { return animation_; }
 
     QSize sizeHint() const override;
+    // The lines the text is drawn in, as wide and as many as the window
+    // leaves room for.
+    QStringList lines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +47,11 @@ protected:
 private:
     void showToast();
     void place();
+    // The widest the bar may be in its window: 20 px clear on each side.
+    int maxWidth() const;
+    // The text's lines within `textWidth` pixels, as drawn; at most as many
+    // as fit within `maxHeight` pixels, the last of them then cut with "…".
+    QStringList wrapped(int textWidth, int maxHeight) const;
 
     AppModel& model_;
     std::optional<ToastLook> look_;

@@ -73,9 +73,15 @@ TEST_F(ProcessMenuTest, EntryTable) {
         // An app's process in one of the user's services: its manager starts it again.
         {"inspector row, in a user service", ProcessMenu::inspectorRow(appProcess, true),
          {"Show details…", "Add note…", "-", "*Stop process", "Restart process"}},
-        {"tree, in a user service", ProcessMenu::treeRow(pathless, true, true),
-         {"Show details…", "-", "Pause process", "-", "Restart process", "*Stop process", "-",
+        // The tree acts without asking: its entry names the unit a restart restarts.
+        {"tree, a user service's main process", ProcessMenu::treeRow(pathless, true, "app.service"),
+         {"Show details…", "-", "Pause process", "-", "Restart app.service", "*Stop process", "-",
           "!Show in File Manager", "Copy PID"}},
+        {"tree, a job's process and not a service's", ProcessMenu::treeRow(running, true, std::nullopt),
+         {"Show details…", "-", "Pause process", "-", "Restart process", "*Stop process", "-",
+          "Show in File Manager", "Copy PID"}},
+        {"tree, not manageable, in a user service", ProcessMenu::treeRow(pathless, false, "app.service"),
+         {"Show details…", "-", "!Show in File Manager", "Copy PID"}},
         {"suspicious, in a user service", ProcessMenu::suspiciousRow(appProcess, true, true),
          {"*Stop process", "Restart process"}},
     };
@@ -157,16 +163,26 @@ TEST_F(ProcessMenuTest, ARestartOfAServiceNamesTheUnitAndSaysTheWholeServiceRest
     EXPECT_EQ(service, (ProcessConfirmation{"Restart the whole service?",
                                             "dash · pid 2091\nOwner: dash\n\nThis restarts luc-kids.service: systemd "
                                             "ends every process of the service and starts it again.",
-                                            "Restart", "Cancel"}));
+                                            "Restart", "Cancel", true}));
     // A stop is a stop of the one process, service or not.
     EXPECT_EQ(ProcessConfirmation::make(dash, false, "luc-kids.service"), ProcessConfirmation::make(dash, false));
+    // Without the service (its manager named another main process), the
+    // restart is a stop and its button asks for one.
     EXPECT_EQ(ProcessConfirmation::make(dash, true).title, "Stop this process without restarting it?");
+    EXPECT_FALSE(ProcessConfirmation::make(dash, true).restarts);
     auto agent = job(812, "Slack Helper");
     EXPECT_EQ(ProcessConfirmation::make(agent, true).title, "Restart this process?");
+    EXPECT_TRUE(ProcessConfirmation::make(agent, true).restarts);
+    EXPECT_FALSE(ProcessConfirmation::make(agent, false).restarts);
     // A unit name cannot add a line of its own.
     EXPECT_EQ(ProcessConfirmation::make(dash, true, "a\nb.service").message.find("a\nb"), std::string::npos);
 
+    // The tree's entry names the unit the same way, one line.
+    const auto tree = describe(ProcessMenu::treeRow(dash, true, "a\nb.service"));
+    EXPECT_EQ(tree[4].find("a\nb"), std::string::npos);
+
     L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(describe(ProcessMenu::treeRow(dash, true, "luc-kids.service"))[4], "重启 luc-kids.service");
     const auto chinese = ProcessConfirmation::make(dash, true, "luc-kids.service");
     EXPECT_EQ(chinese.title, "重启整个服务？");
     EXPECT_NE(chinese.message.find("这会重启 luc-kids.service：systemd 会结束该服务的所有进程"), std::string::npos);

@@ -107,13 +107,22 @@ TEST_F(StartupMenuPresenterTest, ConfirmationsNameTheLabelAndOnlyEnableIsNotDest
 }
 
 // Autostart entries and user services are changed where they have a login
-// switch, whatever folder they live in; the others say why not.
+// switch, whatever folder they live in; the others say why not. The running
+// process of an item of the user's own can be quit whether or not it has a
+// switch; the system's and the administrator's items stay read-only.
 TEST_F(StartupMenuPresenterTest, LinuxItemsFollowTheirLoginSwitch) {
-    const auto linuxItem = [](StartupSource source, StartupScope scope, bool hasLoginSwitch, bool running) {
-        StartupItem made = item(scope, running, false);
+    const auto linuxItem = [](StartupSource source, StartupScope scope, bool hasLoginSwitch, bool running,
+                              bool otherDesktop = false) {
+        StartupItem made = item(scope, running, otherDesktop);
         made.source = source;
         made.hasLoginSwitch = hasLoginSwitch;
+        made.otherDesktop = otherDesktop;
         return made;
+    };
+    const std::vector<std::string> readOnlyTail{"---", "Show in File Manager", "Copy label"};
+    const auto with = [&](std::vector<std::string> head) {
+        head.insert(head.end(), readOnlyTail.begin(), readOnlyTail.end());
+        return head;
     };
     const struct {
         const char* name;
@@ -129,9 +138,34 @@ TEST_F(StartupMenuPresenterTest, LinuxItemsFollowTheirLoginSwitch) {
         {"static administrator's service", linuxItem(StartupSource::userUnit, StartupScope::globalAgent, false, true),
          {"Requires administrator — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
         {"static service of the user's", linuxItem(StartupSource::userUnit, StartupScope::userAgent, false, true),
-         {"No login switch — read-only in Quarn", "---", "Show in File Manager", "Copy label"}},
+         with({"No login switch in Quarn", "Quit now"})},
+        {"idle static service of the user's", linuxItem(StartupSource::userUnit, StartupScope::userAgent, false, false),
+         with({"No login switch in Quarn"})},
+        {"user's entry for another desktop",
+         linuxItem(StartupSource::autostart, StartupScope::userAgent, false, true, true),
+         with({"Not started in this desktop — no login switch in Quarn", "Quit now"})},
+        {"system entry for another desktop",
+         linuxItem(StartupSource::autostart, StartupScope::globalAgent, false, true, true),
+         with({"Not started in this desktop — no login switch in Quarn", "Quit now"})},
+        {"idle entry for another desktop",
+         linuxItem(StartupSource::autostart, StartupScope::userAgent, false, false, true),
+         with({"Not started in this desktop — no login switch in Quarn"})},
     };
-    for (const auto& c : cases) EXPECT_EQ(titles(StartupMenuPresenter::menu(c.item)), c.expected) << c.name;
+    for (const auto& c : cases) {
+        const auto entries = StartupMenuPresenter::menu(c.item);
+        EXPECT_EQ(titles(entries), c.expected) << c.name;
+        // Without a switch the only request is the quit.
+        for (const auto& entry : entries) {
+            if (entry.kind && !c.item.canManage()) {
+                EXPECT_EQ(*entry.kind, Kind::quit) << c.name;
+            }
+        }
+    }
+
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(titles(StartupMenuPresenter::menu(
+                  linuxItem(StartupSource::userUnit, StartupScope::userAgent, false, true))),
+              (std::vector<std::string>{"在 Quarn 中没有登录开关", "立即退出", "---", "在文件管理器中显示", "复制标签"}));
 }
 
 TEST_F(StartupMenuPresenterTest, LinuxConfirmationsSayWhatHappensThere) {

@@ -179,7 +179,7 @@ TEST_F(StartupPresenterTest, AServiceStartedOnDemandSaysSo) {
 // others say what starts them, and their menu offers no change.
 TEST_F(StartupPresenterTest, OnlyAnEnabledUnitIsEnabled) {
     const Folders folders = Folders::under("/home/u");
-    const std::string noSwitch = "No login switch — read-only in Quarn";
+    const std::string noSwitch = "No login switch in Quarn";
     struct Case {
         std::string state;
         StartupText shown;
@@ -222,7 +222,8 @@ TEST_F(StartupPresenterTest, OnlyAnEnabledUnitIsEnabled) {
 }
 
 // An autostart entry kept to another desktop does not start here: it says
-// so, rather than "Disabled" that an enable would undo, and offers no enable.
+// so, rather than "Disabled" that an enable would undo, and offers no enable;
+// a process started from it all the same can be quit.
 TEST_F(StartupPresenterTest, AnEntryForAnotherDesktopSaysSoAndOffersNoEnable) {
     StartupItem entry = startup("kde-tool.desktop", "KDE Tool", StartupScope::userAgent);
     entry.source = StartupSource::autostart;
@@ -234,12 +235,16 @@ TEST_F(StartupPresenterTest, AnEntryForAnotherDesktopSaysSoAndOffersNoEnable) {
     const auto menu = StartupMenuPresenter::menu(entry);
     ASSERT_FALSE(menu.empty());
     EXPECT_EQ(menu.front().type, StartupMenuEntry::Type::note);
-    EXPECT_EQ(menu.front().title, "Not started in this desktop — read-only in Quarn");
-    for (const auto& e : menu) EXPECT_FALSE(e.kind.has_value()) << e.title;
+    EXPECT_EQ(menu.front().title, "Not started in this desktop — no login switch in Quarn");
+    std::vector<PendingStartupAction::Kind> requests;
+    for (const auto& e : menu) {
+        if (e.kind) requests.push_back(*e.kind);
+    }
+    EXPECT_EQ(requests, std::vector<PendingStartupAction::Kind>{PendingStartupAction::Kind::quit});
 
     L10n::setLanguage(AppLanguage::chinese, false);
     EXPECT_EQ(StartupPresenter::row(entry).loginState.text, "其他桌面");
-    EXPECT_EQ(StartupMenuPresenter::menu(entry).front().title, "不在此桌面启动——在 Quarn 中只读");
+    EXPECT_EQ(StartupMenuPresenter::menu(entry).front().title, "不在此桌面启动——在 Quarn 中没有登录开关");
 }
 
 TEST_F(StartupPresenterTest, LinuxItemsShowTheirKindsScope) {

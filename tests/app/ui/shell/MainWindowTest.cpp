@@ -213,6 +213,53 @@ TEST(MainWindowTest, ToastIsShownTintedAndRestartedByANewId) {
     EXPECT_EQ(bar->entrances(), 3);
 }
 
+// A toast is shown whole: a long one wraps within the window (at its
+// smallest, in both languages) and the bar grows to hold its lines, while
+// a short one keeps its one-line capsule.
+TEST(MainWindowTest, ToastShowsItsWholeTextWithinTheWindow) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    window.resize(MainWindow::minimumContentSize);
+    window.show();
+    QApplication::processEvents();
+    ToastBar* bar = window.toastBar();
+    const QWidget* host = bar->parentWidget();
+    const QFontMetrics metrics(bar->font());
+    const std::string folder = "/home/someone/Downloads/quarn-builds/2024-11-14/a folder with a long name/build-release";
+    const std::string texts[] = {
+        "The user's service manager cannot be reached from this session (su -, sudo -u, ssh), so the collector's unit "
+        "was left as it is: install it again from " + folder,
+        "No login entry can start the collector from " + folder + "/QuarnAgent: its path holds \"\\\", which the "
+        "desktops read in different ways at login. Move Quarn to another folder and install again.",
+        "无法从 " + folder + "/QuarnAgent 启动收集器的登录项：其路径含有“\\”，各桌面在登录时的读法不同。请把 Quarn "
+        "移到另一个文件夹后重新安装。",
+        folder + folder + folder + folder,  // one word longer than the window
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        h.model->showToast(text, true);
+        QApplication::processEvents();
+        const QStringList lines = bar->lines();
+        EXPECT_GT(lines.size(), 1);
+        QString shown = lines.join("");
+        QString whole = QString::fromStdString(text);
+        shown.remove(' ');
+        whole.remove(' ');
+        EXPECT_EQ(shown, whole) << "every character is drawn, none cut";
+        const QRect placed = bar->geometry();
+        EXPECT_GE(placed.left(), 20);
+        EXPECT_LE(placed.right(), host->width() - 20);
+        EXPECT_EQ(placed.height(), static_cast<int>(lines.size()) * metrics.lineSpacing() - metrics.leading() + 18);
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), placed.width() - 28);
+    }
+
+    h.model->showToast("Saved", false);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->lines(), QStringList{"Saved"});
+    EXPECT_EQ(bar->height(), metrics.height() + 18);
+    EXPECT_EQ(bar->width(), metrics.horizontalAdvance("Saved") + 30);
+}
+
 TEST(MainWindowTest, FooterFollowsStatusAndTime) {
     Harness h;
     MainWindow window(*h.model, h.hooks(), {});

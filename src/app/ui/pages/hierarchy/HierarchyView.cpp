@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/model/ActionRules.h"
 #include "app/model/AppModel.h"
 #include "app/model/LiveState.h"
 #include "app/model/ModelActions.h"
@@ -98,7 +99,7 @@ void HierarchyView::build() {
     tree_->setIndentation(18);
     tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tree_, &QWidget::customContextMenuRequested, this, &HierarchyView::showContextMenu);
+    connect(tree_, &QWidget::customContextMenuRequested, this, &HierarchyView::openContextMenu);
     outer->addWidget(tree_, 1);
 }
 
@@ -122,26 +123,38 @@ void HierarchyView::refresh() {
 
 ProcessDetailView* HierarchyView::detailSheet() const { return detailSheet_; }
 
-QMenu* HierarchyView::makeContextMenu(const QPoint& viewportPos) {
-    const QModelIndex index = tree_->indexAt(viewportPos);
-    const auto process = rows_->processAt(index);
-    if (!process) return nullptr;
-    const bool manageable = services_.canManage && services_.canManage(process->sample);
-    QPointer<HierarchyView> self(this);
+QMenu* HierarchyView::contextMenu() const { return menu_; }
+
+void HierarchyView::openContextMenu(const QPoint& viewportPos) {
+    const auto process = rows_->processAt(tree_->indexAt(viewportPos));
+    if (!process) return;
     const EnrichedProcess target = *process;
-    return ProcessMenuBuilder::make(ProcessMenu::treeRow(target, manageable, services_.runsInUserService(target.pid())),
-                                    [self, target](ProcessAction action) {
-                                        if (self) self->act(action, target);
+    const QPoint globalPos = tree_->viewport()->mapToGlobal(viewportPos);
+    const uint64_t request = menuRequests_.begin();
+    QPointer<HierarchyView> self(this);
+    const auto show = [self, request, target, globalPos](std::optional<std::string> service) {
+        if (!self || !self->menuRequests_.isCurrent(request)) return;
+        if (self->menu_) self->menu_->close();
+        self->menu_ = self->makeContextMenu(target, service);
+        if (self->menu_) self->menu_->popup(globalPos);
+    };
+    // Only a process the menu may restart needs the manager's answer.
+    if (!services_.canManage || !services_.canManage(target.sample)) return show(std::nullopt);
+    services_.restartedService(target, this, show);
+}
+
+QMenu* HierarchyView::makeContextMenu(const EnrichedProcess& process, const std::optional<std::string>& service) {
+    const bool manageable = services_.canManage && services_.canManage(process.sample);
+    QPointer<HierarchyView> self(this);
+    return ProcessMenuBuilder::make(ProcessMenu::treeRow(process, manageable, service),
+                                    [self, process, service](ProcessAction action) {
+                                        if (self) self->act(action, process, service);
                                     },
                                     this);
 }
 
-void HierarchyView::showContextMenu(const QPoint& pos) {
-    QMenu* menu = makeContextMenu(pos);
-    if (menu != nullptr) menu->popup(tree_->viewport()->mapToGlobal(pos));
-}
-
-void HierarchyView::act(ProcessAction action, const EnrichedProcess& process) {
+void HierarchyView::act(ProcessAction action, const EnrichedProcess& process,
+                        const std::optional<std::string>& service) {
     switch (action) {
         case ProcessAction::details:
             if (detailSheet_) detailSheet_->close();
@@ -150,7 +163,11 @@ void HierarchyView::act(ProcessAction action, const EnrichedProcess& process) {
             return;
         case ProcessAction::pause: model_.actions().setPaused(process, true); return;
         case ProcessAction::resume: model_.actions().setPaused(process, false); return;
-        case ProcessAction::restart: model_.actions().terminate(process, true); return;
+        case ProcessAction::restart:
+            // A restart that nothing would follow with a start is a stop,
+            // as its entry says.
+            model_.actions().terminate(process, action_rules::restartsAgain(process, service.has_value()));
+            return;
         case ProcessAction::stop: model_.actions().terminate(process, false); return;
         case ProcessAction::reveal:
             if (process.sample.path && services_.desktop) services_.desktop->revealFile(*process.sample.path);

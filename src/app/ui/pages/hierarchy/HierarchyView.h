@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
+#include "app/present/process/LatestRequest.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/model/EnrichedProcess.h"
 
@@ -34,11 +36,20 @@ public:
     explicit HierarchyView(AppModel& model, QWidget* parent = nullptr);
     HierarchyView(AppModel& model, ProcessViewServices services, QWidget* parent = nullptr);
 
-    // The menu of the row under a point of the tree's viewport, holding a
-    // copy of that row's process; null when no row is there. The caller
-    // shows it (or a test reads it).
-    QMenu* makeContextMenu(const QPoint& viewportPos);
-    void act(ProcessAction action, const EnrichedProcess& process);
+    // Opens the menu of the row under a point of the tree's viewport,
+    // holding a copy of that row's process (nothing when no row is there).
+    // The menu acts without asking, so its restart entry names what the
+    // restart does; for a process that may be a service's main process
+    // the service's manager is asked first, off the window's thread, and
+    // the menu opens with its answer. A later menu drops an answer still
+    // on its way.
+    void openContextMenu(const QPoint& viewportPos);
+    // The menu last opened, while it is open.
+    QMenu* contextMenu() const;
+    // `service`: the service a restart of the process restarts, as its
+    // manager confirmed it; absent: the restart restarts no service.
+    void act(ProcessAction action, const EnrichedProcess& process,
+             const std::optional<std::string>& service = std::nullopt);
 
     QTreeView* tree() const { return tree_; }
     ProcessTreeModel* treeModel() const { return rows_; }
@@ -49,7 +60,7 @@ private:
     void build();
     void retranslate();
     void refresh();
-    void showContextMenu(const QPoint& pos);
+    QMenu* makeContextMenu(const EnrichedProcess& process, const std::optional<std::string>& service);
 
     AppModel& model_;
     ProcessViewServices services_;
@@ -61,6 +72,8 @@ private:
     TintedLabel* subtitle_ = nullptr;
     TintedLabel* count_ = nullptr;
     QPointer<ProcessDetailView> detailSheet_;
+    QPointer<QMenu> menu_;
+    LatestRequest menuRequests_;  // the menu waiting for the service's manager
 };
 
 }  // namespace quarn

@@ -40,6 +40,7 @@ GroupDetailView::GroupDetailView(AppModel& model, const AppGroup& group, Process
 }
 
 QMessageBox* GroupDetailView::confirmation() const { return confirm_; }
+QMenu* GroupDetailView::rowMenu() const { return rowMenu_; }
 NoteSheet* GroupDetailView::noteSheet() const { return noteSheet_; }
 ProcessDetailView* GroupDetailView::detailSheet() const { return detailSheet_; }
 
@@ -124,7 +125,7 @@ void GroupDetailView::build() {
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = list_->indexAt(pos);
         if (!index.isValid()) return;
-        if (QMenu* menu = makeRowMenu(index.row())) menu->popup(list_->viewport()->mapToGlobal(pos));
+        openRowMenu(index.row(), list_->viewport()->mapToGlobal(pos));
     });
     column->addWidget(list_, 1);
 }
@@ -154,30 +155,41 @@ void GroupDetailView::render() {
     rows_->setProcesses(group_.processes, texts.rows);
 }
 
-QMenu* GroupDetailView::makeRowMenu(int row) {
-    if (row < 0 || row >= rows_->rowCount()) return nullptr;
+void GroupDetailView::openRowMenu(int row, const QPoint& globalPos) {
+    if (row < 0 || row >= rows_->rowCount()) return;
     // The menu acts on the process as it was when it opened, even if a
     // sample changes the list meanwhile; it belongs to the window so a
     // rebuilt pane does not close it.
     const EnrichedProcess snapshot = rows_->processAt(row);
+    const uint64_t request = menuRequests_.begin();
     QPointer<GroupDetailView> self(this);
-    return ProcessMenuBuilder::make(
-        ProcessMenu::inspectorRow(snapshot, services_.runsInUserService(snapshot.pid())),
-        [self, snapshot](ProcessAction action) {
-            if (self) self->act(action, snapshot);
-        },
-        window());
+    services_.restartedService(snapshot, this, [self, request, snapshot, globalPos](std::optional<std::string> service) {
+        if (!self || !self->menuRequests_.isCurrent(request)) return;
+        if (self->rowMenu_) self->rowMenu_->close();
+        self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::inspectorRow(snapshot, service.has_value()),
+                                                  [self, snapshot](ProcessAction action) {
+                                                      if (self) self->act(action, snapshot);
+                                                  },
+                                                  self->window());
+        if (self->rowMenu_) self->rowMenu_->popup(globalPos);
+    });
 }
 
 void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) {
     switch (action) {
         case ProcessAction::stop:
+            alertRequests_.cancel();
+            openConfirmation(process, false, std::nullopt);
+            return;
         case ProcessAction::restart: {
-            if (confirm_) confirm_->close();
-            AppModel* model = &model_;
-            confirm_ = ProcessConfirmAlert::open(
-                this, process, action == ProcessAction::restart, services_.userService(process.pid()),
-                [model](const EnrichedProcess& target, bool restart) { model->actions().terminate(target, restart); });
+            // The alert says what the restart will do, which only the
+            // service's manager can tell for a process that may be a
+            // service's main process.
+            const uint64_t request = alertRequests_.begin();
+            QPointer<GroupDetailView> self(this);
+            services_.restartedService(process, this, [self, request, process](std::optional<std::string> service) {
+                if (self && self->alertRequests_.isCurrent(request)) self->openConfirmation(process, true, service);
+            });
             return;
         }
         case ProcessAction::note:
@@ -196,6 +208,15 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
         case ProcessAction::copyPID:
             return;  // not offered in this list
     }
+}
+
+void GroupDetailView::openConfirmation(const EnrichedProcess& process, bool restart,
+                                       const std::optional<std::string>& service) {
+    if (confirm_) confirm_->close();
+    AppModel* model = &model_;
+    confirm_ = ProcessConfirmAlert::open(
+        this, process, restart, service,
+        [model](const EnrichedProcess& target, bool restarts) { model->actions().terminate(target, restarts); });
 }
 
 }  // namespace quarn

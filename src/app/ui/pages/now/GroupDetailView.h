@@ -11,9 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/present/now/GroupDetailPresenter.h"
+#include "app/present/process/LatestRequest.h"
 #include "app/present/process/ProcessMenu.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/analysis/AppGroup.h"
@@ -51,9 +54,15 @@ public:
 
     QListView* processList() const { return list_; }
     ProcessListModel* processModel() const { return rows_; }
-    // The menu of the process in `row` as it is now (null for no such row);
-    // its entries act on that copy even after the list changed.
-    QMenu* makeRowMenu(int row);
+    // Opens the menu of the process in `row` as it is now at `globalPos`
+    // (nothing for no such row), once it is known whether a restart of it
+    // restarts a service (the service's manager is asked first, off the
+    // window's thread, for a process that may be one's main process); its
+    // entries act on that copy even after the list changed. A later menu
+    // or a closed pane drops an answer still on its way.
+    void openRowMenu(int row, const QPoint& globalPos);
+    // The menu last opened, while it is open.
+    QMenu* rowMenu() const;
     QToolButton* quitButton() const { return quit_; }
     QMessageBox* confirmation() const;
     NoteSheet* noteSheet() const;
@@ -62,6 +71,9 @@ public:
 private:
     void build();
     void render();
+    // The stop or restart alert of `process`; `service`: the service a
+    // restart restarts, as its manager confirmed it.
+    void openConfirmation(const EnrichedProcess& process, bool restart, const std::optional<std::string>& service);
 
     AppModel& model_;
     AppGroup group_;
@@ -80,6 +92,9 @@ private:
     ProcessListModel* rows_ = nullptr;
 
     QPointer<QMessageBox> confirm_;
+    QPointer<QMenu> rowMenu_;
+    LatestRequest menuRequests_;   // the row menu waiting for the service's manager
+    LatestRequest alertRequests_;  // the restart alert waiting for it
     QPointer<NoteSheet> noteSheet_;
     QPointer<ProcessDetailView> detailSheet_;
 };

@@ -44,7 +44,9 @@ QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& p
                                        std::function<void(const EnrichedProcess&, bool restart)> onConfirm) {
     const auto texts = ProcessConfirmation::make(process, restart, service);
     return openTexts(parent, texts.title, texts.message, texts.confirmText, texts.cancelText,
-                     [process, restart, onConfirm = std::move(onConfirm)] { onConfirm(process, restart); });
+                     [process, restarts = texts.restarts, onConfirm = std::move(onConfirm)] {
+                         if (onConfirm) onConfirm(process, restarts);
+                     });
 }
 
 }  // namespace quarn

@@ -15,8 +15,11 @@ namespace quarn {
 class ProcessConfirmAlert {
 public:
     // Opens a window-modal alert over `parent` holding a copy of `process`;
-    // `onConfirm` gets that copy when the destructive button is pressed.
-    // `service`: the user's service whose main process it is, restarted as a whole.
+    // `onConfirm` gets that copy when the destructive button is pressed,
+    // and whether that button restarts it (false: it only stops it, as the
+    // alert then says).
+    // `service`: the user's service whose main process it is, as its
+    // manager confirmed it, restarted as a whole.
     static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
                              const std::optional<std::string>& service,
                              std::function<void(const EnrichedProcess&, bool restart)> onConfirm);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/model/AppModel.h"
+#include "app/model/ModelActions.h"
 #include "app/model/ModelServices.h"
 #include "kit/text/L10n.h"
 #include "platform/Clock.h"
@@ -62,7 +63,22 @@ std::function<std::optional<std::string>(int32_t pid)> ProcessViewServices::user
     return [controller](int32_t pid) { return controller->userService(pid); };
 }
 
-ProcessViewServices ProcessViewServices::system(const AppModel& model) {
+std::function<void(const EnrichedProcess&, QObject*, ServiceAnswer)> ProcessViewServices::managerCheck(
+    AppModel& model) {
+    return [model = &model](const EnrichedProcess& process, QObject* receiver, ServiceAnswer answer) {
+        model->actions().restartedService(process, receiver, std::move(answer));
+    };
+}
+
+void ProcessViewServices::restartedService(const EnrichedProcess& process, QObject* receiver,
+                                           ServiceAnswer answer) const {
+    if (!answer) return;
+    auto service = userService(process.pid());
+    if (!service || !askManager) return answer(std::move(service));
+    askManager(process, receiver, std::move(answer));
+}
+
+ProcessViewServices ProcessViewServices::system(AppModel& model) {
     ProcessViewServices services;
     const auto controller = model.services().processes;
     if (controller) {
@@ -71,6 +87,7 @@ ProcessViewServices ProcessViewServices::system(const AppModel& model) {
         services.canManage = systemManageCheck();
     }
     services.inUserService = userServiceCheck(model);
+    services.askManager = managerCheck(model);
     services.facts = ProcessFactsPort::system();
     services.desktop = DesktopServices::system();
     const auto clock = model.services().clock;

@@ -13,20 +13,36 @@
 #include "app/present/process/ManageCheck.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/process/ProcessFactsPort.h"
+#include "kit/model/EnrichedProcess.h"
+
+class QObject;
 
 namespace quarn {
 
 class AppModel;
 
+// Hands the service a restart of a process restarts (absent: none) to a
+// continuation on the window's thread.
+using ServiceAnswer = std::function<void(std::optional<std::string> service)>;
+
 struct ProcessViewServices {
     ManageCheck canManage;
-    // The user's service whose main process the process of this PID is,
-    // which its manager restarts as a whole; absent: none is known.
+    // The user's service whose main process the process of this PID may
+    // be, as /proc tells (at once); absent: none.
     std::function<std::optional<std::string>(int32_t pid)> inUserService;
-    bool runsInUserService(int32_t pid) const { return userService(pid).has_value(); }
+    // Asks the service's manager, off the window's thread, whether the
+    // process is its service's main process, which a restart restarts with
+    // the whole service; the answer comes on the window's thread unless
+    // `receiver` is gone by then. Absent: inUserService is taken as it is.
+    std::function<void(const EnrichedProcess&, QObject* receiver, ServiceAnswer)> askManager;
     std::optional<std::string> userService(int32_t pid) const {
         return inUserService ? inUserService(pid) : std::nullopt;
     }
+    // The service a restart of `process` restarts, given to `answer`: at
+    // once when /proc names none (a service's manager adopts the children
+    // whose parent ended, so /proc cannot tell those from its main
+    // process), else once the manager has confirmed it.
+    void restartedService(const EnrichedProcess& process, QObject* receiver, ServiceAnswer answer) const;
     std::shared_ptr<ProcessFactsPort> facts;
     std::shared_ptr<DesktopServices> desktop;
     std::function<double()> now;                      // wall clock, Unix seconds
@@ -35,9 +51,11 @@ struct ProcessViewServices {
     std::function<std::string(int64_t)> dateAndTime;  // abbreviated date and short time
 
     // The running system, with the model's own process controller for the check.
-    static ProcessViewServices system(const AppModel& model);
+    static ProcessViewServices system(AppModel& model);
     // The user-service lookup of the model's process controller; absent without one.
     static std::function<std::optional<std::string>(int32_t pid)> userServiceCheck(const AppModel& model);
+    // The model's confirmation by the service's manager.
+    static std::function<void(const EnrichedProcess&, QObject*, ServiceAnswer)> managerCheck(AppModel& model);
     // The locale of the interface language: Chinese when it is Chinese, else the system's.
     static std::string localTimeOfDay(double unixSeconds);
     static std::string localDateAndTime(int64_t unixSeconds);

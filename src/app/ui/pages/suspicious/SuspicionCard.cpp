@@ -245,23 +245,38 @@ QWidget* SuspicionCard::makeRow(const SuspicionRowTexts& texts, const EnrichedPr
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     const bool manageable = texts.manageable;
     connect(row, &QWidget::customContextMenuRequested, this, [self, row, target, manageable](const QPoint& pos) {
-        if (!self) return;
-        const auto& inService = self->actions_.inUserService;
-        const bool inUserService = inService && inService(target.pid()).has_value();
-        QMenu* menu = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(target, manageable, inUserService),
-                                               [self, target](ProcessAction action) {
-                                                   if (!self) return;
-                                                   if (action == ProcessAction::stop && self->actions_.onTerminate) {
-                                                       self->actions_.onTerminate(target);
-                                                   }
-                                                   if (action == ProcessAction::restart && self->actions_.onRestart) {
-                                                       self->actions_.onRestart(target);
-                                                   }
-                                               },
-                                               row);
-        if (menu != nullptr) menu->popup(row->mapToGlobal(pos));
+        if (self) self->openRowMenu(target, manageable, row, row->mapToGlobal(pos));
     });
     return row;
+}
+
+QMenu* SuspicionCard::rowMenu() const { return rowMenu_; }
+
+void SuspicionCard::openRowMenu(const EnrichedProcess& process, bool manageable, QWidget* row,
+                                const QPoint& globalPos) {
+    const uint64_t request = menuRequests_.begin();
+    QPointer<SuspicionCard> self(this);
+    QPointer<QWidget> owner(row);
+    const auto show = [self, owner, request, process, manageable, globalPos](std::optional<std::string> service) {
+        if (!self || !owner || !self->menuRequests_.isCurrent(request)) return;
+        if (self->rowMenu_) self->rowMenu_->close();
+        self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(process, manageable, service.has_value()),
+                                                  [self, process](ProcessAction action) {
+                                                      if (!self) return;
+                                                      if (action == ProcessAction::stop && self->actions_.onTerminate) {
+                                                          self->actions_.onTerminate(process);
+                                                      }
+                                                      if (action == ProcessAction::restart &&
+                                                          self->actions_.onRestart) {
+                                                          self->actions_.onRestart(process);
+                                                      }
+                                                  },
+                                                  owner);
+        if (self->rowMenu_) self->rowMenu_->popup(globalPos);
+    };
+    // Only a process the menu may restart needs the manager's answer.
+    if (!manageable || !actions_.restartedService) return show(std::nullopt);
+    actions_.restartedService(process, this, show);
 }
 
 void SuspicionCard::paintEvent(QPaintEvent*) {

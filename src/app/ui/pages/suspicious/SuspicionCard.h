@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -13,11 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/present/process/LatestRequest.h"
 #include "app/present/process/ManageCheck.h"
 #include "app/present/suspicious/SuspicionCardPresenter.h"
+#include "app/ui/pages/process/ProcessViewServices.h"
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
@@ -33,9 +37,10 @@ public:
         std::function<void(const EnrichedProcess&)> onTerminate;
         std::function<void(const EnrichedProcess&)> onRestart;
         std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
-        // The user's service whose main process the process of a PID is,
-        // which its manager restarts as a whole; absent: none is known.
-        std::function<std::optional<std::string>(int32_t pid)> inUserService;
+        // Gives `answer` the service a restart of the process restarts as a
+        // whole, as the service's manager confirmed it (absent: none),
+        // unless `receiver` is gone by then (ProcessViewServices).
+        std::function<void(const EnrichedProcess&, QObject* receiver, ServiceAnswer answer)> restartedService;
     };
 
     SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);
@@ -47,6 +52,15 @@ public:
     const SuspicionCardContent& content() const { return content_; }
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
+
+    // Opens the menu of a process row at `globalPos`: stop, and restart,
+    // whose entry says whether the restart brings the process back (the
+    // service's manager is asked first, off the window's thread, for a
+    // process that may be a service's main process). A later menu drops an
+    // answer still on its way.
+    void openRowMenu(const EnrichedProcess& process, bool manageable, QWidget* row, const QPoint& globalPos);
+    // The menu last opened, while it is open.
+    QMenu* rowMenu() const;
 
     QPushButton* batchButton() const { return batch_; }
     QPushButton* toggleButton() const { return toggle_; }
@@ -74,6 +88,8 @@ private:
     bool rendered_ = false;  // the widgets show content_
     int renders_ = 0;
     bool expanded_ = false;
+    QPointer<QMenu> rowMenu_;
+    LatestRequest menuRequests_;
 
     QLabel* badge_ = nullptr;
     TintedLabel* title_ = nullptr;

@@ -28,11 +28,27 @@
 
 namespace quarn {
 
+namespace {
+
+// The manageability check and the model's own user-service lookups.
+ProcessViewServices serviceLookups(AppModel& model, ManageCheck canManage) {
+    ProcessViewServices services;
+    services.canManage = std::move(canManage);
+    services.inUserService = ProcessViewServices::userServiceCheck(model);
+    services.askManager = ProcessViewServices::managerCheck(model);
+    return services;
+}
+
+}  // namespace
+
 SuspiciousView::SuspiciousView(AppModel& model, QWidget* parent)
-    : SuspiciousView(model, ProcessViewServices::system(model).canManage, parent) {}
+    : SuspiciousView(model, ProcessViewServices::system(model), parent) {}
 
 SuspiciousView::SuspiciousView(AppModel& model, ManageCheck canManage, QWidget* parent)
-    : QWidget(parent), model_(model), canManage_(std::move(canManage)) {
+    : SuspiciousView(model, serviceLookups(model, std::move(canManage)), parent) {}
+
+SuspiciousView::SuspiciousView(AppModel& model, ProcessViewServices services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services)), canManage_(services_.canManage) {
     build();
     retranslate();
     refresh();
@@ -128,7 +144,9 @@ void SuspiciousView::refresh() {
             actions.onBatch = [self](const std::vector<EnrichedProcess>& list, const std::string& verb) {
                 if (self) self->requestBatch(list, verb);
             };
-            actions.inUserService = ProcessViewServices::userServiceCheck(model_);
+            actions.restartedService = [self](const EnrichedProcess& p, QObject* receiver, ServiceAnswer answer) {
+                if (self) self->services_.restartedService(p, receiver, std::move(answer));
+            };
             card = new SuspicionCard(canManage_, std::move(actions));
         }
         card->setItem(finding, byPid, model_.history().collectorPid());
@@ -147,17 +165,29 @@ void SuspiciousView::refresh() {
 }
 
 void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart) {
+    if (!restart) {
+        alertRequests_.cancel();
+        return openConfirmation(process, false, std::nullopt);
+    }
+    const uint64_t request = alertRequests_.begin();
+    QPointer<SuspiciousView> self(this);
+    services_.restartedService(process, this, [self, request, process](std::optional<std::string> service) {
+        if (self && self->alertRequests_.isCurrent(request)) self->openConfirmation(process, true, service);
+    });
+}
+
+void SuspiciousView::openConfirmation(const EnrichedProcess& process, bool restart,
+                                      const std::optional<std::string>& service) {
     if (confirm_) confirm_->close();
     AppModel* model = &model_;
-    const auto inUserService = ProcessViewServices::userServiceCheck(model_);
-    const auto service = inUserService ? inUserService(process.pid()) : std::nullopt;
     confirm_ = ProcessConfirmAlert::open(this, process, restart, service,
-                                         [model](const EnrichedProcess& target, bool again) {
-                                             model->actions().terminate(target, again);
+                                         [model](const EnrichedProcess& target, bool restarts) {
+                                             model->actions().terminate(target, restarts);
                                          });
 }
 
 void SuspiciousView::requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb) {
+    alertRequests_.cancel();
     if (confirm_) confirm_->close();
     batch_ = processes;
     const BatchConfirmation alert = BatchConfirmation::make(processes, verb);

@@ -9,12 +9,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/present/suspicious/BatchConfirmation.h"
+#include "app/present/process/LatestRequest.h"
 #include "app/present/process/ManageCheck.h"
+#include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/model/EnrichedProcess.h"
 
 class QMessageBox;
@@ -36,8 +39,14 @@ class SuspiciousView final : public QWidget {
 public:
     explicit SuspiciousView(AppModel& model, QWidget* parent = nullptr);
     SuspiciousView(AppModel& model, ManageCheck canManage, QWidget* parent = nullptr);
+    // Of `services` the page uses the manageability check and the
+    // user-service lookups.
+    SuspiciousView(AppModel& model, ProcessViewServices services, QWidget* parent = nullptr);
 
-    // The card actions: each opens its confirmation over the page.
+    // The card actions: each opens its confirmation over the page. A
+    // restart's alert opens once it is known whether the restart restarts
+    // a service (the service's manager is asked first, off the window's
+    // thread, for a process that may be one's main process).
     void requestTerminate(const EnrichedProcess& process, bool restart);
     void requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb);
 
@@ -55,8 +64,12 @@ private:
     void retranslate();
     void refresh();
 
+    void openConfirmation(const EnrichedProcess& process, bool restart, const std::optional<std::string>& service);
+
     AppModel& model_;
+    ProcessViewServices services_;
     ManageCheck canManage_;
+    LatestRequest alertRequests_;  // the restart alert waiting for the service's manager
     std::vector<SuspicionCard*> cards_;  // in the model's order
     std::vector<EnrichedProcess> batch_;
     QPointer<QMessageBox> confirm_;

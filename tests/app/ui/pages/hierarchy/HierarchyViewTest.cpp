@@ -208,7 +208,8 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
     view->tree()->expand(indexOf(1000));
     QApplication::processEvents();
     const QRect rect = view->tree()->visualRect(indexOf(1002));
-    std::unique_ptr<QMenu> menu(view->makeContextMenu(rect.center()));
+    view->openContextMenu(rect.center());
+    QMenu* menu = view->contextMenu();
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* action : menu->actions()) {
@@ -221,17 +222,23 @@ TEST_F(HierarchyViewTest, RowMenuActsOnTheRowsProcessWithoutAsking) {
         if (action->text() == "Copy PID") action->trigger();
     }
     EXPECT_EQ(desktop->copied, std::vector<std::string>{"1002"});
-    EXPECT_EQ(view->makeContextMenu(QPoint(-5, -5)), nullptr);
+    menu->close();
+    QApplication::processEvents();
+    view->openContextMenu(QPoint(-5, -5));
+    EXPECT_EQ(view->contextMenu(), nullptr);
 
-    // The same process in one of the user's services: its manager brings it back.
+    // The same process as the main process of one of the user's services:
+    // the entry names the service a restart restarts with it.
     inService = {1002};
-    std::unique_ptr<QMenu> again(view->makeContextMenu(rect.center()));
+    view->openContextMenu(rect.center());
+    QMenu* again = view->contextMenu();
     ASSERT_TRUE(again);
     QStringList restarts;
     for (QAction* action : again->actions()) {
         if (action->text().startsWith("Restart")) restarts << action->text();
     }
-    EXPECT_EQ(restarts, QStringList{"Restart process"});
+    EXPECT_EQ(restarts, QStringList{"Restart app.service"});
+    again->close();
 }
 
 }  // namespace

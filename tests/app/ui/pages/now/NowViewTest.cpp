@@ -355,15 +355,18 @@ TEST_F(NowViewTest, ProcessRowMenusConfirmStopAndRestart) {
     ASSERT_NE(inspector, nullptr);
     ProcessListModel* rows = inspector->processModel();
     ASSERT_EQ(rows->rowCount(), 2);
-    std::unique_ptr<QMenu> menu(inspector->makeRowMenu(1));
+    inspector->openRowMenu(1, QPoint(10, 10));
+    QMenu* menu = inspector->rowMenu();
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
     // An app's process: nothing starts it again, and the menu says so.
     EXPECT_EQ(texts, (QStringList{"Show details…", "Add note…", "-", "Stop process", "Restart process (stop only)"}));
-    EXPECT_EQ(inspector->makeRowMenu(2), nullptr);
+    inspector->openRowMenu(2, QPoint(10, 10));
+    EXPECT_EQ(inspector->rowMenu(), menu) << "no menu for a row that is not there";
 
     menu->actions()[4]->trigger();
+    menu->close();
     ASSERT_NE(inspector->confirmation(), nullptr);
     EXPECT_EQ(inspector->confirmation()->text(), "Stop this process without restarting it?");
     EXPECT_EQ(inspector->confirmation()->informativeText(),

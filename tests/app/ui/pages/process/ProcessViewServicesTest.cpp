@@ -1,0 +1,263 @@
+// What the process views say a restart does, and what it then does, for the
+// processes of one of the user's services: its main process (a restart
+// restarts the whole service) and a child its manager adopted after the
+// child's parent ended (in /proc it sits where the main process sits, and
+// only the manager tells them apart). The model runs a real process
+// controller over a fake process table, signals and systemctl.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/model/AppModel.h"
+#include "app/model/LiveState.h"
+#include "app/model/ModelActions.h"
+#include "app/model/fakes/FakeModelServices.h"
+#include "app/ui/pages/hierarchy/HierarchyView.h"
+#include "app/ui/pages/hierarchy/ProcessTreeModel.h"
+#include "app/ui/pages/now/GroupDetailView.h"
+#include "app/ui/pages/now/ProcessListModel.h"
+#include "app/ui/pages/suspicious/SuspiciousView.h"
+#include "kit/control/ProcessController.h"
+#include "kit/text/L10n.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeCommandRunner.h"
+#include "platform/fakes/FakeIdentity.h"
+#include "platform/fakes/FakeProcessSource.h"
+#include "platform/fakes/RecordingSignalSender.h"
+
+namespace quarn {
+namespace {
+
+constexpr uint32_t ownUid = 501;
+constexpr int32_t managerPid = 600;
+constexpr int32_t mainPid = 700;     // the service's main process, started by its manager
+constexpr int32_t adoptedPid = 702;  // its grandchild, adopted by the manager when its parent ended
+const std::string service = "syncthing.service";
+
+EnrichedProcess member(int32_t pid, const std::string& name) {
+    EnrichedProcess p;
+    p.sample.key = {pid, 1'700'000'000};
+    p.sample.ppid = managerPid;
+    p.sample.uid = ownUid;
+    p.sample.name = name;
+    p.sample.footprint = int64_t{pid} << 10;
+    p.sample.state = 3;
+    p.attribution.kind = Attribution::Kind::agent;
+    p.attribution.key = service;
+    p.attribution.display = name;
+    return p;
+}
+
+class ProcessViewServicesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLanguage(AppLanguage::english, false);
+        FakeProcess manager;
+        manager.entry = {managerPid, 1, ownUid, "systemd", 1'700'000'000, 3};
+        manager.unit = UnitPlacement{UnitPlacement::Manager::user, "init.scope", false};
+        table.add(manager);
+        for (const auto& [pid, name] : {std::pair{mainPid, "syncthing"}, std::pair{adoptedPid, "relay"}}) {
+            FakeProcess process;
+            process.entry = {pid, managerPid, ownUid, name, 1'700'000'000, 3};
+            process.userService = service;
+            table.add(process);
+        }
+        LiveOutput out;
+        AppGroup group;
+        group.id = "agent:" + service;
+        group.name = "syncthing";
+        group.kind = Attribution::Kind::agent;
+        group.processes = {main(), adopted()};
+        out.groups.push_back(group);
+        out.processCount = 2;
+        out.machine.memTotal = 16ll << 30;
+        out.date = 1'700'000'100.0;
+        fakes.sampler->last = out;
+        ModelServices s = fakes.services();
+        s.processes = controller;
+        model = std::make_unique<AppModel>(s);
+        model->start();
+        fakes.settle();
+
+        // The views as the app wires them, with the model's controller.
+        services.canManage = [this](const ProcessSample& sample) { return controller->canManage(sample); };
+        services.inUserService = ProcessViewServices::userServiceCheck(*model);
+        services.askManager = ProcessViewServices::managerCheck(*model);
+        services.now = [] { return 1'700'000'100.0; };
+    }
+    void TearDown() override { model->shutdown(std::chrono::milliseconds(0)); }
+
+    static EnrichedProcess main() { return member(mainPid, "syncthing"); }
+    static EnrichedProcess adopted() { return member(adoptedPid, "relay"); }
+
+    // Runs what the views and the model set going.
+    void settle() {
+        fakes.settle();
+        QApplication::processEvents();
+    }
+    std::vector<std::string> systemctlRuns() const {
+        std::vector<std::string> runs;
+        for (const auto& request : systemctl.requests()) {
+            if (request.arguments.size() > 1) runs.push_back(request.arguments[1]);
+        }
+        return runs;
+    }
+    bool signalled(int32_t pid) const {
+        for (const auto& [target, signal] : sender.sent()) {
+            if (target == pid && signal == ProcessSignal::terminate) return true;
+        }
+        return false;
+    }
+    std::string toast() const { return model->toast() ? model->toast()->text : ""; }
+    static std::vector<std::string> restartEntries(QMenu* menu) {
+        std::vector<std::string> texts;
+        if (menu == nullptr) return texts;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith("Restart")) texts.push_back(action->text().toStdString());
+        }
+        return texts;
+    }
+    static void trigger(QMenu* menu, const std::string& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text().toStdString() == text) action->trigger();
+        }
+    }
+
+    RecordingSignalSender sender;
+    FakeProcessSource table;
+    FakeIdentity identity{ownUid, ownUid, 4242};
+    FakeClock controllerClock;
+    // The manager names the main process; a restart and a stop succeed.
+    FakeCommandRunner systemctl{[](const CommandRequest& request) {
+        if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+            return FakeCommandRunner::exited(0, std::to_string(mainPid) + "\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    }};
+    std::shared_ptr<ProcessController> controller = std::make_shared<ProcessController>(ProcessController::Environment{
+        sender, table, identity, controllerClock, systemctl, "/nonexistent/launchctl", "/nonexistent/systemctl"});
+    FakeModelServices fakes;
+    std::unique_ptr<AppModel> model;
+    ProcessViewServices services;
+};
+
+// The tree acts without asking, so its entry says what the restart does:
+// the main process's entry names the service it restarts; the adopted
+// child's says it is only stopped, and it is. The menu opens once the
+// manager has answered.
+TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlyStopsAnAdoptedChild) {
+    HierarchyView view(*model, services);
+    view.resize(900, 500);
+    view.show();
+    QApplication::processEvents();
+    const auto pointOf = [&](int32_t pid) {
+        return view.tree()->visualRect(view.treeModel()->indexOf({pid, 1'700'000'000})).center();
+    };
+
+    view.openContextMenu(pointOf(adoptedPid));
+    EXPECT_EQ(view.contextMenu(), nullptr) << "the menu waits for the manager";
+    settle();
+    ASSERT_NE(view.contextMenu(), nullptr);
+    EXPECT_EQ(restartEntries(view.contextMenu()), std::vector<std::string>{"Restart process (stop only)"});
+    trigger(view.contextMenu(), "Restart process (stop only)");
+    settle();
+    EXPECT_TRUE(signalled(adoptedPid));
+    EXPECT_EQ(toast(), "Stopped relay");
+    EXPECT_FALSE(model->toast()->isError);
+
+    view.openContextMenu(pointOf(mainPid));
+    settle();
+    ASSERT_NE(view.contextMenu(), nullptr);
+    EXPECT_EQ(restartEntries(view.contextMenu()), std::vector<std::string>{"Restart syncthing.service"});
+    trigger(view.contextMenu(), "Restart syncthing.service");
+    settle();
+    EXPECT_FALSE(signalled(mainPid));
+    EXPECT_EQ(systemctlRuns(), (std::vector<std::string>{"show", "show", "show", "restart"}));
+    EXPECT_EQ(toast(), "Restarted syncthing");
+
+    // A second menu before the first answer: only the second opens.
+    view.openContextMenu(pointOf(mainPid));
+    view.openContextMenu(pointOf(adoptedPid));
+    settle();
+    EXPECT_EQ(restartEntries(view.contextMenu()), std::vector<std::string>{"Restart process (stop only)"});
+    view.contextMenu()->close();
+}
+
+// The roster's inspector and the suspicious board confirm a restart with an
+// alert that says what it does, asked of the manager before the alert
+// opens: the whole service for its main process; for the adopted child the
+// stop-only alert, whose button stops it (no refusal afterwards).
+TEST_F(ProcessViewServicesTest, TheRestartAlertsAskTheManagerFirst) {
+    AppGroup group = model->live().groups().front();
+    GroupDetailView inspector(*model, group, services, {});
+    inspector.resize(420, 600);
+    inspector.show();
+    SuspiciousView board(*model, services);
+    board.show();
+    QApplication::processEvents();
+    struct Page {
+        const char* name;
+        std::function<void(const EnrichedProcess&)> restart;
+        std::function<QMessageBox*()> alert;
+    };
+    const Page pages[] = {
+        {"inspector", [&](const EnrichedProcess& p) { inspector.act(ProcessAction::restart, p); },
+         [&] { return inspector.confirmation(); }},
+        {"suspicious board", [&](const EnrichedProcess& p) { board.requestTerminate(p, true); },
+         [&] { return board.confirmation(); }},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const size_t sent = sender.sent().size();
+        page.restart(adopted());
+        EXPECT_EQ(page.alert(), nullptr) << "the alert waits for the manager";
+        settle();
+        ASSERT_NE(page.alert(), nullptr);
+        EXPECT_EQ(page.alert()->text().toStdString(), "Stop this process without restarting it?");
+        EXPECT_EQ(page.alert()->informativeText().toStdString(),
+                  "relay · pid 702\nOwner: relay\n\nNo job manager starts it again, so a restart only stops it.");
+        const size_t runs = systemctlRuns().size();
+        page.alert()->findChild<QAbstractButton*>("confirm")->click();
+        settle();
+        EXPECT_GT(sender.sent().size(), sent);
+        EXPECT_TRUE(signalled(adoptedPid));
+        EXPECT_EQ(toast(), "Stopped relay");
+        EXPECT_FALSE(model->toast()->isError);
+        EXPECT_EQ(systemctlRuns().size(), runs) << "a stop asks no manager";
+
+        page.restart(main());
+        settle();
+        ASSERT_NE(page.alert(), nullptr);
+        EXPECT_EQ(page.alert()->text().toStdString(), "Restart the whole service?");
+        EXPECT_NE(page.alert()->informativeText().toStdString().find("This restarts syncthing.service"),
+                  std::string::npos);
+        page.alert()->findChild<QAbstractButton*>("confirm")->click();
+        settle();
+        EXPECT_FALSE(signalled(mainPid));
+        EXPECT_EQ(systemctlRuns().back(), "restart");
+        EXPECT_EQ(toast(), "Restarted syncthing");
+    }
+
+    // The inspector's row menu says so too.
+    ASSERT_EQ(inspector.processModel()->processAt(1).pid(), adoptedPid);
+    inspector.openRowMenu(1, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(restartEntries(inspector.rowMenu()), std::vector<std::string>{"Restart process (stop only)"});
+    inspector.openRowMenu(0, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(restartEntries(inspector.rowMenu()), std::vector<std::string>{"Restart process"});
+    inspector.rowMenu()->close();
+}
+
+}  // namespace
+}  // namespace quarn
