@@ -132,7 +132,15 @@ TEST(AgentDatabaseTest, ABackupCopiedOverTheDatabaseIsTakenWhole) {
     { std::ofstream(database, std::ios::binary | std::ios::trunc) << test::readFile(backup); }
     ASSERT_EQ(fs::fileState(database)->identity, file);  // the same file, as cp leaves it
     ASSERT_TRUE(eventually([&] { return logged(agent, "was overwritten by another program"); }, 30));
-    ASSERT_TRUE(eventually([&] { return ticks(database) >= backedUp + 1; }, 30));
+    // The line comes just before the agent drops the old log: a reader
+    // between the two still reads through it, into content it never belonged to.
+    ASSERT_TRUE(eventually([&] {
+        try {
+            return ticks(database) >= backedUp + 1;
+        } catch (const DBError&) {
+            return false;
+        }
+    }, 30));
     expectStoppedCleanly(agent);
 
     EXPECT_EQ(integrity(database), "ok");
