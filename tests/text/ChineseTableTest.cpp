@@ -143,9 +143,9 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS; "
         "memory that forks share is counted once, by each one's proportional share.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
-        "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
-        "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "
-        "as pressure.",
+        "Memory has five parts: app (anonymous pages and shared memory), wired (kernel memory that cannot be "
+        "reclaimed), compressed (zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is "
+        "reclaimable and does not count as pressure.",
         "Known limit: processes of other uids (launchd, WindowServer, ...) do not expose footprint or CPU time; "
         "RSS/CPU come from /bin/ps and are labelled.",
     };

@@ -444,7 +444,7 @@ constexpr TranslationRow rows[] = {
     {"last snapshot", "上次快照"},
     {"launchctl bootstrap failed: %@", "launchctl bootstrap 失败：%@"},
     {"launchctl could not restart %@ (the system domain needs root)", "launchctl 无法重启 %@（系统域需要 root）"},
-    {"Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed (zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count as pressure.", "内存分为五部分：应用（匿名页）、联动（无法回收的内核内存）、已压缩（zswap）、文件缓存、空闲。“已用” = 应用 + 联动 + 已压缩；缓存可以回收，不算压力。"},
+    {"Memory has five parts: app (anonymous pages and shared memory), wired (kernel memory that cannot be reclaimed), compressed (zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count as pressure.", "内存分为五部分：应用（匿名页和共享内存）、联动（无法回收的内核内存）、已压缩（zswap）、文件缓存、空闲。“已用” = 应用 + 联动 + 已压缩；缓存可以回收，不算压力。"},
     {"macOS system", "macOS 系统"},
     {"System (other)", "系统（其他）"},
     {"never", "从未"},
