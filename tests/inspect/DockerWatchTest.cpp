@@ -72,7 +72,7 @@ TEST(DockerWatchTest, WhileItWaitsTheLastSummaryIsTheAnswer) {
     const DockerSummary skipped = f.watch->scanIfDue();
     EXPECT_EQ(f.starts(), before);
     EXPECT_FALSE(skipped.available);
-    EXPECT_EQ(skipped.error, "Docker Desktop is not running or the CLI is not reachable");
+    EXPECT_EQ(skipped.error, "Docker is not running, or this user cannot reach its engine");
 }
 
 TEST(DockerWatchTest, AnEngineThatAnswersBringsThePeriodBack) {

@@ -150,7 +150,7 @@ DockerSummary DockerScanner::scan(const CommandRunner& runner, const std::vector
         return summary;
     }
     summary.available = stats.has_value();
-    if (!summary.available) summary.error = T("Docker Desktop is not running or the CLI is not reachable");
+    if (!summary.available) summary.error = T("Docker is not running, or this user cannot reach its engine");
     return summary;
 }
 
