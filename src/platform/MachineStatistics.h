@@ -15,7 +15,7 @@ struct VMPageCounts {
     int64_t inactive = 0;     // inactive pages
     int64_t wired = 0;        // pages that cannot be paged out
     int64_t compressor = 0;   // pages held by the memory compressor
-    int64_t internal = 0;     // anonymous pages
+    int64_t internal = 0;     // swap-backed pages: anonymous and shared memory
     int64_t purgeable = 0;    // anonymous pages the system may drop
     int64_t external = 0;     // file-backed pages
     int64_t speculative = 0;  // pages read ahead and not yet used

@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t MiB = 1024 * 1024;
 constexpr int64_t GiB = 1024 * MiB;
 const std::string notFound = "Docker CLI not found";
-const std::string notRunning = "Docker Desktop is not running or the CLI is not reachable";
+const std::string notRunning = "Docker is not running, or this user cannot reach its engine";
 
 class DockerScanTest : public testing::Test {
 protected:

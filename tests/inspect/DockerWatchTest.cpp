@@ -17,20 +17,31 @@ namespace {
 constexpr double callEvery = 31;
 
 // A Docker tool whose engine is up or down as the test says; every start
-// of the tool is recorded by the runner.
+// of the tool is recorded by the runner. With `checked`, the watch first
+// asks whether an engine's socket takes a connection (`socket`); without,
+// it cannot tell (an engine over TCP) and runs the tool.
 struct Fixture {
     test::TempDir dir;
     std::atomic<bool> engine{false};
+    std::atomic<bool> socket{false};
+    std::atomic<int> checks{0};
     FakeCommandRunner runner{[this](const CommandRequest&) {
         return engine.load() ? FakeCommandRunner::exited(0, "") : FakeCommandRunner::exited(1, "");
     }};
     FakeClock clock;
     std::unique_ptr<DockerWatch> watch;
 
-    Fixture() {
+    explicit Fixture(bool checked = false) {
         L10n::setLanguage(AppLanguage::english, false);
         test::writeScript(dir / "docker", "exit 0\n");
-        watch = std::make_unique<DockerWatch>(runner, std::vector{dir / "docker"}, clock);
+        DockerWatch::EngineCheck check;
+        if (checked) {
+            check = [this] {
+                ++checks;
+                return socket.load();
+            };
+        }
+        watch = std::make_unique<DockerWatch>(runner, std::vector{dir / "docker"}, clock, check);
     }
 
     std::size_t starts() const { return runner.requests().size(); }
@@ -55,11 +66,66 @@ struct Fixture {
     }
 };
 
-TEST(DockerWatchTest, WithoutAnEngineTheWaitDoublesUpToSixteenPeriods) {
+TEST(DockerWatchTest, WithoutAnEngineTheWaitDoublesUpToThreePeriods) {
     Fixture f;
-    // 1, 2, 4, 8 and then 16 periods: a run every 8 minutes instead of every 30 s.
-    EXPECT_EQ(f.gapsOver(120), (std::vector<int>{1, 2, 4, 8, 16, 16, 16, 16, 16, 16}));
-    EXPECT_EQ(f.watch->failures(), 11u);
+    // 1, 2 and then 3 periods: a run every 90 s instead of every 30 s.
+    EXPECT_EQ(f.gapsOver(40), (std::vector<int>{1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(f.watch->failures(), 15u);
+}
+
+// The usual machine with the Docker command and no engine: an hour of
+// scheduled scans and a scan asked for start nothing, each period costs one
+// check, and the card reads as after a run that reached no engine.
+TEST(DockerWatchTest, WithoutAnEngineSocketNothingIsStarted) {
+    Fixture unchecked;
+    const DockerSummary afterARun = unchecked.watch->scan();
+    ASSERT_EQ(unchecked.starts(), 2u);
+
+    Fixture f(true);
+    f.gapsOver(120);
+    EXPECT_EQ(f.starts(), 0u);
+    EXPECT_EQ(f.checks, 120);
+    const DockerSummary asked = f.watch->scan();
+    EXPECT_EQ(f.starts(), 0u);
+    EXPECT_EQ(asked.available, afterARun.available);
+    EXPECT_EQ(asked.error, afterARun.error);
+    EXPECT_EQ(asked.error, "Docker is not running, or this user cannot reach its engine");
+    EXPECT_EQ(f.watch->scanIfDue().error, afterARun.error);
+
+    // Without the Docker command the card says so, as before.
+    FakeCommandRunner runner;
+    FakeClock clock;
+    DockerWatch missing(runner, {f.dir / "no-docker"}, clock, [] { return false; });
+    EXPECT_EQ(missing.scanIfDue().error, "Docker CLI not found");
+}
+
+// An engine that starts later is found within two minutes: at the next
+// check where its socket shows, and within the longest wait where the
+// engine is one the check cannot see. Every start time within a period
+// and a half of the schedule is tried, long into the back-off.
+TEST(DockerWatchTest, AnEngineThatStartsLaterIsFoundWithinTwoMinutes) {
+    struct Case {
+        const char* what;
+        bool checked;
+        double longest;  // seconds from the engine's start to its summary
+    };
+    for (const Case c : {Case{"its socket shows", true, callEvery}, Case{"an engine the check cannot see", false, 120}}) {
+        for (int offset = 0; offset < 45; offset += 3) {
+            Fixture f(c.checked);
+            f.gapsOver(40);  // an engine that has been down for 20 minutes
+            f.clock.advance(offset);
+            f.engine = true;
+            f.socket = true;
+            const double started = f.clock.now();
+            double found = -1;
+            for (int call = 0; call < 10 && found < 0; ++call) {
+                if (f.watch->scanIfDue().available) found = f.clock.now();
+                else f.clock.advance(callEvery);
+            }
+            ASSERT_GE(found, 0) << c.what << " +" << offset;
+            EXPECT_LE(found - started, c.longest) << c.what << " +" << offset;
+        }
+    }
 }
 
 TEST(DockerWatchTest, WhileItWaitsTheLastSummaryIsTheAnswer) {
@@ -72,17 +138,20 @@ TEST(DockerWatchTest, WhileItWaitsTheLastSummaryIsTheAnswer) {
     const DockerSummary skipped = f.watch->scanIfDue();
     EXPECT_EQ(f.starts(), before);
     EXPECT_FALSE(skipped.available);
-    EXPECT_EQ(skipped.error, "Docker Desktop is not running or the CLI is not reachable");
+    EXPECT_EQ(skipped.error, "Docker is not running, or this user cannot reach its engine");
 }
 
 TEST(DockerWatchTest, AnEngineThatAnswersBringsThePeriodBack) {
     struct Case {
         const char* name;
         bool askedFor;  // the engine is seen by a scan someone asked for, not a scheduled one
+        bool checked;   // the watch checks for a socket first
     };
-    for (const Case c : {Case{"scheduled scan", false}, Case{"scan asked for", true}}) {
-        Fixture f;
-        f.gapsOver(40);  // well into the back-off
+    for (const Case c : {Case{"scheduled scan", false, false}, Case{"scan asked for", true, false},
+                         Case{"scheduled scan, socket checked", false, true}}) {
+        Fixture f(c.checked);
+        f.socket = true;  // a socket that takes connections while the engine fails
+        f.gapsOver(40);   // well into the back-off
         ASSERT_GE(f.watch->failures(), 5u) << c.name;
 
         f.engine = true;

@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's three file-error texts and its start failure included).
-constexpr size_t expectedRowCount = 770;
+constexpr size_t expectedRowCount = 775;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.
@@ -143,9 +143,18 @@ TEST(ChineseTableTest, KeysKeepTheirBlanksBreaksAndMarks) {
         "• Memory is the footprint: anonymous resident plus swapped-out memory (RssAnon + VmSwap), never plain RSS; "
         "memory that forks share is counted once, by each one's proportional share.",
         "Build cache is %@. `docker builder prune` can reclaim that disk.",
-        "Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
-        "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not count "
-        "as pressure.",
+        "Docker Engine",
+        "Docker is not running, or this user cannot reach its engine",
+        "Quarn reads the containers and Docker's disk use through the docker command. Start Docker, or let this user "
+        "use it (the docker group), to see them.",
+        "No model is used. Quarn reads docker stats and docker system df. The containers run as processes of their "
+        "own: their memory is not part of the engine's.",
+        "The engine's memory is flat in the observed window.",
+        "The engine's memory is still rising in the observed window; check active builds.",
+        "Reads open files to refine attribution (e.g. a virtual machine by its disk image)",
+        "Memory has five parts: app (anonymous pages and shared memory), wired (kernel memory that cannot be "
+        "reclaimed), compressed (zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is "
+        "reclaimable and does not count as pressure.",
         "Known limit: processes of other uids (launchd, WindowServer, ...) do not expose footprint or CPU time; "
         "RSS/CPU come from /bin/ps and are labelled.",
     };

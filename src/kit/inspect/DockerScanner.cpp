@@ -12,7 +12,9 @@
 #include "kit/text/L10n.h"
 #include "platform/TextUtil.h"
 #include "platform/CommandRunner.h"
+#include "platform/DockerSocket.h"
 #include "platform/FileSystem.h"
+#include "platform/Folders.h"
 
 namespace quarn {
 namespace {
@@ -128,15 +130,26 @@ std::vector<std::filesystem::path> DockerScanner::candidatePaths() {
     return paths;
 }
 
-DockerSummary DockerScanner::scan() { return scan(CommandRunner::system(), candidatePaths()); }
+DockerSummary DockerScanner::scan() {
+    return scan(CommandRunner::system(), candidatePaths(), runTimeoutSeconds, engineMayAnswer());
+}
+
+bool DockerScanner::engineMayAnswer() {
+    const auto settings = docker_socket::Settings::fromEnvironment(Folders::current().home);
+    return docker_socket::mayAnswer(docker_socket::endpoints(settings));
+}
 
 DockerSummary DockerScanner::scan(const CommandRunner& runner, const std::vector<std::filesystem::path>& candidates,
-                                  double timeoutSeconds) {
+                                  double timeoutSeconds, bool engineMayAnswer) {
     DockerSummary summary;
     const auto tool = std::find_if(candidates.begin(), candidates.end(),
                                    [](const auto& path) { return fs::isExecutableFile(path); });
     if (tool == candidates.end()) {
         summary.error = T("Docker CLI not found");
+        return summary;
+    }
+    if (!engineMayAnswer) {
+        summary.error = T("Docker is not running, or this user cannot reach its engine");
         return summary;
     }
 
@@ -150,7 +163,7 @@ DockerSummary DockerScanner::scan(const CommandRunner& runner, const std::vector
         return summary;
     }
     summary.available = stats.has_value();
-    if (!summary.available) summary.error = T("Docker Desktop is not running or the CLI is not reachable");
+    if (!summary.available) summary.error = T("Docker is not running, or this user cannot reach its engine");
     return summary;
 }
 

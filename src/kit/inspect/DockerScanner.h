@@ -43,11 +43,19 @@ public:
     // A hung Docker daemon must not hold the scan longer than this per run.
     static constexpr double runTimeoutSeconds = 4;
 
-    // Scans with the real tool at the build's candidate paths.
+    // Scans with the real tool at the build's candidate paths, where an
+    // engine could answer it.
     static DockerSummary scan();
     // Scans with the first executable of `candidates`, run through `runner`.
+    // Where `engineMayAnswer` is false the tool is not started, and the
+    // summary says what a run that reached no engine says.
     static DockerSummary scan(const CommandRunner& runner, const std::vector<std::filesystem::path>& candidates,
-                              double timeoutSeconds = runTimeoutSeconds);
+                              double timeoutSeconds = runTimeoutSeconds, bool engineMayAnswer = true);
+
+    // Whether an engine could answer the tool: a socket of the user's
+    // current Docker context, or one of the usual ones, takes a connection,
+    // or the context names an engine elsewhere. Starts nothing.
+    static bool engineMayAnswer();
 
     // The build's candidate paths of the tool, in search order.
     static std::vector<std::filesystem::path> candidatePaths();

@@ -6,25 +6,28 @@
 namespace quarn {
 
 DockerWatch::DockerWatch()
-    : DockerWatch(CommandRunner::system(), DockerScanner::candidatePaths(), Clock::system()) {}
+    : DockerWatch(CommandRunner::system(), DockerScanner::candidatePaths(), Clock::system(),
+                  [] { return DockerScanner::engineMayAnswer(); }) {}
 
 DockerWatch::DockerWatch(const CommandRunner& runner, std::vector<std::filesystem::path> candidates,
-                         const Clock& clock, double periodSeconds)
+                         const Clock& clock, EngineCheck engineCheck, double periodSeconds)
     : runner_(runner),
       candidates_(std::move(candidates)),
       clock_(clock),
-      backoff_(static_cast<uint64_t>(std::llround(std::max(periodSeconds, 0.0) * 1e9))) {}
+      engineCheck_(std::move(engineCheck)),
+      period_(static_cast<uint64_t>(std::llround(std::max(periodSeconds, 0.0) * 1e9))),
+      backoff_(period_, longestWait) {}
 
 DockerSummary DockerWatch::scan() {
     std::unique_lock lock(mutex_);
-    return runLocked(lock);
+    return checkLocked(lock, true);
 }
 
 DockerSummary DockerWatch::scanIfDue() {
     std::unique_lock lock(mutex_);
     const uint64_t now = clock_.uptimeNanoseconds();
-    if (lastRun_ && now - *lastRun_ < backoff_.wait()) return last_;
-    return runLocked(lock);
+    if (lastCheck_ && now - *lastCheck_ < period_) return last_;
+    return checkLocked(lock, false);
 }
 
 uint32_t DockerWatch::failures() const {
@@ -32,9 +35,22 @@ uint32_t DockerWatch::failures() const {
     return backoff_.failures();
 }
 
-DockerSummary DockerWatch::runLocked(std::unique_lock<std::mutex>& lock) {
-    // The wait counts from the start, as for the other tools run on a period.
-    lastRun_ = clock_.uptimeNanoseconds();
+DockerSummary DockerWatch::checkLocked(std::unique_lock<std::mutex>& lock, bool askedFor) {
+    // The waits count from the start, as for the other tools run on a period.
+    const uint64_t now = clock_.uptimeNanoseconds();
+    lastCheck_ = now;
+    lock.unlock();
+    const bool engineMayAnswer = !engineCheck_ || engineCheck_();
+    lock.lock();
+    if (!engineMayAnswer) {
+        // Nothing to wait for: the tool runs as soon as an engine could answer.
+        backoff_.succeeded();
+        lastRun_.reset();
+        last_ = DockerScanner::scan(runner_, candidates_, DockerScanner::runTimeoutSeconds, false);
+        return last_;
+    }
+    if (!askedFor && lastRun_ && now - *lastRun_ < backoff_.wait()) return last_;
+    lastRun_ = now;
     lock.unlock();
     DockerSummary summary = DockerScanner::scan(runner_, candidates_);
     lock.lock();

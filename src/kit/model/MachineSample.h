@@ -18,7 +18,7 @@ struct MachineSample {
     int64_t memInactive = 0;    // inactive pages
     int64_t memWired = 0;       // wired pages
     int64_t memCompressed = 0;  // pages held by the compressor
-    int64_t memApp = 0;         // app memory: anonymous pages less purgeable ones
+    int64_t memApp = 0;         // app memory: swap-backed (anonymous, shared) pages less purgeable ones
     int64_t memCached = 0;      // reclaimable file-backed and purgeable pages
     int64_t memSpeculative = 0; // speculative pages
     int64_t memAvailable = 0;   // obtainable without swapping: cached + free + speculative

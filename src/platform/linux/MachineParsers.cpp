@@ -56,7 +56,10 @@ std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t page
         else if (key == "SUnreclaim" || key == "KernelStack" || key == "PageTables" || key == "SecPageTables")
             kib.wired = saturatingAdd(kib.wired, value);
         else if (key == "Zswap") kib.zswap = value;
-        else if (key == "AnonPages") kib.anon = value;
+        // Shared memory and tmpfs files are swap-backed like anonymous pages:
+        // only swap can free them, and MemAvailable leaves them out. They
+        // are the apps' memory, not the kernel's and not the cache.
+        else if (key == "AnonPages" || key == "Shmem") kib.anon = saturatingAdd(kib.anon, value);
         // The reclaimable kernel caches (dentries, inodes) go with the file
         // cache, as `free` counts them: otherwise they are in no part at all.
         else if (key == "Active(file)" || key == "Inactive(file)" || key == "SReclaimable")
@@ -66,9 +69,9 @@ std::optional<MemoryStatistics> parseMeminfo(std::string_view text, int64_t page
     });
     if (!any) return std::nullopt;
     // What no other part holds the kernel keeps for itself (vmalloc and
-    // per-CPU areas, driver pages, shared memory, unevictable pages): it
-    // goes with the kernel memory that cannot be reclaimed, as `free`
-    // counts it in "used", so that the parts add up to MemTotal.
+    // per-CPU areas, driver pages, unevictable pages outside the other
+    // lines): it goes with the kernel memory that cannot be reclaimed, as
+    // `free` counts it in "used", so that the parts add up to MemTotal.
     const int64_t counted = saturatingAdd(saturatingAdd(saturatingAdd(kib.free, kib.anon), kib.file), kib.zswap);
     if (kib.total > counted) kib.wired = std::max(kib.wired, kib.total - counted);
 

@@ -14,10 +14,12 @@ namespace quarn::proc {
 //   free = MemFree, active = Active, inactive = Inactive,
 //   wired = SUnreclaim + KernelStack + PageTables + SecPageTables, or,
 //   when larger, what MemTotal holds beyond free, internal, external and
-//   compressor (the kernel's other memory, shared memory, unevictable
-//   pages: "used" in `free`),
-//   compressor = Zswap, internal = AnonPages (Linux has no purgeable class,
-//   so purgeable = 0), external = Active(file) + Inactive(file) +
+//   compressor (the kernel's other memory, unevictable pages: "used" in
+//   `free`),
+//   compressor = Zswap, internal = AnonPages + Shmem (the swap-backed
+//   pages: shared memory and tmpfs are the apps' memory and only swap can
+//   free them; Linux has no purgeable class, so purgeable = 0),
+//   external = Active(file) + Inactive(file) +
 //   SReclaimable (the cache as `free` counts it, reclaimable kernel slab
 //   included, so that cached + free stays close to MemAvailable),
 //   speculative = 0; the parts add up to MemTotal; swap used = SwapTotal -

@@ -23,9 +23,10 @@ TEST(MeminfoTest, MapsTheMemorySplitToPages) {
     EXPECT_EQ(pages.active, 605'104 / 4);
     EXPECT_EQ(pages.inactive, 1'282'524 / 4);
     // MemTotal less the other parts: more than SUnreclaim + KernelStack + PageTables + SecPageTables.
-    EXPECT_EQ(pages.wired, (24'682'160 - 22'318'504 - 774'172 - (604'844 + 519'388 + 151'524) - 12'288) / 4);
+    EXPECT_EQ(pages.wired,
+              (24'682'160 - 22'318'504 - (774'172 + 12'128) - (604'844 + 519'388 + 151'524) - 12'288) / 4);
     EXPECT_EQ(pages.compressor, 12'288 / 4);                    // Zswap
-    EXPECT_EQ(pages.internal, 774'172 / 4);                     // AnonPages
+    EXPECT_EQ(pages.internal, (774'172 + 12'128) / 4);          // AnonPages + Shmem
     EXPECT_EQ(pages.purgeable, 0);
     EXPECT_EQ(pages.external, (604'844 + 519'388 + 151'524) / 4);  // Active(file) + Inactive(file) + SReclaimable
     EXPECT_EQ(pages.speculative, 0);
@@ -40,7 +41,7 @@ TEST(MeminfoTest, MapsTheMemorySplitToPages) {
 // its Available must tell what the kernel's MemAvailable (18,041,108 kB)
 // tells. The kernel keeps the zones' low watermarks out of MemAvailable, so
 // Available stays a little above it; kernel memory outside the slab
-// (vmalloc, per-CPU areas), shared memory and pages in flight go with wired.
+// (vmalloc, per-CPU areas) and pages in flight go with wired.
 TEST(MeminfoTest, LargeReclaimableSlabCountsWithTheCache) {
     const std::string text = fixture("proc/meminfo-large-slab");
     FakeMachineStatistics statistics;
@@ -65,11 +66,45 @@ TEST(MeminfoTest, LargeReclaimableSlabCountsWithTheCache) {
     EXPECT_NEAR(static_cast<double>(sample.memAvailable), kernelAvailable, 0.02 * total);  // without: 6.6 % below
 }
 
+// Captured on the machine of 24 GiB with 1 GiB written to /dev/shm (Shmem
+// 1,061,184 kB). Shared memory and tmpfs files are swap-backed: they count
+// with the app memory, never with wired (the kernel's own memory) nor with
+// the cache, so Available does not grow by them and stays what the
+// kernel's MemAvailable (17,770,896 kB) says; the parts still fill the bar.
+TEST(MeminfoTest, SharedMemoryCountsWithTheApps) {
+    const std::string text = fixture("proc/meminfo-shared-memory");
+    FakeMachineStatistics statistics;
+    statistics.installed = proc::parseMemTotal(text).value_or(0);
+    statistics.memoryAnswer = proc::parseMeminfo(text, statistics.page);
+    ASSERT_TRUE(statistics.memoryAnswer);
+    const MachineSample sample = SystemSampler(statistics).sample(1, 1);
+
+    const auto kib = [](int64_t value) { return value * 1024; };
+    const int64_t page = statistics.page;
+    const auto inPages = [&](int64_t bytes) { return bytes / page * page; };
+    ASSERT_EQ(sample.memTotal, kib(24'682'132));
+    EXPECT_EQ(sample.memApp, inPages(kib(5'292'488 + 1'061'184)));  // AnonPages + Shmem
+    // The kernel's own memory: what no line holds, 226 MiB here, not the
+    // 1.23 GiB it was with the shared memory in it.
+    EXPECT_EQ(sample.memWired, inPages(kib(24'682'132 - 14'705'400 - (5'292'488 + 1'061'184) -
+                                           (1'652'432 + 1'514'496 + 224'304))));
+    EXPECT_LT(sample.memWired, kib(300 * 1024));
+    EXPECT_EQ(sample.memCached, inPages(kib(1'652'432 + 1'514'496 + 224'304)));
+    EXPECT_EQ(sample.memAvailable, sample.memCached + inPages(kib(14'705'400)));
+    EXPECT_LT(sample.memAvailable, kib(17'770'896) + kib(24'682'132) / 50);  // MemAvailable, + 2 % of the total
+
+    const int64_t parts = sample.memApp + sample.memWired + sample.memCompressed + sample.memCached +
+                          sample.memFree + sample.memSpeculative;
+    EXPECT_LE(parts, sample.memTotal);
+    EXPECT_GT(parts, sample.memTotal - 6 * page) << "each part rounded down to pages";
+}
+
 TEST(MeminfoTest, OlderKernelWithoutZswapAndWithSwapInUse) {
     // Cut after PageTables, without a final newline.
     const auto stats = proc::parseMeminfo(fixture("proc/meminfo-older-kernel"), 4096);
     ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->pages.wired, (24'682'160 - 22'318'504 - 774'172 - (604'844 + 519'388 + 151'524)) / 4);
+    EXPECT_EQ(stats->pages.wired,
+              (24'682'160 - 22'318'504 - (774'172 + 12'128) - (604'844 + 519'388 + 151'524)) / 4);
     EXPECT_EQ(stats->pages.compressor, 0);
     EXPECT_EQ(stats->swap.total, int64_t{2'097'148} * 1024);
     EXPECT_EQ(stats->swap.used, int64_t{2'097'148 - 1'572'860} * 1024);
@@ -90,6 +125,8 @@ TEST(MeminfoTest, WhatNoLineHoldsIsWired) {
                               "KernelStack: 4000 kB\nPageTables: 5000 kB\nZswap: 10000 kB\n";
     const std::vector<Case> cases{
         {"kernel memory outside the lines", "MemTotal: 23080000 kB\n" + parts, 23'080'000 - 22'610'000},
+        {"shared memory is the apps', not the kernel's", "MemTotal: 23080000 kB\nShmem: 300000 kB\n" + parts,
+         23'080'000 - 22'610'000 - 300'000},
         {"lines past MemTotal", "MemTotal: 22700000 kB\n" + parts, 109'000},
         {"no MemTotal", parts, 109'000},
     };

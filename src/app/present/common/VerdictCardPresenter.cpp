@@ -98,9 +98,9 @@ VerdictCardContent VerdictCardPresenter::present(const std::optional<Verdict>& v
 MemoryExplainerContent VerdictCardPresenter::explainer() {
     return {
         T("How memory adds up"),
-        T("Memory has five parts: app (anonymous pages), wired (kernel memory that cannot be reclaimed), compressed "
-          "(zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is reclaimable and does not "
-          "count as pressure."),
+        T("Memory has five parts: app (anonymous pages and shared memory), wired (kernel memory that cannot be "
+          "reclaimed), compressed (zswap), file cache, free. \"Used\" = app + wired + compressed; the cache is "
+          "reclaimable and does not count as pressure."),
         T("Three things decide whether memory is short"),
         {T("1. Memory pressure: the kernel's own verdict (normal / warning / critical)"),
          T("2. Reclaimable memory: free + file cache"),

@@ -29,41 +29,51 @@ int64_t DockerImpactCardPresenter::overhead(int64_t vmMemory, const DockerSummar
     return std::max<int64_t>(saturating::sub(vmMemory, containerMemory(docker)), 0);
 }
 
-std::string DockerImpactCardPresenter::advice(int64_t vmMemory, const std::optional<DockerSummary>& docker,
-                                        double trendPerHour) {
+std::string DockerImpactCardPresenter::advice(DockerCardKind kind, int64_t memory,
+                                              const std::optional<DockerSummary>& docker, double trendPerHour) {
+    const bool vm = kind == DockerCardKind::virtualMachine;
     if (!docker || !docker->available) {
-        return T("Docker CLI is unavailable, so Quarn can only show the VM footprint. Start Docker Desktop to get the "
-                 "container and disk breakdown.");
+        return vm ? T("Docker CLI is unavailable, so Quarn can only show the VM footprint. Start Docker Desktop to get "
+                      "the container and disk breakdown.")
+                  : T("Quarn reads the containers and Docker's disk use through the docker command. Start Docker, or "
+                      "let this user use it (the docker group), to see them.");
     }
     std::vector<std::string> parts;
-    if (vmMemory >= 1 && saturating::mul(4, containerMemory(*docker)) < vmMemory) {
+    if (vm && memory >= 1 && saturating::mul(4, containerMemory(*docker)) < memory) {
         parts.push_back(T("Most of this footprint is VM overhead and page cache, not the running containers."));
     }
     if (docker->buildCacheBytes && *docker->buildCacheBytes > buildCacheNoteBytes) {
         parts.push_back(T("Build cache is %@. `docker builder prune` can reclaim that disk.",
                           Fmt::bytes(docker->buildCacheBytes)));
     }
-    parts.push_back(trendPerHour > static_cast<double>(risingBytesPerHour)
-                        ? T("The VM footprint is still rising in the observed window; check active builds or "
-                            "containers.")
-                        : T("The VM footprint is flat in the observed window."));
+    const bool rising = trendPerHour > static_cast<double>(risingBytesPerHour);
+    if (vm) {
+        parts.push_back(rising ? T("The VM footprint is still rising in the observed window; check active builds or "
+                                   "containers.")
+                               : T("The VM footprint is flat in the observed window."));
+    } else {
+        parts.push_back(rising ? T("The engine's memory is still rising in the observed window; check active builds.")
+                               : T("The engine's memory is flat in the observed window."));
+    }
     std::string text;
     for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
     return text;
 }
 
-DockerCardContent DockerImpactCardPresenter::content(int64_t vmMemory, const std::vector<SeriesPoint>& series,
-                                               const std::optional<DockerSummary>& docker) {
+DockerCardContent DockerImpactCardPresenter::content(DockerCardKind kind, int64_t memory,
+                                                     const std::vector<SeriesPoint>& series,
+                                                     const std::optional<DockerSummary>& docker) {
+    const bool vm = kind == DockerCardKind::virtualMachine;
     DockerCardContent out;
-    out.heading = T("Docker Desktop VM");
+    out.heading = vm ? T("Docker Desktop VM") : T("Docker Engine");
     out.badge = T("read-only");
     out.refreshHelp = T("Refresh Docker data");
-    out.footprint = {T("VM footprint"), Fmt::bytes(vmMemory)};
+    if (vm) out.footprint = DockerFigure{T("VM footprint"), Fmt::bytes(memory)};
     out.showBreakdown = docker && docker->available;
     if (out.showBreakdown) {
         out.memoryRows = {{T("Running containers"), std::to_string(docker->containers.size())},
-                          {T("Container memory"), Fmt::bytes(containerMemory(*docker))},
-                          {T("VM overhead / page cache"), Fmt::bytes(overhead(vmMemory, *docker))}};
+                          {T("Container memory"), Fmt::bytes(containerMemory(*docker))}};
+        if (vm) out.memoryRows.push_back({T("VM overhead / page cache"), Fmt::bytes(overhead(memory, *docker))});
         if (docker->imagesBytes) out.diskRows.push_back({T("Images on disk"), Fmt::bytes(docker->imagesBytes)});
         if (docker->buildCacheBytes) out.diskRows.push_back({T("Build cache"), Fmt::bytes(docker->buildCacheBytes)});
         if (docker->volumesBytes) out.diskRows.push_back({T("Volumes"), Fmt::bytes(docker->volumesBytes)});
@@ -74,9 +84,11 @@ DockerCardContent DockerImpactCardPresenter::content(int64_t vmMemory, const std
     } else {
         out.statusText = docker && docker->error ? outside_text::line(*docker->error) : T("Reading Docker data…");
     }
-    out.advice = advice(vmMemory, docker, trendPerHour(series));
-    out.footnote = T("No model is used. Quarn combines the Docker VM's footprint history with docker stats and "
-                     "docker system df.");
+    out.advice = advice(kind, memory, docker, trendPerHour(series));
+    out.footnote = vm ? T("No model is used. Quarn combines the Docker VM's footprint history with docker stats and "
+                          "docker system df.")
+                      : T("No model is used. Quarn reads docker stats and docker system df. The containers run as "
+                          "processes of their own: their memory is not part of the engine's.");
     return out;
 }
 

@@ -31,9 +31,23 @@ using text_search::containsIgnoringCase;
 
 }  // namespace
 
-bool GrowthDetailPresenter::isDockerVM(const GrowthRow& row) {
-    return containsIgnoringCase(row.name, QStringLiteral("Virtualization.VirtualMachine")) ||
-           containsIgnoringCase(row.displayName(), QStringLiteral("Docker"));
+std::optional<DockerCardKind> GrowthDetailPresenter::dockerCard(const GrowthRow& row) {
+    if (containsIgnoringCase(row.name, QStringLiteral("Virtualization.VirtualMachine"))) {
+        return DockerCardKind::virtualMachine;
+    }
+    // Docker Desktop runs its engine inside a QEMU virtual machine, and the
+    // VM is owned by Docker Desktop (its app, its user service).
+    if (row.name.starts_with("qemu-system-")) {
+        const auto namesDocker = [](const std::optional<std::string>& owner) {
+            return owner && containsIgnoringCase(*owner, QStringLiteral("docker"));
+        };
+        if (namesDocker(row.attributionName) || namesDocker(row.bundleID) || namesDocker(row.launchdLabel)) {
+            return DockerCardKind::virtualMachine;
+        }
+        return std::nullopt;
+    }
+    if (row.name == "dockerd") return DockerCardKind::engine;
+    return std::nullopt;
 }
 
 std::optional<MachinePoint> GrowthDetailPresenter::startPoint(const std::vector<MachinePoint>& timeline,
@@ -100,7 +114,7 @@ GrowthDetailContent GrowthDetailPresenter::content(const GrowthRow& row, const s
     const std::string up = row.startedAt >= 1 ? Fmt::uptime(row.startedAt, now) : Fmt::emDash;
     out.upLine = T("pid %d · up %@", row.pid, up);
     out.startedLine = T("Started %@", GrowthPresenter::startedText(row.startedAt));
-    out.isDockerVM = isDockerVM(row);
+    out.docker = dockerCard(row);
 
     const int64_t span = saturating::sub(row.lastTS, row.firstTS);
     std::string rate = T("Not enough samples");

@@ -10,6 +10,7 @@
 
 #include "app/present/common/ChartData.h"
 #include "app/present/common/Tint.h"
+#include "app/present/growth/DockerImpactCardPresenter.h"
 #include "kit/model/GrowthRow.h"
 #include "kit/model/MachinePoint.h"
 #include "kit/model/SeriesPoint.h"
@@ -27,7 +28,7 @@ struct GrowthDetailContent {
     std::string processName;                 // always shown
     std::string upLine;                      // "pid %d · up %@"
     std::string startedLine;                 // "Started %@"
-    bool isDockerVM = false;                 // embed the Docker impact card
+    std::optional<DockerCardKind> docker;    // embed the Docker card of this kind
     std::vector<DetailChip> chips;           // First, Current, Rate
     std::optional<ChartData> memoryChart;    // absent: show noSeriesText
     std::string noSeriesText;
@@ -50,9 +51,13 @@ public:
     static GrowthDetailContent content(const GrowthRow& row, const std::vector<SeriesPoint>& series,
                                        const std::vector<MachinePoint>& timeline, double now);
 
-    // The Docker Desktop virtual machine: the process name names the
-    // virtualization service, or the display name contains "Docker" (any case).
-    static bool isDockerVM(const GrowthRow& row);
+    // The Docker card the row gets: the VM card for a virtual machine that
+    // runs Docker (the virtualization service's process; a qemu-system-*
+    // process whose owner names Docker, as Docker Desktop's does), the
+    // engine card for Docker's engine (a process named dockerd); none for
+    // anything else, Docker's other programs included (docker-proxy,
+    // containerd, the docker command).
+    static std::optional<DockerCardKind> dockerCard(const GrowthRow& row);
     // The last timeline point not after `startedAt`, else the oldest; absent
     // for an empty timeline.
     static std::optional<MachinePoint> startPoint(const std::vector<MachinePoint>& timeline, int64_t startedAt);

@@ -149,7 +149,9 @@ QuitAlert NowPresenter::quitAlert(const std::optional<AppGroup>& target, const M
 std::string NowPresenter::updatedText(const std::string& timeOfDay) { return T("Updated %@", timeOfDay); }
 std::string NowPresenter::searchPrompt() { return T("Search apps or processes"); }
 std::string NowPresenter::deepScanText() { return T("Deep scan"); }
-std::string NowPresenter::deepScanHelp() { return T("Reads open files to refine attribution (e.g. the Docker VM)"); }
+std::string NowPresenter::deepScanHelp() {
+    return T("Reads open files to refine attribution (e.g. a virtual machine by its disk image)");
+}
 std::string NowPresenter::emptySelectionText() { return T("Select an app for details"); }
 
 }  // namespace quarn

@@ -31,6 +31,17 @@ std::string ProcessDetailPresenter::ownerText(uint32_t uid, uint32_t ownUID) {
     return "uid " + std::to_string(uid);
 }
 
+std::string ProcessDetailPresenter::ownerKeyText(const Attribution& owner) {
+    if (owner.key.empty()) return Fmt::emDash;
+    // The system's owners carry keys of the app's own making: "system" from
+    // attribution, "system:other" and "system:<program>" from the grouping.
+    // They name nothing the user knows, so the owner is named as the pages
+    // name it ("System", "System (other)", the program).
+    const bool internal = owner.kind == Attribution::Kind::system &&
+                          (owner.key == "system" || owner.key.starts_with("system:"));
+    return outside_text::line(internal ? owner.display : owner.key);
+}
+
 std::string ProcessDetailPresenter::stateText(int32_t state) {
     switch (state) {
         case 1: return T("Idle");
@@ -148,7 +159,7 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
         {T("Owner"), ownerText(sample.uid, context.ownUID)},
         {T("State"), stateText(sample.state)},
         {T("Path"), sample.path ? outside_text::line(*sample.path) : std::string(Fmt::emDash)},
-        {T("Service / app"), owner.key.empty() ? std::string(Fmt::emDash) : outside_text::line(owner.key)},
+        {T("Service / app"), ownerKeyText(owner)},
     };
 
     texts.runtimeTitle = T("Runtime");

@@ -109,6 +109,9 @@ public:
     static std::string ownerText(uint32_t uid, uint32_t ownUID);
     // "Idle", "Running", "Sleeping", "Stopped", "Zombie", else the number.
     static std::string stateText(int32_t state);
+    // The "Service / app" value: the owner's key (a unit name, an app id),
+    // "—" without one; for the system's own keys the owner's display name.
+    static std::string ownerKeyText(const Attribution& owner);
     // Arguments with a space wrapped in double quotes (nothing escaped), joined by blanks.
     static std::string shellJoined(const std::vector<std::string>& arguments);
     // At most commandCharacterLimit characters on at most commandLineLimit

@@ -22,20 +22,44 @@ GrowthRow named(std::string name, std::optional<std::string> owner) {
     return row;
 }
 
-TEST(GrowthDetailPresenterTest, DockerVirtualMachine) {
+// A VM that runs Docker gets the VM card, Docker's engine the engine card;
+// Docker's other programs, whatever their names hold, get none.
+TEST(GrowthDetailPresenterTest, DockerCardKind) {
+    const auto vm = DockerCardKind::virtualMachine;
+    const auto engine = DockerCardKind::engine;
+    const auto ownedBy = [](GrowthRow row, std::optional<std::string> bundleID, std::optional<std::string> label) {
+        row.bundleID = std::move(bundleID);
+        row.launchdLabel = std::move(label);
+        return row;
+    };
     struct Case {
         const char* name;
         GrowthRow row;
-        bool expected;
+        std::optional<DockerCardKind> expected;
     };
     const std::vector<Case> cases = {
-        {"virtualization service", named("com.apple.Virtualization.VirtualMachine", std::nullopt), true},
-        {"owner in any case", named("com.docker.backend", "DOCKER desktop"), true},
-        {"process name alone is not enough with an owner", named("dockerd-helper", "Containers"), false},
-        {"process name counts without an owner", named("dockerd", ""), true},
-        {"unrelated", named("bash", std::nullopt), false},
+        {"virtualization service", named("com.apple.Virtualization.VirtualMachine", std::nullopt), vm},
+        {"Docker Desktop's QEMU, owned by its app",
+         ownedBy(named("qemu-system-x86_64", "Docker Desktop"), "docker-desktop.desktop", std::nullopt), vm},
+        {"Docker Desktop's QEMU, owned by its user service",
+         ownedBy(named("qemu-system-x86_64", "qemu-system-x86_64"), std::nullopt, "docker-desktop.service"), vm},
+        {"owner in any case", named("qemu-system-aarch64", "DOCKER desktop"), vm},
+        {"another QEMU", named("qemu-system-x86_64", "qemu-system-x86_64 (virtual machine)"), std::nullopt},
+        {"the engine", ownedBy(named("dockerd", "dockerd"), std::nullopt, "docker.service"), engine},
+        {"the engine without an owner", named("dockerd", ""), engine},
+        {"the engine's port proxy", ownedBy(named("docker-proxy", "docker-proxy"), std::nullopt, "docker.service"),
+         std::nullopt},
+        {"containerd of the engine's service", ownedBy(named("containerd", "Docker"), std::nullopt, "docker.service"),
+         std::nullopt},
+        {"Docker Desktop's backend", named("com.docker.backend", "Docker Desktop"), std::nullopt},
+        {"the docker command", named("docker", ""), std::nullopt},
+        {"a name that only starts like the engine's", named("dockerd-helper", "Containers"), std::nullopt},
+        {"unrelated", named("bash", std::nullopt), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(GrowthDetailPresenter::isDockerVM(c.row), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(GrowthDetailPresenter::dockerCard(c.row), c.expected) << c.name;
+        EXPECT_EQ(GrowthDetailPresenter::content(c.row, {}, {}, 10'000).docker, c.expected) << c.name;
+    }
 }
 
 TEST(GrowthDetailPresenterTest, StartPointAndOutsideNote) {

@@ -2,6 +2,7 @@
 
 #include "app/present/process/LatestRequest.h"
 #include "app/present/process/ProcessDetailPresenter.h"
+#include "kit/analysis/Aggregator.h"
 #include "kit/text/L10n.h"
 #include "app/present/common/ProcessTestRecords.h"
 
@@ -131,6 +132,65 @@ TEST_F(ProcessDetailPresenterTest, IdentityRows) {
     EXPECT_EQ(texts.symbol, "app");
     EXPECT_TRUE(texts.evidence.empty());
     EXPECT_EQ(texts.evidenceMissing, "No attribution evidence recorded.");
+}
+
+// The sheet is opened on a group's member (the roster) or on a process of
+// the live sample (the tree). The system's owners carry keys the app made
+// up; the row names them as those pages do, in either language, while unit
+// names and app ids stay as they are.
+TEST_F(ProcessDetailPresenterTest, ServiceRowNamesTheSystemsOwnersAsThePagesDo) {
+    const auto owned = [](int32_t pid, std::string name, int64_t memory, Attribution::Kind kind, std::string key,
+                          std::string display) {
+        auto p = process(pid, std::move(name), memory, 0);
+        p.attribution = Attribution{kind, std::move(key), std::move(display), std::nullopt, {}};
+        return p;
+    };
+    // A system process as attribution leaves it, and as a group holds it.
+    const auto member = [](const EnrichedProcess& p) {
+        const std::vector<EnrichedProcess> sample{p};
+        return Aggregator::groups(sample).front().processes.front();
+    };
+    const int64_t small = 8 * 1024 * 1024;
+    const int64_t large = Aggregator::systemPoolThreshold;
+    struct Case {
+        const char* what;
+        AppLanguage language;
+        bool grouped;
+        EnrichedProcess process;
+        std::string shown;
+    };
+    const auto systemOf = [&](int32_t pid, std::string name, int64_t memory, AppLanguage language) {
+        L10n::setLanguage(language, false);
+        return owned(pid, std::move(name), memory, Attribution::Kind::system, "system", T("System"));
+    };
+    const std::vector<Case> cases{
+        {"pooled system process", AppLanguage::english, true, systemOf(3, "cron", small, AppLanguage::english),
+         "System (other)"},
+        {"pooled system process, Chinese", AppLanguage::chinese, true, systemOf(3, "cron", small, AppLanguage::chinese),
+         "系统（其他）"},
+        {"large system process", AppLanguage::english, true, systemOf(4, "Xorg", large, AppLanguage::english), "Xorg"},
+        {"large system process, Chinese", AppLanguage::chinese, true, systemOf(4, "Xorg", large, AppLanguage::chinese),
+         "Xorg"},
+        {"system process of the live sample", AppLanguage::english, false,
+         systemOf(5, "cron", small, AppLanguage::english), "System"},
+        {"system process of the live sample, Chinese", AppLanguage::chinese, false,
+         systemOf(5, "cron", small, AppLanguage::chinese), "系统"},
+        {"user service", AppLanguage::chinese, true,
+         owned(6, "syncthing", small, Attribution::Kind::agent, "syncthing.service", "syncthing"), "syncthing.service"},
+        {"a unit named like the system's key", AppLanguage::english, true,
+         owned(7, "x", small, Attribution::Kind::daemon, "system:x.service", "x"), "system:x.service"},
+        {"desktop app", AppLanguage::chinese, true,
+         owned(8, "gnome-terminal-server", small, Attribution::Kind::app, "org.gnome.Terminal.desktop", "终端"),
+         "org.gnome.Terminal.desktop"},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language, false);
+        const EnrichedProcess shown = c.grouped ? member(c.process) : c.process;
+        const auto texts = ProcessDetailPresenter::texts(shown, std::nullopt, context());
+        ASSERT_EQ(texts.identity.size(), 7u) << c.what;
+        EXPECT_EQ(texts.identity.back().value, c.shown) << c.what;
+        EXPECT_EQ(texts.identity.back().label, T("Service / app")) << c.what;
+    }
 }
 
 TEST_F(ProcessDetailPresenterTest, RelationshipsTable) {

@@ -59,8 +59,9 @@ DockerImpactCard::DockerImpactCard(AppModel& model, QWidget* parent) : Card(Card
     redraw();
 }
 
-void DockerImpactCard::setInputs(int64_t vmMemory, const std::vector<SeriesPoint>& series) {
-    vmMemory_ = vmMemory;
+void DockerImpactCard::setInputs(DockerCardKind kind, int64_t memory, const std::vector<SeriesPoint>& series) {
+    kind_ = kind;
+    memory_ = memory;
     series_ = series;
     redraw();
 }
@@ -78,7 +79,7 @@ void DockerImpactCard::addFigure(const DockerFigure& figure, bool secondaryValue
 }
 
 void DockerImpactCard::redraw() {
-    content_ = DockerImpactCardPresenter::content(vmMemory_, series_, model_.inspector().docker());
+    content_ = DockerImpactCardPresenter::content(kind_, memory_, series_, model_.inspector().docker());
     heading_->setText(q(content_.heading));
     badge_->setText(q(content_.badge));
     refresh_->setToolTip(q(content_.refreshHelp));
@@ -93,7 +94,7 @@ void DockerImpactCard::redraw() {
         delete item->widget();
         delete item;
     }
-    addFigure(content_.footprint);
+    if (content_.footprint) addFigure(*content_.footprint);
     if (content_.showBreakdown) {
         for (const auto& figure : content_.memoryRows) addFigure(figure);
         bodyLayout_->addWidget(new Divider(body_));

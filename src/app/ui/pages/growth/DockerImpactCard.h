@@ -1,7 +1,8 @@
-// What the Docker Desktop VM's footprint is made of, for the growth detail
-// pane. It draws the model's latest Docker summary and never reads Docker
-// itself: the model reads it at start and every 30 s, and the refresh button
-// asks the model for another read.
+// Docker beside its process in the growth detail pane: what a Docker VM's
+// footprint is made of, or the containers beside Docker's engine. It draws
+// the model's latest Docker summary and never reads Docker itself: the
+// model reads it at start and on its period, and the refresh button asks
+// the model for another read.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class DockerImpactCard : public Card {
 public:
     explicit DockerImpactCard(AppModel& model, QWidget* parent = nullptr);
 
-    void setInputs(int64_t vmMemory, const std::vector<SeriesPoint>& series);
+    // The card's kind, and the latest memory and the history of its process.
+    void setInputs(DockerCardKind kind, int64_t memory, const std::vector<SeriesPoint>& series);
     const DockerCardContent& content() const { return content_; }
     QToolButton* refreshButton() const { return refresh_; }
 
@@ -36,7 +38,8 @@ private:
     void addFigure(const DockerFigure& figure, bool secondaryValue = false);
 
     AppModel& model_;
-    int64_t vmMemory_ = 0;
+    DockerCardKind kind_ = DockerCardKind::virtualMachine;
+    int64_t memory_ = 0;
     std::vector<SeriesPoint> series_;
     DockerCardContent content_;
     TintedLabel* heading_ = nullptr;

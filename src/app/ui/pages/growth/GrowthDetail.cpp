@@ -126,8 +126,8 @@ void GrowthDetail::redraw() {
     processName_->setText(q(content_.processName));
     upLine_->setText(q(content_.upLine));
     startedLine_->setText(q(content_.startedLine));
-    docker_->setVisible(content_.isDockerVM);
-    if (content_.isDockerVM) docker_->setInputs(row_.lastMemory, model_.history().series());
+    docker_->setVisible(content_.docker.has_value());
+    if (content_.docker) docker_->setInputs(*content_.docker, row_.lastMemory, model_.history().series());
     fill(chips_, content_.chips);
 
     memoryChart_->setVisible(content_.memoryChart.has_value());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -196,6 +197,32 @@ TEST_F(GrowthViewTest, DockerCardReadsOnlyWhenAsked) {
     fakes.settle();
     EXPECT_EQ(*fakes.dockerScans, scansBefore + 1);
     EXPECT_TRUE(card->content().showBreakdown);
+}
+
+// Docker's engine gets the engine card, without a VM footprint row; the
+// engine's port proxy, whose name also holds "docker", gets no card.
+TEST_F(GrowthViewTest, TheEngineGetsTheEngineCardItsProxyNone) {
+    auto rows = growers(3);
+    rows[0].name = "dockerd";
+    rows[1].name = "docker-proxy";
+    rows[1].launchdLabel = "docker.service";
+    fakes.store->growthRows = rows;
+    refresh();
+    view->table()->selectRow(0);
+    fakes.settle();
+    ASSERT_NE(view->detail(), nullptr);
+    auto* card = view->detail()->dockerCard();
+    EXPECT_TRUE(card->isVisibleTo(view->detail()));
+    EXPECT_EQ(card->content().heading, "Docker Engine");
+    EXPECT_FALSE(card->content().footprint);
+    const auto labels = card->findChildren<QLabel*>();
+    EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().contains(QStringLiteral("VM"));
+    }));
+
+    view->table()->selectRow(1);
+    fakes.settle();
+    EXPECT_FALSE(view->detail()->dockerCard()->isVisibleTo(view->detail()));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Whether the Docker command could reach an engine, told without starting
+// it. The command takes its engine from $DOCKER_HOST, else from its current
+// context ($DOCKER_CONTEXT, else "currentContext" of config.json in
+// $DOCKER_CONFIG or ~/.docker, else the default one, /var/run/docker.sock);
+// a named context keeps its endpoint in contexts/meta/<digest>/meta.json
+// beside config.json. An engine on this machine listens on a Unix socket,
+// and a socket that takes no connection (missing, refused, not this user's
+// to use) has no engine behind it the command could reach.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn::docker_socket {
+
+// What the command reads to choose its engine.
+struct Settings {
+    std::optional<std::string> host;                     // $DOCKER_HOST
+    std::optional<std::string> context;                  // $DOCKER_CONTEXT
+    std::filesystem::path configFolder;                  // $DOCKER_CONFIG, else ~/.docker
+    std::optional<std::filesystem::path> runtimeFolder;  // $XDG_RUNTIME_DIR
+    std::filesystem::path home;                          // the user's home folder
+    std::filesystem::path root = "/";                    // where /var/run lies
+
+    // This process's variables, with `home` as the home folder.
+    static Settings fromEnvironment(const std::filesystem::path& home);
+};
+
+// Where an engine could listen.
+struct Endpoints {
+    // The current context's socket (when it has one), then the usual
+    // places of an engine: the system's (/var/run/docker.sock), a rootless
+    // engine's ($XDG_RUNTIME_DIR/docker.sock) and Docker Desktop's
+    // (~/.docker/desktop/docker.sock). Each once.
+    std::vector<std::filesystem::path> sockets;
+    // The command may reach an engine that no socket here stands for: a
+    // TCP or SSH host, or a context whose endpoint could not be read.
+    bool elsewhere = false;
+};
+
+// The largest config.json and meta.json read, and the most contexts looked at.
+inline constexpr uint64_t maxSettingsBytes = 1 << 20;
+inline constexpr int maxContexts = 64;
+
+// The endpoints of `settings`; reads config.json and the context's meta.json
+// (regular files of at most maxSettingsBytes), nothing else.
+Endpoints endpoints(const Settings& settings);
+
+// Whether the Unix socket at `path` takes a connection now. The connection
+// is closed at once without a byte sent; a socket whose queue is full
+// counts as taking one. A path too long for a socket address counts too,
+// since it cannot be tried.
+bool accepts(const std::filesystem::path& path);
+
+// Whether an engine could answer the command: a socket of `endpoints`
+// takes a connection, or the engine may be elsewhere.
+bool mayAnswer(const Endpoints& endpoints);
+
+}  // namespace quarn::docker_socket
