@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -14,9 +15,11 @@ AppIcons::AppIcons(Loader loader, Changes changes, std::chrono::milliseconds che
     : QObject(parent),
       loader_(std::move(loader)),
       changes_(std::move(changes)),
-      checkInterval_(checkInterval),
+      checks_(new QTimer(this)),
       pool_(new QThreadPool(this)) {
     pool_->setMaxThreadCount(1);
+    checks_->setInterval(checkInterval);
+    connect(checks_, &QTimer::timeout, this, &AppIcons::checkForChanges);
 }
 
 AppIcons::~AppIcons() {
@@ -80,7 +83,8 @@ void AppIcons::repaintOnLoad(QWidget* widget) {
 
 QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
     if (name.isEmpty() || size <= 0) return {};
-    checkForChanges();
+    // From the first ask on, whether or not anything is repainted.
+    if (changes_ && !checks_->isActive()) checks_->start();
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int pixels = static_cast<int>(std::lround(size * ratio));
     const QString key = QString::number(pixels) + QLatin1Char(' ') + name;
@@ -114,10 +118,8 @@ void AppIcons::finished(const QString& key, const QImage& image) {
 }
 
 void AppIcons::checkForChanges() {
-    if (!changes_ || checking_) return;
-    if (lastCheck_.isValid() && lastCheck_.elapsed() < checkInterval_.count()) return;
+    if (checking_) return;
     checking_ = true;
-    lastCheck_.start();
     // After the loads asked for before it (one thread, in order): their
     // answers arrive first and are marked stale with the rest.
     pool_->start([this, changes = changes_] {

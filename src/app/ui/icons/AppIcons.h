@@ -4,11 +4,11 @@
 // thread: the first ask for an icon at a size starts its load on the
 // icons' own thread (AppIconLoader checks every candidate) and returns
 // nothing; when the image arrives, loaded() tells the views to repaint.
-// Answers, found or not, are kept until the icon folders change: while
-// icons are drawn, their folders' status is looked at, on the icons'
-// thread, at most every few seconds, and after a change (a theme or a
-// program's icon installed) every answer is asked again, the one kept
-// drawn meanwhile. GUI thread only.
+// Answers, found or not, are kept until the icon folders change: once an
+// icon has been asked for, their folders' status is looked at every few
+// seconds on the icons' thread, and after a change (a theme or a program's
+// icon installed) every answer is asked again, the one kept drawn
+// meanwhile. GUI thread only.
 #pragma once
 
 #include <QHash>
@@ -17,14 +17,13 @@
 #include <QSet>
 #include <QString>
 
-#include <QElapsedTimer>
-
 #include <chrono>
 #include <functional>
 
 #include "app/ui/icons/AppIconLoader.h"
 
 class QThreadPool;
+class QTimer;
 class QWidget;
 
 namespace quarn {
@@ -39,7 +38,7 @@ public:
     // Whether the folders the loader reads changed since it last looked
     // (and the loader now reads them anew); run on the icons' thread.
     using Changes = std::function<bool()>;
-    // How often the folders are looked at, at most, while icons are drawn.
+    // How often the folders are looked at once an icon has been asked for.
     static constexpr std::chrono::milliseconds changeCheckInterval{5000};
 
     explicit AppIcons(Loader loader, Changes changes = {},
@@ -69,17 +68,16 @@ signals:
 private:
     void startLoad(const QString& key, const QString& name, int pixels);
     void finished(const QString& key, const QImage& image);
-    // Looks at the folders on the icons' thread when the interval has passed.
+    // Looks at the folders on the icons' thread, unless a look is under way.
     void checkForChanges();
 
     Loader loader_;
     Changes changes_;
-    std::chrono::milliseconds checkInterval_;
+    QTimer* checks_;                     // the periodic look at the folders, owned
     QThreadPool* pool_;                  // one thread, owned: icons never wait on other work
     QHash<QString, QPixmap> ready_;      // name and pixels -> the icon, null when there is none
     QSet<QString> pending_;
     QSet<QString> stale_;                // kept from before the folders changed: asked again
-    QElapsedTimer lastCheck_;            // invalid until the first check
     bool checking_ = false;
 };
 

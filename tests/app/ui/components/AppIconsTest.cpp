@@ -293,9 +293,10 @@ QPixmap askUntilDrawn(AppIcons& icons, const QString& name, int asks = 20) {
 }
 
 // A theme or a program's icon installed while the app runs shows without a
-// restart: the folders' status is looked at (here at every ask), and after
-// a change every kept answer, a missing icon included, is asked again.
-// While nothing changes, nothing is read again.
+// restart: once an icon has been asked for, the folders' status is looked
+// at periodically (here as often as the event loop turns), and after a
+// change every kept answer, a missing icon included, is asked again. While
+// nothing changes, nothing is read again.
 TEST(AppIconsTest, ShowsIconsInstalledWhileItRuns) {
     test::TempDir tmp;
     const auto user = tmp / "home-data";
@@ -311,15 +312,21 @@ TEST(AppIconsTest, ShowsIconsInstalledWhileItRuns) {
     EXPECT_TRUE(askUntilDrawn(icons, "newapp", 1).isNull()) << "not installed yet";
     EXPECT_TRUE(askUntilDrawn(icons, "other", 1).isNull()) << "not installed yet";
 
-    // The desktop's theme installed in the user's data folder, with the new program's icon.
+    // The desktop's theme installed in the user's data folder, with the new
+    // program's icon. Nothing asks meanwhile (a row that is not repainted):
+    // the periodic look finds the change and has the views repaint.
+    QSignalSpy loaded(&icons, &AppIcons::loaded);
     test::writeFile(user / "icons/Fresh/index.theme",
                     "[Icon Theme]\nName=Fresh\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
     writeImage(user / "icons/Fresh/apps/16/newapp.png", {16, 16}, Qt::green);
+    EXPECT_TRUE(loaded.wait(10000)) << "no repaint after the change";
     EXPECT_EQ(colourOf(askUntilDrawn(icons, "newapp")), "#00ff00") << "a theme installed while it runs";
 
     // A program's icon copied into hicolor, whose folder the installer touches.
+    loaded.clear();
     writeImage(system / "icons/hicolor/16x16/apps/other.png", {16, 16}, Qt::red);
     touch(system / "icons/hicolor", 1'000'000);
+    EXPECT_TRUE(loaded.wait(10000)) << "no repaint after the change";
     EXPECT_EQ(colourOf(askUntilDrawn(icons, "other")), "#ff0000") << "kept as missing, asked again";
 
     // A description rewritten in place changes no folder: nothing is read
