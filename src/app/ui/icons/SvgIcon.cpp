@@ -119,10 +119,11 @@ std::optional<qint64> embeddedRasterPixels(const QString& href) {
     });
     if (!plain) return std::nullopt;
     QByteArray data = QByteArray::fromBase64(payload.toLatin1());
-    const char* format = startsWith(data, "\x89PNG\r\n\x1a\n", 8)                               ? "png"
-                         : startsWith(data, "\xff\xd8\xff", 3)                                   ? "jpeg"
-                         : startsWith(data, "GIF87a", 6) || startsWith(data, "GIF89a", 6) ? "gif"
-                                                                                           : nullptr;
+    const bool gif = startsWith(data, "GIF87a", 6) || startsWith(data, "GIF89a", 6);
+    const char* format = startsWith(data, "\x89PNG\r\n\x1a\n", 8) ? "png"
+                         : startsWith(data, "\xff\xd8\xff", 3)     ? "jpeg"
+                         : gif                                      ? "gif"
+                                                                    : nullptr;
     if (format == nullptr) return std::nullopt;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -228,7 +229,8 @@ bool isSelfContained(const QString& text) {
                 // The renderer reads the style sheet an xml-stylesheet
                 // instruction names; it passes over every other one (the
                 // xpacket of drawing programs' metadata).
-                if (reader.processingInstructionTarget().compare(QLatin1String("xml-stylesheet"), Qt::CaseInsensitive) == 0) {
+                if (reader.processingInstructionTarget().compare(QLatin1String("xml-stylesheet"),
+                                                                 Qt::CaseInsensitive) == 0) {
                     return false;
                 }
                 break;
