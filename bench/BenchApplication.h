@@ -1,8 +1,9 @@
-// The application object the benchmarks of the app's models need: models
-// publish through its event queue. Made once, on first use.
+// The application object the benchmarks of the app need: models publish
+// through its event queue, and the sheets' benchmarks lay out widgets
+// (offscreen unless a platform is named). Made once, on first use.
 #pragma once
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace quarn::bench {
 
@@ -10,7 +11,8 @@ inline void ensureApplication() {
     static int argc = 1;
     static char name[] = "quarn_bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
 }
 
 }  // namespace quarn::bench

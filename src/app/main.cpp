@@ -1,7 +1,6 @@
 // The program Quarn: one instance per user, the appearance override, the
 // shared model, the shell (main window, status item, menu commands).
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <memory>
 #include <utility>
@@ -12,13 +11,11 @@
 #include "app/model/NotificationManager.h"
 #include "app/present/common/Appearance.h"
 #include "app/ui/components/Palette.h"
-#include "app/ui/icons/AppIcons.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/AppShell.h"
 #include "app/ui/shell/SingleInstance.h"
 #include "app/ui/UpdaterController.h"
 #include "kit/telemetry/TelemetryClient.h"
-#include "platform/DesktopSession.h"
 #include "platform/SessionBus.h"
 #include "platform/StopSignals.h"
 
@@ -53,18 +50,10 @@ int main(int argc, char** argv) {
     // would stay behind after the app quits.
     quarn::session_bus::keepFromStartingOne();
 
-    // Before the display opens: cursor themes come from the system's folders only.
-    quarn::DesktopSession::keepCursorThemesToSystemFolders();
     QApplication app(argc, argv);
-    // Before the first pointer is set: X resources read without waiting on a file.
-    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
-        quarn::DesktopSession::keepXResourcesFromWaiting(x11->display());
-    }
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarn"));
     QApplication::setDesktopFileName(QStringLiteral("quarn"));
-    // Before any widget: the style's icons never wait on the user's theme folders.
-    quarn::AppIcons::keepQtToBuiltInIcons();
 
     quarn::SingleInstance instance(quarn::SingleInstance::runtimeFolder());
     if (!instance.claim()) return 0;

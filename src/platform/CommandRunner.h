@@ -1,5 +1,7 @@
 // Runs an external program: an argument vector (never a shell), stdin from
-// /dev/null, output drained while the child runs, an optional time-out.
+// /dev/null, the environment this process was started with
+// (ChildEnvironment.h), output drained while the child runs, an optional
+// time-out.
 // The child leads a process group of its own. Once it has exited, its pipes
 // are read for half a second more (something it left running may still hold
 // them), and whatever is left in its group is killed: a run leaves nothing

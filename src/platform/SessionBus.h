@@ -24,7 +24,8 @@ bool findable(const std::optional<std::string>& address, const std::optional<std
 
 // For this process: when no session bus can be found, sets
 // DBUS_SESSION_BUS_ADDRESS to noBusAddress, so that nothing in the process
-// (notifications, the status item, the platform theme) starts a bus.
+// (notifications, the status item, the platform theme) starts a bus. The
+// programs it starts get the variable as it was (ChildEnvironment.h).
 // Returns whether a bus can be found. Call it before anything uses D-Bus.
 bool keepFromStartingOne();
 

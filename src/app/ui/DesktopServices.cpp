@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include "app/ui/components/QtText.h"
+#include "platform/DesktopOpener.h"
+#include "platform/DesktopSession.h"
 
 namespace quarn {
 
@@ -74,10 +76,17 @@ std::shared_ptr<DesktopServices> DesktopServices::make(Opener opener, const QDBu
 }
 
 std::shared_ptr<DesktopServices> DesktopServices::system() {
-    // QDesktopServices answers false when no opener (xdg-open or the
-    // desktop's own) could be started.
+    // xdg-open, started as the desktop starts programs: with the
+    // environment the app was started with, not the session-bus address it
+    // set for itself alone. Where there is none, Qt's own choice of opener
+    // (the desktop's own tool); QDesktopServices answers false when none
+    // could be started.
     static const auto services = make(
-        [](const std::string& url) { return QDesktopServices::openUrl(QUrl(q(url))); }, QDBusConnection::sessionBus());
+        [](const std::string& url) {
+            return desktop_opener::open(url, DesktopSession::fromEnvironment().searchPath) ||
+                   QDesktopServices::openUrl(QUrl(q(url)));
+        },
+        QDBusConnection::sessionBus());
     return services;
 }
 

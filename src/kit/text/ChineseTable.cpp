@@ -635,6 +635,7 @@ constexpr TranslationRow rows[] = {
     {"No child processes.", "没有子进程。"},
     {"No readable open files. Processes owned by another user are not accessible.", "没有可读取的打开文件。无法访问其他用户的进程。"},
     {"Not available for this process (usually a different user).", "此进程不可用（通常是因为它属于其他用户）。"},
+    {"Showing the first %@ of %@. \"Copy summary\" copies the whole command line.", "仅显示前 %@（共 %@）。“复制摘要”会复制完整的命令行。"},
     {"Open files", "打开的文件"},
     {"PID", "PID"},
     {"Parent", "父进程"},

@@ -13,9 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
-
-extern char** environ;
 
 namespace quarn {
 namespace {
@@ -200,10 +199,17 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
     for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The environment this process was started with, not what it set for itself alone.
+    std::vector<std::string> variables = child_environment::variables();
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     SpawnAttributes attributes;
     pid_t child = -1;
     const int spawnError =
-        posix_spawn(&child, request.program.c_str(), &files.actions, &attributes.attributes, argv.data(), environ);
+        posix_spawn(&child, request.program.c_str(), &files.actions, &attributes.attributes, argv.data(), envp.data());
     out.write.reset();
     err.write.reset();
     if (spawnError != 0) {

@@ -7,9 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
-
-extern char** environ;
 
 namespace quarn {
 namespace {
@@ -92,14 +91,13 @@ DetachedStart startDetached(const std::vector<std::string>& arguments,
     }
     // Everything the children need is made here: after the fork they may not allocate.
     std::vector<std::string> variables;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
+    for (const std::string& variable : child_environment::variables()) {
         bool replaced = false;
         for (const auto& [name, value] : environment) {
             replaced = replaced || (variable.size() > name.size() && variable.starts_with(name) &&
                                     variable[name.size()] == '=');
         }
-        if (!replaced) variables.emplace_back(variable);
+        if (!replaced) variables.push_back(variable);
     }
     for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
     std::vector<char*> envp;

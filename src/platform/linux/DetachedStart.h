@@ -18,7 +18,7 @@ struct DetachedStart {
 };
 
 // `arguments` start with the program's absolute path. `environment` is set on
-// top of the caller's. Output goes to `outputFile` (created 0644 when
+// top of the environment the caller was started with (ChildEnvironment.h). Output goes to `outputFile` (created 0644 when
 // missing), or to /dev/null when that cannot be opened. Blocks only until the
 // program has been executed or has failed to be.
 DetachedStart startDetached(const std::vector<std::string>& arguments,

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/ChildEnvironment.h"
+
 namespace quarn::session_bus {
 namespace {
 
@@ -29,7 +31,9 @@ bool findable(const std::optional<std::string>& address, const std::optional<std
 
 bool keepFromStartingOne() {
     if (findable(variable("DBUS_SESSION_BUS_ADDRESS"), variable("XDG_RUNTIME_DIR"), ::getuid())) return true;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", noBusAddress, 1);
+    // The programs the app starts get the environment it was started with:
+    // what they do without a bus is theirs to decide.
+    child_environment::setForThisProcessOnly("DBUS_SESSION_BUS_ADDRESS", noBusAddress);
     return false;
 }
 

@@ -67,27 +67,16 @@ std::string ProcessDetailPresenter::shellJoined(const std::vector<std::string>& 
 }
 
 std::string ProcessDetailPresenter::boundedCommand(std::string_view text) {
-    std::size_t characters = 0;
-    std::size_t lines = 1;
-    std::size_t at = 0;
-    for (; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if ((byte & 0xC0) == 0x80) continue;  // inside a character: never cut here
-        if (characters == commandCharacterLimit) break;
-        // A line feed, a carriage return not followed by one, and the
-        // Unicode line and paragraph separators (E2 80 A8, E2 80 A9) each
-        // start a new line on screen.
-        const bool lineFeed = byte == '\n' || (byte == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
-        const bool separator = byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80 &&
-                               (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xA8;
-        if (lineFeed || separator) {
-            if (lines == commandLineLimit) break;
-            ++lines;
-        }
-        ++characters;
-    }
-    if (at == text.size()) return std::string(text);
+    if (text.size() <= commandByteLimit) return std::string(text);
+    std::size_t at = commandByteLimit;
+    // Back to the first byte of the character the limit falls in.
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
     return std::string(text.substr(0, at)) + "\u2026";
+}
+
+std::string ProcessDetailPresenter::commandCutText(std::size_t shownBytes, std::size_t totalBytes) {
+    return T("Showing the first %@ of %@. \"Copy summary\" copies the whole command line.",
+             Fmt::bytes(static_cast<int64_t>(shownBytes)), Fmt::bytes(static_cast<int64_t>(totalBytes)));
 }
 
 std::string ProcessDetailPresenter::startedText(int64_t startedAt, const ProcessDetailContext& context) {
@@ -174,7 +163,11 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
 
     texts.commandTitle = T("Command line");
     if (facts && !facts->arguments.empty()) {
-        texts.commandLine = boundedCommand(outside_text::block(shellJoined(facts->arguments)));
+        const std::string whole = outside_text::block(shellJoined(facts->arguments));
+        texts.commandLine = boundedCommand(whole);
+        if (texts.commandLine->size() != whole.size()) {
+            texts.commandCut = commandCutText(texts.commandLine->size() - std::string_view("\u2026").size(), whole.size());
+        }
     }
     texts.commandMissing = T("Not available for this process (usually a different user).");
     texts.workingDirectory = {T("Working directory"),

@@ -68,6 +68,7 @@ struct ProcessDetailTexts {
 
     std::string commandTitle;
     std::optional<std::string> commandLine;    // the joined arguments when there are any, bounded for the screen
+    std::optional<std::string> commandCut;     // only when the screen shows part of it: what "Copy summary" holds
     std::string commandMissing;                // note shown instead
     DetailRow workingDirectory;
 
@@ -87,11 +88,12 @@ class ProcessDetailPresenter {
 public:
     static constexpr std::size_t childLimit = 12;
     static constexpr std::size_t fileLimit = 50;
-    // The most of a command line the sheet draws: a command line may be
-    // about 2 MB, and laying all of it out in one label stalls the window
-    // for seconds. The copied summary keeps it whole.
-    static constexpr std::size_t commandCharacterLimit = 2000;
-    static constexpr std::size_t commandLineLimit = 20;
+    // The most of a command line the sheet shows, in bytes of its text, in
+    // a box that scrolls: ordinary long ones (Java class paths, browser
+    // flag lists) are 10-30 KB and are shown whole; one may be about 2 MB,
+    // and laying all of that out stalls the window for seconds. The copied
+    // summary keeps it whole.
+    static constexpr std::size_t commandByteLimit = 32 * 1024;
 
     static ProcessDetailTexts texts(const EnrichedProcess& process, const std::optional<ProcessFacts>& facts,
                                     const ProcessDetailContext& context);
@@ -114,10 +116,13 @@ public:
     static std::string ownerKeyText(const Attribution& owner);
     // Arguments with a space wrapped in double quotes (nothing escaped), joined by blanks.
     static std::string shellJoined(const std::vector<std::string>& arguments);
-    // At most commandCharacterLimit characters on at most commandLineLimit
-    // lines, cut between two UTF-8 characters and ended with "…" when
-    // anything was left out; shorter text stays as it is.
+    // At most the first commandByteLimit bytes, cut between two UTF-8
+    // characters and ended with "…" when anything was left out; shorter
+    // text stays as it is.
     static std::string boundedCommand(std::string_view text);
+    // Under a command line shown in part: how much of it is shown, and that
+    // "Copy summary" copies all of it.
+    static std::string commandCutText(std::size_t shownBytes, std::size_t totalBytes);
     // "—" below 1, else the context's date and time.
     static std::string startedText(int64_t startedAt, const ProcessDetailContext& context);
     // "%d paths (showing first 50)".

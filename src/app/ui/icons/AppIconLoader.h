@@ -34,6 +34,21 @@ struct IconSearch {
     static IconSearch current();
 };
 
+// What a folder's status says of its content: equal stamps, nothing was
+// added to it, removed from it, renamed in it or touched.
+struct FolderStamp {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t links = 0;
+    int64_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;   // nanoseconds, of the status
+
+    static FolderStamp of(const QString& folder);
+    friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
+};
+
 // The themes an icon is looked up in, each theme's index.theme read once,
 // here: the desktop's theme, the themes it inherits (depth first, each
 // once), then hicolor. Bounded in total, whatever the themes declare: at
@@ -49,6 +64,14 @@ public:
     QStringList names() const;
     // Their folders searched, in all.
     int folderCount() const;
+
+    // The state of the folders whose change means that themes or icons were
+    // installed, removed or updated, as desktops notice it: each folder
+    // holding themes, each of these themes' own folders in it (installers
+    // touch it, and the icon cache is written there), and the pixmaps
+    // folders. One status read of each, a few dozen in all; nothing is
+    // listed or opened.
+    std::vector<FolderStamp> folderStamps() const;
 
     struct Chain;
 

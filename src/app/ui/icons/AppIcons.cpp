@@ -1,8 +1,8 @@
 #include "app/ui/icons/AppIcons.h"
 
-#include <QIcon>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -11,9 +11,15 @@
 
 namespace quarn {
 
-AppIcons::AppIcons(Loader loader, QObject* parent)
-    : QObject(parent), loader_(std::move(loader)), pool_(new QThreadPool(this)) {
+AppIcons::AppIcons(Loader loader, Changes changes, std::chrono::milliseconds checkInterval, QObject* parent)
+    : QObject(parent),
+      loader_(std::move(loader)),
+      changes_(std::move(changes)),
+      checks_(new QTimer(this)),
+      pool_(new QThreadPool(this)) {
     pool_->setMaxThreadCount(1);
+    checks_->setInterval(checkInterval);
+    connect(checks_, &QTimer::timeout, this, &AppIcons::checkForChanges);
 }
 
 AppIcons::~AppIcons() {
@@ -25,31 +31,46 @@ AppIcons::~AppIcons() {
 
 AppIcons& AppIcons::shared() {
     // Lives until the process ends; the search is read once, here, on the GUI thread.
-    static auto* icons = new AppIcons(themedLoader(IconSearch::current()));
+    static auto* icons = [] {
+        Changes changes;
+        Loader loader = themedLoader(IconSearch::current(), &changes);
+        return new AppIcons(std::move(loader), std::move(changes));
+    }();
     return *icons;
 }
 
-AppIcons::Loader AppIcons::themedLoader(IconSearch search) {
+AppIcons::Loader AppIcons::themedLoader(IconSearch search, Changes* changes) {
     struct Themes {
         IconSearch search;
-        std::once_flag once;
+        std::mutex mutex;
         std::optional<IconThemes> read;
+        std::vector<FolderStamp> stamps;  // of the folders when `read` was read
+
+        void readAgain() {
+            read = IconThemes::read(search);
+            stamps = read->folderStamps();
+        }
     };
     auto themes = std::make_shared<Themes>();
     themes->search = std::move(search);
+    if (changes != nullptr) {
+        *changes = [themes] {
+            std::lock_guard lock(themes->mutex);
+            // Nothing read yet: the first load reads the folders as they are.
+            if (!themes->read || themes->read->folderStamps() == themes->stamps) return false;
+            themes->readAgain();
+            return true;
+        };
+    }
     return [themes](const QString& name, int pixels) {
-        std::call_once(themes->once, [&] { themes->read = IconThemes::read(themes->search); });
-        return AppIconLoader::load(name, pixels, *themes->read);
+        std::optional<IconThemes> read;
+        {
+            std::lock_guard lock(themes->mutex);
+            if (!themes->read) themes->readAgain();
+            read = themes->read;
+        }
+        return AppIconLoader::load(name, pixels, *read);
     };
-}
-
-void AppIcons::keepQtToBuiltInIcons() {
-    // An empty list would bring back the default folders; a resource path
-    // that holds nothing is searched instead, in memory, and finds no
-    // theme, so the style draws its own icons.
-    const QStringList nowhere{QStringLiteral(":/quarn/no-icon-themes")};
-    QIcon::setThemeSearchPaths(nowhere);
-    QIcon::setFallbackSearchPaths(nowhere);
 }
 
 QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio) {
@@ -62,15 +83,23 @@ void AppIcons::repaintOnLoad(QWidget* widget) {
 
 QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
     if (name.isEmpty() || size <= 0) return {};
+    // From the first ask on, whether or not anything is repainted.
+    if (changes_ && !checks_->isActive()) checks_->start();
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int pixels = static_cast<int>(std::lround(size * ratio));
     const QString key = QString::number(pixels) + QLatin1Char(' ') + name;
     if (const auto found = ready_.constFind(key); found != ready_.constEnd()) {
+        // From before a change of the folders: drawn until the new answer comes.
+        if (stale_.contains(key) && !pending_.contains(key)) startLoad(key, name, pixels);
         QPixmap pixmap = *found;
         if (!pixmap.isNull()) pixmap.setDevicePixelRatio(ratio);
         return pixmap;
     }
-    if (pending_.contains(key)) return {};
+    if (!pending_.contains(key)) startLoad(key, name, pixels);
+    return {};
+}
+
+void AppIcons::startLoad(const QString& key, const QString& name, int pixels) {
     pending_.insert(key);
     // The destructor waits for the pool, so `this` outlives the load; a
     // result queued to an instance destroyed since is dropped by Qt.
@@ -79,13 +108,32 @@ QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
         QMetaObject::invokeMethod(
             this, [this, key, image] { finished(key, image); }, Qt::QueuedConnection);
     });
-    return {};
 }
 
 void AppIcons::finished(const QString& key, const QImage& image) {
     pending_.remove(key);
+    stale_.remove(key);
     ready_.insert(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     emit loaded();
+}
+
+void AppIcons::checkForChanges() {
+    if (checking_) return;
+    checking_ = true;
+    // After the loads asked for before it (one thread, in order): their
+    // answers arrive first and are marked stale with the rest.
+    pool_->start([this, changes = changes_] {
+        const bool changed = changes();
+        QMetaObject::invokeMethod(
+            this,
+            [this, changed] {
+                checking_ = false;
+                if (!changed) return;
+                for (auto it = ready_.constBegin(); it != ready_.constEnd(); ++it) stale_.insert(it.key());
+                emit loaded();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace quarn

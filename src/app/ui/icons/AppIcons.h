@@ -4,7 +4,11 @@
 // thread: the first ask for an icon at a size starts its load on the
 // icons' own thread (AppIconLoader checks every candidate) and returns
 // nothing; when the image arrives, loaded() tells the views to repaint.
-// Answers, found or not, are kept for the rest of the run. GUI thread only.
+// Answers, found or not, are kept until the icon folders change: once an
+// icon has been asked for, their folders' status is looked at every few
+// seconds on the icons' thread, and after a change (a theme or a program's
+// icon installed) every answer is asked again, the one kept drawn
+// meanwhile. GUI thread only.
 #pragma once
 
 #include <QHash>
@@ -13,11 +17,13 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 #include "app/ui/icons/AppIconLoader.h"
 
 class QThreadPool;
+class QTimer;
 class QWidget;
 
 namespace quarn {
@@ -29,22 +35,23 @@ public:
     // Where an icon is looked up and how it is read; the default reads the
     // user's folders through AppIconLoader. Tests hand in their own.
     using Loader = std::function<QImage(const QString& name, int pixels)>;
+    // Whether the folders the loader reads changed since it last looked
+    // (and the loader now reads them anew); run on the icons' thread.
+    using Changes = std::function<bool()>;
+    // How often the folders are looked at once an icon has been asked for.
+    static constexpr std::chrono::milliseconds changeCheckInterval{5000};
 
-    explicit AppIcons(Loader loader, QObject* parent = nullptr);
+    explicit AppIcons(Loader loader, Changes changes = {},
+                      std::chrono::milliseconds checkInterval = changeCheckInterval, QObject* parent = nullptr);
     ~AppIcons() override;
 
     // The program's one instance, over IconSearch::current().
     static AppIcons& shared();
-    // Loads through AppIconLoader from `search`, its themes read once, at
-    // the first load (on the icons' thread), and kept.
-    static Loader themedLoader(IconSearch search);
-
-    // Qt's own icon lookups (the style's standard icons, such as a search
-    // field's clear button) would read the desktop's icon themes on the GUI
-    // thread, folders any program may fill. Leaves Qt only its built-in
-    // icons: its theme and fallback search paths name no folder on disk.
-    // Call once, after the application object is made and before any widget.
-    static void keepQtToBuiltInIcons();
+    // Loads through AppIconLoader from `search`, its themes read at the
+    // first load (on the icons' thread) and kept; `changes` (when given)
+    // is set to the check of their folders, which reads the themes again
+    // after a change.
+    static Loader themedLoader(IconSearch search, Changes* changes = nullptr);
 
     // The icon drawn `size` device-independent pixels square on the shared
     // instance; null while it loads and when there is none.
@@ -59,12 +66,19 @@ signals:
     void loaded();
 
 private:
+    void startLoad(const QString& key, const QString& name, int pixels);
     void finished(const QString& key, const QImage& image);
+    // Looks at the folders on the icons' thread, unless a look is under way.
+    void checkForChanges();
 
     Loader loader_;
+    Changes changes_;
+    QTimer* checks_;                     // the periodic look at the folders, owned
     QThreadPool* pool_;                  // one thread, owned: icons never wait on other work
     QHash<QString, QPixmap> ready_;      // name and pixels -> the icon, null when there is none
     QSet<QString> pending_;
+    QSet<QString> stale_;                // kept from before the folders changed: asked again
+    bool checking_ = false;
 };
 
 }  // namespace quarn

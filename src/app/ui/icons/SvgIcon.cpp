@@ -60,6 +60,25 @@ std::optional<QByteArray> inflateGzip(const QByteArray& bytes, qsizetype limit) 
     return out;
 }
 
+// The encoding named by the XML declaration that opens `bytes`; absent when
+// there is no declaration or it names none.
+std::optional<QByteArray> declaredEncoding(const QByteArray& bytes) {
+    static const QRegularExpression declaration(
+        QStringLiteral(R"re(^\s*<\?xml\s[^>]*?\bencoding\s*=\s*(["'])([A-Za-z][A-Za-z0-9._:\-]*)\1)re"));
+    // The declaration is short and ASCII in every 8-bit encoding.
+    const auto match = declaration.match(QString::fromLatin1(bytes.left(256)));
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(2).toLatin1();
+}
+
+bool isWideEncoding(const QByteArray& name) {
+    const QByteArray upper = name.toUpper();
+    for (const char* wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4"}) {
+        if (upper.startsWith(wide)) return true;
+    }
+    return false;
+}
+
 // A reference the renderer resolves inside the document or decodes from
 // the text itself.
 bool isInternal(const QString& target) {
@@ -84,9 +103,9 @@ bool referencesStayInside(const QString& text) {
 }
 
 // The pixels of an <image>'s reference: embedded base64 data that decodes
-// to a PNG or a JPEG, so that no decoder that reads other files (an SVG
-// inside the SVG) sees it, its size read from its header; absent for any
-// other reference. The renderer decodes what follows the last "base64,",
+// to a PNG, a JPEG or a GIF, so that no decoder that reads other files (an
+// SVG inside the SVG) sees it, its size read from its header; absent for
+// any other reference. The renderer decodes what follows the last "base64,",
 // as here.
 std::optional<qint64> embeddedRasterPixels(const QString& href) {
     if (!href.startsWith(QLatin1String("data:"))) return std::nullopt;
@@ -100,9 +119,11 @@ std::optional<qint64> embeddedRasterPixels(const QString& href) {
     });
     if (!plain) return std::nullopt;
     QByteArray data = QByteArray::fromBase64(payload.toLatin1());
+    const bool gif = startsWith(data, "GIF87a", 6) || startsWith(data, "GIF89a", 6);
     const char* format = startsWith(data, "\x89PNG\r\n\x1a\n", 8) ? "png"
                          : startsWith(data, "\xff\xd8\xff", 3)     ? "jpeg"
-                                                                     : nullptr;
+                         : gif                                      ? "gif"
+                                                                    : nullptr;
     if (format == nullptr) return std::nullopt;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -178,10 +199,18 @@ std::optional<QString> text(const QByteArray& raw) {
         if (decoder.hasError()) return std::nullopt;
         return decoded;
     }
-    // Text without a mark is UTF-8; NUL bytes mean another encoding.
+    // Text without a mark is of 8-bit units; NUL bytes mean another encoding.
     if (bytes.contains('\0')) return std::nullopt;
-    if (startsWith(bytes, "\xef\xbb\xbf", 3)) bytes.remove(0, 3);
-    return QString::fromUtf8(bytes);
+    if (startsWith(bytes, "\xef\xbb\xbf", 3)) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    const auto declared = declaredEncoding(bytes);
+    if (!declared || declared->compare("UTF-8", Qt::CaseInsensitive) == 0) return QString::fromUtf8(bytes);
+    // Another encoding its declaration names (ISO-8859-1, windows-1252, …),
+    // decoded as the renderer would decode the file. A declared encoding of
+    // wider units cannot be that of text without NUL bytes.
+    if (isWideEncoding(*declared)) return std::nullopt;
+    QStringDecoder decoder(declared->constData());
+    if (!decoder.isValid()) return std::nullopt;
+    return decoder(bytes);
 }
 
 bool isSelfContained(const QString& text) {
@@ -197,6 +226,14 @@ bool isSelfContained(const QString& text) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::ProcessingInstruction:
+                // The renderer reads the style sheet an xml-stylesheet
+                // instruction names; it passes over every other one (the
+                // xpacket of drawing programs' metadata).
+                if (reader.processingInstructionTarget().compare(QLatin1String("xml-stylesheet"),
+                                                                 Qt::CaseInsensitive) == 0) {
+                    return false;
+                }
+                break;
             case QXmlStreamReader::EntityReference:
                 return false;
             case QXmlStreamReader::DTD:

@@ -4,8 +4,8 @@
 // inflated here (to a bounded size) and decoded to text, that text is
 // checked, and the very same text, its encoding fixed, is what the renderer
 // parses. A text that could make the renderer open anything (another file,
-// a style sheet, an entity, an embedded image that is not plain PNG or JPEG
-// data) is refused, and so is one whose drawing would expand past a bound.
+// a style sheet, an entity, an embedded image that is not plain PNG, JPEG or
+// GIF data) is refused, and so is one whose drawing would expand past a bound.
 // Safe on any thread.
 #pragma once
 
@@ -26,20 +26,24 @@ inline constexpr int maxDrawnElements = 50'000;
 inline constexpr int maxDepth = 100;
 // More pixels in all embedded images together, and the text is refused:
 // the renderer decodes every <image> whole while it parses, drawn or not,
-// so a few kilobytes of compressed data could otherwise take gigabytes.
-inline constexpr qint64 maxEmbeddedPixels = 2048 * 2048;
+// so a few kilobytes of compressed data could otherwise take gigabytes. At
+// four bytes a pixel, 32 MiB decoded at most: the masks of Adwaita's own
+// preferences-desktop-appearance-symbolic.svg are 7.4 million pixels.
+inline constexpr qint64 maxEmbeddedPixels = 8 * 1024 * 1024;
 
 // The text of an SVG file's bytes: inflated when gzip-compressed, decoded
-// from UTF-16 when it starts with a byte-order mark, UTF-8 otherwise. Absent
-// for a compressed file that inflates past maxTextBytes or is damaged, and
-// for other encodings (UTF-32, UTF-16 without a mark).
+// from UTF-16 when it starts with a byte-order mark, else from the encoding
+// its XML declaration names (ISO-8859-1, …), UTF-8 when it names none.
+// Absent for a compressed file that inflates past maxTextBytes or is
+// damaged, for an encoding that is unknown, and for UTF-32 and UTF-16
+// without a mark.
 std::optional<QString> text(const QByteArray& bytes);
 
 // Whether `text` is a well-formed SVG that refers to nothing outside itself:
-// references only to its own parts ("#id") and embedded PNG or JPEG data,
-// no entities, style-sheet imports or processing instructions, a drawing
-// within maxDrawnElements and maxDepth, and embedded images of at most
-// maxEmbeddedPixels in all.
+// references only to its own parts ("#id") and embedded PNG, JPEG or GIF
+// data, no entities, style-sheet imports or xml-stylesheet instructions, a
+// drawing within maxDrawnElements and maxDepth, and embedded images of at
+// most maxEmbeddedPixels in all.
 bool isSelfContained(const QString& text);
 
 // The drawing of an SVG file's bytes scaled to fit `pixels` square, its

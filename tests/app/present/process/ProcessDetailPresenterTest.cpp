@@ -252,81 +252,91 @@ std::string repeat(std::string_view unit, int times) {
     return text;
 }
 
-// Counts UTF-8 characters and on-screen lines of a drawn command line; false
-// when the text is not whole UTF-8 (a character cut in two).
-struct Drawn {
-    bool valid = true;
-    std::size_t characters = 0;
-    std::size_t lines = 1;
-};
-
-Drawn measure(const std::string& text) {
-    Drawn drawn;
+// Whether `text` is whole UTF-8 (no character cut in two).
+bool wholeUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return {false, 0, 0};
+        if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return {false, 0, 0};
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
         }
-        if (lead == '\n' || text.compare(i, length, "\u2028") == 0) ++drawn.lines;
-        ++drawn.characters;
         i += length;
     }
-    return drawn;
+    return true;
 }
 
-// A command line near the kernel's 2 MB bound is drawn as a bounded part
-// ending in an ellipsis, cut between characters; the copied summary keeps
-// every argument.
+// Ordinary long command lines (a Java class path, a browser's flags) are
+// shown whole, whatever their lines; one near the kernel's 2 MB bound is
+// shown in part, ending in an ellipsis, cut between characters, with a note
+// that "Copy summary" holds it all; the copied summary keeps every argument.
 TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTheSummary) {
-    constexpr std::size_t limit = ProcessDetailPresenter::commandCharacterLimit;
-    constexpr std::size_t lineLimit = ProcessDetailPresenter::commandLineLimit;
+    constexpr std::size_t limit = ProcessDetailPresenter::commandByteLimit;
+    ASSERT_GE(limit, 32u * 1024u) << "ordinary long command lines are shown whole";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        bool whole;
     };
     std::vector<std::string> huge{"/usr/bin/sleep"};
     for (int i = 0; i < 14; ++i) huge.push_back(std::string(130'000, 'a'));
-    const std::vector<std::string> manyLines{"sh", "-c", repeat("x\n", 200)};
-    const std::vector<std::string> separators{"printf", repeat("y\u2028", 200)};
+    std::string classPath;
+    while (classPath.size() < 30'000) classPath += "/usr/share/java/library-" + std::to_string(classPath.size()) + ".jar:";
+    std::vector<std::string> browser{"/usr/lib/chromium/chromium"};
+    for (int i = 0; browser.size() < 400; ++i) browser.push_back("--enable-features=Feature" + std::to_string(i));
     const Case cases[] = {
-        {"14 arguments of 130 KB", huge},
-        {"two-byte characters", {"echo", repeat("\u00e9", 2100)}},
-        {"three-byte characters after one ASCII", {"e", repeat("\u6c49", 3000)}},
-        {"four-byte characters", {"e", repeat("\U0001F600", 2100)}},
-        {"line feeds", manyLines},
-        {"line separators", separators},
+        {"a 30 KB Java class path", {"/usr/bin/java", "-cp", classPath, "org.example.Main"}, true},
+        {"a browser's 400 flags", browser, true},
+        {"a thousand lines of a script", {"sh", "-c", repeat("x\n", 1000)}, true},
+        {"exactly at the bound", {std::string(limit, 'b')}, true},
+        {"14 arguments of 130 KB", huge, false},
+        {"one byte past the bound", {std::string(limit + 1, 'b')}, false},
+        {"two-byte characters", {"echo", repeat("\u00e9", 20'000)}, false},
+        {"three-byte characters after one ASCII", {"e", repeat("\u6c49", 12'000)}, false},
+        {"four-byte characters", {"e", repeat("\U0001F600", 9'000)}, false},
+        {"line feeds", {"sh", "-c", repeat("x\n", 20'000)}, false},
+        {"line separators", {"printf", repeat("y\u2028", 12'000)}, false},
     };
     auto p = process(77, "sleep");
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string whole = ProcessDetailPresenter::shellJoined(c.arguments);
         const auto facts = ProcessFacts::make(c.arguments, std::nullopt, {}, 1);
         const auto texts = ProcessDetailPresenter::texts(p, facts, context());
-        ASSERT_TRUE(texts.commandLine) << c.name;
+        ASSERT_TRUE(texts.commandLine);
         const std::string& shown = *texts.commandLine;
-        const Drawn drawn = measure(shown);
-        ASSERT_TRUE(drawn.valid) << c.name;
-        EXPECT_LE(drawn.characters, limit + 1) << c.name;
-        EXPECT_LE(drawn.lines, lineLimit) << c.name;
-        ASSERT_TRUE(shown.ends_with("\u2026")) << c.name;
-        const std::string kept = shown.substr(0, shown.size() - std::string("\u2026").size());
-        EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << c.name << ": not the start of the command line";
-        EXPECT_GT(kept.size(), 0u) << c.name;
-
+        ASSERT_TRUE(wholeUtf8(shown));
         const std::string summary = ProcessDetailPresenter::summary(p, facts, context());
-        EXPECT_NE(summary.find("\ncmd: " + whole), std::string::npos) << c.name << ": summary cut";
+        EXPECT_NE(summary.find("\ncmd: " + whole), std::string::npos) << "summary cut";
+        if (c.whole) {
+            EXPECT_EQ(shown, whole);
+            EXPECT_FALSE(texts.commandCut);
+            continue;
+        }
+        ASSERT_TRUE(shown.ends_with("\u2026"));
+        const std::string kept = shown.substr(0, shown.size() - std::string("\u2026").size());
+        EXPECT_LE(kept.size(), limit);
+        EXPECT_GT(kept.size(), limit - 4) << "as much as the bound holds";
+        EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << "not the start of the command line";
+        ASSERT_TRUE(texts.commandCut);
+        EXPECT_EQ(*texts.commandCut, ProcessDetailPresenter::commandCutText(kept.size(), whole.size()));
     }
+}
 
-    // A command line within both bounds is drawn whole, without an ellipsis.
-    const std::string fits(limit, 'b');
-    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(fits), fits);
-    std::string twentyLines;
-    for (std::size_t i = 1; i < lineLimit; ++i) twentyLines += "l\n";
-    twentyLines += "end";
-    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(twentyLines), twentyLines);
-    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(twentyLines + "\nmore"), twentyLines + "\u2026");
-    EXPECT_EQ(ProcessDetailPresenter::boundedCommand(fits + "c"), fits + "\u2026");
+// Where the command line is cut, the note says how much is shown and that
+// "Copy summary" holds all of it, in either language.
+TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfIt) {
+    EXPECT_EQ(ProcessDetailPresenter::commandCutText(32 * 1024, 1'820'173),
+              "Showing the first 32 KB of 1.7 MB. \"Copy summary\" copies the whole command line.");
+    L10n::setLanguage(AppLanguage::chinese, false);
+    EXPECT_EQ(ProcessDetailPresenter::commandCutText(32 * 1024, 1'820'173),
+              "仅显示前 32 KB（共 1.7 MB）。“复制摘要”会复制完整的命令行。");
+    const auto texts = ProcessDetailPresenter::texts(process(77, "sleep"),
+                                                     ProcessFacts::make({std::string(40'000, 'a')}, std::nullopt, {}, 1),
+                                                     context());
+    EXPECT_EQ(texts.copyText, "复制摘要") << "the button the note names";
+    ASSERT_TRUE(texts.commandCut);
+    EXPECT_NE(texts.commandCut->find("“" + texts.copyText + "”"), std::string::npos);
 }
 
 TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {

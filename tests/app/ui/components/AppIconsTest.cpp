@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QIcon>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QStyle>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -272,64 +270,78 @@ TEST(AppIconsTest, ReadsEachThemeDescriptionOnce) {
     EXPECT_EQ(centre(loader("one", 16)), "#0000ff");
 }
 
-// Qt's own lookups (the style's standard icons, first the search field's
-// clear button) run on the GUI thread: after the app's setup they read no
-// theme folder at all, so a FIFO in one cannot keep the window from opening.
-TEST(AppIconsTest, QtsOwnIconLookupsReadNoThemeFolder) {
+// Sets a folder's modification time, as an installer's touch does, to a
+// time no earlier status can hold.
+void touch(const stdfs::path& folder, int64_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+// Asks `icons` for `name` until its answer is an icon or `asks` answers
+// have come back from the icons' thread (a load, or a look at the folders
+// that found them changed); between asks, takes what the icons' thread
+// sent. The guard's time is never what is tested.
+QPixmap askUntilDrawn(AppIcons& icons, const QString& name, int asks = 20) {
+    QSignalSpy loaded(&icons, &AppIcons::loaded);
+    QElapsedTimer guard;
+    guard.start();
+    for (;;) {
+        const QPixmap pixmap = icons.icon(name, 16);
+        if (!pixmap.isNull() || loaded.count() >= asks || guard.elapsed() > 20000) return pixmap;
+        loaded.wait(50);
+    }
+}
+
+// A theme or a program's icon installed while the app runs shows without a
+// restart: once an icon has been asked for, the folders' status is looked
+// at periodically (here as often as the event loop turns), and after a
+// change every kept answer, a missing icon included, is asked again. While
+// nothing changes, nothing is read again.
+TEST(AppIconsTest, ShowsIconsInstalledWhileItRuns) {
     test::TempDir tmp;
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
-    const QString themeName = QIcon::themeName();
-    // What the desktop's folders may hold: the theme's description and an
-    // icon file are FIFOs, for the theme Qt is told to use and for hicolor.
-    std::vector<stdfs::path> fifos;
-    for (const char* name : {"Hostile/index.theme", "hicolor/index.theme", "pixmaps/edit-clear.png"}) {
-        const auto fifo = tmp / "icons" / name;
-        stdfs::create_directories(fifo.parent_path());
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        fifos.push_back(fifo);
-    }
-    QIcon::setThemeSearchPaths({q(tmp / "icons")});
-    QIcon::setFallbackSearchPaths({q(tmp / "icons" / "pixmaps")});
-    QIcon::setThemeName(QStringLiteral("Hostile"));
+    const auto user = tmp / "home-data";
+    const auto system = tmp / "system-data";
+    writeImage(system / "icons/hicolor/16x16/apps/present.png", {16, 16}, Qt::blue);
+    stdfs::create_directories(user);
+    AppIcons::Changes changes;
+    AppIcons::Loader loader = AppIcons::themedLoader(IconSearch::under({q(user), q(system)}, "Fresh"), &changes);
+    AppIcons icons(loader, changes, std::chrono::milliseconds(0));
 
-    AppIcons::keepQtToBuiltInIcons();
-    for (const QString& path : QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths()) {
-        EXPECT_TRUE(path.startsWith(QLatin1String(":/"))) << path.toStdString() << ": only Qt's resources";
-    }
+    const auto colourOf = [](const QPixmap& pixmap) { return centre(pixmap.toImage()); };
+    EXPECT_EQ(colourOf(askUntilDrawn(icons, "present")), "#0000ff");
+    EXPECT_TRUE(askUntilDrawn(icons, "newapp", 1).isNull()) << "not installed yet";
+    EXPECT_TRUE(askUntilDrawn(icons, "other", 1).isNull()) << "not installed yet";
 
-    // Should a lookup open a FIFO, the guard opens it for writing so that
-    // the test fails instead of hanging; its time is never what is tested.
-    std::atomic<bool> done = false;
-    std::atomic<bool> released = false;
-    std::thread guard([&] {
-        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        while (!done) {
-            for (const auto& fifo : fifos) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    released = true;
-                    ::close(fd);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    QStyle* style = QApplication::style();
-    for (int which = QStyle::SP_TitleBarMenuButton; which <= static_cast<int>(QStyle::SP_LineEditClearButton); ++which) {
-        const QIcon icon = style->standardIcon(static_cast<QStyle::StandardPixmap>(which));
-        (void)icon.pixmap(16, 16);
-    }
-    EXPECT_FALSE(style->standardIcon(QStyle::SP_LineEditClearButton).pixmap(16, 16).isNull())
-        << "Qt's own clear button";
-    (void)QIcon::fromTheme(QStringLiteral("edit-clear")).pixmap(16, 16);
-    done = true;
-    guard.join();
-    EXPECT_FALSE(released) << "a lookup waited on a FIFO in the user's theme folders";
+    // The desktop's theme installed in the user's data folder, with the new
+    // program's icon. Nothing asks meanwhile (a row that is not repainted):
+    // the periodic look finds the change and has the views repaint.
+    QSignalSpy loaded(&icons, &AppIcons::loaded);
+    test::writeFile(user / "icons/Fresh/index.theme",
+                    "[Icon Theme]\nName=Fresh\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
+    writeImage(user / "icons/Fresh/apps/16/newapp.png", {16, 16}, Qt::green);
+    EXPECT_TRUE(loaded.wait(10000)) << "no repaint after the change";
+    EXPECT_EQ(colourOf(askUntilDrawn(icons, "newapp")), "#00ff00") << "a theme installed while it runs";
 
-    QIcon::setThemeName(themeName);
-    QIcon::setThemeSearchPaths(searchPaths);
-    QIcon::setFallbackSearchPaths(fallbackPaths);
+    // A program's icon copied into hicolor, whose folder the installer touches.
+    loaded.clear();
+    writeImage(system / "icons/hicolor/16x16/apps/other.png", {16, 16}, Qt::red);
+    touch(system / "icons/hicolor", 1'000'000);
+    EXPECT_TRUE(loaded.wait(10000)) << "no repaint after the change";
+    EXPECT_EQ(colourOf(askUntilDrawn(icons, "other")), "#ff0000") << "kept as missing, asked again";
+
+    // A description rewritten in place changes no folder: nothing is read
+    // again (a loader of its own, which no look from the icons' thread shares).
+    AppIcons::Changes direct;
+    const AppIcons::Loader directLoader = AppIcons::themedLoader(IconSearch::under({q(user), q(system)}, "Fresh"), &direct);
+    EXPECT_FALSE(direct()) << "nothing read yet";
+    EXPECT_EQ(centre(directLoader("newapp", 16)), "#00ff00");
+    test::writeFile(user / "icons/Fresh/index.theme", "[Icon Theme]\nName=Fresh\nDirectories=\n");
+    EXPECT_FALSE(direct());
+    EXPECT_EQ(centre(directLoader("newapp", 16)), "#00ff00") << "the description read before";
+    touch(user / "icons/Fresh", 2'000'000);
+    EXPECT_TRUE(direct()) << "the theme's folder touched";
+    EXPECT_EQ(centre(directLoader("newapp", 16)), "none") << "read again after the change";
+    EXPECT_FALSE(direct()) << "once";
 }
 
 // The GUI thread only asks: the load runs on the icons' thread, and the

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -98,6 +100,18 @@ QByteArray redPicture(int width, int height, const char* format) {
 
 QByteArray redPng() { return redPicture(8, 8, "PNG"); }
 
+// A red GIF (Qt writes none): one colour, every pixel of it, as a drawing
+// program embeds one; its header says `width` x `height`.
+QByteArray redGif(int width = 1, int height = 1) {
+    const auto le16 = [](int value) { return QByteArray(1, static_cast<char>(value & 0xff)) + QByteArray(1, static_cast<char>(value >> 8)); };
+    QByteArray gif("GIF89a");
+    gif += le16(width) + le16(height);
+    gif += QByteArray("\x80\x00\x00" "\xff\x00\x00" "\x00\x00\x00", 9);  // two colours, red first
+    gif += QByteArray("\x2c\x00\x00\x00\x00", 5) + le16(width) + le16(height) + QByteArray(1, '\0');
+    gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);  // the first pixel red, then the end
+    return gif;
+}
+
 std::string centre(const QImage& image) {
     if (image.isNull()) return "none";
     return image.pixelColor(image.width() / 2, image.height() / 2).name().toStdString();
@@ -143,6 +157,14 @@ TEST(SvgIconTest, ChecksWhatIsDrawnWhateverTheEncoding) {
     const std::vector<Case> cases{
         {"self-contained", QStringLiteral("<circle cx='2' cy='2' r='1' fill='url(#g)'/>"), "#00ff00"},
         {"embedded PNG", QStringLiteral("<image x='0' y='0' width='4' height='4' xlink:href='data:image/png;base64,%1'/>").arg(png),
+         "#00ff00"},
+        {"embedded GIF",
+         QStringLiteral("<image x='0' y='0' width='4' height='4' xlink:href='data:image/gif;base64,%1'/>")
+             .arg(QString::fromLatin1(redGif().toBase64())),
+         "#00ff00"},
+        {"a drawing program's metadata packet",
+         QStringLiteral("<metadata><?xpacket begin='\uFEFF' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                        "<x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?></metadata>"),
          "#00ff00"},
         {"outside image", QStringLiteral("<image width='64' height='64' xlink:href='%1'/>").arg(q(outside / "picture.png")), "none"},
         {"outside image as a URL", QStringLiteral("<image width='64' height='64' xlink:href='file://%1'/>").arg(q(outside / "picture.png")),
@@ -241,18 +263,95 @@ TEST(SvgIconTest, BoundsThePixelsOfEmbeddedImages) {
         return svg(extra);
     };
     const int side = 1024;
-    ASSERT_EQ(4LL * side * side, svg_icon::maxEmbeddedPixels);
-    EXPECT_TRUE(svg_icon::isSelfContained(images(4, side, side))) << "at the bound";
-    EXPECT_EQ(centre(svg_icon::draw(images(4, side, side).toUtf8(), 48, 2048)), "#00ff00");
-    EXPECT_FALSE(svg_icon::isSelfContained(images(5, side, side))) << "past it";
-    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 2049, 2048))) << "one picture past it";
-    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4096, 1100, "JPEG"))) << "a JPEG past it";
+    ASSERT_EQ(8LL * side * side, svg_icon::maxEmbeddedPixels);
+    EXPECT_TRUE(svg_icon::isSelfContained(images(8, side, side))) << "at the bound";
+    EXPECT_EQ(centre(svg_icon::draw(images(8, side, side).toUtf8(), 48, 2048)), "#00ff00");
+    EXPECT_FALSE(svg_icon::isSelfContained(images(9, side, side))) << "past it";
+    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4097, 2048))) << "one picture past it";
+    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4096, 2100, "JPEG"))) << "a JPEG past it";
     EXPECT_TRUE(svg_icon::isSelfContained(images(2, 64, 64, "JPEG"))) << "small JPEG pictures";
+    EXPECT_EQ(centre(svg_icon::draw(images(2, 1600, 1600).toUtf8(), 48, 2048)), "#00ff00")
+        << "two pictures of 1600 x 1600, as drawing programs embed them";
+    const QString bigGif = QString::fromLatin1(redGif(4096, 4096).toBase64());
+    EXPECT_FALSE(svg_icon::isSelfContained(
+        svg(QStringLiteral("<image width='4' height='4' xlink:href='data:image/gif;base64,%1'/>").arg(bigGif))))
+        << "a GIF whose header says 4096 x 4096";
 
     // Sixty pictures of four megabytes each, decoded, in a file of a few kilobytes.
     const QByteArray small = gzip(images(60, side, side).toUtf8());
     ASSERT_LT(small.size(), 64 * 1024);
     EXPECT_TRUE(svg_icon::draw(small, 48, 2048).isNull());
+}
+
+// An SVG in an 8-bit encoding its XML declaration names (drawing programs
+// and older editors write ISO-8859-1) is read in that encoding, its text as
+// written; what is checked is still what is drawn.
+TEST(SvgIconTest, ReadsTheEncodingItsDeclarationNames) {
+    const QString body = svg(QStringLiteral("<title>Caf\u00e9 \u20ac</title>"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QString> text;  // absent: refused
+    };
+    const auto declared = [&](const char* encoding, const QByteArray& rest) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n" + rest;
+    };
+    const QByteArray latin1 = body.toLatin1();  // "€" is not Latin-1: written as "?"
+    const Case cases[] = {
+        {"ISO-8859-1", declared("ISO-8859-1", latin1), QString::fromLatin1(declared("ISO-8859-1", latin1))},
+        {"windows-1252, single quotes",
+         QByteArray("<?xml version='1.0' encoding='windows-1252'?>") +
+             svg(QStringLiteral("<title>Caf\u00e9 </title>")).toLatin1().replace("</title>", "\x80</title>"),
+         QStringLiteral("<?xml version='1.0' encoding='windows-1252'?>") + svg(QStringLiteral("<title>Caf\u00e9 \u20ac</title>"))},
+        {"UTF-8 named", declared("utf-8", body.toUtf8()), QString::fromUtf8(declared("utf-8", body.toUtf8()))},
+        {"no declaration", body.toUtf8(), body},
+        {"an encoding no one knows", declared("x-quarn-unknown", latin1), std::nullopt},
+        {"UTF-16 named, yet no NUL byte", declared("UTF-16", latin1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = svg_icon::text(c.bytes);
+        ASSERT_EQ(text.has_value(), c.text.has_value());
+        if (!text) continue;
+        EXPECT_EQ(*text, *c.text);
+        EXPECT_FALSE(text->contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(centre(svg_icon::draw(c.bytes, 48, 2048)), "#00ff00");
+    }
+
+    // An encoding that spells markup in other characters hides nothing: the
+    // decoded text is what is checked.
+    if (QStringDecoder("UTF-7").isValid()) {
+        const QByteArray hidden = declared("UTF-7", svg({}).toLatin1().replace(
+                                                        "</svg>", "+ADw-image width='64' height='64' xlink:href='/etc/hostname'/+AD4-</svg>"));
+        const auto text = svg_icon::text(hidden);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_TRUE(text->contains(QLatin1String("<image"))) << text->toStdString();
+        EXPECT_FALSE(svg_icon::isSelfContained(*text));
+        EXPECT_TRUE(svg_icon::draw(hidden, 48, 2048).isNull());
+    }
+}
+
+// Every SVG icon this machine's packages install draws, as the icon
+// search reads it: drawing programs' metadata, embedded GIF and large
+// embedded masks (Adwaita's legacy preferences-desktop-appearance-symbolic
+// holds 7.4 million pixels of them) included.
+TEST(SvgIconTest, EverySvgUnderUsrShareIconsDraws) {
+    const stdfs::path root = "/usr/share/icons";
+    if (!stdfs::is_directory(root)) GTEST_SKIP() << "no " << root;
+    int drawn = 0;
+    std::string refused;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root, stdfs::directory_options::skip_permission_denied)) {
+        const std::string extension = entry.path().extension().string();
+        if ((extension != ".svg" && extension != ".svgz") || !entry.is_regular_file()) continue;
+        const auto folder = entry.path().parent_path();
+        if (AppIconLoader::decode({q(entry.path()), q(folder)}, 16).isNull()) {
+            refused += entry.path().string() + "\n";
+        } else {
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(refused, "") << drawn << " drawn";
+    if (drawn == 0 && refused.empty()) GTEST_SKIP() << "no SVG under " << root;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/ui/pages/process/ProcessDetailView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
@@ -33,28 +34,39 @@ namespace {
 
 // The command line: monospaced caption text, selectable, wrapping between
 // words and, for an argument wider than the sheet, anywhere inside it; as
-// high as its lines. The presenter has bounded the text already.
+// high as its lines up to maxLines, then scrolling. The presenter has
+// bounded the text already.
 class CommandLineText final : public QTextEdit {
 public:
+    static constexpr int maxLines = 14;
+
     explicit CommandLineText(const QString& text, QWidget* parent = nullptr) : QTextEdit(parent) {
         setObjectName("commandLine");
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(Typography::font(TextStyle::caption).pointSizeF());
         setFont(mono);
         setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
         document()->setDocumentMargin(0);
+        // No undo history: the text is set once and never edited.
+        document()->setUndoRedoEnabled(false);
         setPlainText(text);
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this](const QSizeF& size) { setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
+                [this](const QSizeF& size) { fitHeight(size.height()); });
         setFixedHeight(fontMetrics().lineSpacing());
+    }
+
+private:
+    void fitHeight(qreal contentHeight) {
+        const int most = fontMetrics().lineSpacing() * maxLines;
+        setFixedHeight(std::min(static_cast<int>(std::ceil(contentHeight)), most));
     }
 };
 
@@ -240,6 +252,11 @@ void ProcessDetailView::render() {
     auto* command = new SectionCard(texts.commandTitle);
     if (texts.commandLine) {
         command->column()->addWidget(new CommandLineText(q(*texts.commandLine)));
+        if (texts.commandCut) {
+            auto* cut = caption(*texts.commandCut);
+            cut->setObjectName("commandCut");
+            command->column()->addWidget(cut);
+        }
     } else {
         command->column()->addWidget(caption(texts.commandMissing));
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <memory>
@@ -101,29 +102,45 @@ private:
 };
 
 // A command line of 14 arguments of 130 KB is drawn as the presenter's
-// bounded part, wrapped inside the sheet's width rather than running past it.
+// bounded part, wrapped inside the sheet's width rather than running past
+// it, in a box that scrolls, with the note that "Copy summary" holds it all;
+// a 30 KB one is drawn whole, without the note.
 TEST(ProcessDetailViewTest, AHugeCommandLineIsDrawnBoundedAndWrapped) {
     L10n::setLanguage(AppLanguage::english, false);
     FakeModelServices fakes;
     AppModel model(fakes.services());
-    std::vector<std::string> arguments{"/usr/bin/sleep"};
-    for (int i = 0; i < 14; ++i) arguments.push_back(std::string(130'000, 'a'));
-    ProcessViewServices services;
-    services.now = [] { return 1'700'000'100.0; };
-    services.facts = std::make_shared<FixedFacts>(ProcessFacts::make(arguments, "/tmp", {}, 1));
-    {
+    std::vector<std::string> huge{"/usr/bin/sleep"};
+    for (int i = 0; i < 14; ++i) huge.push_back(std::string(130'000, 'a'));
+    std::string classPath;
+    while (classPath.size() < 30'000) classPath += "/usr/share/java/library-" + std::to_string(classPath.size()) + ".jar:";
+    const std::vector<std::string> java{"/usr/bin/java", "-cp", classPath, "org.example.Main"};
+    for (const auto& arguments : {huge, java}) {
+        const std::string whole = ProcessDetailPresenter::shellJoined(arguments);
+        const bool cut = whole.size() > ProcessDetailPresenter::commandByteLimit;
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        ProcessViewServices services;
+        services.now = [] { return 1'700'000'100.0; };
+        services.facts = std::make_shared<FixedFacts>(ProcessFacts::make(arguments, "/tmp", {}, 1));
         ProcessDetailView sheet(model, longPathProcess(), services, nullptr);
         sheet.show();
         QApplication::processEvents();
         auto* command = sheet.findChild<QTextEdit*>(QStringLiteral("commandLine"));
         ASSERT_NE(command, nullptr);
-        const std::string expected =
-            ProcessDetailPresenter::boundedCommand(ProcessDetailPresenter::shellJoined(arguments));
-        EXPECT_EQ(command->toPlainText().toStdString(), expected);
+        EXPECT_EQ(command->toPlainText().toStdString(), ProcessDetailPresenter::boundedCommand(whole));
+        EXPECT_GT(command->toPlainText().size(), 30'000) << "far more than a screenful";
         EXPECT_LE(command->mapTo(&sheet, QPoint(command->width(), 0)).x(), sheet.width());
         EXPECT_LE(command->document()->size().width(), command->viewport()->width() + 1);
         EXPECT_GT(command->height(), 10 * command->fontMetrics().lineSpacing());
-        EXPECT_GE(command->height() + 1, static_cast<int>(command->document()->size().height()));
+        EXPECT_LT(command->height(), sheet.height() / 2) << "a box that scrolls, not the whole text";
+        EXPECT_TRUE(command->verticalScrollBar()->isVisible());
+        EXPECT_GT(command->verticalScrollBar()->maximum(), 0);
+        auto* note = sheet.findChild<QLabel*>(QStringLiteral("commandCut"));
+        EXPECT_EQ(note != nullptr, cut);
+        if (note) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains(QStringLiteral("\"Copy summary\"")));
+        }
+        EXPECT_NE(sheet.summary().find("\ncmd: " + whole), std::string::npos);
     }
     model.shutdown(std::chrono::milliseconds(0));
 }
