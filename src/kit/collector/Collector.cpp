@@ -322,7 +322,8 @@ void Collector::takeDailySnapshotIfNeeded(int64_t t) noexcept {
         try {
             if (const auto previousDay = store_.previousSnapshotDay(day)) {
                 previous = store_.appSnapshot(*previousDay);
-                if (store_.inventoryInEarlierForm(*previousDay)) previous = Store::matchEarlierForm(previous, rows);
+                // A day an earlier version stored is read as it stands.
+                if (!previous.empty() && previous.front().asStored) previous = Store::matchEarlierForm(previous, rows);
             }
         } catch (const std::exception& error) {
             // Without this line the baseline below would hide that the

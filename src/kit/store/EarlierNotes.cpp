@@ -35,8 +35,10 @@ std::optional<std::string> metaValue(Database& db, const char* key) {
 }  // namespace
 
 void bringIntoTodaysForm(Database& db) {
+    // Every opening after the first: one read, and no write lock is taken.
+    if (metaValue(db, doneKey)) return;
     db.transaction([&] {
-        if (metaValue(db, doneKey)) return;
+        if (metaValue(db, doneKey)) return;  // another program did it meanwhile
         const auto firstDay = metaValue(db, inventoryFormDayKey);
         std::vector<NoteRow> rows;
         db.query("SELECT key, title, body, source, updated_at FROM note", {}, [&](const Row& row) {

@@ -159,12 +159,9 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     }
 
     Look look;
-    if (sameLog) {
-        std::vector<Frame> frames = frames_;
-        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) {
-            return Found::unsettled;
-        }
-        const uint32_t folded = index->folded - base_;
+    // The frames up to `folded` of `frames` are in the file by now; the
+    // others may be on their way.
+    const auto sort = [&look](const std::vector<Frame>& frames, uint32_t folded) {
         for (uint32_t i = 0; i < frames.size(); ++i) {
             if (i < folded) {
                 look.expected[frames[i].page] = frames[i].digest;
@@ -174,25 +171,19 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
                 look.pending.push_back(frames[i]);
             }
         }
+    };
+    std::vector<Frame> frames;
+    if (sameLog) {
+        frames = frames_;
+        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) return Found::unsettled;
+        sort(frames, index->folded - base_);
     } else {
         // The log started over, which only follows a whole fold: every frame
         // known of the old log is in the file. Those of the new one are read
         // from the first.
-        for (const Frame& frame : frames_) {
-            look.expected[frame.page] = frame.digest;
-            look.written.push_back(frame.page);
-        }
-        std::vector<Frame> frames;
+        sort(frames_, static_cast<uint32_t>(frames_.size()));
         if (!readFrames(db, index->salt, 0, index->lastFrame, frames)) return Found::unsettled;
-        for (uint32_t i = 0; i < frames.size(); ++i) {
-            if (i < index->folded) {
-                look.expected[frames[i].page] = frames[i].digest;
-                look.written.push_back(frames[i].page);
-            } else {
-                look.later[frames[i].page].push_back(frames[i].digest);
-                look.pending.push_back(frames[i]);
-            }
-        }
+        sort(frames, index->folded);
     }
     // The witness pages no fold wrote are as they were.
     for (const auto& [page, digest] : witness_) look.expected.try_emplace(page, digest);

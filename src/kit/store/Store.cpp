@@ -860,14 +860,15 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
         remove.finalize();
         Statement insert = db().prepare(insertAppChangeSQL);
         for (const auto& change : changes) {
-            if (change.asStored) {
-                insert.bind({SQLValue::text(day), outsideText(change.kind), SQLValue::text(change.path),
-                             SQLValue::optText(change.bundleID), SQLValue::text(change.name),
-                             SQLValue::optText(change.detail)});
-            } else {
-                insert.bind({SQLValue::text(day), outsideText(change.kind), outsideText(change.path),
-                             optOutsideText(change.bundleID), outsideText(change.name), optOutsideText(change.detail)});
-            }
+            // Texts an earlier version stored are written as they stand.
+            const auto text = [&](const std::string& value) {
+                return change.asStored ? SQLValue::text(value) : outsideText(value);
+            };
+            const auto optText = [&](const std::optional<std::string>& value) {
+                return value ? text(*value) : SQLValue::null();
+            };
+            insert.bind({SQLValue::text(day), outsideText(change.kind), text(change.path), optText(change.bundleID),
+                         text(change.name), optText(change.detail)});
             insert.step();
             insert.reset();
         }
