@@ -165,8 +165,9 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
     if (facts && !facts->arguments.empty()) {
         const std::string whole = outside_text::block(shellJoined(facts->arguments));
         texts.commandLine = boundedCommand(whole);
-        if (texts.commandLine->size() != whole.size()) {
-            texts.commandCut = commandCutText(texts.commandLine->size() - std::string_view("\u2026").size(), whole.size());
+        if (whole.size() > commandByteLimit) {
+            const std::size_t shown = texts.commandLine->size() - std::string_view("\u2026").size();
+            texts.commandCut = commandCutText(shown, whole.size());
         }
     }
     texts.commandMissing = T("Not available for this process (usually a different user).");

@@ -327,29 +327,17 @@ QStringList IconThemes::names() const {
     return names;
 }
 
-FolderStamp FolderStamp::of(const QString& folder) {
-    struct stat status {};
-    FolderStamp stamp;
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) return stamp;
-    constexpr int64_t nano = 1'000'000'000;
-    stamp.exists = true;
-    stamp.device = status.st_dev;
-    stamp.inode = status.st_ino;
-    stamp.links = static_cast<int64_t>(status.st_nlink);
-    stamp.size = status.st_size;
-    stamp.modified = status.st_mtim.tv_sec * nano + status.st_mtim.tv_nsec;
-    stamp.changed = status.st_ctim.tv_sec * nano + status.st_ctim.tv_nsec;
-    return stamp;
-}
-
-std::vector<FolderStamp> IconThemes::folderStamps() const {
-    std::vector<FolderStamp> stamps;
+std::vector<std::optional<fs::FileState>> IconThemes::folderStamps() const {
+    std::vector<std::optional<fs::FileState>> stamps;
+    const auto stamp = [&stamps](const QString& folder) {
+        stamps.push_back(fs::fileState(std::filesystem::path(QFile::encodeName(folder).toStdString())));
+    };
     const QStringList themes = names();
     for (const QString& root : search_.themeFolders) {
-        stamps.push_back(FolderStamp::of(root));
-        for (const QString& theme : themes) stamps.push_back(FolderStamp::of(root + QLatin1Char('/') + theme));
+        stamp(root);
+        for (const QString& theme : themes) stamp(root + QLatin1Char('/') + theme);
     }
-    for (const QString& folder : search_.pixmapFolders) stamps.push_back(FolderStamp::of(folder));
+    for (const QString& folder : search_.pixmapFolders) stamp(folder);
     return stamps;
 }
 

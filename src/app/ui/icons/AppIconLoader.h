@@ -11,12 +11,15 @@
 
 #include <QImage>
 #include <QString>
+
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 namespace quarn {
 
@@ -32,21 +35,6 @@ struct IconSearch {
     // This user's: ~/.icons, $XDG_DATA_HOME, $XDG_DATA_DIRS and the desktop's
     // theme. Call on the GUI thread (the theme comes from the platform).
     static IconSearch current();
-};
-
-// What a folder's status says of its content: equal stamps, nothing was
-// added to it, removed from it, renamed in it or touched.
-struct FolderStamp {
-    bool exists = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t links = 0;
-    int64_t size = 0;
-    int64_t modified = 0;  // nanoseconds
-    int64_t changed = 0;   // nanoseconds, of the status
-
-    static FolderStamp of(const QString& folder);
-    friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
 };
 
 // The themes an icon is looked up in, each theme's index.theme read once,
@@ -71,7 +59,9 @@ public:
     // touch it, and the icon cache is written there), and the pixmaps
     // folders. One status read of each, a few dozen in all; nothing is
     // listed or opened.
-    std::vector<FolderStamp> folderStamps() const;
+    // Equal stamps: nothing was added to a folder, removed from it, renamed
+    // in it or touched (absent: no such folder).
+    std::vector<std::optional<fs::FileState>> folderStamps() const;
 
     struct Chain;
 

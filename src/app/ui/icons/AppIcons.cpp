@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -44,7 +45,7 @@ AppIcons::Loader AppIcons::themedLoader(IconSearch search, Changes* changes) {
         IconSearch search;
         std::mutex mutex;
         std::optional<IconThemes> read;
-        std::vector<FolderStamp> stamps;  // of the folders when `read` was read
+        std::vector<std::optional<fs::FileState>> stamps;  // of the folders when `read` was read
 
         void readAgain() {
             read = IconThemes::read(search);
@@ -78,12 +79,15 @@ QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio)
 }
 
 void AppIcons::repaintOnLoad(QWidget* widget) {
-    connect(&shared(), &AppIcons::loaded, widget, [widget] { widget->update(); });
+    AppIcons& icons = shared();
+    connect(&icons, &AppIcons::loaded, widget, [widget] { widget->update(); });
+    icons.viewers_.append(QPointer<QWidget>(widget));
 }
 
 QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
     if (name.isEmpty() || size <= 0) return {};
-    // From the first ask on, whether or not anything is repainted.
+    // While icons are asked for or shown, whether or not anything is repainted.
+    askedSinceCheck_ = true;
     if (changes_ && !checks_->isActive()) checks_->start();
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int pixels = static_cast<int>(std::lround(size * ratio));
@@ -117,7 +121,22 @@ void AppIcons::finished(const QString& key, const QImage& image) {
     emit loaded();
 }
 
+bool AppIcons::iconsInSight() {
+    viewers_.removeAll(QPointer<QWidget>());
+    const bool shown = std::any_of(viewers_.cbegin(), viewers_.cend(),
+                                   [](const QPointer<QWidget>& viewer) { return viewer->isVisible(); });
+    const bool asked = askedSinceCheck_;
+    askedSinceCheck_ = false;
+    return shown || asked;
+}
+
 void AppIcons::checkForChanges() {
+    // No icon in sight (the window closed to the tray, say): nothing is
+    // looked at until the next ask starts the checks again.
+    if (!iconsInSight()) {
+        checks_->stop();
+        return;
+    }
     if (checking_) return;
     checking_ = true;
     // After the loads asked for before it (one thread, in order): their

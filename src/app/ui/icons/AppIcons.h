@@ -12,7 +12,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -38,7 +40,7 @@ public:
     // Whether the folders the loader reads changed since it last looked
     // (and the loader now reads them anew); run on the icons' thread.
     using Changes = std::function<bool()>;
-    // How often the folders are looked at once an icon has been asked for.
+    // How often the folders are looked at while icons are asked for or shown.
     static constexpr std::chrono::milliseconds changeCheckInterval{5000};
 
     explicit AppIcons(Loader loader, Changes changes = {},
@@ -68,8 +70,12 @@ signals:
 private:
     void startLoad(const QString& key, const QString& name, int pixels);
     void finished(const QString& key, const QImage& image);
-    // Looks at the folders on the icons' thread, unless a look is under way.
+    // Looks at the folders on the icons' thread, unless a look is under way;
+    // stops the checks once no icon is in sight.
     void checkForChanges();
+    // Whether a view that draws icons is shown, or an icon was asked for
+    // since the last check.
+    bool iconsInSight();
 
     Loader loader_;
     Changes changes_;
@@ -79,6 +85,8 @@ private:
     QSet<QString> pending_;
     QSet<QString> stale_;                // kept from before the folders changed: asked again
     bool checking_ = false;
+    QList<QPointer<QWidget>> viewers_;   // the views repainted on loads
+    bool askedSinceCheck_ = false;
 };
 
 }  // namespace quarn

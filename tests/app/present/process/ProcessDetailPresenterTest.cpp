@@ -337,6 +337,12 @@ TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfI
     EXPECT_EQ(texts.copyText, "复制摘要") << "the button the note names";
     ASSERT_TRUE(texts.commandCut);
     EXPECT_NE(texts.commandCut->find("“" + texts.copyText + "”"), std::string::npos);
+    // A character of three bytes dropped at the bound, "…" (three bytes too) in its place.
+    const std::string cutAtACharacter = std::string(ProcessDetailPresenter::commandByteLimit - 2, 'a') + "\u20ac";
+    const auto same = ProcessDetailPresenter::texts(process(77, "sleep"),
+                                                    ProcessFacts::make({cutAtACharacter}, std::nullopt, {}, 1), context());
+    ASSERT_EQ(same.commandLine->size(), cutAtACharacter.size());
+    EXPECT_TRUE(same.commandCut);
 }
 
 TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {
