@@ -92,11 +92,21 @@ TEST(DockerWatchTest, WithoutAnEngineSocketNothingIsStarted) {
     EXPECT_EQ(asked.error, "Docker is not running, or this user cannot reach its engine");
     EXPECT_EQ(f.watch->scanIfDue().error, afterARun.error);
 
-    // Without the Docker command the card says so, as before.
+    // Without the Docker command the card says so, as before, and no
+    // engine is looked for: such a machine pays no check a period.
     FakeCommandRunner runner;
     FakeClock clock;
-    DockerWatch missing(runner, {f.dir / "no-docker"}, clock, [] { return false; });
+    int probes = 0;
+    DockerWatch missing(runner, {f.dir / "no-docker"}, clock, [&probes] {
+        ++probes;
+        return true;
+    });
     EXPECT_EQ(missing.scanIfDue().error, "Docker CLI not found");
+    clock.advance(callEvery);
+    EXPECT_EQ(missing.scanIfDue().error, "Docker CLI not found");
+    EXPECT_EQ(missing.scan().error, "Docker CLI not found");
+    EXPECT_EQ(probes, 0);
+    EXPECT_TRUE(runner.requests().empty());
 }
 
 // An engine that starts later is found within two minutes: at the next

@@ -40,19 +40,22 @@ DockerSummary DockerWatch::checkLocked(std::unique_lock<std::mutex>& lock, bool 
     const uint64_t now = clock_.uptimeNanoseconds();
     lastCheck_ = now;
     lock.unlock();
-    const bool engineMayAnswer = !engineCheck_ || engineCheck_();
+    // The engine is looked for only where there is a tool to reach it with.
+    const auto tool = DockerScanner::findTool(candidates_);
+    const bool engineMayAnswer = tool && (!engineCheck_ || engineCheck_());
     lock.lock();
     if (!engineMayAnswer) {
-        // Nothing to wait for: the tool runs as soon as an engine could answer.
+        // Nothing ran, so nothing to wait for: the tool runs as soon as it
+        // is there and an engine could answer.
         backoff_.succeeded();
         lastRun_.reset();
-        last_ = DockerScanner::scan(runner_, candidates_, DockerScanner::runTimeoutSeconds, false);
+        last_ = tool ? DockerScanner::engineUnreachable() : DockerScanner::toolMissing();
         return last_;
     }
     if (!askedFor && lastRun_ && now - *lastRun_ < backoff_.wait()) return last_;
     lastRun_ = now;
     lock.unlock();
-    DockerSummary summary = DockerScanner::scan(runner_, candidates_);
+    DockerSummary summary = DockerScanner::scanWith(runner_, *tool);
     lock.lock();
     if (summary.available) {
         backoff_.succeeded();

@@ -1,10 +1,11 @@
-// The Docker scan as the app repeats it. Each time, it first tells without
-// starting anything whether an engine could answer at all (a socket of the
-// current context, or one of the usual ones, takes a connection; see
-// docker_socket): where none could, the answer is what a failed scan says
-// and no process is started, so a machine with the Docker command and no
-// running engine pays a few system calls a period instead of two runs of
-// the tool (a tenth of a second of CPU each). Where one could, the tool
+// The Docker scan as the app repeats it. Each time, it looks for the Docker
+// command (a machine without it pays a few file checks and no more), then
+// tells without starting anything whether an engine could answer at all (a
+// socket of the current context, or one of the usual ones, takes a
+// connection; see docker_socket): where none could, the answer is what a
+// failed scan says and no process is started, so a machine with the Docker
+// command and no running engine pays a few system calls a period instead of
+// two runs of the tool (a tenth of a second of CPU each). Where one could, the tool
 // runs on the period while the engine answers, and less often while it
 // does not: a scan that finds no engine waits one period, the next one two,
 // and every further one in a row three (a minute and a half), so an engine
@@ -36,8 +37,7 @@ public:
     static constexpr double defaultPeriod = 30;
     // The longest wait between runs that found no engine, in periods.
     static constexpr uint64_t longestWait = 3;
-    // Whether an engine could answer the tool, told without starting anything.
-    using EngineCheck = std::function<bool()>;
+    using EngineCheck = DockerScanner::EngineCheck;
 
     // The real tool at the build's candidate paths and the real sockets, on
     // the system clock.
