@@ -918,6 +918,41 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
     }
 }
 
+// A menu waits for the manager's answer, so the query is ended after two
+// seconds, and a manager that is slower leaves the answer /proc gives (the
+// menu then offers the service's restart). The restart asks again with the
+// controller's usual time-out, and that answer decides.
+TEST(RestartTest, TheMenusQueryEndsSoonAndASlowManagerLeavesProcsAnswer) {
+    Rig rig;
+    rig.processes.add(userManager());
+    FakeProcess process = ownProcess(700, "syncthing");
+    process.entry.ppid = 600;
+    process.unit = UnitPlacement{UnitPlacement::Manager::user, "syncthing.service", false};
+    rig.processes.add(process);
+    rig.runner.setHandler([](const CommandRequest& request) {
+        if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+            // Slower than the menu waits, within the restart's time-out.
+            if (request.timeoutSeconds < 5) return FakeCommandRunner::timedOut();
+            return FakeCommandRunner::exited(0, "700\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    });
+    ScriptedSignalSender signals;
+    const ProcessController controller = rig.with(signals);
+
+    EXPECT_EQ(controller.restartedService(700), std::optional<std::string>("syncthing.service"));
+    EXPECT_FALSE(thrownBy([&] { controller.restart(700, "syncthing", std::nullopt); }));
+    const auto requests = rig.runner.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].arguments[1], "show");
+    EXPECT_EQ(requests[0].timeoutSeconds, 2.0);
+    EXPECT_EQ(requests[1].arguments[1], "show");
+    EXPECT_EQ(requests[1].timeoutSeconds, ProcessController::launchctlTimeoutSeconds);
+    EXPECT_EQ(requests[2].arguments[1], "restart");
+    EXPECT_EQ(requests[2].timeoutSeconds, ProcessController::launchctlTimeoutSeconds);
+    EXPECT_TRUE(signals.sent().empty());
+}
+
 TEST(RunLaunchctlDetailedTest, RunsTheConfiguredProgramWithATimeOut) {
     Rig rig;
     rig.runner.setHandler([](const CommandRequest&) { return FakeCommandRunner::exited(0, "ok\n"); });

@@ -187,10 +187,36 @@ TEST_F(DockerScanTest, NoToolMeansNotFoundAndNothingRuns) {
     test::TempDir dir;
     test::writeFile(dir / "docker", "not executable");
     FakeCommandRunner runner;
-    const auto summary = DockerScanner::scan(runner, {dir / "missing", dir / "docker"});
+    int probes = 0;
+    const auto summary = DockerScanner::scan(runner, {dir / "missing", dir / "docker"},
+                                             DockerScanner::runTimeoutSeconds, [&probes] {
+                                                 ++probes;
+                                                 return true;
+                                             });
     EXPECT_FALSE(summary.available);
     EXPECT_EQ(summary.error, notFound);
     EXPECT_TRUE(runner.requests().empty());
+    EXPECT_EQ(probes, 0) << "no engine is looked for without the tool";
+}
+
+// With the tool, the engine is looked for first, once; where none could
+// answer, the tool is not started.
+TEST_F(DockerScanTest, WithTheToolTheEngineCheckDecidesWhetherItRuns) {
+    test::TempDir dir;
+    test::writeScript(dir / "docker", "exit 0\n");
+    for (const bool engine : {false, true}) {
+        FakeCommandRunner runner([](const CommandRequest&) { return FakeCommandRunner::exited(0, ""); });
+        int probes = 0;
+        const auto summary = DockerScanner::scan(runner, {dir / "docker"}, DockerScanner::runTimeoutSeconds,
+                                                 [&probes, engine] {
+                                                     ++probes;
+                                                     return engine;
+                                                 });
+        EXPECT_EQ(probes, 1) << engine;
+        EXPECT_EQ(summary.available, engine);
+        EXPECT_EQ(summary.error, engine ? std::nullopt : std::optional<std::string>(notRunning));
+        EXPECT_EQ(runner.requests().size(), engine ? 2u : 0u);
+    }
 }
 
 TEST_F(DockerScanTest, TimedOutOrKilledRunsYieldNothing) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <vector>
 
 #include "kit/inspect/DockerWatch.h"
@@ -12,9 +14,12 @@
 namespace quarn {
 namespace {
 
-// The app asks for a scheduled scan a little over every 30 s (its loop
-// sleeps 2 s between samples).
-constexpr double callEvery = 31;
+// The app asks for a scheduled scan when more than 30 s have passed on its
+// clock (its loop sleeps 2 s between samples); the scan runs a little later
+// on a pool thread, so the intervals between scans wander either side of
+// 30 s. The scheduled scans come at these intervals, in turn.
+constexpr double intervals[] = {30.4, 29.6, 31.8, 29.9, 30.1, 32.0, 29.8};
+constexpr double longestInterval = 32.0;
 
 // A Docker tool whose engine is up or down as the test says; every start
 // of the tool is recorded by the runner. With `checked`, the watch first
@@ -28,7 +33,8 @@ struct Fixture {
     FakeCommandRunner runner{[this](const CommandRequest&) {
         return engine.load() ? FakeCommandRunner::exited(0, "") : FakeCommandRunner::exited(1, "");
     }};
-    FakeClock clock;
+    FakeClock clock;  // the test's own: the watch keeps no time
+    std::size_t calls = 0;
     std::unique_ptr<DockerWatch> watch;
 
     explicit Fixture(bool checked = false) {
@@ -41,17 +47,20 @@ struct Fixture {
                 return socket.load();
             };
         }
-        watch = std::make_unique<DockerWatch>(runner, std::vector{dir / "docker"}, clock, check);
+        watch = std::make_unique<DockerWatch>(runner, std::vector{dir / "docker"}, check);
     }
 
     std::size_t starts() const { return runner.requests().size(); }
 
-    // Scheduled scans every callEvery seconds, `calls` times; the number of
-    // calls between one run and the next, for each run after the first.
-    std::vector<int> gapsOver(int calls) {
+    // The time until the next scheduled scan passes.
+    void waitForNextCall() { clock.advance(intervals[calls++ % std::size(intervals)]); }
+
+    // Scheduled scans at the intervals, `count` times; the number of calls
+    // between one run and the next, for each run after the first.
+    std::vector<int> gapsOver(int count) {
         std::vector<int> gaps;
         int sinceRun = 0;
-        for (int call = 0; call < calls; ++call) {
+        for (int call = 0; call < count; ++call) {
             const std::size_t before = starts();
             watch->scanIfDue();
             ++sinceRun;
@@ -60,7 +69,7 @@ struct Fixture {
                 if (call > 0) gaps.push_back(sinceRun);
                 sinceRun = 0;
             }
-            clock.advance(callEvery);
+            waitForNextCall();
         }
         return gaps;
     }
@@ -71,6 +80,35 @@ TEST(DockerWatchTest, WithoutAnEngineTheWaitDoublesUpToThreePeriods) {
     // 1, 2 and then 3 periods: a run every 90 s instead of every 30 s.
     EXPECT_EQ(f.gapsOver(40), (std::vector<int>{1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
     EXPECT_EQ(f.watch->failures(), 15u);
+}
+
+// The watch keeps the caller's pace, however unevenly its scans come:
+// while the engine answers, every scheduled scan runs the tool (an interval
+// a little under 30 s is not skipped); while it does not, the back-off is
+// counted in scans, not in the watch's own time.
+TEST(DockerWatchTest, TheCallersPaceIsKeptHoweverUnevenTheIntervals) {
+    ASSERT_LT(*std::min_element(std::begin(intervals), std::end(intervals)), 30.0);
+    Fixture up;
+    up.engine = true;
+    EXPECT_EQ(up.gapsOver(30), std::vector<int>(29, 1));
+    EXPECT_EQ(up.watch->failures(), 0u);
+
+    Fixture down;
+    EXPECT_EQ(down.gapsOver(13), (std::vector<int>{1, 2, 3, 3, 3}));
+}
+
+// At start-up the app asks for a scan and its first scheduled scan follows
+// at once: the tool runs once, and the schedule goes on from there.
+TEST(DockerWatchTest, TheFirstScheduledScanAnswersWithTheStartUpScan) {
+    Fixture f;
+    f.engine = true;
+    EXPECT_TRUE(f.watch->scan().available);
+    EXPECT_EQ(f.starts(), 2u);
+    EXPECT_TRUE(f.watch->scanIfDue().available);
+    EXPECT_EQ(f.starts(), 2u);
+    f.waitForNextCall();
+    f.watch->scanIfDue();
+    EXPECT_EQ(f.starts(), 4u);
 }
 
 // The usual machine with the Docker command and no engine: an hour of
@@ -92,11 +130,19 @@ TEST(DockerWatchTest, WithoutAnEngineSocketNothingIsStarted) {
     EXPECT_EQ(asked.error, "Docker is not running, or this user cannot reach its engine");
     EXPECT_EQ(f.watch->scanIfDue().error, afterARun.error);
 
-    // Without the Docker command the card says so, as before.
+    // Without the Docker command the card says so, as before, and no
+    // engine is looked for: such a machine pays no check a period.
     FakeCommandRunner runner;
-    FakeClock clock;
-    DockerWatch missing(runner, {f.dir / "no-docker"}, clock, [] { return false; });
+    int probes = 0;
+    DockerWatch missing(runner, {f.dir / "no-docker"}, [&probes] {
+        ++probes;
+        return true;
+    });
     EXPECT_EQ(missing.scanIfDue().error, "Docker CLI not found");
+    EXPECT_EQ(missing.scanIfDue().error, "Docker CLI not found");
+    EXPECT_EQ(missing.scan().error, "Docker CLI not found");
+    EXPECT_EQ(probes, 0);
+    EXPECT_TRUE(runner.requests().empty());
 }
 
 // An engine that starts later is found within two minutes: at the next
@@ -109,7 +155,8 @@ TEST(DockerWatchTest, AnEngineThatStartsLaterIsFoundWithinTwoMinutes) {
         bool checked;
         double longest;  // seconds from the engine's start to its summary
     };
-    for (const Case c : {Case{"its socket shows", true, callEvery}, Case{"an engine the check cannot see", false, 120}}) {
+    for (const Case c :
+         {Case{"its socket shows", true, longestInterval}, Case{"an engine the check cannot see", false, 120}}) {
         for (int offset = 0; offset < 45; offset += 3) {
             Fixture f(c.checked);
             f.gapsOver(40);  // an engine that has been down for 20 minutes
@@ -120,7 +167,7 @@ TEST(DockerWatchTest, AnEngineThatStartsLaterIsFoundWithinTwoMinutes) {
             double found = -1;
             for (int call = 0; call < 10 && found < 0; ++call) {
                 if (f.watch->scanIfDue().available) found = f.clock.now();
-                else f.clock.advance(callEvery);
+                else f.waitForNextCall();
             }
             ASSERT_GE(found, 0) << c.what << " +" << offset;
             EXPECT_LE(found - started, c.longest) << c.what << " +" << offset;
@@ -131,9 +178,9 @@ TEST(DockerWatchTest, AnEngineThatStartsLaterIsFoundWithinTwoMinutes) {
 TEST(DockerWatchTest, WhileItWaitsTheLastSummaryIsTheAnswer) {
     Fixture f;
     f.watch->scanIfDue();
-    f.clock.advance(callEvery);
-    f.watch->scanIfDue();  // second failure: the next wait is two periods
-    f.clock.advance(callEvery);
+    f.waitForNextCall();
+    f.watch->scanIfDue();  // second failure: the next wait is two scans
+    f.waitForNextCall();
     const std::size_t before = f.starts();
     const DockerSummary skipped = f.watch->scanIfDue();
     EXPECT_EQ(f.starts(), before);
@@ -159,12 +206,12 @@ TEST(DockerWatchTest, AnEngineThatAnswersBringsThePeriodBack) {
             const std::size_t before = f.starts();
             EXPECT_TRUE(f.watch->scan().available) << c.name;
             EXPECT_EQ(f.starts() - before, 2u) << c.name << ": a scan asked for runs at once";
-            f.clock.advance(callEvery);
+            f.waitForNextCall();
         } else {
             // The next due run finds the engine; from then on every call runs.
             while (f.watch->failures() > 0) {
                 f.watch->scanIfDue();
-                f.clock.advance(callEvery);
+                f.waitForNextCall();
             }
         }
         EXPECT_EQ(f.watch->failures(), 0u) << c.name;
@@ -179,7 +226,7 @@ TEST(DockerWatchTest, AScanAskedForRunsEvenWhileTheScheduleWaits) {
     EXPECT_FALSE(f.watch->scan().available);
     EXPECT_EQ(f.starts() - before, 2u);
     // The failed run counts: the schedule waits on from it.
-    f.clock.advance(callEvery);
+    f.waitForNextCall();
     f.watch->scanIfDue();
     EXPECT_EQ(f.starts() - before, 2u);
 }

@@ -230,13 +230,14 @@ std::optional<std::string> ProcessController::userService(int32_t pid) const {
 std::optional<std::string> ProcessController::restartedService(int32_t pid) const {
     auto service = userService(pid);
     if (!service) return std::nullopt;
-    const CommandResult run = showMainPID(*service);
+    // A menu waits for this answer: a slow manager leaves /proc's.
+    const CommandResult run = showMainPID(*service, menuQueryTimeoutSeconds);
     if (!run.succeeded() || text::parseInt32(text::trim(run.output)) == pid) return service;
     return std::nullopt;
 }
 
-CommandResult ProcessController::showMainPID(const std::string& service) const {
-    return systemctl({"show", "--property=MainPID", "--value", "--", service});
+CommandResult ProcessController::showMainPID(const std::string& service, double timeoutSeconds) const {
+    return systemctl({"show", "--property=MainPID", "--value", "--", service}, timeoutSeconds);
 }
 
 void ProcessController::confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const {
@@ -248,13 +249,13 @@ void ProcessController::confirmMainProcess(const std::string& service, int32_t p
           service));
 }
 
-CommandResult ProcessController::systemctl(std::vector<std::string> arguments) const {
+CommandResult ProcessController::systemctl(std::vector<std::string> arguments, double timeoutSeconds) const {
     CommandRequest request;
     request.program = environment_.systemctlPath;
     arguments.insert(arguments.begin(), "--user");
     request.arguments = std::move(arguments);
     request.mergeOutput = true;
-    request.timeoutSeconds = launchctlTimeoutSeconds;
+    request.timeoutSeconds = timeoutSeconds;
     return environment_.runner.run(request);
 }
 

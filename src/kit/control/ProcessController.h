@@ -67,6 +67,9 @@ public:
 
     // A launchctl run that takes longer than this is ended and counts as failed.
     static constexpr double launchctlTimeoutSeconds = 10.0;
+    // The manager's answer a menu waits for (restartedService): a manager
+    // slower than this leaves the answer /proc gives.
+    static constexpr double menuQueryTimeoutSeconds = 2.0;
     // How long a restart without a launchd label waits before SIGKILL.
     static constexpr double restartWaitSeconds = 5.0;
 
@@ -128,9 +131,10 @@ public:
     // process as the service's MainPID. Absent when it names none, or when
     // the manager names another process (a child of the service that the
     // manager adopted after its parent ended has the same place in /proc).
-    // A manager that does not answer leaves the service userService names,
-    // so that the restart itself says why it failed. Runs systemctl: call
-    // it off the window's thread, as every action here.
+    // A manager that does not answer, or not within
+    // menuQueryTimeoutSeconds, leaves the service userService names, so
+    // that the restart itself says why it failed. Runs systemctl: call it
+    // off the window's thread, as every action here.
     std::optional<std::string> restartedService(int32_t pid) const;
 
     // Runs launchctl with `arguments`, both output streams into one text.
@@ -154,10 +158,11 @@ private:
     void restartService(const std::string& service) const;
     // Throws unless the service's manager names `pid` as its MainPID.
     void confirmMainProcess(const std::string& service, int32_t pid, const std::string& name) const;
-    // `systemctl --user show` of the service's MainPID.
-    CommandResult showMainPID(const std::string& service) const;
-    // One `systemctl --user` run with the controller's time-out, both output streams in one text.
-    CommandResult systemctl(std::vector<std::string> arguments) const;
+    // `systemctl --user show` of the service's MainPID, ended after `timeoutSeconds`.
+    CommandResult showMainPID(const std::string& service, double timeoutSeconds = launchctlTimeoutSeconds) const;
+    // One `systemctl --user` run, ended after `timeoutSeconds`, both output streams in one text.
+    CommandResult systemctl(std::vector<std::string> arguments,
+                            double timeoutSeconds = launchctlTimeoutSeconds) const;
     // Sends `signal`; when that fails throws `failed` with `failureKey`
     // (such as "SIGTERM failed: %@") filled with the system's error text.
     void send(int32_t pid, ProcessSignal signal, std::string_view failureKey) const;

@@ -131,7 +131,7 @@ std::vector<std::filesystem::path> DockerScanner::candidatePaths() {
 }
 
 DockerSummary DockerScanner::scan() {
-    return scan(CommandRunner::system(), candidatePaths(), runTimeoutSeconds, engineMayAnswer());
+    return scan(CommandRunner::system(), candidatePaths(), runTimeoutSeconds, [] { return engineMayAnswer(); });
 }
 
 bool DockerScanner::engineMayAnswer() {
@@ -140,30 +140,46 @@ bool DockerScanner::engineMayAnswer() {
 }
 
 DockerSummary DockerScanner::scan(const CommandRunner& runner, const std::vector<std::filesystem::path>& candidates,
-                                  double timeoutSeconds, bool engineMayAnswer) {
-    DockerSummary summary;
-    const auto tool = std::find_if(candidates.begin(), candidates.end(),
-                                   [](const auto& path) { return fs::isExecutableFile(path); });
-    if (tool == candidates.end()) {
-        summary.error = T("Docker CLI not found");
-        return summary;
-    }
-    if (!engineMayAnswer) {
-        summary.error = T("Docker is not running, or this user cannot reach its engine");
-        return summary;
-    }
+                                  double timeoutSeconds, const EngineCheck& engineCheck) {
+    const auto tool = findTool(candidates);
+    if (!tool) return toolMissing();
+    if (engineCheck && !engineCheck()) return engineUnreachable();
+    return scanWith(runner, *tool, timeoutSeconds);
+}
 
-    const auto stats = run(runner, *tool, {"stats", "--no-stream", "--format", "{{json .}}"}, timeoutSeconds);
+std::optional<std::filesystem::path> DockerScanner::findTool(const std::vector<std::filesystem::path>& candidates) {
+    for (const auto& path : candidates) {
+        if (fs::isExecutableFile(path)) return path;
+    }
+    return std::nullopt;
+}
+
+DockerSummary DockerScanner::toolMissing() {
+    DockerSummary summary;
+    summary.error = T("Docker CLI not found");
+    return summary;
+}
+
+DockerSummary DockerScanner::engineUnreachable() {
+    DockerSummary summary;
+    summary.error = T("Docker is not running, or this user cannot reach its engine");
+    return summary;
+}
+
+DockerSummary DockerScanner::scanWith(const CommandRunner& runner, const std::filesystem::path& tool,
+                                      double timeoutSeconds) {
+    DockerSummary summary;
+    const auto stats = run(runner, tool, {"stats", "--no-stream", "--format", "{{json .}}"}, timeoutSeconds);
     if (stats) summary.containers = parseContainers(*stats);
 
-    const auto disk = run(runner, *tool, {"system", "df", "--format", "{{json .}}"}, timeoutSeconds);
+    const auto disk = run(runner, tool, {"system", "df", "--format", "{{json .}}"}, timeoutSeconds);
     if (disk) {
         parseDisk(*disk, summary);
         summary.available = true;
         return summary;
     }
-    summary.available = stats.has_value();
-    if (!summary.available) summary.error = T("Docker is not running, or this user cannot reach its engine");
+    if (!stats) return engineUnreachable();
+    summary.available = true;
     return summary;
 }
 

@@ -43,14 +43,28 @@ public:
     // A hung Docker daemon must not hold the scan longer than this per run.
     static constexpr double runTimeoutSeconds = 4;
 
+    // Whether an engine could answer the tool, told without starting anything.
+    using EngineCheck = std::function<bool()>;
+
     // Scans with the real tool at the build's candidate paths, where an
     // engine could answer it.
     static DockerSummary scan();
     // Scans with the first executable of `candidates`, run through `runner`.
-    // Where `engineMayAnswer` is false the tool is not started, and the
-    // summary says what a run that reached no engine says.
+    // `engineCheck` is asked only once a tool is found (a machine without
+    // Docker pays no check); where it says no engine could answer, the tool
+    // is not started and the summary says what a run that reached no engine
+    // says. Without it the tool always runs.
     static DockerSummary scan(const CommandRunner& runner, const std::vector<std::filesystem::path>& candidates,
-                              double timeoutSeconds = runTimeoutSeconds, bool engineMayAnswer = true);
+                              double timeoutSeconds = runTimeoutSeconds, const EngineCheck& engineCheck = {});
+
+    // The first executable of `candidates`; absent: none is.
+    static std::optional<std::filesystem::path> findTool(const std::vector<std::filesystem::path>& candidates);
+    // Runs `tool` for the containers and the disk figures.
+    static DockerSummary scanWith(const CommandRunner& runner, const std::filesystem::path& tool,
+                                  double timeoutSeconds = runTimeoutSeconds);
+    // What a scan says without the tool, and where no engine could answer it.
+    static DockerSummary toolMissing();
+    static DockerSummary engineUnreachable();
 
     // Whether an engine could answer the tool: a socket of the user's
     // current Docker context, or one of the usual ones, takes a connection,

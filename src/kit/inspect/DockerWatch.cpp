@@ -1,32 +1,29 @@
 #include "kit/inspect/DockerWatch.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace quarn {
 
 DockerWatch::DockerWatch()
-    : DockerWatch(CommandRunner::system(), DockerScanner::candidatePaths(), Clock::system(),
+    : DockerWatch(CommandRunner::system(), DockerScanner::candidatePaths(),
                   [] { return DockerScanner::engineMayAnswer(); }) {}
 
 DockerWatch::DockerWatch(const CommandRunner& runner, std::vector<std::filesystem::path> candidates,
-                         const Clock& clock, EngineCheck engineCheck, double periodSeconds)
-    : runner_(runner),
-      candidates_(std::move(candidates)),
-      clock_(clock),
-      engineCheck_(std::move(engineCheck)),
-      period_(static_cast<uint64_t>(std::llround(std::max(periodSeconds, 0.0) * 1e9))),
-      backoff_(period_, longestWait) {}
+                         EngineCheck engineCheck)
+    : runner_(runner), candidates_(std::move(candidates)), engineCheck_(std::move(engineCheck)) {}
 
 DockerSummary DockerWatch::scan() {
     std::unique_lock lock(mutex_);
+    askedFor_ = true;
     return checkLocked(lock, true);
 }
 
 DockerSummary DockerWatch::scanIfDue() {
     std::unique_lock lock(mutex_);
-    const uint64_t now = clock_.uptimeNanoseconds();
-    if (lastCheck_ && now - *lastCheck_ < period_) return last_;
+    // At start-up the app asks for a scan and its first scheduled one
+    // follows at once: that one answers with the scan asked for.
+    if (!std::exchange(scheduled_, true) && askedFor_) return last_;
+    if (scansSinceRun_) ++*scansSinceRun_;
     return checkLocked(lock, false);
 }
 
@@ -36,23 +33,23 @@ uint32_t DockerWatch::failures() const {
 }
 
 DockerSummary DockerWatch::checkLocked(std::unique_lock<std::mutex>& lock, bool askedFor) {
-    // The waits count from the start, as for the other tools run on a period.
-    const uint64_t now = clock_.uptimeNanoseconds();
-    lastCheck_ = now;
     lock.unlock();
-    const bool engineMayAnswer = !engineCheck_ || engineCheck_();
+    // The engine is looked for only where there is a tool to reach it with.
+    const auto tool = DockerScanner::findTool(candidates_);
+    const bool engineMayAnswer = tool && (!engineCheck_ || engineCheck_());
     lock.lock();
     if (!engineMayAnswer) {
-        // Nothing to wait for: the tool runs as soon as an engine could answer.
+        // Nothing ran, so nothing to wait for: the tool runs as soon as it
+        // is there and an engine could answer.
         backoff_.succeeded();
-        lastRun_.reset();
-        last_ = DockerScanner::scan(runner_, candidates_, DockerScanner::runTimeoutSeconds, false);
+        scansSinceRun_.reset();
+        last_ = tool ? DockerScanner::engineUnreachable() : DockerScanner::toolMissing();
         return last_;
     }
-    if (!askedFor && lastRun_ && now - *lastRun_ < backoff_.wait()) return last_;
-    lastRun_ = now;
+    if (!askedFor && scansSinceRun_ && *scansSinceRun_ < backoff_.wait()) return last_;
+    scansSinceRun_ = 0;
     lock.unlock();
-    DockerSummary summary = DockerScanner::scan(runner_, candidates_);
+    DockerSummary summary = DockerScanner::scanWith(runner_, *tool);
     lock.lock();
     if (summary.available) {
         backoff_.succeeded();

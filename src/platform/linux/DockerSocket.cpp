@@ -5,27 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/EnvironmentVariable.h"
+
 namespace quarn::docker_socket {
-namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
 
 Settings Settings::fromEnvironment(const std::filesystem::path& home) {
     Settings settings;
-    settings.host = variable("DOCKER_HOST");
-    settings.context = variable("DOCKER_CONTEXT");
-    const auto config = variable("DOCKER_CONFIG");
+    settings.host = environment::variable("DOCKER_HOST");
+    settings.context = environment::variable("DOCKER_CONTEXT");
+    const auto config = environment::variable("DOCKER_CONFIG");
     settings.configFolder = config && !config->empty() ? std::filesystem::path(*config) : home / ".docker";
-    if (const auto runtime = variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+    if (const auto runtime = environment::variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
         settings.runtimeFolder = std::filesystem::path(*runtime);
     }
     settings.home = home;

@@ -3,20 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/ChildEnvironment.h"
+#include "platform/linux/EnvironmentVariable.h"
 
 namespace quarn::session_bus {
-namespace {
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
 
 bool findable(const std::optional<std::string>& address, const std::optional<std::string>& runtimeDir,
               uint32_t uid) {
@@ -30,7 +20,8 @@ bool findable(const std::optional<std::string>& address, const std::optional<std
 }
 
 bool keepFromStartingOne() {
-    if (findable(variable("DBUS_SESSION_BUS_ADDRESS"), variable("XDG_RUNTIME_DIR"), ::getuid())) return true;
+    const auto address = environment::variable("DBUS_SESSION_BUS_ADDRESS");
+    if (findable(address, environment::variable("XDG_RUNTIME_DIR"), ::getuid())) return true;
     // The programs the app starts get the environment it was started with:
     // what they do without a bus is theirs to decide.
     child_environment::setForThisProcessOnly("DBUS_SESSION_BUS_ADDRESS", noBusAddress);

@@ -9,12 +9,14 @@ namespace quarn {
 
 namespace {
 
-// A running item of the user's own whose start at login cannot be switched
-// here: its process can still be quit. An autostart entry is started by the
-// user's own session wherever its file lives; a service is the user's own
-// when its unit is (the others are the system's or the administrator's).
-bool quitsWithoutLoginSwitch(const StartupItem& item) {
-    if (!item.runningPID || item.canManage()) return false;
+// Whether the item's running process can be quit from here: that of an
+// item whose start at login is switched here, and that of any running item
+// of the user's own whose start cannot be. An autostart entry is started by
+// the user's own session wherever its file lives; a service is the user's
+// own when its unit is (the others are the system's or the administrator's).
+bool quitsNow(const StartupItem& item) {
+    if (!item.runningPID) return false;
+    if (item.canManage()) return true;
     switch (item.source) {
         case StartupSource::autostart: return true;
         case StartupSource::userUnit: return item.scope == StartupScope::userAgent;
@@ -35,10 +37,6 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
         } else {
             entries.push_back({Type::request, T("Disable at login…"), Kind::disable});
         }
-        if (item.runningPID) {
-            entries.push_back({Type::request, T("Quit now"), Kind::quit});
-            if (!item.disabled) entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
-        }
     } else if (item.otherDesktop) {
         entries.push_back({Type::note, T("Not started in this desktop — no login switch in Quarn"), std::nullopt});
     } else {
@@ -57,7 +55,10 @@ std::vector<StartupMenuEntry> StartupMenuPresenter::menu(const StartupItem& item
                 break;
         }
     }
-    if (quitsWithoutLoginSwitch(item)) entries.push_back({Type::request, T("Quit now"), Kind::quit});
+    if (quitsNow(item)) entries.push_back({Type::request, T("Quit now"), Kind::quit});
+    if (item.canManage() && item.runningPID && !item.disabled) {
+        entries.push_back({Type::request, T("Disable and quit"), Kind::disableAndQuit});
+    }
     entries.push_back({Type::separator, {}, std::nullopt});
     entries.push_back({Type::reveal, T("Show in File Manager"), std::nullopt});
     entries.push_back({Type::copyLabel, T("Copy label"), std::nullopt});

@@ -48,6 +48,7 @@ void ToastBar::showToast() {
     if (shownId_ == toast->id) return;
     shownId_ = toast->id;
     look_ = ToastBarPresenter::look(toast->text, toast->isError);
+    layout_.valid = false;
     ++entrances_;
     animation_.stop();
     reveal_ = 0;
@@ -98,22 +99,35 @@ QStringList ToastBar::wrapped(int textWidth, int maxHeight) const {
     return lines;
 }
 
-QStringList ToastBar::lines() const {
+const ToastBar::Layout& ToastBar::layout() const {
     // The window decides: as wide as it leaves room for, as many lines as
     // its height holds.
     const QWidget* host = parentWidget();
     const int heightLimit = (host != nullptr ? host->height() : 480) - 2 * bottomPadding - 2 * verticalPadding;
-    return wrapped(maxWidth() - 2 * horizontalPadding - 2, heightLimit);
+    const int textWidth = maxWidth() - 2 * horizontalPadding - 2;
+    if (layout_.valid && layout_.textWidth == textWidth && layout_.maxHeight == heightLimit &&
+        layout_.font == font()) {
+        return layout_;
+    }
+    ++layouts_;
+    layout_.valid = true;
+    layout_.font = font();
+    layout_.textWidth = textWidth;
+    layout_.maxHeight = heightLimit;
+    layout_.lines = wrapped(textWidth, heightLimit);
+    const QFontMetrics metrics(font());
+    layout_.widest = 0;
+    for (const QString& line : layout_.lines) layout_.widest = std::max(layout_.widest, metrics.horizontalAdvance(line));
+    return layout_;
 }
+
+QStringList ToastBar::lines() const { return layout().lines; }
 
 QSize ToastBar::sizeHint() const {
     const QFontMetrics metrics(font());
-    const QStringList shown = lines();
-    int widest = 0;
-    for (const QString& line : shown) widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int textHeight = static_cast<int>(shown.size()) * metrics.lineSpacing() - metrics.leading();
-    return {std::min(widest, maxWidth() - 2 * horizontalPadding - 2) + 2 * horizontalPadding + 2,
-            textHeight + 2 * verticalPadding};
+    const Layout& shown = layout();
+    const int textHeight = static_cast<int>(shown.lines.size()) * metrics.lineSpacing() - metrics.leading();
+    return {std::min(shown.widest, shown.textWidth) + 2 * horizontalPadding + 2, textHeight + 2 * verticalPadding};
 }
 
 void ToastBar::place() {
@@ -149,7 +163,7 @@ void ToastBar::paintEvent(QPaintEvent*) {
     painter.setPen(Palette::color(Tint::primary, palette()));
     const QRect textArea = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     int y = textArea.top();
-    for (const QString& line : lines()) {
+    for (const QString& line : layout().lines) {
         painter.drawText(QRect(textArea.left(), y, textArea.width(), metrics.height()), Qt::AlignCenter, line);
         y += metrics.lineSpacing();
     }

@@ -5,6 +5,7 @@
 // its lines.
 #pragma once
 
+#include <QFont>
 #include <QPropertyAnimation>
 #include <QStringList>
 #include <QUuid>
@@ -39,12 +40,25 @@ public:
     // The lines the text is drawn in, as wide and as many as the window
     // leaves room for.
     QStringList lines() const;
+    // How many times the text was laid out in lines: once per text, font
+    // and window size, not per animation frame.
+    int layouts() const { return layouts_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text's lines for one text, font and room, and the widest of them.
+    struct Layout {
+        bool valid = false;  // false: the text changed since
+        QFont font;
+        int textWidth = -1;
+        int maxHeight = -1;
+        QStringList lines;
+        int widest = 0;  // pixels
+    };
+
     void showToast();
     void place();
     // The widest the bar may be in its window: 20 px clear on each side.
@@ -52,12 +66,17 @@ private:
     // The text's lines within `textWidth` pixels, as drawn; at most as many
     // as fit within `maxHeight` pixels, the last of them then cut with "…".
     QStringList wrapped(int textWidth, int maxHeight) const;
+    // The lines as the window now leaves room for, laid out again only
+    // when the text, the font or that room changed.
+    const Layout& layout() const;
 
     AppModel& model_;
     std::optional<ToastLook> look_;
     std::optional<QUuid> shownId_;
     double reveal_ = 0;
     int entrances_ = 0;
+    mutable Layout layout_;
+    mutable int layouts_ = 0;
     QPropertyAnimation animation_;
 };
 

@@ -260,6 +260,38 @@ TEST(MainWindowTest, ToastShowsItsWholeTextWithinTheWindow) {
     EXPECT_EQ(bar->width(), metrics.horizontalAdvance("Saved") + 30);
 }
 
+// The toast slides in over many frames: its text is laid out once per
+// text and window size, not once or twice a frame.
+TEST(MainWindowTest, ToastLaysOutItsTextOncePerTextAndWindowSize) {
+    Harness h;
+    MainWindow window(*h.model, h.hooks(), {});
+    window.resize(MainWindow::minimumContentSize);
+    window.show();
+    QApplication::processEvents();
+    ToastBar* bar = window.toastBar();
+    h.model->showToast("The user's service manager cannot be reached from this session (su -, sudo -u, ssh), so "
+                       "the collector's unit was left as it is: install it again from /home/someone/Downloads/"
+                       "quarn-builds/2024-11-14/a folder with a long name/build-release",
+                       true);
+    const QStringList lines = bar->lines();
+    ASSERT_GT(lines.size(), 1);
+    const int laidOut = bar->layouts();
+    for (int frame = 1; frame <= 20; ++frame) {
+        bar->setReveal(frame / 20.0);
+        bar->repaint();
+    }
+    EXPECT_EQ(bar->layouts(), laidOut) << "no frame lays the text out again";
+    EXPECT_EQ(bar->lines(), lines);
+
+    window.resize(window.width() + 300, window.height());
+    QApplication::processEvents();
+    EXPECT_EQ(bar->layouts(), laidOut + 1) << "a wider window, one new layout";
+    EXPECT_LE(bar->lines().size(), lines.size());
+    h.model->showToast("Saved", false);
+    EXPECT_EQ(bar->lines(), QStringList{"Saved"});
+    EXPECT_EQ(bar->layouts(), laidOut + 2) << "a new text, one new layout";
+}
+
 TEST(MainWindowTest, FooterFollowsStatusAndTime) {
     Harness h;
     MainWindow window(*h.model, h.hooks(), {});

@@ -130,17 +130,19 @@ void HierarchyView::openContextMenu(const QPoint& viewportPos) {
     if (!process) return;
     const EnrichedProcess target = *process;
     const QPoint globalPos = tree_->viewport()->mapToGlobal(viewportPos);
-    const uint64_t request = menuRequests_.begin();
     QPointer<HierarchyView> self(this);
-    const auto show = [self, request, target, globalPos](std::optional<std::string> service) {
-        if (!self || !self->menuRequests_.isCurrent(request)) return;
+    const auto show = [self, target, globalPos](std::optional<std::string> service) {
+        if (!self) return;
         if (self->menu_) self->menu_->close();
         self->menu_ = self->makeContextMenu(target, service);
         if (self->menu_) self->menu_->popup(globalPos);
     };
     // Only a process the menu may restart needs the manager's answer.
-    if (!services_.canManage || !services_.canManage(target.sample)) return show(std::nullopt);
-    services_.restartedService(target, this, show);
+    if (!services_.canManage || !services_.canManage(target.sample)) {
+        menuRequests_.cancel();
+        return show(std::nullopt);
+    }
+    services_.latestRestartedService(target, this, menuRequests_, show);
 }
 
 QMenu* HierarchyView::makeContextMenu(const EnrichedProcess& process, const std::optional<std::string>& service) {

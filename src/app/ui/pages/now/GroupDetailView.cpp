@@ -10,7 +10,6 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/HistoryState.h"
-#include "app/model/ModelActions.h"
 #include "app/ui/components/Divider.h"
 #include "app/ui/components/EvidenceList.h"
 #include "app/ui/components/KindBadge.h"
@@ -161,37 +160,29 @@ void GroupDetailView::openRowMenu(int row, const QPoint& globalPos) {
     // sample changes the list meanwhile; it belongs to the window so a
     // rebuilt pane does not close it.
     const EnrichedProcess snapshot = rows_->processAt(row);
-    const uint64_t request = menuRequests_.begin();
     QPointer<GroupDetailView> self(this);
-    services_.restartedService(snapshot, this, [self, request, snapshot, globalPos](std::optional<std::string> service) {
-        if (!self || !self->menuRequests_.isCurrent(request)) return;
-        if (self->rowMenu_) self->rowMenu_->close();
-        self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::inspectorRow(snapshot, service.has_value()),
-                                                  [self, snapshot](ProcessAction action) {
-                                                      if (self) self->act(action, snapshot);
-                                                  },
-                                                  self->window());
-        if (self->rowMenu_) self->rowMenu_->popup(globalPos);
-    });
+    services_.latestRestartedService(
+        snapshot, this, menuRequests_, [self, snapshot, globalPos](std::optional<std::string> service) {
+            if (self->rowMenu_) self->rowMenu_->close();
+            // The restart's alert says what the menu's answer says.
+            self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::inspectorRow(snapshot, service.has_value()),
+                                                      [self, snapshot, service](ProcessAction action) {
+                                                          if (self) self->act(action, snapshot, service);
+                                                      },
+                                                      self->window());
+            if (self->rowMenu_) self->rowMenu_->popup(globalPos);
+        });
 }
 
-void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) {
+void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process,
+                          const std::optional<std::string>& service) {
     switch (action) {
         case ProcessAction::stop:
-            alertRequests_.cancel();
-            openConfirmation(process, false, std::nullopt);
+            ProcessConfirmAlert::reopen(confirm_, this, model_, process, false, std::nullopt);
             return;
-        case ProcessAction::restart: {
-            // The alert says what the restart will do, which only the
-            // service's manager can tell for a process that may be a
-            // service's main process.
-            const uint64_t request = alertRequests_.begin();
-            QPointer<GroupDetailView> self(this);
-            services_.restartedService(process, this, [self, request, process](std::optional<std::string> service) {
-                if (self && self->alertRequests_.isCurrent(request)) self->openConfirmation(process, true, service);
-            });
+        case ProcessAction::restart:
+            ProcessConfirmAlert::reopen(confirm_, this, model_, process, true, service);
             return;
-        }
         case ProcessAction::note:
             if (noteSheet_) noteSheet_->close();
             noteSheet_ = new NoteSheet(model_, process, this);
@@ -208,15 +199,6 @@ void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process) 
         case ProcessAction::copyPID:
             return;  // not offered in this list
     }
-}
-
-void GroupDetailView::openConfirmation(const EnrichedProcess& process, bool restart,
-                                       const std::optional<std::string>& service) {
-    if (confirm_) confirm_->close();
-    AppModel* model = &model_;
-    confirm_ = ProcessConfirmAlert::open(
-        this, process, restart, service,
-        [model](const EnrichedProcess& target, bool restarts) { model->actions().terminate(target, restarts); });
 }
 
 }  // namespace quarn

@@ -50,7 +50,11 @@ public:
     const AppGroup& group() const { return group_; }
 
     // What a process row's menu does; public so tests can choose entries.
-    void act(ProcessAction action, const EnrichedProcess& process);
+    // `service`: the service a restart of the process restarts, as the
+    // service's manager answered when the menu opened (the restart itself
+    // asks again); absent: none.
+    void act(ProcessAction action, const EnrichedProcess& process,
+             const std::optional<std::string>& service = std::nullopt);
 
     QListView* processList() const { return list_; }
     ProcessListModel* processModel() const { return rows_; }
@@ -71,9 +75,6 @@ public:
 private:
     void build();
     void render();
-    // The stop or restart alert of `process`; `service`: the service a
-    // restart restarts, as its manager confirmed it.
-    void openConfirmation(const EnrichedProcess& process, bool restart, const std::optional<std::string>& service);
 
     AppModel& model_;
     AppGroup group_;
@@ -93,8 +94,7 @@ private:
 
     QPointer<QMessageBox> confirm_;
     QPointer<QMenu> rowMenu_;
-    LatestRequest menuRequests_;   // the row menu waiting for the service's manager
-    LatestRequest alertRequests_;  // the restart alert waiting for it
+    LatestRequest menuRequests_;  // the row menu waiting for the service's manager
     QPointer<NoteSheet> noteSheet_;
     QPointer<ProcessDetailView> detailSheet_;
 };

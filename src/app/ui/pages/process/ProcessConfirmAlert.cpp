@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/model/AppModel.h"
+#include "app/model/ModelActions.h"
 #include "app/ui/components/PlainText.h"
 #include "app/ui/components/QtText.h"
 
@@ -47,6 +49,16 @@ QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& p
                      [process, restarts = texts.restarts, onConfirm = std::move(onConfirm)] {
                          if (onConfirm) onConfirm(process, restarts);
                      });
+}
+
+void ProcessConfirmAlert::reopen(QPointer<QMessageBox>& shown, QWidget* parent, AppModel& model,
+                                 const EnrichedProcess& process, bool restart,
+                                 const std::optional<std::string>& service) {
+    if (shown) shown->close();
+    AppModel* target = &model;
+    shown = open(parent, process, restart, service, [target](const EnrichedProcess& chosen, bool restarts) {
+        target->actions().terminate(chosen, restarts);
+    });
 }
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "app/present/process/ProcessConfirmation.h"
 
 namespace quarn {
+
+class AppModel;
 
 class ProcessConfirmAlert {
 public:
@@ -23,6 +26,11 @@ public:
     static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
                              const std::optional<std::string>& service,
                              std::function<void(const EnrichedProcess&, bool restart)> onConfirm);
+    // The alert of `process` over `parent` whose destructive button stops
+    // or restarts it through the model's actions, in place of the alert
+    // `shown` holds (closed first, if still open); `shown` then holds it.
+    static void reopen(QPointer<QMessageBox>& shown, QWidget* parent, AppModel& model, const EnrichedProcess& process,
+                       bool restart, const std::optional<std::string>& service);
     // An alert of any texts, the same buttons; `onConfirm` runs on the destructive button.
     static QMessageBox* openTexts(QWidget* parent, const std::string& title, const std::string& message,
                                   const std::string& confirmText, const std::string& cancelText,

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 
 #include <optional>
 
@@ -76,6 +77,19 @@ void ProcessViewServices::restartedService(const EnrichedProcess& process, QObje
     auto service = userService(process.pid());
     if (!service || !askManager) return answer(std::move(service));
     askManager(process, receiver, std::move(answer));
+}
+
+void ProcessViewServices::latestRestartedService(const EnrichedProcess& process, QObject* receiver,
+                                                 LatestRequest& requests, ServiceAnswer answer) const {
+    if (!answer || receiver == nullptr) return;
+    const uint64_t request = requests.begin();
+    QPointer<QObject> alive(receiver);
+    restartedService(process, receiver,
+                     [alive, &requests, request, answer = std::move(answer)](std::optional<std::string> service) {
+                         // `requests` goes with `receiver`.
+                         if (!alive || !requests.isCurrent(request)) return;
+                         answer(std::move(service));
+                     });
 }
 
 ProcessViewServices ProcessViewServices::system(AppModel& model) {

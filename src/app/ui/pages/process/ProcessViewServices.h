@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/present/process/LatestRequest.h"
 #include "app/present/process/ManageCheck.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/process/ProcessFactsPort.h"
@@ -43,6 +44,13 @@ struct ProcessViewServices {
     // whose parent ended, so /proc cannot tell those from its main
     // process), else once the manager has confirmed it.
     void restartedService(const EnrichedProcess& process, QObject* receiver, ServiceAnswer answer) const;
+    // restartedService for the latest of a view's requests: begins one in
+    // `requests` (held by `receiver`, which must not be null) and gives
+    // `answer` the service only while that request is still the latest and
+    // `receiver` is there, so that of the menus asked for in a row only the
+    // last opens.
+    void latestRestartedService(const EnrichedProcess& process, QObject* receiver, LatestRequest& requests,
+                                ServiceAnswer answer) const;
     std::shared_ptr<ProcessFactsPort> facts;
     std::shared_ptr<DesktopServices> desktop;
     std::function<double()> now;                      // wall clock, Unix seconds

@@ -254,29 +254,32 @@ QMenu* SuspicionCard::rowMenu() const { return rowMenu_; }
 
 void SuspicionCard::openRowMenu(const EnrichedProcess& process, bool manageable, QWidget* row,
                                 const QPoint& globalPos) {
-    const uint64_t request = menuRequests_.begin();
     QPointer<SuspicionCard> self(this);
     QPointer<QWidget> owner(row);
-    const auto show = [self, owner, request, process, manageable, globalPos](std::optional<std::string> service) {
-        if (!self || !owner || !self->menuRequests_.isCurrent(request)) return;
+    const auto show = [self, owner, process, manageable, globalPos](std::optional<std::string> service) {
+        if (!self || !owner) return;
         if (self->rowMenu_) self->rowMenu_->close();
+        // The restart's alert says what the menu's answer says.
         self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(process, manageable, service.has_value()),
-                                                  [self, process](ProcessAction action) {
+                                                  [self, process, service](ProcessAction action) {
                                                       if (!self) return;
                                                       if (action == ProcessAction::stop && self->actions_.onTerminate) {
                                                           self->actions_.onTerminate(process);
                                                       }
                                                       if (action == ProcessAction::restart &&
                                                           self->actions_.onRestart) {
-                                                          self->actions_.onRestart(process);
+                                                          self->actions_.onRestart(process, service);
                                                       }
                                                   },
                                                   owner);
         if (self->rowMenu_) self->rowMenu_->popup(globalPos);
     };
     // Only a process the menu may restart needs the manager's answer.
-    if (!manageable || !actions_.restartedService) return show(std::nullopt);
-    actions_.restartedService(process, this, show);
+    if (!manageable || !actions_.restartedService) {
+        menuRequests_.cancel();
+        return show(std::nullopt);
+    }
+    actions_.restartedService(process, this, menuRequests_, show);
 }
 
 void SuspicionCard::paintEvent(QPaintEvent*) {

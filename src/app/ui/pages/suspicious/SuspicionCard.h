@@ -35,12 +35,15 @@ class SuspicionCard final : public QFrame {
 public:
     struct Actions {
         std::function<void(const EnrichedProcess&)> onTerminate;
-        std::function<void(const EnrichedProcess&)> onRestart;
+        // `service`: the service the restart restarts, as the menu's answer had it.
+        std::function<void(const EnrichedProcess&, const std::optional<std::string>& service)> onRestart;
         std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
         // Gives `answer` the service a restart of the process restarts as a
         // whole, as the service's manager confirmed it (absent: none),
-        // unless `receiver` is gone by then (ProcessViewServices).
-        std::function<void(const EnrichedProcess&, QObject* receiver, ServiceAnswer answer)> restartedService;
+        // while the request begun in `requests` is the latest and
+        // `receiver` is there (ProcessViewServices::latestRestartedService).
+        std::function<void(const EnrichedProcess&, QObject* receiver, LatestRequest& requests, ServiceAnswer answer)>
+            restartedService;
     };
 
     SuspicionCard(ManageCheck canManage, Actions actions, QWidget* parent = nullptr);

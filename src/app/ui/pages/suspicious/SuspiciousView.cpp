@@ -138,14 +138,15 @@ void SuspiciousView::refresh() {
             actions.onTerminate = [self](const EnrichedProcess& p) {
                 if (self) self->requestTerminate(p, false);
             };
-            actions.onRestart = [self](const EnrichedProcess& p) {
-                if (self) self->requestTerminate(p, true);
+            actions.onRestart = [self](const EnrichedProcess& p, const std::optional<std::string>& service) {
+                if (self) self->requestTerminate(p, true, service);
             };
             actions.onBatch = [self](const std::vector<EnrichedProcess>& list, const std::string& verb) {
                 if (self) self->requestBatch(list, verb);
             };
-            actions.restartedService = [self](const EnrichedProcess& p, QObject* receiver, ServiceAnswer answer) {
-                if (self) self->services_.restartedService(p, receiver, std::move(answer));
+            actions.restartedService = [self](const EnrichedProcess& p, QObject* receiver, LatestRequest& requests,
+                                              ServiceAnswer answer) {
+                if (self) self->services_.latestRestartedService(p, receiver, requests, std::move(answer));
             };
             card = new SuspicionCard(canManage_, std::move(actions));
         }
@@ -164,30 +165,12 @@ void SuspiciousView::refresh() {
     stack_->setCurrentWidget(cards_.empty() ? emptyHolder_ : static_cast<QWidget*>(scroll_));
 }
 
-void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart) {
-    if (!restart) {
-        alertRequests_.cancel();
-        return openConfirmation(process, false, std::nullopt);
-    }
-    const uint64_t request = alertRequests_.begin();
-    QPointer<SuspiciousView> self(this);
-    services_.restartedService(process, this, [self, request, process](std::optional<std::string> service) {
-        if (self && self->alertRequests_.isCurrent(request)) self->openConfirmation(process, true, service);
-    });
-}
-
-void SuspiciousView::openConfirmation(const EnrichedProcess& process, bool restart,
+void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart,
                                       const std::optional<std::string>& service) {
-    if (confirm_) confirm_->close();
-    AppModel* model = &model_;
-    confirm_ = ProcessConfirmAlert::open(this, process, restart, service,
-                                         [model](const EnrichedProcess& target, bool restarts) {
-                                             model->actions().terminate(target, restarts);
-                                         });
+    ProcessConfirmAlert::reopen(confirm_, this, model_, process, restart, restart ? service : std::nullopt);
 }
 
 void SuspiciousView::requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb) {
-    alertRequests_.cancel();
     if (confirm_) confirm_->close();
     batch_ = processes;
     const BatchConfirmation alert = BatchConfirmation::make(processes, verb);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/present/suspicious/BatchConfirmation.h"
-#include "app/present/process/LatestRequest.h"
 #include "app/present/process/ManageCheck.h"
 #include "app/ui/pages/process/ProcessViewServices.h"
 #include "kit/model/EnrichedProcess.h"
@@ -43,11 +42,12 @@ public:
     // user-service lookups.
     SuspiciousView(AppModel& model, ProcessViewServices services, QWidget* parent = nullptr);
 
-    // The card actions: each opens its confirmation over the page. A
-    // restart's alert opens once it is known whether the restart restarts
-    // a service (the service's manager is asked first, off the window's
-    // thread, for a process that may be one's main process).
-    void requestTerminate(const EnrichedProcess& process, bool restart);
+    // The card actions: each opens its confirmation over the page.
+    // `service`: the service a restart restarts, as the service's manager
+    // answered when the row's menu opened (the restart itself asks again);
+    // absent: none.
+    void requestTerminate(const EnrichedProcess& process, bool restart,
+                          const std::optional<std::string>& service = std::nullopt);
     void requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb);
 
     int cardCount() const { return static_cast<int>(cards_.size()); }
@@ -64,12 +64,9 @@ private:
     void retranslate();
     void refresh();
 
-    void openConfirmation(const EnrichedProcess& process, bool restart, const std::optional<std::string>& service);
-
     AppModel& model_;
     ProcessViewServices services_;
     ManageCheck canManage_;
-    LatestRequest alertRequests_;  // the restart alert waiting for the service's manager
     std::vector<SuspicionCard*> cards_;  // in the model's order
     std::vector<EnrichedProcess> batch_;
     QPointer<QMessageBox> confirm_;

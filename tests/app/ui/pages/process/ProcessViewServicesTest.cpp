@@ -26,6 +26,7 @@
 #include "app/ui/pages/hierarchy/ProcessTreeModel.h"
 #include "app/ui/pages/now/GroupDetailView.h"
 #include "app/ui/pages/now/ProcessListModel.h"
+#include "app/ui/pages/suspicious/SuspicionCard.h"
 #include "app/ui/pages/suspicious/SuspiciousView.h"
 #include "kit/control/ProcessController.h"
 #include "kit/text/L10n.h"
@@ -83,10 +84,19 @@ protected:
         out.machine.memTotal = 16ll << 30;
         out.date = 1'700'000'100.0;
         fakes.sampler->last = out;
+        // Both on the suspicious board too.
+        Suspicion finding;
+        finding.id = "dup:syncthing";
+        finding.rule = "Duplicates";
+        finding.title = "syncthing has 2 instances";
+        finding.processes = {main(), adopted()};
+        fakes.sampler->findings = {finding};
         ModelServices s = fakes.services();
         s.processes = controller;
         model = std::make_unique<AppModel>(s);
         model->start();
+        fakes.settle();
+        model->live().deepScan();
         fakes.settle();
 
         // The views as the app wires them, with the model's controller.
@@ -194,34 +204,70 @@ TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlySto
 }
 
 // The roster's inspector and the suspicious board confirm a restart with an
-// alert that says what it does, asked of the manager before the alert
-// opens: the whole service for its main process; for the adopted child the
-// stop-only alert, whose button stops it (no refusal afterwards).
-TEST_F(ProcessViewServicesTest, TheRestartAlertsAskTheManagerFirst) {
+// alert that says what it does. The row's menu asks the manager before it
+// opens, and the alert of its restart entry opens at once with that answer,
+// asking nothing more: the whole service for its main process; for the
+// adopted child the stop-only alert, whose button stops it (no refusal
+// afterwards). The restart itself asks once more, in case the service
+// changed meanwhile.
+TEST_F(ProcessViewServicesTest, TheRestartAlertsSayWhatTheMenusAnswerSaid) {
     AppGroup group = model->live().groups().front();
     GroupDetailView inspector(*model, group, services, {});
     inspector.resize(420, 600);
     inspector.show();
     SuspiciousView board(*model, services);
+    board.resize(900, 600);
     board.show();
     QApplication::processEvents();
+    ASSERT_EQ(board.cardCount(), 1);
+    SuspicionCard* card = board.card(0);
+    const auto rowOf = [](const std::vector<EnrichedProcess>& processes, int32_t pid) {
+        for (std::size_t i = 0; i < processes.size(); ++i) {
+            if (processes[i].pid() == pid) return static_cast<int>(i);
+        }
+        return -1;
+    };
     struct Page {
         const char* name;
-        std::function<void(const EnrichedProcess&)> restart;
+        std::function<void(int32_t pid)> openMenu;
+        std::function<QMenu*()> menu;
         std::function<QMessageBox*()> alert;
     };
     const Page pages[] = {
-        {"inspector", [&](const EnrichedProcess& p) { inspector.act(ProcessAction::restart, p); },
-         [&] { return inspector.confirmation(); }},
-        {"suspicious board", [&](const EnrichedProcess& p) { board.requestTerminate(p, true); },
-         [&] { return board.confirmation(); }},
+        {"inspector",
+         [&](int32_t pid) { inspector.openRowMenu(rowOf(group.processes, pid), QPoint(10, 10)); },
+         [&] { return inspector.rowMenu(); }, [&] { return inspector.confirmation(); }},
+        {"suspicious board",
+         [&](int32_t pid) {
+             const int row = rowOf(card->item().processes, pid);
+             card->openRowMenu(card->item().processes.at(static_cast<std::size_t>(row)), true, card->rowWidget(row),
+                               QPoint(10, 10));
+         },
+         [&] { return card->rowMenu(); }, [&] { return board.confirmation(); }},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
+        // Opens the process's menu, waits for the manager's answer and
+        // chooses the restart entry.
+        const auto restart = [&](const EnrichedProcess& process, const std::string& entry) {
+            QMenu* before = page.menu();
+            page.openMenu(process.pid());
+            EXPECT_EQ(page.menu(), before) << "the menu waits for the manager";
+            settle();
+            QMenu* menu = page.menu();
+            ASSERT_NE(menu, nullptr);
+            EXPECT_NE(menu, before);
+            EXPECT_EQ(restartEntries(menu), std::vector<std::string>{entry});
+            const size_t asked = systemctlRuns().size();
+            trigger(menu, entry);
+            menu->close();
+            EXPECT_NE(page.alert(), nullptr) << "the alert opens with the menu's answer";
+            settle();
+            EXPECT_EQ(systemctlRuns().size(), asked) << "the alert asks the manager nothing more";
+        };
+
         const size_t sent = sender.sent().size();
-        page.restart(adopted());
-        EXPECT_EQ(page.alert(), nullptr) << "the alert waits for the manager";
-        settle();
+        restart(adopted(), "Restart process (stop only)");
         ASSERT_NE(page.alert(), nullptr);
         EXPECT_EQ(page.alert()->text().toStdString(), "Stop this process without restarting it?");
         EXPECT_EQ(page.alert()->informativeText().toStdString(),
@@ -235,8 +281,8 @@ TEST_F(ProcessViewServicesTest, TheRestartAlertsAskTheManagerFirst) {
         EXPECT_FALSE(model->toast()->isError);
         EXPECT_EQ(systemctlRuns().size(), runs) << "a stop asks no manager";
 
-        page.restart(main());
-        settle();
+        const size_t before = systemctlRuns().size();
+        restart(main(), "Restart process");
         ASSERT_NE(page.alert(), nullptr);
         EXPECT_EQ(page.alert()->text().toStdString(), "Restart the whole service?");
         EXPECT_NE(page.alert()->informativeText().toStdString().find("This restarts syncthing.service"),
@@ -246,6 +292,10 @@ TEST_F(ProcessViewServicesTest, TheRestartAlertsAskTheManagerFirst) {
         EXPECT_FALSE(signalled(mainPid));
         EXPECT_EQ(systemctlRuns().back(), "restart");
         EXPECT_EQ(toast(), "Restarted syncthing");
+        // One question for the menu, one by the restart itself.
+        const std::vector<std::string> all = systemctlRuns();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  (std::vector<std::string>{"show", "show", "restart"}));
     }
 
     // The inspector's row menu says so too.
