@@ -132,8 +132,9 @@ TEST(AgentDatabaseTest, ABackupCopiedOverTheDatabaseIsTakenWhole) {
     { std::ofstream(database, std::ios::binary | std::ios::trunc) << test::readFile(backup); }
     ASSERT_EQ(fs::fileState(database)->identity, file);  // the same file, as cp leaves it
     ASSERT_TRUE(eventually([&] { return logged(agent, "was overwritten by another program"); }, 30));
-    // The line comes just before the agent drops the old log: a reader
-    // between the two still reads through it, into content it never belonged to.
+    // The line comes once the agent has set the old log aside; a reader
+    // that opened before may still have read through it, into content it
+    // never belonged to.
     ASSERT_TRUE(eventually([&] {
         try {
             return ticks(database) >= backedUp + 1;

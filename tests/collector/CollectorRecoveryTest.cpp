@@ -271,10 +271,11 @@ TEST(CollectorRecoveryTest, AFileItCannotWriteAnyMoreEndsTheRunAndIsLeftAsItIs) 
         const char* name;
         bool inPlace;       // overwritten in place, else put in the file's place
         bool newerSchema;   // a newer program's database, else text that is none
-        std::string logged; // the error line before the reopen
+        std::string logged; // the error line of the reopen
     };
-    const std::string overwritten = " was overwritten by another program; opening it again without folding the "
-                                    "collector's log into it";
+    // The log is set aside under the file's name, "-wal.overwritten-" and a stamp.
+    const std::string overwritten = " was overwritten by another program; its write-ahead log, which belongs to "
+                                    "the content that is gone, was set aside as ";
     const std::string replaced = " was deleted or replaced; opening the file at that path again";
     const Case cases[] = {
         {"replaced by text", false, false, replaced},
@@ -307,7 +308,14 @@ TEST(CollectorRecoveryTest, AFileItCannotWriteAnyMoreEndsTheRunAndIsLeftAsItIs) 
         EXPECT_FALSE(fs::exists(pidFile));
         const auto errors = log.starting("[ERROR]");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], "[ERROR] The history database " + file.string() + c.logged);
+        if (c.inPlace) {
+            const std::string start = "[ERROR] The history database " + file.string() + c.logged + file.string() +
+                                      "-wal.overwritten-";
+            EXPECT_TRUE(errors[0].starts_with(start)) << errors[0];
+            EXPECT_TRUE(errors[0].ends_with("; opening the file again without it")) << errors[0];
+        } else {
+            EXPECT_EQ(errors[0], "[ERROR] The history database " + file.string() + c.logged);
+        }
         rig.made.reset();
         EXPECT_EQ(test::readFile(file), bytes);
         EXPECT_FALSE(fs::exists(file.string() + "-journal"));

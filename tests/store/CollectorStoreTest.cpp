@@ -18,6 +18,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "store/StoreTestSupport.h"
+#include "testlib/ChildProcess.h"
 
 namespace quarn {
 namespace {
@@ -92,8 +93,12 @@ TEST(CollectorStoreTest, AFileOverwrittenInPlaceIsOpenedAgainWithoutFoldingTheLo
         store.insertEvent(now, "agent_stop", std::nullopt);
         EXPECT_EQ(test::readFile(file), restored);
         EXPECT_EQ(store.change(), Store::Change::rewritten);
+        const std::string log = test::readFile(file.string() + "-wal");
         store.reopen();
         EXPECT_EQ(store.change(), Store::Change::none);
+        // Set aside whole, never deleted.
+        ASSERT_TRUE(store.logSetAside().has_value());
+        EXPECT_EQ(test::readFile(*store.logSetAside()), log);
         EXPECT_EQ(store.meta("which"), c.which);
         EXPECT_EQ(test::count(store.db(), "SELECT count(*) FROM machine"), c.backupTicks);
         tick(store, now + 60 * 20);
@@ -249,66 +254,164 @@ TEST(CollectorStoreTest, AFileRenamedOverWithTheCollectorsOwnBytesKeepsEveryComm
     }
 }
 
+// The page `page` of the file as it is on disk (the log not applied).
+std::string filePage(const fsys::path& file, uint32_t page) {
+    const std::string bytes = test::readFile(file);
+    return bytes.substr(static_cast<std::size_t>(page - 1) * 4096, 4096);
+}
+
+uint32_t metaPage(const fsys::path& file) {
+    auto reader = Database::open(file, true);
+    return static_cast<uint32_t>(
+        reader->scalarInt("SELECT rootpage FROM sqlite_schema WHERE name = 'meta'").value_or(0));
+}
+
+// The log as another connection's index tells it.
+Database::LogIndex logIndexOf(const fsys::path& file) {
+    auto reader = Database::open(file, true);
+    EXPECT_GE(test::count(*reader, "SELECT count(*) FROM machine"), 0);
+    const auto index = reader->logIndex();
+    EXPECT_TRUE(index.has_value());
+    return index.value_or(Database::LogIndex{});
+}
+
 // Another program that folds the collector's log into the file (the
-// sqlite3 shell's "PRAGMA wal_checkpoint", in any of its modes) changes the
-// file's bytes and may make it grow, but every commit is still in the log or
-// in the file: the collector keeps its log. A fold held back by a reader's
-// snapshot leaves the file half folded, which only the log makes whole
-// again; a truncating one starts the log over.
-TEST(CollectorStoreTest, AFoldOfTheCollectorsLogByAnotherProgramKeepsTheLog) {
+// sqlite3 shell's "PRAGMA wal_checkpoint", in any of its modes), or the
+// collector's own fold, changes the file's bytes and may make it grow, but
+// every commit is still in the log or in the file: the collector keeps its
+// log. A reader of the file alone blocks a fold; readers whose snapshots
+// reach into the log hold it back, and a page with frames on both sides of
+// their limit keeps the bytes it had before the fold, which only the log
+// makes whole again. A truncating fold starts the log over, and so does
+// another program that commits and folds again and again between two of the
+// collector's looks: the frames it folded meanwhile were never seen, so the
+// file is taken as it is.
+TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
     struct Case {
-        const char* mode;
-        bool heldBack;
+        const char* name;
+        const char* mode;    // the other program's fold; null: the collector's own
+        bool fileReader;     // a reader of the file alone, from before the log's frames
+        int logReaders;      // readers whose snapshots end inside the log
+        bool otherCommits;   // the other program commits a row before each of three folds of its own
+        bool autoFold = false;  // the collector folds by itself after every commit
     };
-    const Case cases[] = {{"PASSIVE", false}, {"PASSIVE", true}, {"FULL", false},
-                          {"RESTART", false}, {"TRUNCATE", false}};
+    const Case cases[] = {
+        {"PASSIVE", "PASSIVE", false, 0, false},
+        {"PASSIVE, a reader of the file alone", "PASSIVE", true, 0, false},
+        {"FULL", "FULL", false, 0, false},
+        {"RESTART", "RESTART", false, 0, false},
+        {"TRUNCATE", "TRUNCATE", false, 0, false},
+        {"PASSIVE held back by a reader", "PASSIVE", false, 1, false},
+        {"PASSIVE held back by two readers", "PASSIVE", false, 2, false},
+        {"the collector's own, held back by a reader", nullptr, false, 1, false},
+        {"the collector's own, held back by two readers", nullptr, false, 2, false},
+        {"another program's commits and folds, the log started over", "PASSIVE", false, 0, true},
+        // SQLite's own fold inside one of maintain's commits: the next one starts the log over.
+        {"the collector's own automatic folds inside maintain", nullptr, false, 0, false, true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + (c.heldBack ? ", a reader holds the fold back" : ""));
+        SCOPED_TRACE(c.name);
         TempDir dir;
         const fsys::path file = dir / "quarn.sqlite";
         Store store(file, Role::collector);
         int ticks = 0;
-        for (; ticks < 3; ++ticks) tick(store, now + 60 * ticks);
+        // As the collector does: its meta rows at every tick.
+        const auto tickOnce = [&] {
+            tick(store, now + 60 * ticks);
+            store.setMeta("agent_last_flush", std::to_string(now + 60 * ticks));
+            ++ticks;
+        };
+        while (ticks < 3) tickOnce();
         store.maintain(now + 60 * ticks);
         auto reader = Database::open(file, true);
-        if (c.heldBack) {
+        if (c.fileReader) {
             reader->exec("BEGIN");
             EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), ticks);
         }
-        for (; ticks < 40; ++ticks) tick(store, now + 60 * ticks);
-        {
-            auto other = Database::open(file, false);
-            other->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+        std::vector<std::shared_ptr<Database>> logReaders;
+        while (ticks < 40) {
+            tickOnce();
+            if (ticks % 10 == 0 && static_cast<int>(logReaders.size()) < c.logReaders) {
+                logReaders.push_back(Database::open(file, true));
+                logReaders.back()->exec("BEGIN");
+                EXPECT_EQ(test::count(*logReaders.back(), "SELECT count(*) FROM machine"), ticks);
+            }
         }
-        if (c.heldBack) reader->exec("COMMIT");
-        reader.reset();
+        const uint32_t meta = metaPage(file);
+        const std::string metaBefore = filePage(file, meta);
+        if (c.otherCommits) {
+            // A page the collector wrote, then others: each fold whole, so
+            // each commit after the first starts the log over.
+            auto other = Database::open(file, false);
+            for (const char* commit : {"INSERT OR REPLACE INTO meta (k, v) VALUES ('other', '2')",
+                                       "INSERT INTO note (key, title, body, source, updated_at) "
+                                       "VALUES ('pid:1', 'one', 'n', 'manual', 1)",
+                                       "INSERT INTO note (key, title, body, source, updated_at) "
+                                       "VALUES ('pid:2', 'two', 'n', 'manual', 1)"}) {
+                other->exec(commit);
+                other->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            }
+        } else if (c.mode == nullptr) {
+            if (c.autoFold) store.db().exec("PRAGMA wal_autocheckpoint=1");
+            store.maintain(now + 60 * ticks);
+        } else {
+            auto other = Database::open(file, false);
+            int64_t frames = 0;
+            int64_t folded = 0;
+            other->query(std::string("PRAGMA wal_checkpoint(") + c.mode + ")", {}, [&](const Row& row) {
+                frames = row.integer(1);
+                folded = row.integer(2);
+            });
+            if (c.logReaders > 0) {
+                EXPECT_LT(folded, frames) << "the fold was not held back";
+            }
+        }
+        if (c.logReaders > 0) {
+            const auto index = logIndexOf(file);
+            EXPECT_GT(index.folded, 0u);
+            EXPECT_LT(index.folded, index.lastFrame) << "the fold was not held back";
+            EXPECT_EQ(filePage(file, meta), metaBefore) << "the meta page was folded";
+        }
         EXPECT_EQ(store.change(), Store::Change::none);
-        tick(store, now + 60 * ticks);
-        ++ticks;
+        tickOnce();
+        if (c.fileReader) reader->exec("COMMIT");
+        reader.reset();
+        for (auto& held : logReaders) held->exec("COMMIT");
+        logReaders.clear();
+        EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), ticks);
-        // The same program's fold once more, then the collector's own.
-        Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
-        tick(store, now + 60 * ticks);
-        ++ticks;
+        // The same fold once more, then the collector's own.
+        if (c.mode != nullptr) Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+        tickOnce();
         EXPECT_EQ(store.change(), Store::Change::none);
         store.maintain(now + 60 * ticks);
-        tick(store, now + 60 * ticks);
-        ++ticks;
+        tickOnce();
         EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), ticks);
+        if (c.otherCommits) {
+            auto check = Database::open(file, true);
+            EXPECT_EQ(check->scalarInt("SELECT v FROM meta WHERE k = 'other'"), 2);
+            EXPECT_EQ(check->scalarInt("SELECT count(*) FROM note"), 2);
+        }
     }
 }
 
 // An earlier copy put back in place just after another program folded the
 // log (`sqlite3 quarn.sqlite 'PRAGMA wal_checkpoint'; cp backup
 // quarn.sqlite`), of the same size or larger: the fold does not explain the
-// bytes, so it is an overwrite, and the file stays sound.
+// bytes, so it is an overwrite, and the file stays sound. A truncating fold
+// starts the log over, after which the frames that came and went since the
+// collector last looked cannot be told: the file is taken as it is, and as
+// the log it left is empty, the copy is what the collector reads and writes
+// from then on, whole.
 TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) {
     struct Case {
         const char* mode;
         bool larger;
+        bool noticed;
     };
-    const Case cases[] = {{"PASSIVE", false}, {"PASSIVE", true}, {"TRUNCATE", false}, {"TRUNCATE", true}};
+    const Case cases[] = {{"PASSIVE", false, true},   {"PASSIVE", true, true},    {"RESTART", false, true},
+                          {"TRUNCATE", false, false}, {"TRUNCATE", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.larger ? ", a larger copy" : ", a copy of the same size"));
         TempDir dir;
@@ -327,14 +430,69 @@ TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) 
         backup.resize(size, '\0');
 
         overwriteInPlace(file, backup);
-        EXPECT_EQ(store.change(), Store::Change::rewritten);
-        EXPECT_THROW(tick(store, now + 600), std::runtime_error);
-        store.reopen();
+        if (c.noticed) {
+            EXPECT_EQ(store.change(), Store::Change::rewritten);
+            EXPECT_THROW(tick(store, now + 600), std::runtime_error);
+            store.reopen();
+            EXPECT_TRUE(store.logSetAside().has_value());
+        }
         EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), 3);
         tick(store, now + 660);
         EXPECT_EQ(machineRows(file), 4);
     }
+}
+
+// The log and shared memory of a file overwritten in place are set aside
+// under names SQLite never opens, never deleted, also while another program
+// still has them open: it goes on with them until it lets go, and neither
+// it nor the reopened collector puts the old log into the new content.
+TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhileAnotherProgramHoldsItOpen) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    const std::string restored = databaseBytes(dir / "copy.sqlite", "backup", 2);
+    Store store(file, Role::collector);
+    for (int i = 10; i < 14; ++i) tick(store, now + 60 * i);
+    const fsys::path go = dir / "go";
+    // Another program with a read of its own open on the log.
+    test::ChildProcess holder({"python3", "-c",
+                               "import sqlite3, sys, os, time\n"
+                               "db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
+                               "db.execute('BEGIN')\n"
+                               "print(db.execute('SELECT count(*) FROM machine').fetchone()[0], flush=True)\n"
+                               "while not os.path.exists(sys.argv[2]): time.sleep(0.01)\n"
+                               "db.execute('COMMIT')\n"
+                               "try:\n"
+                               "    db.execute('SELECT count(*) FROM machine').fetchone()\n"
+                               "except sqlite3.Error:\n"
+                               "    pass\n"
+                               "db.close()\n"
+                               "print('closed', flush=True)\n",
+                               file.string(), go.string()});
+    ASSERT_EQ(holder.readLine(), "4");
+    const std::string log = test::readFile(file.string() + "-wal");
+
+    overwriteInPlace(file, restored);
+    EXPECT_EQ(store.change(), Store::Change::rewritten);
+    store.reopen();
+    ASSERT_TRUE(store.logSetAside().has_value());
+    const fsys::path aside = *store.logSetAside();
+    EXPECT_EQ(fsys::canonical(aside.parent_path()), fsys::canonical(dir.path()));
+    EXPECT_TRUE(aside.filename().string().starts_with("quarn.sqlite-wal.overwritten-")) << aside;
+    EXPECT_EQ(test::readFile(aside), log);
+    tick(store, now + 60 * 20);
+    EXPECT_EQ(machineRows(file), 3);
+
+    test::writeFile(go, "");
+    EXPECT_EQ(holder.readLine(), "closed");
+    tick(store, now + 60 * 21);
+    EXPECT_EQ(machineRows(file), 4);
+    EXPECT_EQ(test::readFile(aside), log);
+    std::size_t setAside = 0;
+    for (const auto& entry : fsys::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().find(".overwritten-") != std::string::npos) ++setAside;
+    }
+    EXPECT_EQ(setAside, 2u) << "the log and its shared memory";
 }
 
 TEST(CollectorStoreTest, OnlyTheCollectorFoldsTheLogBack) {

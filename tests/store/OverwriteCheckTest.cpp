@@ -20,15 +20,18 @@ using test::TempDir;
 
 constexpr int64_t now = 1'700'000'000;
 
-// Bytes the check read at its start, after a touch and after ten ticks and
-// their fold, on a history of `fillerMiB` megabytes more.
+// Bytes the check read at its start, after a touch, over ten ticks and
+// after their fold, on a history of `fillerMiB` megabytes more; with
+// `noted`, the connection notes the frames it writes, as the collector's does.
 struct Reads {
     uint64_t start = 0;
     uint64_t touch = 0;
+    uint64_t ticks = 0;
     uint64_t fold = 0;
+    uint32_t frames = 0;  // the ten ticks wrote
 };
 
-Reads readsOn(int64_t fillerMiB) {
+Reads readsOn(int64_t fillerMiB, bool noted = false) {
     TempDir dir;
     const fsys::path file = dir / "quarn.sqlite";
     {
@@ -36,7 +39,7 @@ Reads readsOn(int64_t fillerMiB) {
         const std::string body(static_cast<std::size_t>(test::MiB), 'x');
         for (int64_t i = 0; i < fillerMiB; ++i) filler.saveNote(Note{"pid:" + std::to_string(i), "f", body, "m", 0});
     }
-    auto db = Database::open(file);
+    auto db = Database::open(file, false, {}, noted);
     Store store(db);
     OverwriteCheck check(*db);
     Reads reads;
@@ -50,10 +53,19 @@ Reads readsOn(int64_t fillerMiB) {
     const uint64_t before = check.bytesRead();
     std::vector<EnrichedProcess> processes;
     for (int pid = 1; pid <= 200; ++pid) processes.push_back(test::process(pid, now));
+    // The first write of the fresh log starts it over (the witness is read
+    // again); the other nine are counted.
+    uint64_t afterFirst = 0;
+    uint32_t framesAfterFirst = 0;
     for (int i = 0; i < 10; ++i) {
         store.flush(now + 60 * i, processes, test::machineAt(now + 60 * i), 32 * test::MiB, 1.0);
         EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+        if (i > 0) continue;
+        afterFirst = check.bytesRead();
+        framesAfterFirst = db->logIndex().value_or(Database::LogIndex{}).lastFrame;
     }
+    reads.ticks = check.bytesRead() - afterFirst;
+    reads.frames = db->logIndex().value_or(Database::LogIndex{}).lastFrame - framesAfterFirst;
     db->foldLog();
     EXPECT_TRUE(check.holdsWhatWasFolded(*db));
     reads.fold = check.bytesRead() - before;
@@ -73,6 +85,47 @@ TEST(OverwriteCheckTest, ALookReadsWhatWasWrittenNotTheWholeFile) {
     // the pages folded and the witness: the same on 2 MiB as on 64.
     EXPECT_LE(large.fold, 3 * small.fold / 2);
     EXPECT_LT(large.fold, 4 * test::MiB);
+}
+
+// The collector's own commits are noted as it writes them: a look reads
+// only their headers from the log, to see that it still holds them.
+TEST(OverwriteCheckTest, TheCollectorsOwnFramesAreNotReadBack) {
+    const Reads read = readsOn(2);
+    const Reads noted = readsOn(2, true);
+    ASSERT_GT(noted.frames, 10u);
+    EXPECT_GE(read.ticks, uint64_t{read.frames} * 4096);
+    EXPECT_EQ(noted.ticks, uint64_t{noted.frames} * 24);
+    EXPECT_LT(noted.fold, read.fold);
+}
+
+// Frames the collector wrote in a transaction it rolled back are written
+// over by the next commit, another program's: the log's headers tell them
+// from the notes, and a fold of them is a fold.
+TEST(OverwriteCheckTest, FramesWrittenOverAfterARollbackAreReadFromTheLog) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    { Store made(file); }
+    auto db = Database::open(file, false, {}, true);
+    Store store(db);
+    store.setMeta("k", "v");
+    OverwriteCheck check(*db);
+    // A cache of two pages spills the transaction's pages into the log.
+    db->exec("PRAGMA cache_size=2");
+    db->exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < 40; ++i) db->exec("INSERT INTO note (key, title, body, source, updated_at) VALUES ('k" +
+                                          std::to_string(i) + "', 't', '" + std::string(2000, 'x') + "', 'm', 1)");
+    const uint32_t committed = db->logIndex()->lastFrame;
+    db->exec("ROLLBACK");
+    {
+        auto other = Database::open(file);
+        other->exec("INSERT OR REPLACE INTO meta (k, v) VALUES ('other', '" + std::string(3000, 'o') + "')");
+        for (int i = 0; i < 20; ++i) other->exec("INSERT INTO event (ts, kind, payload) VALUES (1, 'e', '" +
+                                                 std::string(3000, 'e') + "')");
+        ASSERT_GT(other->logIndex()->lastFrame, committed + 2);
+    }
+    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+    Database::open(file)->foldLog();
+    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
 }
 
 }  // namespace

@@ -167,21 +167,16 @@ void Collector::waitUntil(double deadline) const {
 
 void Collector::keepDatabase() {
     const std::string name = options_.databasePath.string();
-    switch (store_.change()) {
+    const Store::Change change = store_.change();
+    switch (change) {
         case Store::Change::none:
+        case Store::Change::rewritten:  // told once its log is set aside
             break;
         case Store::Change::moved:
         case Store::Change::closed:
             // Writing on would fill a file that nobody can read any more, and its
             // leftover log would spoil the next database made at the path.
             Log::error("The history database " + name + " was deleted or replaced; opening the file at that path again");
-            break;
-        case Store::Change::rewritten:
-            // A backup copied over it, say: the collector's log belongs to the
-            // content that is gone, and folding it in would corrupt the new one.
-            Log::error("The history database " + name +
-                       " was overwritten by another program; opening it again without folding the collector's log "
-                       "into it");
             break;
         case Store::Change::copiedOver:
             // rsync -t, say, which renames its copy over the file: the bytes
@@ -195,16 +190,36 @@ void Collector::keepDatabase() {
             break;
     }
     try {
-        if (store_.needsReopen()) {
+        if (change != Store::Change::none) {
             store_.reopen();
             // The data folder may have gone with the file.
             writePIDFile();
         }
         // A newer program that raised the schema version in place owns the file now.
         store_.refuseNewer();
+    } catch (const Store::SetAsideFailed& error) {
+        // Nothing is written to it, and the next tick tries again.
+        throw std::runtime_error("The history database " + name +
+                                 " was overwritten by another program, and the collector's write-ahead log, which "
+                                 "belongs to the content that is gone, could not be set aside: " +
+                                 error.what() + "; nothing is written to it until it can be");
     } catch (const std::exception& error) {
+        tellOverwritten(change);
         throw CannotContinue(error.what());
     }
+    tellOverwritten(change);
+}
+
+void Collector::tellOverwritten(Store::Change change) const {
+    if (change != Store::Change::rewritten) return;
+    // A backup copied over it, say: the collector's log belongs to the
+    // content that is gone, and folding it in would corrupt the new one.
+    const std::string name = options_.databasePath.string();
+    const auto& aside = store_.logSetAside();
+    Log::error("The history database " + name + " was overwritten by another program; " +
+               (aside ? "its write-ahead log, which belongs to the content that is gone, was set aside as " +
+                            aside->string() + "; opening the file again without it"
+                      : std::string("opening it again")));
 }
 
 uint64_t Collector::cpuNanoseconds() const {

@@ -155,8 +155,12 @@ private:
     // Opens the database again when it changed under the store (deleted,
     // replaced, overwritten in place, its log deleted) and takes agent.pid
     // again; throws CannotContinue when that fails or when a newer program
-    // raised the schema version in place.
+    // raised the schema version in place, and a std::runtime_error (writing
+    // nothing, trying again at the next tick) when the log of a file
+    // overwritten in place cannot be set aside.
     void keepDatabase();
+    // The ERROR line of a file overwritten in place, naming where its log went.
+    void tellOverwritten(Store::Change change) const;
     void tick(int64_t t);
     // CPU time of this process and of the programs it ran, nanoseconds.
     uint64_t cpuNanoseconds() const;

@@ -50,8 +50,8 @@ struct FinalizeGuard {
 void Database::Closer::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 
 std::shared_ptr<Database> Database::open(const std::filesystem::path& path, bool readOnly,
-                                         const OpenCheck& beforeSettings) {
-    auto db = std::make_shared<Database>(Token{}, path, readOnly);
+                                         const OpenCheck& beforeSettings, bool noteWrittenFrames) {
+    auto db = std::make_shared<Database>(Token{}, path, readOnly, noteWrittenFrames);
     // A throw from here drops the connection with `db`.
     if (beforeSettings) beforeSettings(*db);
     db->configure();
@@ -71,11 +71,12 @@ std::string sqliteFileName(const std::filesystem::path& path) {
 
 }  // namespace
 
-Database::Database(Token, std::filesystem::path path, bool readOnly)
+Database::Database(Token, std::filesystem::path path, bool readOnly, bool noteWrittenFrames)
     : path_(std::move(path)), readOnly_(readOnly) {
     sqlite3* connection = nullptr;
+    const char* vfs = noteWrittenFrames ? written_frames::vfsName() : nullptr;
     const int rc = sqlite3_open_v2(sqliteFileName(path_).c_str(), &connection,
-                                   readOnly ? readOnlyFlags : readWriteFlags, nullptr);
+                                   readOnly ? readOnlyFlags : readWriteFlags, vfs);
     if (rc != SQLITE_OK || connection == nullptr) {
         std::string message = connection != nullptr ? sqlite3_errmsg(connection) : codeMessage(rc);
         const int systemError = connection != nullptr ? sqlite3_system_errno(connection) : 0;
@@ -286,6 +287,24 @@ std::optional<int64_t> Database::openFileSize() const {
     sqlite3_int64 size = 0;
     if (file == nullptr || file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return std::nullopt;
     return size;
+}
+
+std::vector<std::optional<written_frames::Note>> Database::writtenFrames(uint32_t from, uint32_t to) const {
+    return written_frames::take(fileHandle(handle(), true), from, to);
+}
+
+bool Database::holdOffNewConnections() {
+    sqlite3_file* file = fileHandle(handle(), false);
+    if (file == nullptr) return false;
+    // SQLite goes from shared to reserved, then asks for exclusive; when
+    // another connection still holds its shared lock, the pending lock it
+    // took on the way stays, and no new shared lock is granted.
+    if (file->pMethods->xLock(file, SQLITE_LOCK_RESERVED) != SQLITE_OK) return false;
+    return file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
+}
+
+void Database::letNewConnectionsIn() {
+    if (sqlite3_file* file = fileHandle(handle(), false)) file->pMethods->xUnlock(file, SQLITE_LOCK_SHARED);
 }
 
 std::filesystem::path Database::openedFile() const {

@@ -16,6 +16,7 @@
 #include "kit/store/DBError.h"
 #include "kit/store/SQLValue.h"
 #include "kit/store/Statement.h"
+#include "kit/store/WrittenFrames.h"
 
 struct sqlite3;
 
@@ -36,13 +37,15 @@ public:
     // runs on the new connection before any setting that writes to the file
     // (the switch to the write-ahead log); what it throws ends the open with
     // the file untouched.
+    // With `noteWrittenFrames`, the frames the connection writes to its log
+    // are noted as they are written (writtenFrames).
     // Throws DBError open (the connection could not be made, with the
     // system's error number when there is one) or exec (a setting failed).
     using OpenCheck = std::function<void(Database&)>;
     static std::shared_ptr<Database> open(const std::filesystem::path& path, bool readOnly = false,
-                                          const OpenCheck& beforeSettings = {});
+                                          const OpenCheck& beforeSettings = {}, bool noteWrittenFrames = false);
 
-    Database(Token, std::filesystem::path path, bool readOnly);
+    Database(Token, std::filesystem::path path, bool readOnly, bool noteWrittenFrames);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -128,6 +131,19 @@ public:
     // The size of the main file the connection has open (which may no
     // longer be the one at its path); absent when it cannot be read.
     std::optional<int64_t> openFileSize() const;
+    // What a connection opened with noteWrittenFrames wrote as frames (from,
+    // to] of its log, in order (absent where it wrote none); the notes of
+    // the frames up to `to` are let go. All absent for another connection.
+    std::vector<std::optional<written_frames::Note>> writtenFrames(uint32_t from, uint32_t to) const;
+
+    // Keeps new connections from opening the file until this one closes,
+    // while those already open go on (the file's pending lock, as SQLite
+    // takes it on the way to a write of the whole file). True when no other
+    // connection has the file open (the file's exclusive lock was had too).
+    // For a connection that is about to close, outside any transaction.
+    bool holdOffNewConnections();
+    // Lets them in again: back to the shared lock every open connection holds.
+    void letNewConnectionsIn();
 
     // The file the connection has open, by the full name SQLite gave it
     // (links resolved); its log files are this name + "-wal" and "-shm".

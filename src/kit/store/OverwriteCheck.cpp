@@ -1,45 +1,22 @@
 #include "kit/store/OverwriteCheck.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
 
+#include "kit/store/PageDigest.h"
+#include "kit/support/Log.h"
+
 namespace quarn {
 namespace {
 
-// A 64-bit digest of a byte string in four lanes of multiply-rotate rounds
-// over 8-byte words, which the processor runs side by side: several
-// gigabytes a second.
-uint64_t digestOf(const char* data, std::size_t length) {
-    constexpr uint64_t prime1 = 0x9E3779B185EBCA87ULL;
-    constexpr uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
-    constexpr uint64_t prime3 = 0x165667B19E3779F9ULL;
-    constexpr uint64_t prime4 = 0x85EBCA77C2B2AE63ULL;
-    const auto round = [](uint64_t lane, uint64_t input) { return std::rotl(lane + input * prime2, 31) * prime1; };
-    uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
-    std::size_t at = 0;
-    for (; at + 32 <= length; at += 32) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            uint64_t word = 0;
-            std::memcpy(&word, data + at + 8 * lane, sizeof word);
-            lanes[lane] = round(lanes[lane], word);
-        }
-    }
-    for (; at < length; ++at) lanes[0] = round(lanes[0], static_cast<unsigned char>(data[at]));
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (const uint64_t lane : lanes) h = (h ^ round(0, lane)) * prime1 + prime4;
-    h += length;
-    h = (h ^ (h >> 33)) * prime2;
-    h = (h ^ (h >> 29)) * prime3;
-    return h ^ (h >> 32);
-}
-
 // The log's file: a 32-byte header, then frames of a 24-byte header (the
-// page number, big-endian, at 0; the log's salt at 8) and the page's bytes.
+// page number, big-endian, at 0; for the last frame of a commit, the pages
+// of the database after it at 4; the log's salt at 8) and the page's bytes.
 constexpr int64_t logHeaderBytes = 32;
-constexpr int frameHeaderBytes = 24;
+constexpr int frameHeaderBytes = written_frames::headerBytes;
+constexpr int commitPagesAt = 4;
 constexpr int saltAt = 8;
 
 int64_t frameOffset(uint32_t frame, uint32_t pageSize) {
@@ -52,7 +29,7 @@ uint32_t bigEndian32(const char* at) {
 }
 
 // Looks over which the log's index keeps moving (one fold after another
-// under way) end with the file taken as holding what it should.
+// under way), or whose reads fail, end with the file kept as it is.
 constexpr int settleTries = 3;
 // Bytes compared at once when two files are compared whole.
 constexpr int compareChunk = 1 << 20;
@@ -67,17 +44,12 @@ uint32_t databasePages(Database& db, const Database::LogIndex& index, uint32_t p
 
 }  // namespace
 
-// What one look found the file should hold.
-struct OverwriteCheck::Look {
-    // Page to the digest the file must hold there.
-    std::unordered_map<uint32_t, uint64_t> expected;
-    // Page to the digests of the log's frames of it not yet folded: a fold
-    // under way may have put any of them there already.
-    std::unordered_map<uint32_t, std::vector<uint64_t>> later;
-    // The pages folds wrote since the last look, oldest first.
-    std::vector<uint32_t> written;
-    // The log's frames not yet folded, once the look holds.
-    std::vector<Frame> pending;
+// The frames of one page since the last look, as a fold to `folded` left them.
+struct OverwriteCheck::PageFrames {
+    std::optional<uint64_t> lastFolded;  // its latest frame up to the fold
+    std::size_t lastFoldedAt = 0;        // that frame's place among the frames read
+    bool later = false;                  // it has a frame after the fold too
+    std::vector<uint64_t> digests;       // every frame of it, folded or not
 };
 
 OverwriteCheck::OverwriteCheck(Database& db) : file_(db.openedFile()) { seed(db); }
@@ -87,6 +59,9 @@ bool OverwriteCheck::holdsWhatWasFolded(Database& db) {
         const Found found = look(db);
         if (found != Found::unsettled) return found == Found::holds;
     }
+    Log::debug("The history database " + file_.string() +
+               " could not be read settled (a fold under way, or a read that failed); kept as it is and looked at "
+               "again at the next write");
     return true;
 }
 
@@ -143,103 +118,56 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
         return Found::holds;
     }
     if (foreign_ && state == foreign_) return Found::overwritten;
-    const bool sameLog = index->salt == index_->salt;
+    if (index->salt != index_->salt) {
+        // The log started over, which only follows a whole fold, but frames
+        // may have come and been folded since the last look that this check
+        // never saw: which pages they wrote cannot be told, so the file is
+        // taken as it is now.
+        Log::debug("The write-ahead log of " + file_.string() +
+                   " started over since the collector last looked; the file is taken as it is now");
+        seed(db);
+        return Found::holds;
+    }
     // Within one log, frames only ever come and get folded: anything else
     // is a log read half way through starting over.
-    if (sameLog && (index->lastFrame < index_->lastFrame || index->folded < index_->folded)) return Found::unsettled;
+    if (index->lastFrame < index_->lastFrame || index->folded < index_->folded) return Found::unsettled;
 
-    if (sameLog && index->folded == index_->folded && state == state_) {
+    if (index->folded == index_->folded && state == state_) {
         // Nothing was folded and nobody else wrote to the file: at most the
-        // log grew, and its new frames are read once.
-        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames_)) {
-            return Found::unsettled;
-        }
+        // log grew, and its new frames are noted once.
+        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames_)) return Found::unsettled;
         index_ = index;
         return Found::holds;
     }
 
-    Look look;
-    // The frames up to `folded` of `frames` are in the file by now; the
-    // others may be on their way.
-    const auto sort = [&look](const std::vector<Frame>& frames, uint32_t folded) {
-        for (uint32_t i = 0; i < frames.size(); ++i) {
-            if (i < folded) {
-                look.expected[frames[i].page] = frames[i].digest;
-                look.written.push_back(frames[i].page);
-            } else {
-                look.later[frames[i].page].push_back(frames[i].digest);
-                look.pending.push_back(frames[i]);
-            }
-        }
-    };
-    std::vector<Frame> frames;
-    if (sameLog) {
-        frames = frames_;
-        if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) return Found::unsettled;
-        sort(frames, index->folded - base_);
-    } else {
-        // The log started over, which only follows a whole fold: every frame
-        // known of the old log is in the file. Those of the new one are read
-        // from the first.
-        sort(frames_, static_cast<uint32_t>(frames_.size()));
-        if (!readFrames(db, index->salt, 0, index->lastFrame, frames)) return Found::unsettled;
-        sort(frames, index->folded);
-    }
-    // The witness pages no fold wrote are as they were.
-    for (const auto& [page, digest] : witness_) look.expected.try_emplace(page, digest);
-
-    std::vector<std::pair<uint32_t, uint64_t>> found;
-    bool overwritten = false;
+    std::vector<Frame> frames = frames_;
+    if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) return Found::unsettled;
+    const auto folded = static_cast<std::size_t>(index->folded - base_);
+    const auto pages = framesByPage(frames, folded, *index);
     const uint32_t inDatabase = databasePages(db, *index, pageSize_);
-    for (const auto& [page, digest] : look.expected) {
-        if (page > inDatabase) continue;  // no longer part of the database
+
+    std::vector<Expected> expected = expectations(pages, inDatabase);
+    for (Expected& page : expected) {
         bool missing = false;
-        const auto now = fileDigest(db, page, missing);
+        const auto now = fileDigest(db, page.page, missing);
         if (!now && !missing) return Found::unsettled;  // cannot be read
-        if (now && *now == digest) {
-            found.emplace_back(page, *now);
+        if (now && std::find(page.candidates.begin(), page.candidates.end(), *now) != page.candidates.end()) {
+            page.found = *now;
             continue;
         }
-        const auto later = look.later.find(page);
-        if (now && later != look.later.end() &&
-            std::find(later->second.begin(), later->second.end(), *now) != later->second.end()) {
-            found.emplace_back(page, *now);
-            continue;
-        }
-        // The first page, the header, changes with every write that grows
-        // the file or takes a free page. Where the log started over, another
-        // connection may have written and folded frames this check never
-        // saw, so only the other pages tell there.
-        if (now && !sameLog && page == 1) {
-            found.emplace_back(page, *now);
-            continue;
-        }
-        overwritten = true;
-        break;
+        // A page the check can place holds bytes that no fold explains.
+        const auto after = db.logIndex();
+        if (!after || after->salt != index->salt || after->folded != index->folded) return Found::unsettled;
+        foreign_ = state;
+        return Found::overwritten;
     }
     // A fold that moved on while the pages were read may have left them
     // half written: looked at again.
     const auto after = db.logIndex();
     if (!after || after->salt != index->salt || after->folded != index->folded) return Found::unsettled;
-    if (overwritten) {
-        foreign_ = state;
-        return Found::overwritten;
-    }
 
-    for (const auto& [page, digest] : found) {
-        if (witness_.contains(page)) witness_[page] = digest;
-    }
-    // The pages the folds wrote last become the witness.
-    std::vector<uint32_t> newest;
-    std::unordered_set<uint32_t> taken;
-    for (auto it = look.written.rbegin(); it != look.written.rend() && newest.size() < witnessPages; ++it) {
-        if (*it <= inDatabase && taken.insert(*it).second) newest.push_back(*it);
-    }
-    std::unordered_map<uint32_t, uint64_t> digests(found.begin(), found.end());
-    for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
-        if (const auto digest = digests.find(*it); digest != digests.end()) remember(*it, digest->second);
-    }
-    frames_ = std::move(look.pending);
+    settle(expected);
+    frames_.assign(frames.begin() + static_cast<std::ptrdiff_t>(folded), frames.end());
     base_ = index->folded;
     index_ = index;
     state_ = state;
@@ -247,17 +175,100 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     return Found::holds;
 }
 
+std::unordered_map<uint32_t, OverwriteCheck::PageFrames> OverwriteCheck::framesByPage(
+    const std::vector<Frame>& frames, std::size_t folded, const Database::LogIndex& index) {
+    std::unordered_map<uint32_t, PageFrames> pages;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        PageFrames& page = pages[frames[i].page];
+        page.digests.push_back(frames[i].digest);
+        if (i < folded) {
+            page.lastFolded = frames[i].digest;
+            page.lastFoldedAt = i;
+        } else {
+            page.later = true;
+        }
+    }
+    // A fold copies no page beyond the size of the database at the commit it
+    // reached, the last it could see: any commit from the one it ended at on.
+    uint32_t kept = index.pages;
+    for (std::size_t i = folded > 0 ? folded - 1 : 0; i < frames.size(); ++i) {
+        if (frames[i].commitPages > 0) kept = std::min(kept, frames[i].commitPages);
+    }
+    for (auto& [number, page] : pages) {
+        if (page.lastFolded && number > kept) page.later = true;
+    }
+    return pages;
+}
+
+std::vector<OverwriteCheck::Expected> OverwriteCheck::expectations(
+    const std::unordered_map<uint32_t, PageFrames>& pages, uint32_t inDatabase) const {
+    std::vector<Expected> expected;
+    for (const auto& [number, page] : pages) {
+        if (number > inDatabase) continue;  // no longer part of the database
+        if (page.lastFolded && !page.later) {
+            // The fold copied the page's latest frame: nothing else may be there.
+            expected.push_back(Expected{number, {*page.lastFolded}, true, page.lastFoldedAt});
+            continue;
+        }
+        // A fold held back by a reader leaves a page that has a frame beyond
+        // the reader's snapshot as it was, whatever frames it has before; a
+        // fold under way may have copied any of its frames already. Only a
+        // page whose earlier bytes are known can be placed.
+        const auto known = witness_.find(number);
+        if (known == witness_.end()) continue;
+        std::vector<uint64_t> candidates{known->second};
+        candidates.insert(candidates.end(), page.digests.begin(), page.digests.end());
+        expected.push_back(Expected{number, std::move(candidates), false, 0});
+    }
+    // The witness pages no frame touched are as they were.
+    for (const auto& [number, digest] : witness_) {
+        if (number <= inDatabase && !pages.contains(number)) expected.push_back(Expected{number, {digest}, false, 0});
+    }
+    return expected;
+}
+
+void OverwriteCheck::settle(const std::vector<Expected>& expected) {
+    // Pages whose bytes the look found again keep them; the pages the fold
+    // wrote last become the witness, in the order it wrote them.
+    std::vector<const Expected*> written;
+    for (const Expected& page : expected) {
+        if (page.written) {
+            written.push_back(&page);
+        } else if (witness_.contains(page.page)) {
+            witness_[page.page] = page.found;
+        }
+    }
+    std::sort(written.begin(), written.end(),
+              [](const Expected* a, const Expected* b) { return a->foldedAt < b->foldedAt; });
+    const std::size_t skip = written.size() > witnessPages ? written.size() - witnessPages : 0;
+    for (std::size_t i = skip; i < written.size(); ++i) remember(written[i]->page, written[i]->found);
+}
+
 bool OverwriteCheck::readFrames(Database& db, uint64_t salt, uint32_t from, uint32_t to, std::vector<Frame>& frames) {
     const uint32_t pageSize = pageSize_;
     buffer_.resize(static_cast<std::size_t>(pageSize) + frameHeaderBytes);
     const int length = static_cast<int>(buffer_.size());
+    // The collector's own frames were noted as it wrote them: only their
+    // headers are read, to see that the log still holds them.
+    const auto notes = db.writtenFrames(from, to);
     for (uint32_t frame = from + 1; frame <= to; ++frame) {
-        if (db.readLog(frameOffset(frame, pageSize), buffer_.data(), length) != Database::Read::whole) return false;
-        bytesRead_ += static_cast<uint64_t>(length);
+        const auto& note = notes[frame - from - 1];
+        const int64_t offset = frameOffset(frame, pageSize);
+        std::optional<uint64_t> digest;
+        if (note) {
+            if (db.readLog(offset, buffer_.data(), frameHeaderBytes) != Database::Read::whole) return false;
+            bytesRead_ += frameHeaderBytes;
+            if (std::memcmp(buffer_.data(), note->header.data(), frameHeaderBytes) == 0) digest = note->digest;
+        }
+        if (!digest) {
+            if (db.readLog(offset, buffer_.data(), length) != Database::Read::whole) return false;
+            bytesRead_ += static_cast<uint64_t>(length);
+            digest = pageDigest(buffer_.data() + frameHeaderBytes, pageSize);
+        }
         if (std::memcmp(buffer_.data() + saltAt, &salt, sizeof salt) != 0) return false;
         const uint32_t page = bigEndian32(buffer_.data());
         if (page == 0) return false;
-        frames.push_back(Frame{page, digestOf(buffer_.data() + frameHeaderBytes, pageSize)});
+        frames.push_back(Frame{page, *digest, bigEndian32(buffer_.data() + commitPagesAt)});
     }
     return true;
 }
@@ -270,7 +281,7 @@ std::optional<uint64_t> OverwriteCheck::fileDigest(Database& db, uint32_t page, 
     missing = read == Database::Read::shortRead;
     if (read != Database::Read::whole) return std::nullopt;
     bytesRead_ += pageSize;
-    return digestOf(buffer_.data(), pageSize);
+    return pageDigest(buffer_.data(), pageSize);
 }
 
 void OverwriteCheck::remember(uint32_t page, uint64_t digest) {

@@ -14,21 +14,31 @@
 // The check keeps what the file should hold, at a cost bounded by what was
 // written since it last looked, never by the size of the history:
 // - the frames of the log that are not yet folded into the file: the page
-//   each one holds and a digest of its bytes, read once when the frame is
-//   first seen (the collector's own commits, and another connection's);
+//   each one holds and a digest of its bytes, known once when the frame is
+//   first seen (the collector's own commits as it writes them, another
+//   connection's read from the log);
 // - a witness: the digests of a few dozen pages of the file as last found,
 //   the pages the latest folds wrote. The collector writes its meta rows at
 //   every tick, so no earlier copy of the file holds those pages as they are.
-// Each look reads the file's state (size, times) and the log's index. When
-// both are as last seen, nothing is read. When the index shows a fold (more
-// frames folded, or a log started over, which only ever follows a whole
-// fold), the pages the fold wrote must hold the log's latest frame of each,
-// and the witness pages it did not write must be as they were; when the
-// state moved without a fold, the witness pages must be as they were. A page
-// that holds a later frame of the log passes too: a fold may be under way.
-// Only a page with other bytes is an overwrite: a file that cannot be read,
-// or whose index keeps moving while it is read, is never taken for one, so
-// the log is not dropped on a doubt.
+//
+// Each look reads the file's state (size, times) and the log's index; when
+// both are as last seen, nothing is read. Otherwise the pages whose bytes
+// the check can place are read:
+// - a page whose frames were all folded holds the latest of them: a fold
+//   copies a page's latest frame;
+// - a page that also has a frame after the fold may still hold the bytes it
+//   had before: a fold held back by a reader's snapshot copies no page whose
+//   latest frame lies beyond it (nor one beyond the size of the database at
+//   the commit it reached), and one under way may have copied any of its
+//   frames. Such a page is compared only when the witness knows what it held
+//   before, and then may hold that or any of its frames;
+// - the other witness pages are as they were.
+// Only a page that holds bytes none of these explain is an overwrite. A
+// look whose reads fail or whose index moves meanwhile is taken again and
+// at worst leaves the file as it is; a log that started over since the last
+// look (which only follows a whole fold) may have held frames the check
+// never saw, so the file is then taken as it is. A doubt never drops the
+// log.
 #pragma once
 
 #include <cstdint>
@@ -71,13 +81,32 @@ private:
     struct Frame {
         uint32_t page = 0;
         uint64_t digest = 0;
+        uint32_t commitPages = 0;  // the database's pages after a commit's last frame, else 0
     };
-    struct Look;
+    struct PageFrames;
+    // A page the look reads, and the digests it may hold.
+    struct Expected {
+        uint32_t page = 0;
+        std::vector<uint64_t> candidates;
+        bool written = false;       // the fold copied its latest frame
+        std::size_t foldedAt = 0;   // that frame's place, for the order of the witness
+        uint64_t found = 0;         // what the look found there
+    };
     enum class Found { holds, overwritten, unsettled };
 
     // Takes the file as it is now for what it should hold.
     void seed(Database& db);
     Found look(Database& db);
+    // Each page of `frames` (the frames since the last look, the first
+    // `folded` of them folded) with what a fold may have left there.
+    static std::unordered_map<uint32_t, PageFrames> framesByPage(const std::vector<Frame>& frames,
+                                                                 std::size_t folded,
+                                                                 const Database::LogIndex& index);
+    // The pages to read, and what each may hold.
+    std::vector<Expected> expectations(const std::unordered_map<uint32_t, PageFrames>& pages,
+                                       uint32_t inDatabase) const;
+    // Takes what a look found for the witness.
+    void settle(const std::vector<Expected>& expected);
     // Appends frames (from, to] of the log whose salt is `salt` to `frames`;
     // false when a frame read belongs to another salt (the log started over
     // meanwhile) or cannot be read.

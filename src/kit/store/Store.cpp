@@ -332,9 +332,11 @@ void removeStaleDrafts(const std::filesystem::path& path) {
 
 // Opens and upgrades the file; every failure as one openFile error. With
 // `locked`, the file opened must be the one whose lock is held: a name
-// given to another file in the meantime is not written.
+// given to another file in the meantime is not written. With
+// `noteWrittenFrames` (the collector, for its overwrite check) the frames
+// the connection writes to its log are noted as they are written.
 std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
-                                      const std::optional<fs::FileIdentity>& locked) {
+                                      const std::optional<fs::FileIdentity>& locked, bool noteWrittenFrames) {
     try {
         // The version and the tables are checked before the connection
         // switches the file to the write-ahead log, so neither a newer file
@@ -348,7 +350,7 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
             }
             Schema::refuseNewer(opened);
             Schema::refuseForeign(opened);
-        });
+        }, noteWrittenFrames);
         Schema::migrate(*db);
         return db;
     } catch (const DBError& error) {
@@ -427,7 +429,7 @@ void Store::open() {
         throw DBError::openFile(path_.string(), openFailure(error));
     }
     if (role_ == Role::collector) lockFile();
-    db_ = openHistory(path_, lock_ ? lock_->identity() : std::nullopt);
+    db_ = openHistory(path_, lock_ ? lock_->identity() : std::nullopt, role_ == Role::collector);
     addQueryFunctions(*db_);
     // Only the collector folds the log back: a fold by another program
     // would change the file under the collector without its knowing.
@@ -517,6 +519,10 @@ Store::Change Store::change() const {
 
 void Store::closeAfter(Change change) {
     if (change == Change::closed || !db_) return;
+    if (change == Change::rewritten) {
+        setAsideLogAndClose();
+        return;
+    }
     const bool collector = role_ == Role::collector;
     // What the log holds belongs to the file the connection has open (moved
     // away, or still at the path under a deleted log): folded back into it
@@ -557,10 +563,6 @@ void Store::closeAfter(Change change) {
             remove("-wal", walFile_, true, mainGone);
             remove("-shm", shmFile_, true, mainGone);
             break;
-        case Change::rewritten:
-            remove("-wal", walFile_, true, false);
-            remove("-shm", shmFile_, true, false);
-            break;
         case Change::logReplaced:
             // Only the collector clears them away; another store opening
             // before it would find them again. A log made against the stale
@@ -570,6 +572,7 @@ void Store::closeAfter(Change change) {
                 remove("-wal", walFile_, false, true);
             }
             break;
+        case Change::rewritten:
         case Change::copiedOver:
         case Change::none:
         case Change::closed:
@@ -577,9 +580,76 @@ void Store::closeAfter(Change change) {
     }
 }
 
+namespace {
+
+// "20261216T010203Z" for a Unix second: a stamp for a file name.
+std::string fileStamp(int64_t unixSeconds) {
+    std::string stamp = Log::stamp(unixSeconds);
+    std::erase(stamp, '-');
+    std::erase(stamp, ':');
+    return stamp;
+}
+
+// `file` + suffix + ".overwritten-" + stamp, with "-2", "-3", ... after it
+// when that name is taken.
+std::filesystem::path asideName(const std::filesystem::path& file, const char* suffix, const std::string& stamp) {
+    const std::string base = file.string() + suffix + ".overwritten-" + stamp;
+    std::filesystem::path name = base;
+    std::error_code error;
+    for (int n = 2; std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
+         ++n) {
+        name = base + "-" + std::to_string(n);
+    }
+    return name;
+}
+
+}  // namespace
+
+void Store::setAsideLogAndClose() {
+    // New connections wait until this one has closed: one opening between
+    // the two renames would build its index from a log that is not its file's.
+    db_->holdOffNewConnections();
+    const std::string stamp = fileStamp(clock_.nowSeconds());
+    struct Move {
+        std::filesystem::path from;
+        std::filesystem::path to;
+    };
+    std::vector<Move> moved;
+    // Renamed only while they are still the connection's own. The shared
+    // memory goes first: a connection already open that looks for its files
+    // meanwhile (the app's) finds them changed and folds nothing back.
+    const std::pair<const char*, const std::optional<fs::FileIdentity>*> files[] = {{"-shm", &shmFile_},
+                                                                                  {"-wal", &walFile_}};
+    for (const auto& [suffix, own] : files) {
+        const std::filesystem::path file = openedFile_.string() + suffix;
+        const auto now = fs::fileIdentity(file);
+        if (!now || now != *own) continue;
+        const std::filesystem::path aside = asideName(openedFile_, suffix, stamp);
+        std::error_code error;
+        std::filesystem::rename(file, aside, error);
+        if (!error) {
+            moved.push_back(Move{file, aside});
+            continue;
+        }
+        const std::string failure =
+            "could not rename " + file.string() + " to " + aside.string() + " (" + systemReason(error.value()) + ")";
+        // Both or neither: a shared memory set aside without its log would
+        // let the next connection read the old log again.
+        for (const Move& undo : moved) std::filesystem::rename(undo.to, undo.from, error);
+        db_->letNewConnectionsIn();
+        throw SetAsideFailed(failure);
+    }
+    if (!moved.empty() && moved.back().from.string().ends_with("-wal")) logSetAside_ = moved.back().to;
+    // Never left to the close: the last connection folds the log into the
+    // file and removes the log by its name.
+    db_->skipCheckpointOnClose();
+    db_.reset();
+}
+
 void Store::reopen() {
     const Change why = change();
     if (path_.empty()) throw DBError::openFile("", "the store was made over a connection and cannot open it again");
+    logSetAside_.reset();
     closeAfter(why);
     // Instance ids of the old file name nothing in the new one.
     instanceCache_.clear();

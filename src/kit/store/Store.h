@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -120,7 +121,11 @@ public:
     //   removed, all that are there when no file is left at the path, and
     //   those still the old file's when another file took its place;
     // - rewritten: nothing is folded back (the log belongs to the content
-    //   that was overwritten) and the log and shared-memory files are removed;
+    //   that was overwritten); the log and shared-memory files are set aside
+    //   under names SQLite never opens (logSetAside() names the log), while
+    //   new connections are held off, so no connection opens the new content
+    //   with them. Nothing is deleted. When they cannot be set aside,
+    //   SetAsideFailed is thrown and the connection stays as it was;
     // - logReplaced: the log is folded into the file (by another store only
     //   while the collector has not opened the file again), then the
     //   collector's store removes the stale shared-memory file and any log
@@ -129,6 +134,15 @@ public:
     // lock when the file is the same). Throws like the constructor; the store
     // then has no connection until a later reopen succeeds.
     void reopen();
+    // Thrown by reopen() when the log of a file overwritten in place could
+    // not be set aside: the store keeps its connection and writes nothing.
+    class SetAsideFailed : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // Where the last reopen after an overwrite put the log that belonged to
+    // the content that is gone; absent when it found none to set aside.
+    const std::optional<std::filesystem::path>& logSetAside() const { return logSetAside_; }
     // Throws DBError open when another program has raised the file's schema
     // version above this program's since it was opened: nothing may be
     // written to it then. Only reads.
@@ -300,6 +314,9 @@ private:
     // back where that is right, and removes the log files it left that
     // belong to no file at the path.
     void closeAfter(Change change);
+    // After an overwrite: renames the connection's shared-memory file and
+    // log aside, then closes it (see reopen).
+    void setAsideLogAndClose();
     // True when the file holds what was folded into it (collector only;
     // OverwriteCheck tells). Also the look after each of its writes.
     bool asWritten() const;
@@ -329,6 +346,7 @@ private:
     // The collector's watch over the bytes of its file (absent for another
     // store). Each look moves its record on, also in the const change().
     mutable std::optional<OverwriteCheck> check_;
+    std::optional<std::filesystem::path> logSetAside_;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };
