@@ -432,59 +432,116 @@ TEST_F(StoreTest, NotesOnNamesWithControlsAreFoundAgain) {
     for (const auto& note : all) EXPECT_EQ(note.key, "name:" + note.title);
 }
 
-// Notes an earlier version kept under its log escape alone: the note it
-// showed for a name was the one whose key is the name written out, so each
-// is found under that name again (the literal backslash, never a control),
-// and saving it again replaces it. A row saved days after the first
-// inventory in today's form is in today's form already.
-TEST_F(StoreTest, NotesAnEarlierVersionKeptAreFoundUnderOneKey) {
-    const std::string names[] = {"C:\\windows\\notepad.exe", "tab\\there", "back\\\\slash", "u\\u202e",
-                                 "bell\\x07", "end\\", "x\\ny", "plain"};
-    int body = 0;
-    for (const auto& name : names) {
-        store.db().query("INSERT INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, 'manual', ?4)",
-                         {SQLValue::text("name:" + name), SQLValue::text(name), SQLValue::text("note " + std::to_string(body++)),
-                          SQLValue::integer(1'700'000'000)},
-                         [](const Row&) {});
+// Notes the versions before kept: the earliest under the log's escape alone
+// (a control and the same characters written out alike), the one before
+// this in today's form. Nothing in a row tells which of them saved it,
+// whatever day it was saved on against the first inventory the later one
+// took (on the day of the upgrade, or none at all): each note is found
+// once under its name, read as that version showed it, and saving it again
+// keeps one row. A key that fits two names (`tab\there` written out, and
+// "tab", a tab and "here") is found under both.
+TEST_F(StoreTest, NotesTheVersionsBeforeKeptAreFoundOnceUnderTheirNames) {
+    const std::string names[] = {"C:\\windows\\notepad.exe", "tab\\there", "a\ttab"};
+    enum class Writer { earliest, before };
+    struct Case {
+        const char* name;
+        Writer writer;
+        std::optional<std::string> firstInventory;  // the day the version before first took one
+        std::string savedOn;                        // the note's day
+    };
+    const std::string upgradeDay = Fmt::day(T0);
+    const std::string dayBefore = Fmt::day(T0 - 86'400);
+    const std::string dayAfter = Fmt::day(T0 + 86'400);
+    const Case cases[] = {
+        {"the earliest version, no inventory", Writer::earliest, std::nullopt, dayBefore},
+        {"the earliest version, before the first inventory", Writer::earliest, upgradeDay, dayBefore},
+        {"the version before, no inventory", Writer::before, std::nullopt, upgradeDay},
+        {"the version before, on the day of its first inventory", Writer::before, upgradeDay, upgradeDay},
+        {"the version before, a day before its first inventory", Writer::before, upgradeDay, dayBefore},
+        {"the version before, a day after its first inventory", Writer::before, dayBefore, upgradeDay},
+        {"the version before, on the day it took the upgrade day's inventory", Writer::before, upgradeDay,
+         upgradeDay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        const auto file = caseDir / "quarn.sqlite";
+        {
+            Store before(file, clock);
+            if (c.firstInventory) {
+                before.db().query("INSERT INTO meta (k, v) VALUES ('inventory_stored_form_day', ?1)",
+                                  {SQLValue::text(*c.firstInventory)}, [](const Row&) {});
+            }
+            const int64_t savedAt = c.savedOn == dayBefore ? T0 - 86'400 : c.savedOn == dayAfter ? T0 + 86'400 : T0;
+            int body = 0;
+            for (const auto& name : names) {
+                const std::string key = "name:" + name;
+                const auto form = [&](const std::string& text) {
+                    return c.writer == Writer::earliest ? control_text::escaped(text) : control_text::stored(text);
+                };
+                before.db().query(
+                    "INSERT INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, 'manual', ?4)",
+                    {SQLValue::text(form(key)), SQLValue::text(form(name)), SQLValue::text("note " + std::to_string(body++)),
+                     SQLValue::integer(savedAt)},
+                    [](const Row&) {});
+            }
+            // As the version before left the file: without this version's mark.
+            before.db().exec("DELETE FROM meta WHERE k IN ('notes_last_earlier_row', 'notes_stored_form')");
+        }
+        Store upgraded(file, clock);
+        int body = 0;
+        for (const auto& name : names) {
+            SCOPED_TRACE(name);
+            const auto note = upgraded.note("name:" + name);
+            if (!note) {
+                ADD_FAILURE() << "not found";
+                continue;
+            }
+            EXPECT_EQ(note->key, "name:" + name);
+            EXPECT_EQ(note->title, name);
+            EXPECT_EQ(note->body, "note " + std::to_string(body++));
+        }
+        const int64_t rows = test::count(upgraded.db(), "SELECT count(*) FROM note");
+        EXPECT_EQ(rows, static_cast<int64_t>(std::size(names)));
+        for (const auto& name : names) {
+            upgraded.saveNote(Note{"name:" + name, name, "again " + name, "manual", 0});
+            EXPECT_EQ(test::count(upgraded.db(), "SELECT count(*) FROM note"), rows) << name;
+        }
+        Store later(file, clock);
+        for (const auto& name : names) {
+            const auto note = later.note("name:" + name);
+            EXPECT_EQ(note ? note->body : "none", "again " + name) << name;
+        }
     }
-    // Kept under the PID, compared with the live name by its title.
-    store.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
-                    "VALUES ('pid:42', 'tab\\there', 'by pid', 'manual', 1700000000)");
-    // Saved in today's form by a version that had it, a day after its first inventory in it.
-    store.db().exec("INSERT INTO meta (k, v) VALUES ('inventory_stored_form_day', '2023-11-10')");
-    store.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
-                    "VALUES ('name:lf\\nname', 'lf\\nname', 'today''s form', 'manual', 1700000000)");
-    store.db().exec("DELETE FROM meta WHERE k = 'notes_stored_form'");
-    const auto dayOf = [](int64_t ts) { return Fmt::day(ts); };
-    ASSERT_GT(dayOf(1'700'000'000), "2023-11-10");
-    store.db().exec("UPDATE note SET updated_at = 1699000000 WHERE key NOT IN ('name:lf\\nname')");
-    ASSERT_LE(dayOf(1'699'000'000), "2023-11-10");
+}
 
-    Store upgraded(dir / "quarn.sqlite", clock);
-    body = 0;
-    for (const auto& name : names) {
-        SCOPED_TRACE(name);
-        const auto note = upgraded.note("name:" + name);
-        ASSERT_TRUE(note.has_value());
-        EXPECT_EQ(note->body, "note " + std::to_string(body++));
-        EXPECT_EQ(note->title, name);
+// The earliest versions' row under a key that fits two names is found
+// under both; saved for one of them, it keeps one row. Rows saved since are
+// of today's form: a line feed's note is not the written-out name's, nor
+// the other way round.
+TEST_F(StoreTest, AnEarlierKeyThatFitsTwoNamesIsFoundUnderBoth) {
+    TempDir earlierDir;
+    {
+        Store before(earlierDir / "quarn.sqlite", clock);
+        before.db().exec("INSERT INTO note (key, title, body, source, updated_at) "
+                         "VALUES ('name:x\\ny', 'x\\ny', 'earlier', 'manual', 1)");
+        before.db().exec("DELETE FROM meta WHERE k IN ('notes_last_earlier_row', 'notes_stored_form')");
     }
-    EXPECT_FALSE(upgraded.note("name:x\ny")) << "the earlier form's key belongs to the name written out";
-    EXPECT_FALSE(upgraded.note("name:bell\x07"));
-    ASSERT_TRUE(upgraded.note("pid:42"));
-    EXPECT_EQ(upgraded.note("pid:42")->title, "tab\\there");
-    ASSERT_TRUE(upgraded.note("name:lf\nname"));
-    EXPECT_EQ(upgraded.note("name:lf\nname")->body, "today's form");
+    Store earlier(earlierDir / "quarn.sqlite", clock);
+    ASSERT_TRUE(earlier.note("name:x\\ny"));
+    ASSERT_TRUE(earlier.note("name:x\ny"));
+    EXPECT_EQ(earlier.note("name:x\\ny")->title, "x\\ny");
+    EXPECT_EQ(earlier.note("name:x\ny")->title, "x\ny");
+    earlier.saveNote(Note{"name:x\\ny", "x\\ny", "again", "manual", 0});
+    EXPECT_EQ(test::count(earlier.db(), "SELECT count(*) FROM note"), 1);
+    EXPECT_EQ(earlier.note("name:x\\ny")->body, "again");
 
-    const int64_t rows = scalar("SELECT count(*) FROM note");
-    upgraded.saveNote(Note{"name:C:\\windows\\notepad.exe", "C:\\windows\\notepad.exe", "again", "manual", 0});
-    EXPECT_EQ(scalar("SELECT count(*) FROM note"), rows);
-    EXPECT_EQ(upgraded.note("name:C:\\windows\\notepad.exe")->body, "again");
-    // Once only: today's rows are not read as the earlier form again.
-    upgraded.saveNote(Note{"name:x\ny", "x\ny", "control", "manual", 0});
-    Store later(dir / "quarn.sqlite", clock);
-    EXPECT_EQ(later.note("name:x\ny")->body, "control");
-    EXPECT_EQ(later.note("name:x\\ny")->body, "note 6");
+    store.saveNote(Note{"name:x\ny", "x\ny", "line feed", "manual", 0});
+    EXPECT_FALSE(store.note("name:x\\ny"));
+    store.saveNote(Note{"name:x\\ny", "x\\ny", "written out", "manual", 0});
+    EXPECT_EQ(scalar("SELECT count(*) FROM note"), 2);
+    EXPECT_EQ(store.note("name:x\ny")->body, "line feed");
+    EXPECT_EQ(store.note("name:x\\ny")->body, "written out");
 }
 
 AppSnapshotRow agent(const std::string& label, const std::string& program) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -66,7 +67,9 @@ constexpr const char* lowerMetaSQL =
 
 constexpr const char* saveNoteSQL =
     "INSERT OR REPLACE INTO note (key, title, body, source, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* noteSQL = "SELECT key, title, body, source, updated_at FROM note WHERE key = ?1";
+constexpr const char* noteSQL = "SELECT key, title, body, source, updated_at, rowid FROM note WHERE key = ?1";
+constexpr const char* updateNoteSQL =
+    "UPDATE note SET title = ?1, body = ?2, source = ?3, updated_at = ?4 WHERE rowid = ?5";
 constexpr const char* allNotesSQL = "SELECT key, title, body, source, updated_at FROM note ORDER BY key";
 
 constexpr const char* previousSnapshotDaySQL = "SELECT MAX(day) FROM app_snapshot WHERE day < ?1";
@@ -227,13 +230,6 @@ int64_t insertSamples(Statement& insert, int64_t ts, std::vector<PendingSample>&
     return static_cast<int64_t>(pending.size());
 }
 
-// A note as it was saved: its key, title and source read back from their
-// stored form, its body as typed.
-Note readNote(const Row& row) {
-    return Note{control_text::fromStored(row.text(0)), control_text::fromStored(row.text(1)), row.text(2),
-                control_text::fromStored(row.text(3)), row.integer(4)};
-}
-
 // The local midnight `days` calendar days before the local midnight `midnight`.
 std::optional<int64_t> localMidnightBefore(int64_t midnight, int days) {
     auto local = localtime::fromUnix(midnight);
@@ -358,13 +354,14 @@ std::shared_ptr<Database> openHistory(const std::filesystem::path& path,
     }
 }
 
-// Notes an earlier version kept are found under their names again; a
-// failure (the file busy) is tried again at the next opening.
-void bringNotesIntoTodaysForm(Database& db) {
+// The last note row an earlier version may have saved in the earlier form;
+// when that cannot be read, every row may be.
+int64_t lastEarlierNote(Database& db) {
     try {
-        earlier_notes::bringIntoTodaysForm(db);
+        return earlier_notes::lastEarlierRow(db);
     } catch (const DBError& error) {
-        Log::debug(std::string("Notes of an earlier version left as they are for now: ") + error.what());
+        Log::debug(std::string("Notes of earlier versions looked up in either form for now: ") + error.what());
+        return std::numeric_limits<int64_t>::max();
     }
 }
 
@@ -434,7 +431,7 @@ void Store::open() {
     // Only the collector folds the log back: a fold by another program
     // would change the file under the collector without its knowing.
     if (role_ == Role::guest) db_->exec("PRAGMA wal_autocheckpoint=0");
-    bringNotesIntoTodaysForm(*db_);
+    lastEarlierNote_ = lastEarlierNote(*db_);
     openedFile_ = db_->openedFile();
     const auto state = fs::fileState(openedFile_);
     openedIdentity_ = state ? std::optional(state->identity) : std::nullopt;
@@ -497,7 +494,7 @@ bool Store::copiedOverWithOwnBytes(const std::optional<fs::FileState>& atPath) c
 Store::Store(std::shared_ptr<Database> db, const Clock& clock) : db_(std::move(db)), clock_(clock) {
     Schema::migrate(*db_);
     addQueryFunctions(*db_);
-    bringNotesIntoTodaysForm(*db_);
+    lastEarlierNote_ = lastEarlierNote(*db_);
 }
 
 Database& Store::db() const {
@@ -823,24 +820,54 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 
 void Store::saveNote(const Note& note) {
     const OwnWrite noted(*this);
+    const int64_t now = clock_.nowSeconds();
+    // An earlier version's row keeps its place and form, so the note keeps
+    // one row; any other is saved in today's form.
+    if (const auto found = findNote(note.key); found && found->place.form == earlier_notes::Form::earlier) {
+        using earlier_notes::inForm;
+        Statement statement = db().prepare(updateNoteSQL);
+        statement.bind({SQLValue::text(inForm(note.title, found->place.form)), SQLValue::text(note.body),
+                        SQLValue::text(inForm(note.source, found->place.form)), SQLValue::integer(now),
+                        SQLValue::integer(found->rowID)});
+        statement.step();
+        return;
+    }
     Statement statement = db().prepare(saveNoteSQL);
     // The body is the user's own text, line breaks and all; the title names
     // the process.
     statement.bind({outsideText(note.key), outsideText(note.title), SQLValue::text(note.body),
-                    outsideText(note.source), SQLValue::integer(clock_.nowSeconds())});
+                    outsideText(note.source), SQLValue::integer(now)});
     statement.step();
 }
 
+std::optional<Store::FoundNote> Store::findNote(const std::string& key) {
+    for (earlier_notes::Place& place : earlier_notes::placesOf(key)) {
+        std::optional<FoundNote> found;
+        db().query(noteSQL, {SQLValue::text(place.key)}, [&](const Row& row) {
+            // Only a row from before this version may be of the earlier form.
+            if (place.form == earlier_notes::Form::earlier && row.integer(5) > lastEarlierNote_) return;
+            found = FoundNote{place,
+                              Note{key, earlier_notes::fromForm(row.text(1), place.form), row.text(2),
+                                   earlier_notes::fromForm(row.text(3), place.form), row.integer(4)},
+                              row.integer(5)};
+        });
+        if (found) return found;
+    }
+    return std::nullopt;
+}
+
 std::optional<Note> Store::note(const std::string& key) {
-    std::optional<Note> found;
-    // Looked up in the form saveNote stored the key in.
-    db().query(noteSQL, {outsideText(key)}, [&](const Row& row) { found = readNote(row); });
-    return found;
+    auto found = findNote(key);
+    if (!found) return std::nullopt;
+    return std::move(found->note);
 }
 
 std::vector<Note> Store::allNotes() {
     std::vector<Note> notes;
-    db().query(allNotesSQL, {}, [&](const Row& row) { notes.push_back(readNote(row)); });
+    db().query(allNotesSQL, {}, [&](const Row& row) {
+        notes.push_back(Note{control_text::fromStored(row.text(0)), control_text::fromStored(row.text(1)),
+                             row.text(2), control_text::fromStored(row.text(3)), row.integer(4)});
+    });
     return notes;
 }
 

@@ -32,6 +32,7 @@
 #include "kit/model/SeriesPoint.h"
 #include "kit/model/SwapTrend.h"
 #include "kit/store/Database.h"
+#include "kit/store/EarlierNotes.h"
 #include "kit/store/OverwriteCheck.h"
 #include "platform/BootClock.h"
 #include "platform/Clock.h"
@@ -173,10 +174,13 @@ public:
     // The stored value; absent when missing or when it cannot be read.
     std::optional<std::string> meta(const std::string& key) noexcept;
 
-    // Inserts or replaces the note of its key, stamped with the current time.
+    // Inserts or replaces the note of its key, stamped with the current time:
+    // in the row an earlier version saved it in, where there is one (see
+    // EarlierNotes), so each note keeps one row.
     void saveNote(const Note& note);
+    // The note of a key, under today's form of it or an earlier version's.
     std::optional<Note> note(const std::string& key);
-    // Every note, ordered by key.
+    // Every note, ordered by key, its texts read back in today's form.
     std::vector<Note> allNotes();
 
     // Texts that come from outside the program (names, paths, versions,
@@ -292,6 +296,13 @@ private:
     static void addQueryFunctions(Database& db);
     // Throws when the value cannot be read.
     std::optional<std::string> readMeta(const std::string& key);
+    // Where the note of `key` stands, and the note; absent when there is none.
+    struct FoundNote {
+        earlier_notes::Place place;
+        Note note;
+        int64_t rowID = 0;
+    };
+    std::optional<FoundNote> findNote(const std::string& key);
     // Inserts or replaces a key; throws on failure.
     void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
@@ -347,6 +358,8 @@ private:
     // store). Each look moves its record on, also in the const change().
     mutable std::optional<OverwriteCheck> check_;
     std::optional<std::filesystem::path> logSetAside_;
+    // The last note row an earlier version may have saved (see EarlierNotes).
+    int64_t lastEarlierNote_ = 0;
     const Clock& clock_;
     std::unordered_map<ProcKey, InstanceCacheEntry> instanceCache_;
 };
