@@ -443,6 +443,27 @@ TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) 
     }
 }
 
+// A collector that stops before it opened the file again sets the log
+// aside too: the next program to open the file never finds it beside it.
+TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhenTheCollectorStops) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    const std::string restored = databaseBytes(dir / "copy.sqlite", "backup", 2);
+    {
+        Store store(file, Role::collector);
+        for (int i = 10; i < 14; ++i) tick(store, now + 60 * i);
+        ASSERT_TRUE(fsys::exists(file.string() + "-wal"));
+        overwriteInPlace(file, restored);
+    }
+    EXPECT_FALSE(fsys::exists(file.string() + "-wal"));
+    EXPECT_EQ(machineRows(file), 2);
+    std::size_t setAside = 0;
+    for (const auto& entry : fsys::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("quarn.sqlite-wal.overwritten-")) ++setAside;
+    }
+    EXPECT_EQ(setAside, 1u);
+}
+
 // The log and shared memory of a file overwritten in place are set aside
 // under names SQLite never opens, never deleted, also while another program
 // still has them open: it goes on with them until it lets go, and neither

@@ -236,9 +236,11 @@ Database::Read readFrom(sqlite3_file* file, int64_t offset, char* into, int leng
 // The shared-memory index of the log, as SQLite lays it out: two copies of
 // a 48-byte header (set up at byte 12, page size at 14 as 16 bits with 65536
 // written as 1, frames at 16, pages at 20, the salt at 32), then the count
-// of frames folded at byte 96, all in the machine's own byte order.
+// of frames folded at byte 96 and the frames a fold set out to copy at 128,
+// all in the machine's own byte order.
 constexpr std::size_t indexHeaderBytes = 48;
 constexpr std::size_t foldedAt = 96;
+constexpr std::size_t attemptedAt = 128;
 constexpr int indexReadTries = 100;
 
 }  // namespace
@@ -253,7 +255,7 @@ std::optional<Database::LogIndex> Database::logIndex() const {
     }
     const auto* bytes = static_cast<const volatile unsigned char*>(region);
     for (int attempt = 0; attempt < indexReadTries; ++attempt) {
-        unsigned char copy[foldedAt + 4];
+        unsigned char copy[attemptedAt + 4];
         for (std::size_t i = 0; i < sizeof copy; ++i) copy[i] = bytes[i];
         // A writer updates the first copy, then the second: two that agree
         // are a whole header, as SQLite's own readers take it.
@@ -269,6 +271,7 @@ std::optional<Database::LogIndex> Database::logIndex() const {
         std::memcpy(&index.pages, copy + 20, sizeof index.pages);
         std::memcpy(&index.salt, copy + 32, sizeof index.salt);
         std::memcpy(&index.folded, copy + foldedAt, sizeof index.folded);
+        std::memcpy(&index.attempted, copy + attemptedAt, sizeof index.attempted);
         return index;
     }
     return std::nullopt;

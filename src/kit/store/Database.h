@@ -116,6 +116,9 @@ public:
         uint32_t lastFrame = 0;  // frames of the log that belong to commits, from 1
         uint32_t pages = 0;      // pages of the database as of the last commit
         uint32_t folded = 0;     // frames folded into the file so far, by any connection
+        // Frames the latest fold set out to copy: above `folded` while a fold
+        // is under way (or one stopped half way).
+        uint32_t attempted = 0;
         bool operator==(const LogIndex&) const = default;
     };
     std::optional<LogIndex> logIndex() const;

@@ -155,9 +155,14 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
             page.found = *now;
             continue;
         }
-        // A page the check can place holds bytes that no fold explains.
+        // A page the check can place holds bytes that no fold explains,
+        // unless a fold was copying pages meanwhile: one read half written
+        // is looked at again.
         const auto after = db.logIndex();
-        if (!after || after->salt != index->salt || after->folded != index->folded) return Found::unsettled;
+        if (!after || after->salt != index->salt || after->folded != index->folded ||
+            after->attempted > after->folded) {
+            return Found::unsettled;
+        }
         foreign_ = state;
         return Found::overwritten;
     }

@@ -403,9 +403,27 @@ Store::Store(const std::filesystem::path& path, Role role, const Clock& clock, c
 }
 
 Store::~Store() {
+    if (!db_) return;
+    const Change why = change();
+    // The log of a file overwritten in place must not be found beside it
+    // by the next program that opens it.
+    if (why == Change::rewritten) {
+        try {
+            setAsideLogAndClose();
+            if (logSetAside_) {
+                Log::error("The history database " + path_.string() +
+                           " was overwritten by another program; its write-ahead log, which belongs to the content "
+                           "that is gone, was set aside as " + logSetAside_->string());
+            }
+            return;
+        } catch (const std::exception& error) {
+            Log::error("The history database " + path_.string() + " was overwritten by another program: " +
+                       error.what());
+        }
+    }
     // The log of a file that moved or was overwritten must not be folded
     // into what is at the path now, nor removed by its name.
-    if (db_ && needsReopen()) db_->skipCheckpointOnClose();
+    if (why != Change::none) db_->skipCheckpointOnClose();
     db_.reset();
 }
 
