@@ -188,18 +188,24 @@ public:
             const std::string body(static_cast<std::size_t>(4 * MiB), 'x');
             for (int64_t i = 0; i < mib / 4; ++i) filler.saveNote(Note{"pid:" + std::to_string(i), "f", body, "m", 0});
         }  // the last connection folds the log in
-        db_ = Database::open(file_);
+        // As the collector's: the frames it writes are noted as written.
+        db_ = Database::open(file_, false, {}, true);
         store_ = std::make_unique<Store>(db_);
         check_ = std::make_unique<OverwriteCheck>(*db_);
     }
-    // Ten ticks of 400 processes into the log, each write looked after.
-    void tenTicks() {
+    // Ten ticks of 400 processes into the log, each write looked after;
+    // the bytes those looks read.
+    uint64_t tenTicks() {
         static const auto processes = roster(400);
+        uint64_t read = 0;
         for (int i = 0; i < 10; ++i) {
             now_ += 60;
             store_->flush(now_, processes, MachineSample{}, 32 * MiB, 1.0);
+            const uint64_t before = check_->bytesRead();
             check_->holdsWhatWasFolded(*db_);
+            read += check_->bytesRead() - before;
         }
+        return read;
     }
     Database& db() { return *db_; }
     OverwriteCheck& check() { return *check_; }
@@ -231,6 +237,22 @@ void BM_FoldOfTenTicks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FoldOfTenTicks)->Arg(largeHistoryMiB)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
+
+// The collector's looks after ten ticks of its own, before a fold: the
+// headers of the frames it wrote, which it noted as it wrote them.
+void BM_LooksAfterTenTicks(benchmark::State& state) {
+    LargeHistory history(state.range(0));
+    uint64_t read = 0;
+    for (auto _ : state) {
+        read += history.tenTicks();
+        state.PauseTiming();
+        history.db().foldLog();
+        history.check().holdsWhatWasFolded(history.db());
+        state.ResumeTiming();
+    }
+    state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LooksAfterTenTicks)->Arg(largeHistoryMiB)->Iterations(quarn::bench::iterations(20))->Unit(benchmark::kMillisecond);
 
 // The collector's look after that fold: the pages the fold wrote and the
 // witness, whatever the size of the file. Bytes read per look as a counter.
