@@ -443,6 +443,16 @@ TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) 
     }
 }
 
+// Files in `folder` set aside after an overwrite whose names begin with `start`.
+std::size_t setAside(const fsys::path& folder, const std::string& start) {
+    std::size_t found = 0;
+    for (const auto& entry : fsys::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(start) && name.find(".overwritten-") != std::string::npos) ++found;
+    }
+    return found;
+}
+
 // A collector that stops before it opened the file again sets the log
 // aside too: the next program to open the file never finds it beside it.
 TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhenTheCollectorStops) {
@@ -457,11 +467,7 @@ TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhenTheCollectorStops) {
     }
     EXPECT_FALSE(fsys::exists(file.string() + "-wal"));
     EXPECT_EQ(machineRows(file), 2);
-    std::size_t setAside = 0;
-    for (const auto& entry : fsys::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().starts_with("quarn.sqlite-wal.overwritten-")) ++setAside;
-    }
-    EXPECT_EQ(setAside, 1u);
+    EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-wal.overwritten-"), 1u);
 }
 
 // The log and shared memory of a file overwritten in place are set aside
@@ -509,11 +515,7 @@ TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhileAnotherProgramHolds
     tick(store, now + 60 * 21);
     EXPECT_EQ(machineRows(file), 4);
     EXPECT_EQ(test::readFile(aside), log);
-    std::size_t setAside = 0;
-    for (const auto& entry : fsys::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().find(".overwritten-") != std::string::npos) ++setAside;
-    }
-    EXPECT_EQ(setAside, 2u) << "the log and its shared memory";
+    EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-"), 2u) << "the log and its shared memory";
 }
 
 TEST(CollectorStoreTest, OnlyTheCollectorFoldsTheLogBack) {
