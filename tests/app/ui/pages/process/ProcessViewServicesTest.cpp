@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -307,6 +308,98 @@ TEST_F(ProcessViewServicesTest, TheRestartAlertsSayWhatTheMenusAnswerSaid) {
     settle();
     EXPECT_EQ(restartEntries(inspector.rowMenu()), std::vector<std::string>{"Restart process"});
     inspector.rowMenu()->close();
+}
+
+// A manager slower than a menu waits (stopped, or too busy) has confirmed
+// nothing, so no entry names the service and no alert promises its
+// restart: every page offers the restart as a stop, the alerts say why,
+// and the process is stopped, the service not restarted (a manager that
+// answers the restart's own question later cannot turn it into a refusal).
+TEST_F(ProcessViewServicesTest, WithASlowManagerNoEntryOrAlertClaimsTheWholeService) {
+    systemctl.setHandler([](const CommandRequest& request) {
+        if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+            if (request.timeoutSeconds <= ProcessController::menuQueryTimeoutSeconds) {
+                return FakeCommandRunner::timedOut();
+            }
+            return FakeCommandRunner::exited(0, std::to_string(mainPid) + "\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    });
+    const auto restarted = [&] {
+        const auto runs = systemctlRuns();
+        return std::find(runs.begin(), runs.end(), "restart") != runs.end();
+    };
+
+    HierarchyView tree(*model, services);
+    tree.resize(900, 500);
+    tree.show();
+    QApplication::processEvents();
+    const auto pointOf = [&](int32_t pid) {
+        return tree.tree()->visualRect(tree.treeModel()->indexOf({pid, 1'700'000'000})).center();
+    };
+    for (const int32_t pid : {mainPid, adoptedPid}) {
+        tree.openContextMenu(pointOf(pid));
+        settle();
+        ASSERT_NE(tree.contextMenu(), nullptr);
+        EXPECT_EQ(restartEntries(tree.contextMenu()), std::vector<std::string>{"Restart process (stop only)"}) << pid;
+        tree.contextMenu()->close();
+    }
+    tree.openContextMenu(pointOf(adoptedPid));
+    settle();
+    trigger(tree.contextMenu(), "Restart process (stop only)");
+    settle();
+    EXPECT_TRUE(signalled(adoptedPid));
+    EXPECT_EQ(toast(), "Stopped relay");
+    EXPECT_FALSE(model->toast()->isError);
+    EXPECT_FALSE(restarted());
+
+    AppGroup group = model->live().groups().front();
+    GroupDetailView inspector(*model, group, services, {});
+    inspector.resize(420, 600);
+    inspector.show();
+    SuspiciousView board(*model, services);
+    board.resize(900, 600);
+    board.show();
+    QApplication::processEvents();
+    ASSERT_EQ(board.cardCount(), 1);
+    SuspicionCard* card = board.card(0);
+    ASSERT_EQ(inspector.processModel()->processAt(0).pid(), mainPid);
+    ASSERT_EQ(card->item().processes.front().pid(), mainPid);
+    struct Page {
+        const char* name;
+        std::function<void()> openMenu;
+        std::function<QMenu*()> menu;
+        std::function<QMessageBox*()> alert;
+    };
+    const Page pages[] = {
+        {"inspector", [&] { inspector.openRowMenu(0, QPoint(10, 10)); }, [&] { return inspector.rowMenu(); },
+         [&] { return inspector.confirmation(); }},
+        {"suspicious board",
+         [&] { card->openRowMenu(card->item().processes.front(), true, card->rowWidget(0), QPoint(10, 10)); },
+         [&] { return card->rowMenu(); }, [&] { return board.confirmation(); }},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const size_t sent = sender.sent().size();
+        page.openMenu();
+        settle();
+        ASSERT_NE(page.menu(), nullptr);
+        EXPECT_EQ(restartEntries(page.menu()), std::vector<std::string>{"Restart process (stop only)"});
+        trigger(page.menu(), "Restart process (stop only)");
+        page.menu()->close();
+        ASSERT_NE(page.alert(), nullptr);
+        EXPECT_EQ(page.alert()->text().toStdString(), "Stop this process without restarting it?");
+        EXPECT_EQ(page.alert()->informativeText().toStdString(),
+                  "syncthing · pid 700\nOwner: syncthing\n\nsystemd did not answer whether this is the main process "
+                  "of syncthing.service, so a restart only stops it; systemd may still start it again.");
+        EXPECT_EQ(page.alert()->findChild<QAbstractButton*>("confirm")->text().toStdString(), "Stop");
+        page.alert()->findChild<QAbstractButton*>("confirm")->click();
+        settle();
+        EXPECT_GT(sender.sent().size(), sent);
+        EXPECT_TRUE(signalled(mainPid));
+        EXPECT_EQ(toast(), "Stopped syncthing");
+        EXPECT_FALSE(restarted());
+    }
 }
 
 }  // namespace
