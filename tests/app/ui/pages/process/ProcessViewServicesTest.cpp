@@ -60,6 +60,55 @@ EnrichedProcess member(int32_t pid, const std::string& name) {
     return p;
 }
 
+// The row of `pid` in `processes`; -1 without one.
+int rowOf(const std::vector<EnrichedProcess>& processes, int32_t pid) {
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i].pid() == pid) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The pages that confirm a restart with an alert, shown over the model:
+// the roster's inspector of the service's group and the suspicious board
+// with its one card, each with the way to open a process's row menu and
+// to find that menu and the alert its restart entry opened.
+struct AlertPages {
+    struct Page {
+        const char* name;
+        std::function<void(int32_t pid)> openMenu;
+        std::function<QMenu*()> menu;
+        std::function<QMessageBox*()> alert;
+    };
+
+    AlertPages(AppModel& model, const ProcessViewServices& services)
+        : group(model.live().groups().front()), inspector(model, group, services, {}), board(model, services) {
+        inspector.resize(420, 600);
+        inspector.show();
+        board.resize(900, 600);
+        board.show();
+        QApplication::processEvents();
+    }
+    // Both pages; the board's needs its card (cardCount() is 1).
+    std::vector<Page> pages() {
+        SuspicionCard* card = board.card(0);
+        return {
+            {"inspector", [this](int32_t pid) { inspector.openRowMenu(rowOf(group.processes, pid), QPoint(10, 10)); },
+             [this] { return inspector.rowMenu(); }, [this] { return inspector.confirmation(); }},
+            {"suspicious board",
+             [card](int32_t pid) {
+                 const int row = rowOf(card->item().processes, pid);
+                 card->openRowMenu(card->item().processes.at(static_cast<std::size_t>(row)), true,
+                                   card->rowWidget(row), QPoint(10, 10));
+             },
+             [card] { return card->rowMenu(); }, [this] { return board.confirmation(); }},
+        };
+    }
+
+    AppGroup group;
+    GroupDetailView inspector;
+    SuspiciousView board;
+};
+
 class ProcessViewServicesTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -212,41 +261,10 @@ TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlySto
 // afterwards). The restart itself asks once more, in case the service
 // changed meanwhile.
 TEST_F(ProcessViewServicesTest, TheRestartAlertsSayWhatTheMenusAnswerSaid) {
-    AppGroup group = model->live().groups().front();
-    GroupDetailView inspector(*model, group, services, {});
-    inspector.resize(420, 600);
-    inspector.show();
-    SuspiciousView board(*model, services);
-    board.resize(900, 600);
-    board.show();
-    QApplication::processEvents();
-    ASSERT_EQ(board.cardCount(), 1);
-    SuspicionCard* card = board.card(0);
-    const auto rowOf = [](const std::vector<EnrichedProcess>& processes, int32_t pid) {
-        for (std::size_t i = 0; i < processes.size(); ++i) {
-            if (processes[i].pid() == pid) return static_cast<int>(i);
-        }
-        return -1;
-    };
-    struct Page {
-        const char* name;
-        std::function<void(int32_t pid)> openMenu;
-        std::function<QMenu*()> menu;
-        std::function<QMessageBox*()> alert;
-    };
-    const Page pages[] = {
-        {"inspector",
-         [&](int32_t pid) { inspector.openRowMenu(rowOf(group.processes, pid), QPoint(10, 10)); },
-         [&] { return inspector.rowMenu(); }, [&] { return inspector.confirmation(); }},
-        {"suspicious board",
-         [&](int32_t pid) {
-             const int row = rowOf(card->item().processes, pid);
-             card->openRowMenu(card->item().processes.at(static_cast<std::size_t>(row)), true, card->rowWidget(row),
-                               QPoint(10, 10));
-         },
-         [&] { return card->rowMenu(); }, [&] { return board.confirmation(); }},
-    };
-    for (const Page& page : pages) {
+    AlertPages alerts(*model, services);
+    ASSERT_EQ(alerts.board.cardCount(), 1);
+    GroupDetailView& inspector = alerts.inspector;
+    for (const AlertPages::Page& page : alerts.pages()) {
         SCOPED_TRACE(page.name);
         // Opens the process's menu, waits for the manager's answer and
         // chooses the restart entry.
@@ -353,35 +371,12 @@ TEST_F(ProcessViewServicesTest, WithASlowManagerNoEntryOrAlertClaimsTheWholeServ
     EXPECT_FALSE(model->toast()->isError);
     EXPECT_FALSE(restarted());
 
-    AppGroup group = model->live().groups().front();
-    GroupDetailView inspector(*model, group, services, {});
-    inspector.resize(420, 600);
-    inspector.show();
-    SuspiciousView board(*model, services);
-    board.resize(900, 600);
-    board.show();
-    QApplication::processEvents();
-    ASSERT_EQ(board.cardCount(), 1);
-    SuspicionCard* card = board.card(0);
-    ASSERT_EQ(inspector.processModel()->processAt(0).pid(), mainPid);
-    ASSERT_EQ(card->item().processes.front().pid(), mainPid);
-    struct Page {
-        const char* name;
-        std::function<void()> openMenu;
-        std::function<QMenu*()> menu;
-        std::function<QMessageBox*()> alert;
-    };
-    const Page pages[] = {
-        {"inspector", [&] { inspector.openRowMenu(0, QPoint(10, 10)); }, [&] { return inspector.rowMenu(); },
-         [&] { return inspector.confirmation(); }},
-        {"suspicious board",
-         [&] { card->openRowMenu(card->item().processes.front(), true, card->rowWidget(0), QPoint(10, 10)); },
-         [&] { return card->rowMenu(); }, [&] { return board.confirmation(); }},
-    };
-    for (const Page& page : pages) {
+    AlertPages alerts(*model, services);
+    ASSERT_EQ(alerts.board.cardCount(), 1);
+    for (const AlertPages::Page& page : alerts.pages()) {
         SCOPED_TRACE(page.name);
         const size_t sent = sender.sent().size();
-        page.openMenu();
+        page.openMenu(mainPid);
         settle();
         ASSERT_NE(page.menu(), nullptr);
         EXPECT_EQ(restartEntries(page.menu()), std::vector<std::string>{"Restart process (stop only)"});
