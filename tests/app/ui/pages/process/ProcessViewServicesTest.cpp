@@ -187,6 +187,10 @@ protected:
         }
         return texts;
     }
+    // Where the tree draws the row of `pid`.
+    static QPoint rowPoint(const HierarchyView& view, int32_t pid) {
+        return view.tree()->visualRect(view.treeModel()->indexOf({pid, 1'700'000'000})).center();
+    }
     static void trigger(QMenu* menu, const std::string& text) {
         for (QAction* action : menu->actions()) {
             if (action->text().toStdString() == text) action->trigger();
@@ -220,9 +224,7 @@ TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlySto
     view.resize(900, 500);
     view.show();
     QApplication::processEvents();
-    const auto pointOf = [&](int32_t pid) {
-        return view.tree()->visualRect(view.treeModel()->indexOf({pid, 1'700'000'000})).center();
-    };
+    const auto pointOf = [&](int32_t pid) { return rowPoint(view, pid); };
 
     view.openContextMenu(pointOf(adoptedPid));
     EXPECT_EQ(view.contextMenu(), nullptr) << "the menu waits for the manager";
@@ -352,9 +354,7 @@ TEST_F(ProcessViewServicesTest, WithASlowManagerNoEntryOrAlertClaimsTheWholeServ
     tree.resize(900, 500);
     tree.show();
     QApplication::processEvents();
-    const auto pointOf = [&](int32_t pid) {
-        return tree.tree()->visualRect(tree.treeModel()->indexOf({pid, 1'700'000'000})).center();
-    };
+    const auto pointOf = [&](int32_t pid) { return rowPoint(tree, pid); };
     for (const int32_t pid : {mainPid, adoptedPid}) {
         tree.openContextMenu(pointOf(pid));
         settle();
