@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/FileSystem.h"
+#include "platform/Sha256.h"
 
 namespace quarn::docker_socket {
 namespace {
@@ -14,13 +15,26 @@ using Json = nlohmann::json;
 
 constexpr std::string_view unixScheme = "unix://";
 
-// The JSON object in `file`; absent when it is missing, too large or not an object.
-std::optional<Json> readObject(const std::filesystem::path& file) {
+// A settings file of the command: missing, or its JSON object; neither
+// when it cannot be read here.
+struct JsonFile {
+    bool missing = false;
+    std::optional<Json> object;
+};
+
+JsonFile readObject(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::status(file, error).type() == std::filesystem::file_type::not_found) return {true, {}};
     const auto text = fs::readRegularFile(file, maxSettingsBytes);
-    if (!text) return std::nullopt;
+    if (!text) return {};
     Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
+    if (value.is_discarded() || !value.is_object()) return {};
+    return {false, std::move(value)};
+}
+
+const Json* objectAt(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
 }
 
 std::optional<std::string> stringAt(const Json& object, const char* key) {
@@ -29,8 +43,8 @@ std::optional<std::string> stringAt(const Json& object, const char* key) {
     return it->get<std::string>();
 }
 
-// How the command names its engine: a socket, or an address it reaches
-// some other way.
+// How the command reaches its engine: a socket, an address it reaches some
+// other way, or neither (its context does not exist).
 struct Host {
     std::optional<std::filesystem::path> socket;
     bool elsewhere = false;
@@ -43,45 +57,36 @@ Host hostOf(std::string_view address) {
     return {std::nullopt, true};
 }
 
-// The name of the current context; "default" stands for the system's engine.
+std::filesystem::path systemSocket(const Settings& settings) { return settings.root / "var" / "run" / "docker.sock"; }
+
+// The name of the current context ("default" for the system's engine);
+// absent when config.json cannot be read here.
 std::optional<std::string> currentContext(const Settings& settings) {
     if (settings.context && !settings.context->empty()) return settings.context;
-    const auto config = settings.configFolder / "config.json";
-    std::error_code error;
-    if (!std::filesystem::exists(config, error)) return "default";
-    const auto object = readObject(config);
-    if (!object) return std::nullopt;  // the command may read it otherwise
-    const auto name = stringAt(*object, "currentContext");
+    const JsonFile config = readObject(settings.configFolder / "config.json");
+    if (config.missing) return "default";
+    if (!config.object) return std::nullopt;
+    const auto name = stringAt(*config.object, "currentContext");
     return name && !name->empty() ? *name : "default";
 }
 
-// The engine address of the context `name`, from its meta.json (the folder
-// is named by a digest of the name, so the files are matched by "Name").
-std::optional<std::string> contextHost(const Settings& settings, const std::string& name) {
-    std::error_code error;
-    std::filesystem::directory_iterator folders(settings.configFolder / "contexts" / "meta", error);
-    if (error) return std::nullopt;
-    int looked = 0;
-    for (const auto& folder : folders) {
-        if (++looked > maxContexts) break;
-        const auto meta = readObject(folder.path() / "meta.json");
-        if (!meta || stringAt(*meta, "Name") != name) continue;
-        const auto endpoints = meta->find("Endpoints");
-        if (endpoints == meta->end() || !endpoints->is_object()) return std::nullopt;
-        const auto docker = endpoints->find("docker");
-        if (docker == endpoints->end() || !docker->is_object()) return std::nullopt;
-        return stringAt(*docker, "Host");
-    }
-    return std::nullopt;
-}
-
-Host currentHost(const Settings& settings) {
+// The engine of the current context; absent when the settings cannot be
+// read here.
+std::optional<Host> currentHost(const Settings& settings) {
     if (settings.host && !settings.host->empty()) return hostOf(*settings.host);
     const auto context = currentContext(settings);
-    if (!context) return {std::nullopt, true};
-    if (*context == "default") return {settings.root / "var" / "run" / "docker.sock", false};
-    const auto host = contextHost(settings, *context);
-    if (!host) return {std::nullopt, true};
+    if (!context) return std::nullopt;
+    if (*context == "default") return Host{systemSocket(settings), false};
+    // The command keeps a context under the digest of its name, so no name
+    // leads out of its folder.
+    const JsonFile meta =
+        readObject(settings.configFolder / "contexts" / "meta" / sha256::hexDigest(*context) / "meta.json");
+    if (meta.missing) return Host{};
+    if (!meta.object) return std::nullopt;
+    const Json* endpoints = objectAt(*meta.object, "Endpoints");
+    const Json* docker = endpoints ? objectAt(*endpoints, "docker") : nullptr;
+    const auto host = docker ? stringAt(*docker, "Host") : std::nullopt;
+    if (!host || host->empty()) return std::nullopt;
     return hostOf(*host);
 }
 
@@ -89,15 +94,17 @@ Host currentHost(const Settings& settings) {
 
 Endpoints endpoints(const Settings& settings) {
     Endpoints out;
-    const Host current = currentHost(settings);
-    out.elsewhere = current.elsewhere;
+    if (const auto current = currentHost(settings)) {
+        out.elsewhere = current->elsewhere;
+        if (current->socket) out.sockets.push_back(*current->socket);
+        return out;
+    }
     const auto add = [&out](std::filesystem::path socket) {
         if (std::find(out.sockets.begin(), out.sockets.end(), socket) == out.sockets.end()) {
             out.sockets.push_back(std::move(socket));
         }
     };
-    if (current.socket) add(*current.socket);
-    add(settings.root / "var" / "run" / "docker.sock");
+    add(systemSocket(settings));
     if (settings.runtimeFolder && !settings.runtimeFolder->empty()) add(*settings.runtimeFolder / "docker.sock");
     if (!settings.home.empty()) add(settings.home / ".docker" / "desktop" / "docker.sock");
     return out;

@@ -2,10 +2,13 @@
 // it. The command takes its engine from $DOCKER_HOST, else from its current
 // context ($DOCKER_CONTEXT, else "currentContext" of config.json in
 // $DOCKER_CONFIG or ~/.docker, else the default one, /var/run/docker.sock);
-// a named context keeps its endpoint in contexts/meta/<digest>/meta.json
-// beside config.json. An engine on this machine listens on a Unix socket,
-// and a socket that takes no connection (missing, refused, not this user's
-// to use) has no engine behind it the command could reach.
+// a named context keeps its endpoint in contexts/meta/<SHA-256 of its
+// name>/meta.json beside config.json. An engine on this machine listens on
+// a Unix socket, and a socket that takes no connection (missing, refused,
+// not this user's to use) has no engine behind it the command could reach.
+// Only the current context's socket is tried: a connection to another one
+// may start an engine the command would not have reached (a system engine
+// that systemd starts on its socket's first connection).
 #pragma once
 
 #include <filesystem>
@@ -30,22 +33,25 @@ struct Settings {
 
 // Where an engine could listen.
 struct Endpoints {
-    // The current context's socket (when it has one), then the usual
-    // places of an engine: the system's (/var/run/docker.sock), a rootless
-    // engine's ($XDG_RUNTIME_DIR/docker.sock) and Docker Desktop's
-    // (~/.docker/desktop/docker.sock). Each once.
+    // The current context's socket, when it has one. Where the settings
+    // cannot be read here (a file too large, not a regular file, not JSON),
+    // the usual places of an engine stand in for it: the system's
+    // (/var/run/docker.sock), a rootless engine's
+    // ($XDG_RUNTIME_DIR/docker.sock) and Docker Desktop's
+    // (~/.docker/desktop/docker.sock), each once. None for a context that
+    // does not exist: the command fails there too.
     std::vector<std::filesystem::path> sockets;
-    // The command may reach an engine that no socket here stands for: a
-    // TCP or SSH host, or a context whose endpoint could not be read.
+    // The command reaches its engine some other way: a TCP or SSH host.
     bool elsewhere = false;
 };
 
-// The largest config.json and meta.json read, and the most contexts looked at.
+// The largest config.json and meta.json read.
 inline constexpr uint64_t maxSettingsBytes = 1 << 20;
-inline constexpr int maxContexts = 64;
 
-// The endpoints of `settings`; reads config.json and the context's meta.json
-// (regular files of at most maxSettingsBytes), nothing else.
+// The endpoints of `settings`; reads config.json and the current context's
+// meta.json (regular files of at most maxSettingsBytes, opened without
+// waiting), nothing else. The context's name reaches the file system only
+// as its digest.
 Endpoints endpoints(const Settings& settings);
 
 // Whether the Unix socket at `path` takes a connection now. The connection

@@ -849,7 +849,7 @@ TEST(RestartTest, AServiceRestartLogsOneWholeEnglishLine) {
 // What a restart will do is asked of the manager beforehand
 // (restartedService), so that the menus and alerts can tell: a helper the
 // manager adopted sits where the main process sits in /proc, and only the
-// manager tells them apart.
+// manager tells them apart. A manager that does not answer confirms nothing.
 TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
     const UnitPlacement shell{UnitPlacement::Manager::user, "org.gnome.Shell@wayland.service", true};
     const UnitPlacement app{UnitPlacement::Manager::user, "syncthing.service", false};
@@ -862,23 +862,25 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
         bool offered;          // userService names it
         bool restarted;
         std::string error;
-        std::optional<std::string> confirmed;  // restartedService, asked before
-        int answer = 0;                        // the exit status of `systemctl show`
+        ServiceRestart confirmed;  // restartedService, asked before
+        int answer = 0;            // the exit status of `systemctl show`
     };
     const std::string notMain =
         "worker is not the main process of syncthing.service: restarting the service would not bring it back. "
         "Nothing was done.";
     const Case cases[] = {
-        {"the service's main process", app, 600, "700", true, true, "", "syncthing.service"},
-        {"a helper the main process started", app, 650, "650", false, false, "", std::nullopt},
-        {"a helper the manager adopted", app, 600, "650", true, false, notMain, std::nullopt},
-        {"a helper the manager adopted, its service stopping", app, 600, "0", true, false, notMain, std::nullopt},
-        // The restart asks again and says why the manager did not answer.
+        {"the service's main process", app, 600, "700", true, true, "", {"syncthing.service", std::nullopt}},
+        {"a helper the main process started", app, 650, "650", false, false, "", {}},
+        {"a helper the manager adopted", app, 600, "650", true, false, notMain, {}},
+        {"a helper the manager adopted, its service stopping", app, 600, "0", true, false, notMain, {}},
+        // No menu offers the service's restart; one asked for anyway asks
+        // again and says why the manager did not answer.
         {"a manager that does not answer", app, 600, "", true, false,
-         "systemctl could not restart syncthing.service: Failed to connect to bus", "syncthing.service", 1},
-        {"a helper in the desktop shell's service", shell, 650, "650", false, false, "", std::nullopt},
-        {"the main process of a session service", shell, 600, "700", false, false, "", std::nullopt},
-        {"a system service", system, 1, "700", false, false, "", std::nullopt},
+         "systemctl could not restart syncthing.service: Failed to connect to bus", {std::nullopt, "syncthing.service"},
+         1},
+        {"a helper in the desktop shell's service", shell, 650, "650", false, false, "", {}},
+        {"the main process of a session service", shell, 600, "700", false, false, "", {}},
+        {"a system service", system, 1, "700", false, false, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -919,10 +921,11 @@ TEST(RestartTest, OnlyAServicesMainProcessOutsideTheSessionRestartsIt) {
 }
 
 // A menu waits for the manager's answer, so the query is ended after two
-// seconds, and a manager that is slower leaves the answer /proc gives (the
-// menu then offers the service's restart). The restart asks again with the
-// controller's usual time-out, and that answer decides.
-TEST(RestartTest, TheMenusQueryEndsSoonAndASlowManagerLeavesProcsAnswer) {
+// seconds, and a manager that is slower has confirmed nothing: the service
+// is only named as unanswered, and no menu offers its restart. A restart of
+// the service asks again with the controller's usual time-out, and that
+// answer decides.
+TEST(RestartTest, TheMenusQueryEndsSoonAndASlowManagerConfirmsNothing) {
     Rig rig;
     rig.processes.add(userManager());
     FakeProcess process = ownProcess(700, "syncthing");
@@ -940,7 +943,7 @@ TEST(RestartTest, TheMenusQueryEndsSoonAndASlowManagerLeavesProcsAnswer) {
     ScriptedSignalSender signals;
     const ProcessController controller = rig.with(signals);
 
-    EXPECT_EQ(controller.restartedService(700), std::optional<std::string>("syncthing.service"));
+    EXPECT_EQ(controller.restartedService(700), (ServiceRestart{std::nullopt, "syncthing.service"}));
     EXPECT_FALSE(thrownBy([&] { controller.restart(700, "syncthing", std::nullopt); }));
     const auto requests = rig.runner.requests();
     ASSERT_EQ(requests.size(), 3u);

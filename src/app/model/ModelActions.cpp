@@ -103,19 +103,19 @@ void ModelActions::terminate(const EnrichedProcess& process, bool restart, Done 
 }
 
 void ModelActions::restartedService(const EnrichedProcess& process, QObject* receiver,
-                                    std::function<void(std::optional<std::string>)> result) {
+                                    std::function<void(ServiceRestart)> result) {
     if (core_.stopped || !result) return;
     const bool hasReceiver = receiver != nullptr;
     QPointer<QObject> target(receiver);
     core_.runThen(
         this, *core_.services.actionExecutor,
-        [controller = core_.services.processes, pid = process.pid()]() -> std::optional<std::string> {
-            if (!controller) return std::nullopt;
+        [controller = core_.services.processes, pid = process.pid()]() -> ServiceRestart {
+            if (!controller) return {};
             return controller->restartedService(pid);
         },
-        [hasReceiver, target, result = std::move(result)](std::optional<std::string> service) {
+        [hasReceiver, target, result = std::move(result)](ServiceRestart answer) {
             if (hasReceiver && !target) return;
-            result(std::move(service));
+            result(std::move(answer));
         });
 }
 

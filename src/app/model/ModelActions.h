@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/control/ServiceRestart.h"
+
 namespace quarn {
 
 struct EnrichedProcess;
@@ -37,12 +39,12 @@ public:
 
     void terminate(const EnrichedProcess& process, bool restart, Done done = {});
     // The user's service a restart of the process restarts as a whole, as
-    // the service's manager confirms it off the GUI thread
+    // the service's manager answers off the GUI thread
     // (ProcessController::restartedService), given to `result` on the GUI
-    // thread; absent for any other process and without a process
+    // thread; none for any other process and without a process
     // controller. Dropped when `receiver` is gone by then.
     void restartedService(const EnrichedProcess& process, QObject* receiver,
-                          std::function<void(std::optional<std::string>)> result);
+                          std::function<void(ServiceRestart)> result);
     void setPaused(const EnrichedProcess& process, bool paused, Done done = {});
     void terminateAll(const std::vector<EnrichedProcess>& processes, Done done = {});
 

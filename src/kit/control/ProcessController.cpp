@@ -227,13 +227,14 @@ std::optional<std::string> ProcessController::userService(int32_t pid) const {
     return placement->unit;
 }
 
-std::optional<std::string> ProcessController::restartedService(int32_t pid) const {
+ServiceRestart ProcessController::restartedService(int32_t pid) const {
     auto service = userService(pid);
-    if (!service) return std::nullopt;
-    // A menu waits for this answer: a slow manager leaves /proc's.
+    if (!service) return {};
+    // A menu waits for this answer, so a slow manager has given none.
     const CommandResult run = showMainPID(*service, menuQueryTimeoutSeconds);
-    if (!run.succeeded() || text::parseInt32(text::trim(run.output)) == pid) return service;
-    return std::nullopt;
+    if (!run.succeeded()) return {std::nullopt, std::move(service)};
+    if (text::parseInt32(text::trim(run.output)) == pid) return {std::move(service), std::nullopt};
+    return {};
 }
 
 CommandResult ProcessController::showMainPID(const std::string& service, double timeoutSeconds) const {

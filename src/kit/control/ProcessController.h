@@ -15,6 +15,7 @@
 
 #include "BuildConfig.h"
 #include "kit/control/ProcessActionError.h"
+#include "kit/control/ServiceRestart.h"
 #include "kit/model/ProcKey.h"
 #include "kit/model/ProcessSample.h"
 #include "platform/Clock.h"
@@ -68,7 +69,7 @@ public:
     // A launchctl run that takes longer than this is ended and counts as failed.
     static constexpr double launchctlTimeoutSeconds = 10.0;
     // The manager's answer a menu waits for (restartedService): a manager
-    // slower than this leaves the answer /proc gives.
+    // slower than this has not answered.
     static constexpr double menuQueryTimeoutSeconds = 2.0;
     // How long a restart without a launchd label waits before SIGKILL.
     static constexpr double restartWaitSeconds = 5.0;
@@ -128,14 +129,14 @@ public:
     std::optional<std::string> userService(int32_t pid) const;
     // The service a restart of this process restarts, as its manager says:
     // the one userService names, once `systemctl --user show` gives the
-    // process as the service's MainPID. Absent when it names none, or when
-    // the manager names another process (a child of the service that the
-    // manager adopted after its parent ended has the same place in /proc).
-    // A manager that does not answer, or not within
-    // menuQueryTimeoutSeconds, leaves the service userService names, so
-    // that the restart itself says why it failed. Runs systemctl: call it
-    // off the window's thread, as every action here.
-    std::optional<std::string> restartedService(int32_t pid) const;
+    // process as the service's MainPID. None when userService names none,
+    // or when the manager names another process (a child of the service
+    // that the manager adopted after its parent ended has the same place in
+    // /proc). A manager that does not answer, or not within
+    // menuQueryTimeoutSeconds, confirms nothing: the service is only
+    // `unanswered`, and a menu offers no restart of it. Runs systemctl:
+    // call it off the window's thread, as every action here.
+    ServiceRestart restartedService(int32_t pid) const;
 
     // Runs launchctl with `arguments`, both output streams into one text.
     LaunchctlResult runLaunchctlDetailed(const std::vector<std::string>& arguments) const;

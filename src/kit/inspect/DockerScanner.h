@@ -66,9 +66,10 @@ public:
     static DockerSummary toolMissing();
     static DockerSummary engineUnreachable();
 
-    // Whether an engine could answer the tool: a socket of the user's
-    // current Docker context, or one of the usual ones, takes a connection,
-    // or the context names an engine elsewhere. Starts nothing.
+    // Whether an engine could answer the tool: the socket of the user's
+    // current Docker context takes a connection (one of the usual ones
+    // where the context cannot be read), or the context names an engine
+    // elsewhere. Starts nothing.
     static bool engineMayAnswer();
 
     // The build's candidate paths of the tool, in search order.

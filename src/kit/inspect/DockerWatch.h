@@ -1,8 +1,8 @@
 // The Docker scan as the app repeats it. Each time, it looks for the Docker
 // command (a machine without it pays a few file checks and no more), then
-// tells without starting anything whether an engine could answer at all (a
-// socket of the current context, or one of the usual ones, takes a
-// connection; see docker_socket): where none could, the answer is what a
+// tells without starting anything whether an engine could answer at all
+// (the current context's socket takes a connection; see docker_socket):
+// where none could, the answer is what a
 // failed scan says and no process is started, so a machine with the Docker
 // command and no running engine pays a few system calls a period instead of
 // two runs of the tool (a tenth of a second of CPU each).

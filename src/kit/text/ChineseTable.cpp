@@ -785,6 +785,9 @@ constexpr TranslationRow rows[] = {
     {"Restart process (stop only)", "重启进程（仅停止）"},
     {"Stop this process without restarting it?", "停止这个进程而不重启？"},
     {"No job manager starts it again, so a restart only stops it.", "没有任务管理器会再次启动它，所以重启只会停止它。"},
+    {"systemd did not answer whether this is the main process of %@, so a restart only stops it; systemd may still "
+     "start it again.",
+     "systemd 没有回答这是否是 %@ 的主进程，所以重启只会停止它；systemd 之后仍可能再次启动它。"},
     {"the history database is not open", "历史数据库没有打开"},
     {"%d smaller items", "%d 个较小的项目"},
     {"This desktop has no status area, so the window is Quarn: closing it quits the app. Start Quarn again to come back.", "此桌面没有状态区域，所以窗口就是 Quarn：关闭窗口即退出应用。再次启动 Quarn 即可回来。"},

@@ -35,7 +35,7 @@ void writeAll(int fd, const void* data, size_t size) {
 // else inherited, then the program. Only async-signal-safe calls: the
 // caller may have had other threads at the fork.
 [[noreturn]] void becomeProgram(int reportFd, const char* program, char* const* argv, char* const* envp,
-                                const char* outputFile) {
+                                const char* outputFile, DetachedFolder folder) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -56,8 +56,8 @@ void writeAll(int fd, const void* data, size_t size) {
     if (output > 2) ::close(output);
     // Descriptors the caller left inheritable end at exec; the report pipe too.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    // A working folder that never keeps a file system busy.
-    if (::chdir("/") != 0) {
+    // A working folder that never keeps a file system busy, where asked for.
+    if (folder == DetachedFolder::root && ::chdir("/") != 0) {
         // Nothing depends on the folder; the program runs wherever it is.
     }
     ::execve(program, argv, envp);
@@ -83,7 +83,7 @@ bool readAll(int fd, void* data, size_t size) {
 
 DetachedStart startDetached(const std::vector<std::string>& arguments,
                             const std::vector<std::pair<std::string, std::string>>& environment,
-                            const std::filesystem::path& outputFile) {
+                            const std::filesystem::path& outputFile, DetachedFolder folder) {
     DetachedStart result;
     if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/') {
         result.error = fs::errorText(ENOENT);
@@ -137,7 +137,7 @@ DetachedStart startDetached(const std::vector<std::string>& arguments,
         const pid_t program = ::_Fork();
         if (program == 0) {
             ::close(pidPipe[1]);
-            becomeProgram(execPipe[1], argv[0], argv.data(), envp.data(), output.c_str());
+            becomeProgram(execPipe[1], argv[0], argv.data(), envp.data(), output.c_str(), folder);
         }
         ::close(execPipe[1]);
         const Report report{static_cast<int32_t>(program), program < 0 ? errno : 0};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,11 +51,16 @@ std::optional<std::string> valueIn(const std::string& environment, const std::st
     return std::nullopt;
 }
 
+// What a started program writes: its environment, the folder it runs in
+// as QUARN_WORKING_FOLDER, and "end".
+constexpr const char* report = "env; echo \"QUARN_WORKING_FOLDER=$(pwd -P)\"; echo end";
+
 // The three ways the app starts programs, each asked for the environment it
 // hands over.
 struct Starter {
     const char* name;
     std::function<std::string(const TempDir&)> environment;
+    bool runsInRoot;  // in "/", else in this process's working folder
 };
 
 std::vector<Starter> starters() {
@@ -63,28 +69,45 @@ std::vector<Starter> starters() {
          [](const TempDir&) {
              CommandRequest request;
              request.program = "/bin/sh";
-             request.arguments = {"-c", "env; echo end"};
+             request.arguments = {"-c", report};
              return CommandRunner::system().run(request).output;
-         }},
+         },
+         false},
         {"a program of its own (the collector)",
          [](const TempDir& dir) {
-             test::writeScript(dir / "report", "env; echo end\n");
+             test::writeScript(dir / "report", std::string(report) + "\n");
              const auto output = dir / "detached.log";
              const DetachedStart started = startDetached({(dir / "report").string()}, {{"QUARN_ADDED", "1"}}, output);
              if (!started.started) return std::string("not started: ") + started.error;
              const std::string environment = writtenEnvironment(output);
              // What the caller adds comes on top.
              return valueIn(environment, "QUARN_ADDED") == "1" ? environment : "QUARN_ADDED missing";
-         }},
+         },
+         true},
         {"the desktop's opener (xdg-open)",
          [](const TempDir& dir) {
-             test::writeScript(dir / "bin" / "xdg-open", "{ env; echo end; } > \"$1\"\n");
+             test::writeScript(dir / "bin" / "xdg-open", "{ " + std::string(report) + "; } > \"$1\"\n");
              const auto output = dir / "opened.log";
              if (!desktop_opener::open(output.string(), (dir / "bin").string())) return std::string("not started");
              return writtenEnvironment(output);
-         }},
+         },
+         false},
     };
 }
+
+// This process in another working folder while it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 TEST(ChildEnvironmentTest, ProgramsStartedGetTheEnvironmentThisProcessWasStartedWith) {
     struct Case {
@@ -115,6 +138,23 @@ TEST(ChildEnvironmentTest, ProgramsStartedGetTheEnvironmentThisProcessWasStarted
         child_environment::setForThisProcessOnly("QUARN_OWN_SETTING", "disabled:");
         ::setenv("QUARN_OWN_SETTING", "chosen", 1);
         EXPECT_EQ(valueIn(starter.environment(dir), "QUARN_OWN_SETTING"), "chosen") << starter.name;
+    }
+}
+
+// What the app starts for the user (a run, the desktop's opener and the
+// program it opens) runs in the app's working folder, as from any other
+// program; the collector, which outlives the app, runs in "/", so that it
+// never keeps a file system busy.
+TEST(ChildEnvironmentTest, ProgramsStartedRunInTheFolderEachIsMeantFor) {
+    TempDir appFolder;
+    const std::filesystem::path folder = std::filesystem::canonical(appFolder.path());
+    const WorkingFolder inAppFolder(folder);
+    for (const auto& starter : starters()) {
+        TempDir dir;
+        const std::string environment = starter.environment(dir);
+        ASSERT_TRUE(environment.ends_with("end\n")) << starter.name << ": " << environment;
+        EXPECT_EQ(valueIn(environment, "QUARN_WORKING_FOLDER"), starter.runsInRoot ? "/" : folder.string())
+            << starter.name;
     }
 }
 

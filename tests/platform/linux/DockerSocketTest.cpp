@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,6 +39,14 @@ public:
     EngineSocket(const EngineSocket&) = delete;
     EngineSocket& operator=(const EngineSocket&) = delete;
     bool ready() const { return ready_; }
+    // Whether a connection came since the last look (each counts once).
+    bool connected() {
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return false;
+        ::close(client);
+        return true;
+    }
 
 private:
     int fd_;
@@ -48,8 +58,17 @@ std::string meta(const std::string& name, const std::string& host) {
            R"(","SkipTLSVerify":false}}})";
 }
 
+// The command keeps a context's settings under the SHA-256 of its name.
+const std::string desktopLinux = "fe9c6bd7a66301f49ca9b6a70b217107cd1284598bfc254700c989b916da791e";
+const std::string remote = "b71199ebd070b36beab7317920c2c2f1d777df8d05e5527d8458fda57cb17a7a";
+const std::string rootless = "12b961af5feb3e9d39f93b2cefb9a1a944f18d02cca0cac2f04f5a982240605f";
+const std::string broken = "f526795c95399cea27c055c842c3d6ab018ed0fa4f66f701c28ab22dec28237b";
+
 // The command's choice of engine, as its variables, config.json and the
-// contexts' meta.json files give it; the usual sockets always follow.
+// current context's meta.json give it, and only that: a connection to any
+// other socket may start an engine the command would not reach. Where the
+// settings cannot be read here (too large, a FIFO, not JSON) the usual
+// sockets stand in for them, and nothing waits.
 TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
     TempDir dir;
     const fs::path home = dir / "home";
@@ -57,7 +76,7 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
     const fs::path runtime = dir / "run-user";
     const fs::path system = dir / "root" / "var" / "run" / "docker.sock";
     const fs::path desktop = home / ".docker" / "desktop" / "docker.sock";
-    const fs::path rootless = runtime / "docker.sock";
+    const fs::path rootlessSocket = runtime / "docker.sock";
     const auto base = [&] {
         docker_socket::Settings settings;
         settings.configFolder = config;
@@ -66,17 +85,23 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         settings.root = dir / "root";
         return settings;
     };
-    // Context folders are named by a digest of the name; only "Name" counts.
-    writeFile(config / "contexts" / "meta" / "1f2e" / "meta.json",
-              meta("desktop-linux", "unix://" + desktop.string()));
-    writeFile(config / "contexts" / "meta" / "a0b1" / "meta.json", meta("remote", "tcp://10.0.0.5:2376"));
-    writeFile(config / "contexts" / "meta" / "c3d4" / "meta.json",
-              meta("rootless", "unix://" + (dir / "own.sock").string()));
+    const fs::path contexts = config / "contexts" / "meta";
+    writeFile(contexts / desktopLinux / "meta.json", meta("desktop-linux", "unix://" + desktop.string()));
+    writeFile(contexts / remote / "meta.json", meta("remote", "tcp://10.0.0.5:2376"));
+    writeFile(contexts / rootless / "meta.json", meta("rootless", "unix://" + (dir / "own.sock").string()));
+    writeFile(contexts / broken / "meta.json", R"({"Name":"broken","Endpoints":)");
+    // Where a name that climbs out of the folder would lead.
+    writeFile(config / "escape" / "meta.json", meta("../../escape", "unix://" + (dir / "escape.sock").string()));
     writeFile(dir / "other" / "config.json", R"({"currentContext":"remote"})");
-    writeFile(dir / "other" / "contexts" / "meta" / "e5f6" / "meta.json",
+    writeFile(dir / "other" / "contexts" / "meta" / remote / "meta.json",
               meta("remote", "unix://" + (dir / "other.sock").string()));
     writeFile(dir / "broken" / "config.json", R"({"currentContext":)");
     writeFile(dir / "default" / "config.json", R"({"auths":{},"currentContext":"default"})");
+    writeFile(dir / "large" / "config.json",
+              R"({"currentContext":"desktop-linux","pad":")" + std::string(docker_socket::maxSettingsBytes, 'a') +
+                  "\"}");
+    fs::create_directories(dir / "fifo");
+    ASSERT_EQ(::mkfifo((dir / "fifo" / "config.json").c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -84,26 +109,34 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         std::optional<std::string> context;
         std::optional<std::string> currentContext;  // written to config.json; absent: no config.json
         std::optional<fs::path> configFolder;
-        std::optional<fs::path> first;              // the context's own socket
-        bool elsewhere;
+        std::optional<fs::path> socket;             // the context's own socket
+        bool elsewhere = false;
+        bool unread = false;                        // the settings cannot be read: the usual sockets
     };
     const std::vector<Case> cases{
-        {"nothing set", std::nullopt, std::nullopt, std::nullopt, std::nullopt, system, false},
-        {"config.json without a context", std::nullopt, std::nullopt, "", std::nullopt, system, false},
-        {"the default context", std::nullopt, std::nullopt, std::nullopt, dir / "default", system, false},
-        {"DOCKER_HOST names a socket", "unix:///srv/d.sock", "remote", "remote", std::nullopt, "/srv/d.sock", false},
+        {"nothing set", std::nullopt, std::nullopt, std::nullopt, std::nullopt, system},
+        {"config.json without a context", std::nullopt, std::nullopt, "", std::nullopt, system},
+        {"the default context", std::nullopt, std::nullopt, std::nullopt, dir / "default", system},
+        {"DOCKER_HOST names a socket", "unix:///srv/d.sock", "remote", "remote", std::nullopt, "/srv/d.sock"},
         {"DOCKER_HOST over TCP", "tcp://10.0.0.5:2375", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
         {"DOCKER_HOST over SSH", "ssh://me@build", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
-        {"an empty DOCKER_HOST is not set", "", std::nullopt, std::nullopt, std::nullopt, system, false},
-        {"Docker Desktop's context", std::nullopt, std::nullopt, "desktop-linux", std::nullopt, desktop, false},
-        {"DOCKER_CONTEXT over config.json", std::nullopt, "rootless", "desktop-linux", std::nullopt, dir / "own.sock",
-         false},
+        {"an empty DOCKER_HOST is not set", "", std::nullopt, std::nullopt, std::nullopt, system},
+        {"Docker Desktop's context", std::nullopt, std::nullopt, "desktop-linux", std::nullopt, desktop},
+        {"DOCKER_CONTEXT over config.json", std::nullopt, "rootless", "desktop-linux", std::nullopt, dir / "own.sock"},
         {"a context over TCP", std::nullopt, "remote", std::nullopt, std::nullopt, std::nullopt, true},
-        {"a context without its meta.json", std::nullopt, "gone", std::nullopt, std::nullopt, std::nullopt, true},
+        {"a context that does not exist", std::nullopt, "gone", std::nullopt, std::nullopt, std::nullopt},
+        {"a context name that climbs out of the folder", std::nullopt, "../../escape", std::nullopt, std::nullopt,
+         std::nullopt},
         {"DOCKER_CONFIG's config.json and contexts", std::nullopt, std::nullopt, std::nullopt, dir / "other",
-         dir / "other.sock", false},
+         dir / "other.sock"},
         {"a config.json that does not parse", std::nullopt, std::nullopt, std::nullopt, dir / "broken", std::nullopt,
+         false, true},
+        {"a config.json over the bound", std::nullopt, std::nullopt, std::nullopt, dir / "large", std::nullopt, false,
          true},
+        {"a config.json that is a FIFO", std::nullopt, std::nullopt, std::nullopt, dir / "fifo", std::nullopt, false,
+         true},
+        {"a context's meta.json that does not parse", std::nullopt, "broken", std::nullopt, std::nullopt, std::nullopt,
+         false, true},
     };
     for (const auto& c : cases) {
         fs::remove(config / "config.json");
@@ -115,10 +148,8 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         const auto found = docker_socket::endpoints(settings);
         EXPECT_EQ(found.elsewhere, c.elsewhere) << c.what;
         std::vector<fs::path> expected;
-        if (c.first) expected.push_back(*c.first);
-        for (const auto& usual : {system, rootless, desktop}) {
-            if (std::find(expected.begin(), expected.end(), usual) == expected.end()) expected.push_back(usual);
-        }
+        if (c.socket) expected.push_back(*c.socket);
+        if (c.unread) expected = {system, rootlessSocket, desktop};
         EXPECT_EQ(found.sockets, expected) << c.what;
     }
 }
@@ -152,6 +183,40 @@ TEST(DockerSocketTest, AnEngineMayAnswerOnlyWhereASocketTakesAConnection) {
         {"nothing to try", {{}, false}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(docker_socket::mayAnswer(c.endpoints), c.mayAnswer) << c.what;
+}
+
+// Where the user's context is Docker Desktop's and its engine is stopped,
+// the system engine's socket gets no connection (systemd would start that
+// engine on it), and no engine could answer the command; with the default
+// context, that socket is the one tried.
+TEST(DockerSocketTest, OnlyTheCurrentContextsSocketIsTried) {
+    TempDir dir;
+    fs::create_directories(dir / "root" / "var" / "run");
+    fs::create_directories(dir / "run-user");
+    EngineSocket systemEngine(dir / "root" / "var" / "run" / "docker.sock", true);
+    EngineSocket rootlessEngine(dir / "run-user" / "docker.sock", true);
+    ASSERT_TRUE(systemEngine.ready());
+    ASSERT_TRUE(rootlessEngine.ready());
+    const fs::path config = dir / "home" / ".docker";
+    writeFile(config / "contexts" / "meta" / desktopLinux / "meta.json",
+              meta("desktop-linux", "unix://" + (dir / "home" / ".docker" / "desktop" / "docker.sock").string()));
+    struct Case {
+        const char* context;
+        bool mayAnswer;
+        bool systemTried;
+    };
+    const Case cases[] = {{"desktop-linux", false, false}, {"default", true, true}};
+    for (const auto& c : cases) {
+        docker_socket::Settings settings;
+        settings.context = c.context;
+        settings.configFolder = config;
+        settings.runtimeFolder = dir / "run-user";
+        settings.home = dir / "home";
+        settings.root = dir / "root";
+        EXPECT_EQ(docker_socket::mayAnswer(docker_socket::endpoints(settings)), c.mayAnswer) << c.context;
+        EXPECT_EQ(systemEngine.connected(), c.systemTried) << c.context;
+        EXPECT_FALSE(rootlessEngine.connected()) << c.context;
+    }
 }
 
 }  // namespace

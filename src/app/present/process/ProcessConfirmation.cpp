@@ -7,7 +7,7 @@
 namespace quarn {
 
 ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bool restart,
-                                              const std::optional<std::string>& service) {
+                                              const ServiceRestart& answer) {
     ProcessConfirmation alert;
     // Each name keeps to its own line: a line break in one cannot forge an owner.
     alert.message = T("%@ · pid %d\nOwner: %@", outside_text::line(process.sample.name), process.sample.pid(),
@@ -18,11 +18,11 @@ ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bo
         alert.confirmText = T("Stop");
         return alert;
     }
-    if (service) {
+    if (answer.service) {
         // systemctl restarts the unit, not the one process: the others end too.
         alert.title = T("Restart the whole service?");
         alert.message += "\n\n" + T("This restarts %@: systemd ends every process of the service and starts it again.",
-                                     outside_text::line(*service));
+                                     outside_text::line(*answer.service));
         alert.confirmText = T("Restart");
         alert.restarts = true;
         return alert;
@@ -33,10 +33,16 @@ ProcessConfirmation ProcessConfirmation::make(const EnrichedProcess& process, bo
         alert.restarts = true;
         return alert;
     }
-    // Nothing would start it again: the restart is a stop, and the alert
-    // says so instead of promising the process back.
+    // Nothing would start it again, or nothing says what would: the restart
+    // is a stop, and the alert says so instead of promising the process back.
     alert.title = T("Stop this process without restarting it?");
-    alert.message += "\n\n" + T("No job manager starts it again, so a restart only stops it.");
+    if (answer.unanswered) {
+        alert.message += "\n\n" + T("systemd did not answer whether this is the main process of %@, so a restart "
+                                     "only stops it; systemd may still start it again.",
+                                     outside_text::line(*answer.unanswered));
+    } else {
+        alert.message += "\n\n" + T("No job manager starts it again, so a restart only stops it.");
+    }
     alert.confirmText = T("Stop");
     return alert;
 }

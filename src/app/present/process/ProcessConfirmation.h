@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/control/ServiceRestart.h"
 #include "kit/model/EnrichedProcess.h"
 
 namespace quarn {
@@ -17,11 +18,11 @@ struct ProcessConfirmation {
     // and a restart that nothing would follow with a start).
     bool restarts = false;
 
-    // `service`: the user's service whose main process this is, as its
-    // manager confirmed it, which a restart restarts as a whole (every
-    // process of it ends).
-    static ProcessConfirmation make(const EnrichedProcess& process, bool restart,
-                                    const std::optional<std::string>& service = std::nullopt);
+    // `answer`: what a restart does to the user's service the process runs
+    // in, as its manager answered: a service whose main process this is is
+    // restarted as a whole (every process of it ends); where the manager
+    // did not answer, the restart only stops the process.
+    static ProcessConfirmation make(const EnrichedProcess& process, bool restart, const ServiceRestart& answer = {});
 
     friend bool operator==(const ProcessConfirmation&, const ProcessConfirmation&) = default;
 };

@@ -66,12 +66,19 @@ std::string ProcessDetailPresenter::shellJoined(const std::vector<std::string>& 
     return joined;
 }
 
-std::string ProcessDetailPresenter::boundedCommand(std::string_view text) {
-    if (text.size() <= commandByteLimit) return std::string(text);
+std::size_t ProcessDetailPresenter::shownCommandBytes(std::string_view commandLine) {
+    if (commandLine.size() <= commandByteLimit) return commandLine.size();
     std::size_t at = commandByteLimit;
     // Back to the first byte of the character the limit falls in.
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    return std::string(text.substr(0, at)) + "\u2026";
+    while (at > 0 && (static_cast<unsigned char>(commandLine[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+std::string ProcessDetailPresenter::boundedCommand(std::string_view commandLine) {
+    const std::size_t shown = shownCommandBytes(commandLine);
+    std::string text = outside_text::block(commandLine.substr(0, shown));
+    if (shown < commandLine.size()) text += "\u2026";
+    return text;
 }
 
 std::string ProcessDetailPresenter::commandCutText(std::size_t shownBytes, std::size_t totalBytes) {
@@ -163,10 +170,11 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
 
     texts.commandTitle = T("Command line");
     if (facts && !facts->arguments.empty()) {
-        const std::string whole = outside_text::block(shellJoined(facts->arguments));
+        // Bound and sizes are the command line's own, as "Copy summary"
+        // holds it, whatever room its characters take when shown.
+        const std::string whole = shellJoined(facts->arguments);
         texts.commandLine = boundedCommand(whole);
-        if (whole.size() > commandByteLimit) {
-            const std::size_t shown = texts.commandLine->size() - std::string_view("\u2026").size();
+        if (const std::size_t shown = shownCommandBytes(whole); shown < whole.size()) {
             texts.commandCut = commandCutText(shown, whole.size());
         }
     }

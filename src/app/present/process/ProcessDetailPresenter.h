@@ -88,11 +88,11 @@ class ProcessDetailPresenter {
 public:
     static constexpr std::size_t childLimit = 12;
     static constexpr std::size_t fileLimit = 50;
-    // The most of a command line the sheet shows, in bytes of its text, in
-    // a box that scrolls: ordinary long ones (Java class paths, browser
-    // flag lists) are 10-30 KB and are shown whole; one may be about 2 MB,
-    // and laying all of that out stalls the window for seconds. The copied
-    // summary keeps it whole.
+    // The most of a command line the sheet shows, in bytes of the command
+    // line itself, in a box that scrolls: ordinary long ones (Java class
+    // paths, browser flag lists) are 10-30 KB and are shown whole; one may
+    // be about 2 MB, and laying all of that out stalls the window for
+    // seconds. The copied summary keeps it whole.
     static constexpr std::size_t commandByteLimit = 32 * 1024;
 
     static ProcessDetailTexts texts(const EnrichedProcess& process, const std::optional<ProcessFacts>& facts,
@@ -116,12 +116,16 @@ public:
     static std::string ownerKeyText(const Attribution& owner);
     // Arguments with a space wrapped in double quotes (nothing escaped), joined by blanks.
     static std::string shellJoined(const std::vector<std::string>& arguments);
-    // At most the first commandByteLimit bytes, cut between two UTF-8
-    // characters and ended with "…" when anything was left out; shorter
-    // text stays as it is.
-    static std::string boundedCommand(std::string_view text);
+    // How many bytes of the joined command line the sheet shows: all of one
+    // within commandByteLimit, else as many whole UTF-8 characters as fit.
+    static std::size_t shownCommandBytes(std::string_view commandLine);
+    // The joined command line as the sheet shows it: its first
+    // shownCommandBytes bytes drawn as outside text (a bidi control takes
+    // more room shown than in the command line, and is counted as the
+    // command line has it), ended with "…" when anything was left out.
+    static std::string boundedCommand(std::string_view commandLine);
     // Under a command line shown in part: how much of it is shown, and that
-    // "Copy summary" copies all of it.
+    // "Copy summary" copies all of it; both in bytes of the command line.
     static std::string commandCutText(std::size_t shownBytes, std::size_t totalBytes);
     // "—" below 1, else the context's date and time.
     static std::string startedText(int64_t startedAt, const ProcessDetailContext& context);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/present/common/OutsideText.h"
 #include "app/present/process/LatestRequest.h"
 #include "app/present/process/ProcessDetailPresenter.h"
 #include "kit/analysis/Aggregator.h"
@@ -270,6 +271,8 @@ bool wholeUtf8(const std::string& text) {
 // shown whole, whatever their lines; one near the kernel's 2 MB bound is
 // shown in part, ending in an ellipsis, cut between characters, with a note
 // that "Copy summary" holds it all; the copied summary keeps every argument.
+// The bound and both sizes of the note are the command line's own: bidi
+// controls, drawn as "<U+202E>", take more room shown than in it.
 TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTheSummary) {
     constexpr std::size_t limit = ProcessDetailPresenter::commandByteLimit;
     ASSERT_GE(limit, 32u * 1024u) << "ordinary long command lines are shown whole";
@@ -296,6 +299,8 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
         {"four-byte characters", {"e", repeat("\U0001F600", 9'000)}, false},
         {"line feeds", {"sh", "-c", repeat("x\n", 20'000)}, false},
         {"line separators", {"printf", repeat("y\u2028", 12'000)}, false},
+        {"bidi controls within the bound", {"printf", repeat("\u202Ea", 6'000)}, true},
+        {"bidi controls past the bound", {"printf", repeat("\u2066x", 8'253)}, false},
     };
     auto p = process(77, "sleep");
     for (const auto& c : cases) {
@@ -309,17 +314,19 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
         const std::string summary = ProcessDetailPresenter::summary(p, facts, context());
         EXPECT_NE(summary.find("\ncmd: " + whole), std::string::npos) << "summary cut";
         if (c.whole) {
-            EXPECT_EQ(shown, whole);
+            EXPECT_EQ(shown, outside_text::block(whole));
             EXPECT_FALSE(texts.commandCut);
             continue;
         }
         ASSERT_TRUE(shown.ends_with("\u2026"));
-        const std::string kept = shown.substr(0, shown.size() - std::string("\u2026").size());
-        EXPECT_LE(kept.size(), limit);
-        EXPECT_GT(kept.size(), limit - 4) << "as much as the bound holds";
-        EXPECT_EQ(whole.compare(0, kept.size(), kept), 0) << "not the start of the command line";
+        // The command line's first `kept` bytes (at most the bound), drawn.
+        std::size_t kept = 0;
+        for (std::size_t bytes = limit; bytes > limit - 4 && kept == 0; --bytes) {
+            if (outside_text::block(std::string_view(whole).substr(0, bytes)) + "\u2026" == shown) kept = bytes;
+        }
+        EXPECT_GT(kept, limit - 4) << "not the start of the command line, or not as much as the bound holds";
         ASSERT_TRUE(texts.commandCut);
-        EXPECT_EQ(*texts.commandCut, ProcessDetailPresenter::commandCutText(kept.size(), whole.size()));
+        EXPECT_EQ(*texts.commandCut, ProcessDetailPresenter::commandCutText(kept, whole.size()));
     }
 }
 
@@ -343,6 +350,16 @@ TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfI
                                                     ProcessFacts::make({cutAtACharacter}, std::nullopt, {}, 1), context());
     ASSERT_EQ(same.commandLine->size(), cutAtACharacter.size());
     EXPECT_TRUE(same.commandCut);
+    // A 33,021-byte command line of bidi controls is 40 KB drawn; the note
+    // gives the command line's own size.
+    L10n::setLanguage(AppLanguage::english, false);
+    const std::vector<std::string> controlled{"printf", repeat("\u2066x", 8'253) + "ab"};
+    ASSERT_EQ(ProcessDetailPresenter::shellJoined(controlled).size(), 33'021u);
+    const auto controls = ProcessDetailPresenter::texts(process(77, "sleep"),
+                                                        ProcessFacts::make(controlled, std::nullopt, {}, 1), context());
+    ASSERT_TRUE(controls.commandCut);
+    EXPECT_EQ(*controls.commandCut,
+              "Showing the first 32 KB of 32 KB. \"Copy summary\" copies the whole command line.");
 }
 
 TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {

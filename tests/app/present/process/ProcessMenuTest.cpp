@@ -136,7 +136,9 @@ TEST_F(ProcessMenuTest, ConfirmationTexts) {
             << c.name;
         EXPECT_EQ(ProcessMenu::restartText(q), "Restart process (stop only)") << c.name;
         // The same process as a user service's main process comes back with its service.
-        EXPECT_EQ(ProcessConfirmation::make(q, true, "dconf.service").title, "Restart the whole service?") << c.name;
+        EXPECT_EQ(ProcessConfirmation::make(q, true, {"dconf.service", std::nullopt}).title,
+                  "Restart the whole service?")
+            << c.name;
         EXPECT_EQ(ProcessMenu::restartText(q, true), "Restart process") << c.name;
     }
 
@@ -159,23 +161,35 @@ TEST_F(ProcessMenuTest, ARestartOfAServiceNamesTheUnitAndSaysTheWholeServiceRest
     dash.attribution.kind = Attribution::Kind::unknown;
     dash.attribution.key = "dash";
     dash.attribution.display = "dash";
-    const auto service = ProcessConfirmation::make(dash, true, "luc-kids.service");
+    const auto service = ProcessConfirmation::make(dash, true, {"luc-kids.service", std::nullopt});
     EXPECT_EQ(service, (ProcessConfirmation{"Restart the whole service?",
                                             "dash · pid 2091\nOwner: dash\n\nThis restarts luc-kids.service: systemd "
                                             "ends every process of the service and starts it again.",
                                             "Restart", "Cancel", true}));
     // A stop is a stop of the one process, service or not.
-    EXPECT_EQ(ProcessConfirmation::make(dash, false, "luc-kids.service"), ProcessConfirmation::make(dash, false));
+    EXPECT_EQ(ProcessConfirmation::make(dash, false, {"luc-kids.service", std::nullopt}),
+              ProcessConfirmation::make(dash, false));
     // Without the service (its manager named another main process), the
     // restart is a stop and its button asks for one.
     EXPECT_EQ(ProcessConfirmation::make(dash, true).title, "Stop this process without restarting it?");
     EXPECT_FALSE(ProcessConfirmation::make(dash, true).restarts);
+    // A manager that did not answer confirmed nothing: the restart is a
+    // stop, and the alert says why instead of saying nothing starts it again.
+    EXPECT_EQ(ProcessConfirmation::make(dash, true, {std::nullopt, "luc-kids.service"}),
+              (ProcessConfirmation{"Stop this process without restarting it?",
+                                   "dash · pid 2091\nOwner: dash\n\nsystemd did not answer whether this is the main "
+                                   "process of luc-kids.service, so a restart only stops it; systemd may still start "
+                                   "it again.",
+                                   "Stop", "Cancel", false}));
+    EXPECT_EQ(ProcessConfirmation::make(dash, true, {std::nullopt, "a\nb.service"}).message.find("a\nb"),
+              std::string::npos);
     auto agent = job(812, "Slack Helper");
     EXPECT_EQ(ProcessConfirmation::make(agent, true).title, "Restart this process?");
     EXPECT_TRUE(ProcessConfirmation::make(agent, true).restarts);
     EXPECT_FALSE(ProcessConfirmation::make(agent, false).restarts);
     // A unit name cannot add a line of its own.
-    EXPECT_EQ(ProcessConfirmation::make(dash, true, "a\nb.service").message.find("a\nb"), std::string::npos);
+    EXPECT_EQ(ProcessConfirmation::make(dash, true, {"a\nb.service", std::nullopt}).message.find("a\nb"),
+              std::string::npos);
 
     // The tree's entry names the unit the same way, one line.
     const auto tree = describe(ProcessMenu::treeRow(dash, true, "a\nb.service"));
@@ -183,9 +197,12 @@ TEST_F(ProcessMenuTest, ARestartOfAServiceNamesTheUnitAndSaysTheWholeServiceRest
 
     L10n::setLanguage(AppLanguage::chinese, false);
     EXPECT_EQ(describe(ProcessMenu::treeRow(dash, true, "luc-kids.service"))[4], "重启 luc-kids.service");
-    const auto chinese = ProcessConfirmation::make(dash, true, "luc-kids.service");
+    const auto chinese = ProcessConfirmation::make(dash, true, {"luc-kids.service", std::nullopt});
     EXPECT_EQ(chinese.title, "重启整个服务？");
     EXPECT_NE(chinese.message.find("这会重启 luc-kids.service：systemd 会结束该服务的所有进程"), std::string::npos);
+    EXPECT_NE(ProcessConfirmation::make(dash, true, {std::nullopt, "luc-kids.service"})
+                  .message.find("systemd 没有回答这是否是 luc-kids.service 的主进程"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST_F(HostileTextTest, AlertsAndToastsDrawNamesAsTyped) {
     for (const auto& name : hostileNames()) {
         SCOPED_TRACE(name.drawn.toStdString());
         const EnrichedProcess target = process(900, name.typed);
-        QMessageBox* box = ProcessConfirmAlert::open(&parent, target, false, std::nullopt, {});
+        QMessageBox* box = ProcessConfirmAlert::open(&parent, target, false, {}, {});
         ASSERT_NE(box, nullptr);
         Drawn drawn;
         drawn.collect(box, "stop confirmation");

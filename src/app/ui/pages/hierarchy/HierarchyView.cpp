@@ -131,16 +131,19 @@ void HierarchyView::openContextMenu(const QPoint& viewportPos) {
     const EnrichedProcess target = *process;
     const QPoint globalPos = tree_->viewport()->mapToGlobal(viewportPos);
     QPointer<HierarchyView> self(this);
-    const auto show = [self, target, globalPos](std::optional<std::string> service) {
+    // The tree asks nothing before it acts: its entry names the service
+    // only where the manager confirmed it, and otherwise says the restart
+    // only stops the process, which is what it then does.
+    const auto show = [self, target, globalPos](ServiceRestart answer) {
         if (!self) return;
         if (self->menu_) self->menu_->close();
-        self->menu_ = self->makeContextMenu(target, service);
+        self->menu_ = self->makeContextMenu(target, answer.service);
         if (self->menu_) self->menu_->popup(globalPos);
     };
     // Only a process the menu may restart needs the manager's answer.
     if (!services_.canManage || !services_.canManage(target.sample)) {
         menuRequests_.cancel();
-        return show(std::nullopt);
+        return show({});
     }
     services_.latestRestartedService(target, this, menuRequests_, show);
 }

@@ -162,26 +162,25 @@ void GroupDetailView::openRowMenu(int row, const QPoint& globalPos) {
     const EnrichedProcess snapshot = rows_->processAt(row);
     QPointer<GroupDetailView> self(this);
     services_.latestRestartedService(
-        snapshot, this, menuRequests_, [self, snapshot, globalPos](std::optional<std::string> service) {
+        snapshot, this, menuRequests_, [self, snapshot, globalPos](ServiceRestart answer) {
             if (self->rowMenu_) self->rowMenu_->close();
             // The restart's alert says what the menu's answer says.
-            self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::inspectorRow(snapshot, service.has_value()),
-                                                      [self, snapshot, service](ProcessAction action) {
-                                                          if (self) self->act(action, snapshot, service);
+            self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::inspectorRow(snapshot, answer.service.has_value()),
+                                                      [self, snapshot, answer](ProcessAction action) {
+                                                          if (self) self->act(action, snapshot, answer);
                                                       },
                                                       self->window());
             if (self->rowMenu_) self->rowMenu_->popup(globalPos);
         });
 }
 
-void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process,
-                          const std::optional<std::string>& service) {
+void GroupDetailView::act(ProcessAction action, const EnrichedProcess& process, const ServiceRestart& answer) {
     switch (action) {
         case ProcessAction::stop:
-            ProcessConfirmAlert::reopen(confirm_, this, model_, process, false, std::nullopt);
+            ProcessConfirmAlert::reopen(confirm_, this, model_, process, false, {});
             return;
         case ProcessAction::restart:
-            ProcessConfirmAlert::reopen(confirm_, this, model_, process, true, service);
+            ProcessConfirmAlert::reopen(confirm_, this, model_, process, true, answer);
             return;
         case ProcessAction::note:
             if (noteSheet_) noteSheet_->close();

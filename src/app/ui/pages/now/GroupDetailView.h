@@ -50,11 +50,10 @@ public:
     const AppGroup& group() const { return group_; }
 
     // What a process row's menu does; public so tests can choose entries.
-    // `service`: the service a restart of the process restarts, as the
+    // `answer`: what a restart of the process does to its service, as the
     // service's manager answered when the menu opened (the restart itself
-    // asks again); absent: none.
-    void act(ProcessAction action, const EnrichedProcess& process,
-             const std::optional<std::string>& service = std::nullopt);
+    // asks again).
+    void act(ProcessAction action, const EnrichedProcess& process, const ServiceRestart& answer = {});
 
     QListView* processList() const { return list_; }
     ProcessListModel* processModel() const { return rows_; }

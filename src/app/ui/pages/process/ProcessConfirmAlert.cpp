@@ -42,9 +42,9 @@ QMessageBox* ProcessConfirmAlert::openTexts(QWidget* parent, const std::string& 
 }
 
 QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& process, bool restart,
-                                       const std::optional<std::string>& service,
+                                       const ServiceRestart& answer,
                                        std::function<void(const EnrichedProcess&, bool restart)> onConfirm) {
-    const auto texts = ProcessConfirmation::make(process, restart, service);
+    const auto texts = ProcessConfirmation::make(process, restart, answer);
     return openTexts(parent, texts.title, texts.message, texts.confirmText, texts.cancelText,
                      [process, restarts = texts.restarts, onConfirm = std::move(onConfirm)] {
                          if (onConfirm) onConfirm(process, restarts);
@@ -52,11 +52,10 @@ QMessageBox* ProcessConfirmAlert::open(QWidget* parent, const EnrichedProcess& p
 }
 
 void ProcessConfirmAlert::reopen(QPointer<QMessageBox>& shown, QWidget* parent, AppModel& model,
-                                 const EnrichedProcess& process, bool restart,
-                                 const std::optional<std::string>& service) {
+                                 const EnrichedProcess& process, bool restart, const ServiceRestart& answer) {
     if (shown) shown->close();
     AppModel* target = &model;
-    shown = open(parent, process, restart, service, [target](const EnrichedProcess& chosen, bool restarts) {
+    shown = open(parent, process, restart, answer, [target](const EnrichedProcess& chosen, bool restarts) {
         target->actions().terminate(chosen, restarts);
     });
 }

@@ -21,16 +21,16 @@ public:
     // `onConfirm` gets that copy when the destructive button is pressed,
     // and whether that button restarts it (false: it only stops it, as the
     // alert then says).
-    // `service`: the user's service whose main process it is, as its
-    // manager confirmed it, restarted as a whole.
+    // `answer`: what a restart does to the process's service, as its
+    // manager answered (ProcessConfirmation::make).
     static QMessageBox* open(QWidget* parent, const EnrichedProcess& process, bool restart,
-                             const std::optional<std::string>& service,
+                             const ServiceRestart& answer,
                              std::function<void(const EnrichedProcess&, bool restart)> onConfirm);
     // The alert of `process` over `parent` whose destructive button stops
     // or restarts it through the model's actions, in place of the alert
     // `shown` holds (closed first, if still open); `shown` then holds it.
     static void reopen(QPointer<QMessageBox>& shown, QWidget* parent, AppModel& model, const EnrichedProcess& process,
-                       bool restart, const std::optional<std::string>& service);
+                       bool restart, const ServiceRestart& answer);
     // An alert of any texts, the same buttons; `onConfirm` runs on the destructive button.
     static QMessageBox* openTexts(QWidget* parent, const std::string& title, const std::string& message,
                                   const std::string& confirmText, const std::string& cancelText,

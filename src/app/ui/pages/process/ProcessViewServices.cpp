@@ -75,7 +75,8 @@ void ProcessViewServices::restartedService(const EnrichedProcess& process, QObje
                                            ServiceAnswer answer) const {
     if (!answer) return;
     auto service = userService(process.pid());
-    if (!service || !askManager) return answer(std::move(service));
+    if (!service) return answer({});
+    if (!askManager) return answer({std::move(service), std::nullopt});
     askManager(process, receiver, std::move(answer));
 }
 
@@ -85,10 +86,10 @@ void ProcessViewServices::latestRestartedService(const EnrichedProcess& process,
     const uint64_t request = requests.begin();
     QPointer<QObject> alive(receiver);
     restartedService(process, receiver,
-                     [alive, &requests, request, answer = std::move(answer)](std::optional<std::string> service) {
+                     [alive, &requests, request, answer = std::move(answer)](ServiceRestart found) {
                          // `requests` goes with `receiver`.
                          if (!alive || !requests.isCurrent(request)) return;
-                         answer(std::move(service));
+                         answer(std::move(found));
                      });
 }
 

@@ -14,6 +14,7 @@
 #include "app/present/process/ManageCheck.h"
 #include "app/ui/DesktopServices.h"
 #include "app/ui/pages/process/ProcessFactsPort.h"
+#include "kit/control/ServiceRestart.h"
 #include "kit/model/EnrichedProcess.h"
 
 class QObject;
@@ -22,9 +23,9 @@ namespace quarn {
 
 class AppModel;
 
-// Hands the service a restart of a process restarts (absent: none) to a
-// continuation on the window's thread.
-using ServiceAnswer = std::function<void(std::optional<std::string> service)>;
+// Hands what a restart of a process does to its service to a continuation
+// on the window's thread.
+using ServiceAnswer = std::function<void(ServiceRestart answer)>;
 
 struct ProcessViewServices {
     ManageCheck canManage;
@@ -39,10 +40,10 @@ struct ProcessViewServices {
     std::optional<std::string> userService(int32_t pid) const {
         return inUserService ? inUserService(pid) : std::nullopt;
     }
-    // The service a restart of `process` restarts, given to `answer`: at
-    // once when /proc names none (a service's manager adopts the children
-    // whose parent ended, so /proc cannot tell those from its main
-    // process), else once the manager has confirmed it.
+    // What a restart of `process` does to its service, given to `answer`:
+    // at once when /proc names none, else once the manager has answered (a
+    // service's manager adopts the children whose parent ended, so /proc
+    // cannot tell those from its main process).
     void restartedService(const EnrichedProcess& process, QObject* receiver, ServiceAnswer answer) const;
     // restartedService for the latest of a view's requests: begins one in
     // `requests` (held by `receiver`, which must not be null) and gives

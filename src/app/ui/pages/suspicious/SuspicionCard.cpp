@@ -256,19 +256,20 @@ void SuspicionCard::openRowMenu(const EnrichedProcess& process, bool manageable,
                                 const QPoint& globalPos) {
     QPointer<SuspicionCard> self(this);
     QPointer<QWidget> owner(row);
-    const auto show = [self, owner, process, manageable, globalPos](std::optional<std::string> service) {
+    const auto show = [self, owner, process, manageable, globalPos](ServiceRestart answer) {
         if (!self || !owner) return;
         if (self->rowMenu_) self->rowMenu_->close();
         // The restart's alert says what the menu's answer says.
-        self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(process, manageable, service.has_value()),
-                                                  [self, process, service](ProcessAction action) {
+        const bool inUserService = answer.service.has_value();
+        self->rowMenu_ = ProcessMenuBuilder::make(ProcessMenu::suspiciousRow(process, manageable, inUserService),
+                                                  [self, process, answer](ProcessAction action) {
                                                       if (!self) return;
                                                       if (action == ProcessAction::stop && self->actions_.onTerminate) {
                                                           self->actions_.onTerminate(process);
                                                       }
                                                       if (action == ProcessAction::restart &&
                                                           self->actions_.onRestart) {
-                                                          self->actions_.onRestart(process, service);
+                                                          self->actions_.onRestart(process, answer);
                                                       }
                                                   },
                                                   owner);
@@ -277,7 +278,7 @@ void SuspicionCard::openRowMenu(const EnrichedProcess& process, bool manageable,
     // Only a process the menu may restart needs the manager's answer.
     if (!manageable || !actions_.restartedService) {
         menuRequests_.cancel();
-        return show(std::nullopt);
+        return show({});
     }
     actions_.restartedService(process, this, menuRequests_, show);
 }

@@ -35,13 +35,13 @@ class SuspicionCard final : public QFrame {
 public:
     struct Actions {
         std::function<void(const EnrichedProcess&)> onTerminate;
-        // `service`: the service the restart restarts, as the menu's answer had it.
-        std::function<void(const EnrichedProcess&, const std::optional<std::string>& service)> onRestart;
+        // `answer`: what the restart does to the process's service, as the menu's answer had it.
+        std::function<void(const EnrichedProcess&, const ServiceRestart& answer)> onRestart;
         std::function<void(const std::vector<EnrichedProcess>&, const std::string& verb)> onBatch;
-        // Gives `answer` the service a restart of the process restarts as a
-        // whole, as the service's manager confirmed it (absent: none),
-        // while the request begun in `requests` is the latest and
-        // `receiver` is there (ProcessViewServices::latestRestartedService).
+        // Gives `answer` what a restart of the process does to its service,
+        // as the service's manager answered, while the request begun in
+        // `requests` is the latest and `receiver` is there
+        // (ProcessViewServices::latestRestartedService).
         std::function<void(const EnrichedProcess&, QObject* receiver, LatestRequest& requests, ServiceAnswer answer)>
             restartedService;
     };

@@ -138,8 +138,8 @@ void SuspiciousView::refresh() {
             actions.onTerminate = [self](const EnrichedProcess& p) {
                 if (self) self->requestTerminate(p, false);
             };
-            actions.onRestart = [self](const EnrichedProcess& p, const std::optional<std::string>& service) {
-                if (self) self->requestTerminate(p, true, service);
+            actions.onRestart = [self](const EnrichedProcess& p, const ServiceRestart& answer) {
+                if (self) self->requestTerminate(p, true, answer);
             };
             actions.onBatch = [self](const std::vector<EnrichedProcess>& list, const std::string& verb) {
                 if (self) self->requestBatch(list, verb);
@@ -165,9 +165,8 @@ void SuspiciousView::refresh() {
     stack_->setCurrentWidget(cards_.empty() ? emptyHolder_ : static_cast<QWidget*>(scroll_));
 }
 
-void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart,
-                                      const std::optional<std::string>& service) {
-    ProcessConfirmAlert::reopen(confirm_, this, model_, process, restart, restart ? service : std::nullopt);
+void SuspiciousView::requestTerminate(const EnrichedProcess& process, bool restart, const ServiceRestart& answer) {
+    ProcessConfirmAlert::reopen(confirm_, this, model_, process, restart, restart ? answer : ServiceRestart{});
 }
 
 void SuspiciousView::requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb) {

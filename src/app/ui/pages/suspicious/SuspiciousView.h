@@ -43,11 +43,10 @@ public:
     SuspiciousView(AppModel& model, ProcessViewServices services, QWidget* parent = nullptr);
 
     // The card actions: each opens its confirmation over the page.
-    // `service`: the service a restart restarts, as the service's manager
-    // answered when the row's menu opened (the restart itself asks again);
-    // absent: none.
-    void requestTerminate(const EnrichedProcess& process, bool restart,
-                          const std::optional<std::string>& service = std::nullopt);
+    // `answer`: what a restart does to the process's service, as the
+    // service's manager answered when the row's menu opened (the restart
+    // itself asks again).
+    void requestTerminate(const EnrichedProcess& process, bool restart, const ServiceRestart& answer = {});
     void requestBatch(const std::vector<EnrichedProcess>& processes, const std::string& verb);
 
     int cardCount() const { return static_cast<int>(cards_.size()); }

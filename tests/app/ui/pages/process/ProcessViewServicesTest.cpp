@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,55 @@ EnrichedProcess member(int32_t pid, const std::string& name) {
     p.attribution.display = name;
     return p;
 }
+
+// The row of `pid` in `processes`; -1 without one.
+int rowOf(const std::vector<EnrichedProcess>& processes, int32_t pid) {
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i].pid() == pid) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The pages that confirm a restart with an alert, shown over the model:
+// the roster's inspector of the service's group and the suspicious board
+// with its one card, each with the way to open a process's row menu and
+// to find that menu and the alert its restart entry opened.
+struct AlertPages {
+    struct Page {
+        const char* name;
+        std::function<void(int32_t pid)> openMenu;
+        std::function<QMenu*()> menu;
+        std::function<QMessageBox*()> alert;
+    };
+
+    AlertPages(AppModel& model, const ProcessViewServices& services)
+        : group(model.live().groups().front()), inspector(model, group, services, {}), board(model, services) {
+        inspector.resize(420, 600);
+        inspector.show();
+        board.resize(900, 600);
+        board.show();
+        QApplication::processEvents();
+    }
+    // Both pages; the board's needs its card (cardCount() is 1).
+    std::vector<Page> pages() {
+        SuspicionCard* card = board.card(0);
+        return {
+            {"inspector", [this](int32_t pid) { inspector.openRowMenu(rowOf(group.processes, pid), QPoint(10, 10)); },
+             [this] { return inspector.rowMenu(); }, [this] { return inspector.confirmation(); }},
+            {"suspicious board",
+             [card](int32_t pid) {
+                 const int row = rowOf(card->item().processes, pid);
+                 card->openRowMenu(card->item().processes.at(static_cast<std::size_t>(row)), true,
+                                   card->rowWidget(row), QPoint(10, 10));
+             },
+             [card] { return card->rowMenu(); }, [this] { return board.confirmation(); }},
+        };
+    }
+
+    AppGroup group;
+    GroupDetailView inspector;
+    SuspiciousView board;
+};
 
 class ProcessViewServicesTest : public testing::Test {
 protected:
@@ -137,6 +187,10 @@ protected:
         }
         return texts;
     }
+    // Where the tree draws the row of `pid`.
+    static QPoint rowPoint(const HierarchyView& view, int32_t pid) {
+        return view.tree()->visualRect(view.treeModel()->indexOf({pid, 1'700'000'000})).center();
+    }
     static void trigger(QMenu* menu, const std::string& text) {
         for (QAction* action : menu->actions()) {
             if (action->text().toStdString() == text) action->trigger();
@@ -170,9 +224,7 @@ TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlySto
     view.resize(900, 500);
     view.show();
     QApplication::processEvents();
-    const auto pointOf = [&](int32_t pid) {
-        return view.tree()->visualRect(view.treeModel()->indexOf({pid, 1'700'000'000})).center();
-    };
+    const auto pointOf = [&](int32_t pid) { return rowPoint(view, pid); };
 
     view.openContextMenu(pointOf(adoptedPid));
     EXPECT_EQ(view.contextMenu(), nullptr) << "the menu waits for the manager";
@@ -211,41 +263,10 @@ TEST_F(ProcessViewServicesTest, TheTreeNamesTheServiceARestartRestartsAndOnlySto
 // afterwards). The restart itself asks once more, in case the service
 // changed meanwhile.
 TEST_F(ProcessViewServicesTest, TheRestartAlertsSayWhatTheMenusAnswerSaid) {
-    AppGroup group = model->live().groups().front();
-    GroupDetailView inspector(*model, group, services, {});
-    inspector.resize(420, 600);
-    inspector.show();
-    SuspiciousView board(*model, services);
-    board.resize(900, 600);
-    board.show();
-    QApplication::processEvents();
-    ASSERT_EQ(board.cardCount(), 1);
-    SuspicionCard* card = board.card(0);
-    const auto rowOf = [](const std::vector<EnrichedProcess>& processes, int32_t pid) {
-        for (std::size_t i = 0; i < processes.size(); ++i) {
-            if (processes[i].pid() == pid) return static_cast<int>(i);
-        }
-        return -1;
-    };
-    struct Page {
-        const char* name;
-        std::function<void(int32_t pid)> openMenu;
-        std::function<QMenu*()> menu;
-        std::function<QMessageBox*()> alert;
-    };
-    const Page pages[] = {
-        {"inspector",
-         [&](int32_t pid) { inspector.openRowMenu(rowOf(group.processes, pid), QPoint(10, 10)); },
-         [&] { return inspector.rowMenu(); }, [&] { return inspector.confirmation(); }},
-        {"suspicious board",
-         [&](int32_t pid) {
-             const int row = rowOf(card->item().processes, pid);
-             card->openRowMenu(card->item().processes.at(static_cast<std::size_t>(row)), true, card->rowWidget(row),
-                               QPoint(10, 10));
-         },
-         [&] { return card->rowMenu(); }, [&] { return board.confirmation(); }},
-    };
-    for (const Page& page : pages) {
+    AlertPages alerts(*model, services);
+    ASSERT_EQ(alerts.board.cardCount(), 1);
+    GroupDetailView& inspector = alerts.inspector;
+    for (const AlertPages::Page& page : alerts.pages()) {
         SCOPED_TRACE(page.name);
         // Opens the process's menu, waits for the manager's answer and
         // chooses the restart entry.
@@ -307,6 +328,73 @@ TEST_F(ProcessViewServicesTest, TheRestartAlertsSayWhatTheMenusAnswerSaid) {
     settle();
     EXPECT_EQ(restartEntries(inspector.rowMenu()), std::vector<std::string>{"Restart process"});
     inspector.rowMenu()->close();
+}
+
+// A manager slower than a menu waits (stopped, or too busy) has confirmed
+// nothing, so no entry names the service and no alert promises its
+// restart: every page offers the restart as a stop, the alerts say why,
+// and the process is stopped, the service not restarted (a manager that
+// answers the restart's own question later cannot turn it into a refusal).
+TEST_F(ProcessViewServicesTest, WithASlowManagerNoEntryOrAlertClaimsTheWholeService) {
+    systemctl.setHandler([](const CommandRequest& request) {
+        if (request.arguments.size() > 1 && request.arguments[1] == "show") {
+            if (request.timeoutSeconds <= ProcessController::menuQueryTimeoutSeconds) {
+                return FakeCommandRunner::timedOut();
+            }
+            return FakeCommandRunner::exited(0, std::to_string(mainPid) + "\n");
+        }
+        return FakeCommandRunner::exited(0, "");
+    });
+    const auto restarted = [&] {
+        const auto runs = systemctlRuns();
+        return std::find(runs.begin(), runs.end(), "restart") != runs.end();
+    };
+
+    HierarchyView tree(*model, services);
+    tree.resize(900, 500);
+    tree.show();
+    QApplication::processEvents();
+    const auto pointOf = [&](int32_t pid) { return rowPoint(tree, pid); };
+    for (const int32_t pid : {mainPid, adoptedPid}) {
+        tree.openContextMenu(pointOf(pid));
+        settle();
+        ASSERT_NE(tree.contextMenu(), nullptr);
+        EXPECT_EQ(restartEntries(tree.contextMenu()), std::vector<std::string>{"Restart process (stop only)"}) << pid;
+        tree.contextMenu()->close();
+    }
+    tree.openContextMenu(pointOf(adoptedPid));
+    settle();
+    trigger(tree.contextMenu(), "Restart process (stop only)");
+    settle();
+    EXPECT_TRUE(signalled(adoptedPid));
+    EXPECT_EQ(toast(), "Stopped relay");
+    EXPECT_FALSE(model->toast()->isError);
+    EXPECT_FALSE(restarted());
+
+    AlertPages alerts(*model, services);
+    ASSERT_EQ(alerts.board.cardCount(), 1);
+    for (const AlertPages::Page& page : alerts.pages()) {
+        SCOPED_TRACE(page.name);
+        const size_t sent = sender.sent().size();
+        page.openMenu(mainPid);
+        settle();
+        ASSERT_NE(page.menu(), nullptr);
+        EXPECT_EQ(restartEntries(page.menu()), std::vector<std::string>{"Restart process (stop only)"});
+        trigger(page.menu(), "Restart process (stop only)");
+        page.menu()->close();
+        ASSERT_NE(page.alert(), nullptr);
+        EXPECT_EQ(page.alert()->text().toStdString(), "Stop this process without restarting it?");
+        EXPECT_EQ(page.alert()->informativeText().toStdString(),
+                  "syncthing · pid 700\nOwner: syncthing\n\nsystemd did not answer whether this is the main process "
+                  "of syncthing.service, so a restart only stops it; systemd may still start it again.");
+        EXPECT_EQ(page.alert()->findChild<QAbstractButton*>("confirm")->text().toStdString(), "Stop");
+        page.alert()->findChild<QAbstractButton*>("confirm")->click();
+        settle();
+        EXPECT_GT(sender.sent().size(), sent);
+        EXPECT_TRUE(signalled(mainPid));
+        EXPECT_EQ(toast(), "Stopped syncthing");
+        EXPECT_FALSE(restarted());
+    }
 }
 
 }  // namespace
