@@ -16,5 +16,5 @@ folder="${1:-/usr/share/icons}"
 [ -d "$folder" ] || { echo "icon-walk.sh: no folder $folder" >&2; exit 2; }
 
 QUARN_WERROR="${QUARN_WERROR:-ON}" "$root/scripts/setup.sh" "$build" quarn_tests_app_ui
-QUARN_ICON_WALK="$folder" QT_QPA_PLATFORM=offscreen "$build/quarn_tests_app_ui" \
+QUARN_ICON_WALK="$folder" QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qt.svg=false" "$build/quarn_tests_app_ui" \
   --gtest_also_run_disabled_tests --gtest_filter='SvgIconTest.DISABLED_EverySvgUnderAFolderDraws' --gtest_brief=1
