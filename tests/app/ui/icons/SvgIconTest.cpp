@@ -379,7 +379,7 @@ TEST(SvgIconTest, DISABLED_EverySvgUnderAFolderDraws) {
     int refused = 0;
     int compressed = 0;
     for (const auto& entry : stdfs::recursive_directory_iterator(root, stdfs::directory_options::skip_permission_denied)) {
-        // A link is walked where it leads, when that is under the folder.
+        // Links are passed over: the files they lead to are walked where they lie.
         if (entry.is_symlink() || !entry.is_regular_file()) continue;
         const std::string extension = entry.path().extension().string();
         if (extension == ".svgz") {
