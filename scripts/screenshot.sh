@@ -3,8 +3,12 @@
 # virtual X server with a temporary home and no XDG folders of yours, so that
 # your own settings and history stay out of it, and writes what the screen
 # shows to a PNG file once the window has settled. Needs no display of its
-# own. QUARN_TAB and QUARN_APPEARANCE pass through to the app.
+# own. QUARN_TAB and QUARN_APPEARANCE pass through to the app. The temporary
+# home's settings mark the first run as done, so the page asked for is shown
+# rather than the first-run sheet (QUARN_FIRST_RUN=1 keeps the sheet), in the
+# language QUARN_LANGUAGE names (en, zh-Hans or system; default en).
 #   QUARN_TAB=disk scripts/screenshot.sh disk.png
+#   QUARN_TAB=disk QUARN_LANGUAGE=zh-Hans scripts/screenshot.sh disk-zh.png
 #   QUARN_SCREEN=1024x700 QUARN_WAIT=10 scripts/screenshot.sh small.png
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,12 +16,19 @@ build="$root/build-release"
 out="${1:-shot.png}"
 screen="${QUARN_SCREEN:-1600x1000}"  # the virtual screen, width x height
 wait="${QUARN_WAIT:-6}"              # seconds between the start and the picture
+language="${QUARN_LANGUAGE:-en}"
+case "$language" in en | zh-Hans | system) ;; *) echo "screenshot.sh: QUARN_LANGUAGE is en, zh-Hans or system, not $language" >&2; exit 2 ;; esac
 
 QUARN_RELEASE=ON "$root/scripts/setup.sh" "$build" Quarn QuarnAgent
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/home" "$work/runtime" "$work/screen"
+mkdir -p "$work/home/.config/Quarn"
+first_run=""
+[ "${QUARN_FIRST_RUN:-0}" = 1 ] || first_run="<key>QuarnOnboardingDone</key><true/>"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>%s<key>QuarnLanguage</key><string>%s</string></dict></plist>\n' \
+  "$first_run" "$language" >"$work/home/.config/Quarn/com.ostrivel.quarn.plist"
 
 # Xvfb keeps its screen in $work/screen/Xvfb_screen0, an X window dump. The
 # app gets a runtime folder of its own, so a Quarn already running for you

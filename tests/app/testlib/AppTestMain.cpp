@@ -1,6 +1,6 @@
 // The app's test programs run like the kit's, inside a sandbox (HOME and the
 // XDG folders in a temporary folder), with one QApplication for widget tests.
-// The platform plugin comes from QT_QPA_PLATFORM (offscreen under ctest).
+// The platform plugin comes from QT_QPA_PLATFORM (offscreen unless named).
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +29,13 @@ int main(int argc, char** argv) {
     fs::create_directories(sandbox / "run");
     fs::permissions(sandbox / "run", fs::perms::owner_all);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // UTC and the C.UTF-8 locale, whatever the desktop's: the texts compared
+    // hold dates and the C library's messages (strerror), which follow TZ,
+    // the locale and LANGUAGE. Set before QApplication, which applies them.
+    setenv("TZ", "UTC", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
     unsetenv("QUARN_VERBOSE");
     unsetenv("QUARN_TAB");
     unsetenv("QUARN_DAYS");

@@ -1,6 +1,6 @@
 // The /proc walker that keeps the files of the processes it saw open between
-// passes: against small /proc trees of our own, and against this machine's
-// /proc for this program and children it starts itself.
+// passes: against small /proc trees of our own, and against tables of this
+// program and children it starts itself, whose files are the kernel's.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -221,10 +222,24 @@ TEST(ProcTableTest, AWalkerThatKeepsNoFilesReadsStatusEveryPass) {
     }
 }
 
-// The real /proc: a kept file reads as the process is now.
+// A /proc that lists only the processes named: a link to each one's folder
+// in the real /proc, so that the walker reads the kernel's own files for
+// them and nothing else that runs on the machine (whose processes would
+// take up the walker's budget before them).
+struct LiveTable {
+    test::TempDir dir;
+
+    explicit LiveTable(std::initializer_list<int32_t> pids) {
+        for (const int32_t pid : pids) fs::create_directory_symlink(fmt::format("/proc/{}", pid), dir / std::to_string(pid));
+    }
+    std::string root() const { return dir.path().string(); }
+};
+
+// A kept file reads as the process is now.
 TEST(ProcTableLiveTest, KeptFilesOfThisProgramShowItsCurrentCPUTime) {
-    proc::TableWalker walker(proc::maxKeptFiles);
     const int32_t self = ::getpid();
+    const LiveTable table{self};
+    proc::TableWalker walker(proc::maxKeptFiles, table.root());
     const auto first = pass(walker);
     ASSERT_TRUE(first.contains(self));
     const std::string statFile = fmt::format("/proc/{}/stat", self);
@@ -274,36 +289,45 @@ TEST(ProcTableLiveTest, TheFilesOfAnEndedProcessNoLongerRead) {
     }
 }
 
+// Followed through its exec whether its files are kept or, past the
+// budget, opened anew on every pass.
 TEST(ProcTableLiveTest, AChildThatExecsIsFollowedAndOneThatEndsIsLetGo) {
-    test::TempDir dir;
-    const auto fifo = dir / "go";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    test::ChildProcess child({"/bin/sh", "-c", "echo ready; read line < \"$0\"; exec sleep 60", fifo.string()});
-    ASSERT_EQ(child.readLine(), "ready");
-    const int32_t pid = child.pid();
-    const std::string folder = fmt::format("/proc/{}/", pid);
+    struct Case {
+        std::size_t budget;
+        std::size_t kept;  // the child's files open between passes
+    };
+    for (const Case c : {Case{proc::maxKeptFiles, 2}, Case{1, 0}}) {
+        test::TempDir dir;
+        const auto fifo = dir / "go";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        test::ChildProcess child({"/bin/sh", "-c", "echo ready; read line < \"$0\"; exec sleep 60", fifo.string()});
+        ASSERT_EQ(child.readLine(), "ready");
+        const int32_t pid = child.pid();
+        const std::string folder = fmt::format("/proc/{}/", pid);
 
-    proc::TableWalker walker(proc::maxKeptFiles);
-    const auto before = pass(walker);
-    ASSERT_TRUE(before.contains(pid));
-    EXPECT_EQ(before.at(pid).name, "sh");
-    EXPECT_EQ(openFilesUnder(folder), 2u);
+        const LiveTable table{pid};
+        proc::TableWalker walker(c.budget, table.root());
+        const auto before = pass(walker);
+        ASSERT_TRUE(before.contains(pid)) << c.budget;
+        EXPECT_EQ(before.at(pid).name, "sh");
+        EXPECT_EQ(openFilesUnder(folder), c.kept) << c.budget;
 
-    { std::ofstream(fifo) << "go\n"; }
-    std::map<int32_t, Visited> after;
-    for (int look = 0; look < 2000; ++look) {
-        after = pass(walker);
-        if (after.contains(pid) && after.at(pid).name == "sleep") break;
-        ::usleep(1000);  // until the exec is done, 2 s at most
+        { std::ofstream(fifo) << "go\n"; }
+        std::map<int32_t, Visited> after;
+        for (int look = 0; look < 2000; ++look) {
+            after = pass(walker);
+            if (after.contains(pid) && after.at(pid).name == "sleep") break;
+            ::usleep(1000);  // until the exec is done, 2 s at most
+        }
+        ASSERT_TRUE(after.contains(pid)) << c.budget;
+        EXPECT_EQ(after.at(pid).name, "sleep") << c.budget;
+        EXPECT_EQ(after.at(pid).startTicks, before.at(pid).startTicks) << c.budget;
+        EXPECT_EQ(openFilesUnder(folder), c.kept) << "the same files, budget " << c.budget;
+
+        child.stop();
+        EXPECT_FALSE(pass(walker).contains(pid)) << c.budget;
+        EXPECT_EQ(openFilesUnder(folder), 0u) << c.budget;
     }
-    ASSERT_TRUE(after.contains(pid));
-    EXPECT_EQ(after.at(pid).name, "sleep");
-    EXPECT_EQ(after.at(pid).startTicks, before.at(pid).startTicks);
-    EXPECT_EQ(openFilesUnder(folder), 2u) << "the same two files";
-
-    child.stop();
-    EXPECT_FALSE(pass(walker).contains(pid));
-    EXPECT_EQ(openFilesUnder(folder), 0u);
 }
 
 // A sleeping process reads unchanged pass after pass, and its exec never
@@ -321,7 +345,8 @@ TEST(ProcTableLiveTest, AnIdleChildReadsUnchangedAndItsExecDoesNot) {
     ASSERT_EQ(child.readLine(), "ready");
     const int32_t pid = child.pid();
 
-    proc::TableWalker walker(proc::maxKeptFiles);
+    const LiveTable table{pid};
+    proc::TableWalker walker(proc::maxKeptFiles, table.root());
     bool idle = false;
     for (int look = 0; look < 2000 && !idle; ++look) {
         idle = seen(walker, pid).unchanged;

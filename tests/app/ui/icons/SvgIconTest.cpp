@@ -8,8 +8,11 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,15 +122,19 @@ std::string centre(const QImage& image) {
 
 // Decodes on another thread, so that a decode that waits on a FIFO fails
 // the test instead of stopping it; the guard's time is never what is tested.
-QImage decodeGuarded(const AppIconLoader::Candidate& candidate, int pixels) {
+QImage guarded(std::function<QImage()> decode, const std::string& what) {
     auto result = std::make_shared<std::promise<QImage>>();
     auto future = result->get_future();
-    std::thread([result, candidate, pixels] { result->set_value(AppIconLoader::decode(candidate, pixels)); }).detach();
+    std::thread([result, decode = std::move(decode)] { result->set_value(decode()); }).detach();
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "decoding " << candidate.path.toStdString() << " never ended";
+        ADD_FAILURE() << "decoding " << what << " never ended";
         return {};
     }
     return future.get();
+}
+
+QImage decodeGuarded(const AppIconLoader::Candidate& candidate, int pixels) {
+    return guarded([candidate, pixels] { return AppIconLoader::decode(candidate, pixels); }, candidate.path.toStdString());
 }
 
 // The renderer reads gzip and UTF-16 too: whatever the file's encoding, what
@@ -153,6 +160,9 @@ TEST(SvgIconTest, ChecksWhatIsDrawnWhateverTheEncoding) {
         std::string what;
         QString extra;
         std::string colour;  // at the centre, "none" when refused
+        // Instead of `extra`: a file of tests/fixtures/icons, installed into
+        // a theme as it is and looked up by its name, as the icon search does.
+        std::string fixture = {};
     };
     const std::vector<Case> cases{
         {"self-contained", QStringLiteral("<circle cx='2' cy='2' r='1' fill='url(#g)'/>"), "#00ff00"},
@@ -166,6 +176,16 @@ TEST(SvgIconTest, ChecksWhatIsDrawnWhateverTheEncoding) {
          QStringLiteral("<metadata><?xpacket begin='\uFEFF' id='W5M0MpCehiHzreSzNTczkc9d'?>"
                         "<x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?></metadata>"),
          "#00ff00"},
+        {"a drawing program's export, its metadata packet in processing instructions", {}, "#00ff00", "xpacket.svg"},
+        {"a picture embedded as GIF data", {}, "#00ff00", "embedded-gif.svg"},
+        {"two embedded pictures of 1600 x 1600", {}, "#00ff00", "two-large-pictures.svg"},
+        {"nine masks of 7.4 million embedded pixels in all, as the system theme's legacy icons", {}, "#00ff00",
+         "large-masks.svg"},
+        {"ISO-8859-1, as its declaration says", {}, "#00ff00", "latin1.svg"},
+        {"coloured by the desktop's colour scheme class", {}, "#00ff00", "colour-scheme.svg"},
+        {"a vector editor's file: its namespaces, an inherited gradient, a part used twice", {}, "#00ff00",
+         "editor-file.svg"},
+        {"gzip named .svgz, which is not among the names the icon search asks for", {}, "none", "compressed.svgz"},
         {"outside image", QStringLiteral("<image width='64' height='64' xlink:href='%1'/>").arg(q(outside / "picture.png")), "none"},
         {"outside image as a URL", QStringLiteral("<image width='64' height='64' xlink:href='file://%1'/>").arg(q(outside / "picture.png")),
          "none"},
@@ -180,8 +200,20 @@ TEST(SvgIconTest, ChecksWhatIsDrawnWhateverTheEncoding) {
         {"style sheet", QStringLiteral("<?xml-stylesheet type=\"text/css\" href=\"%1\"?>").arg(q(outside / "style.css")), "none"},
         {"entity", QStringLiteral("<!DOCTYPE svg [<!ENTITY e SYSTEM '%1'>]>").arg(q(outside / "style.css")), "none"},
     };
+    const auto share = tmp / "share";
+    const auto apps = share / "icons" / "hicolor" / "scalable" / "apps";
+    stdfs::create_directories(apps);
+    for (const auto& c : cases) {
+        if (c.fixture.empty()) continue;
+        stdfs::copy_file(test::fixturePath("icons/" + c.fixture), apps / c.fixture);
+        const QString name = QString::fromStdString(stdfs::path(c.fixture).stem().string());
+        const IconSearch search = IconSearch::under({q(share)});
+        EXPECT_EQ(AppIconLoader::candidates(name, 48, search).empty(), c.colour == "none") << c.what;
+        EXPECT_EQ(centre(guarded([=] { return AppIconLoader::load(name, 48, search); }, c.fixture)), c.colour) << c.what;
+    }
     for (const Encoding encoding : {Encoding::utf8, Encoding::utf8Mark, Encoding::gzip, Encoding::utf16le, Encoding::utf16be}) {
         for (const auto& c : cases) {
+            if (!c.fixture.empty()) continue;
             const std::string label = c.what + " in " + encodingName(encoding);
             // A DOCTYPE goes before the root element.
             const QString body = c.what == "entity" ? c.extra + svg({}) : c.what == "style sheet" ? c.extra + svg({}) : svg(c.extra);
@@ -299,6 +331,8 @@ TEST(SvgIconTest, ReadsTheEncodingItsDeclarationNames) {
     const QByteArray latin1 = body.toLatin1();  // "€" is not Latin-1: written as "?"
     const Case cases[] = {
         {"ISO-8859-1", declared("ISO-8859-1", latin1), QString::fromLatin1(declared("ISO-8859-1", latin1))},
+        {"ISO-8859-1, as an editor wrote it", QByteArray::fromStdString(test::fixture("icons/latin1.svg")),
+         QString::fromLatin1(QByteArray::fromStdString(test::fixture("icons/latin1.svg")))},
         {"windows-1252, single quotes",
          QByteArray("<?xml version='1.0' encoding='windows-1252'?>") +
              svg(QStringLiteral("<title>Caf\u00e9 </title>")).toLatin1().replace("</title>", "\x80</title>"),
@@ -331,27 +365,38 @@ TEST(SvgIconTest, ReadsTheEncodingItsDeclarationNames) {
     }
 }
 
-// Every SVG icon this machine's packages install draws, as the icon
-// search reads it: drawing programs' metadata, embedded GIF and large
-// embedded masks (Adwaita's legacy preferences-desktop-appearance-symbolic
-// holds 7.4 million pixels of them) included.
-TEST(SvgIconTest, EverySvgUnderUsrShareIconsDraws) {
-    const stdfs::path root = "/usr/share/icons";
+// Not part of the suite, whose verdict never rests on this machine's
+// packages: scripts/icon-walk.sh runs it to report how the icon search
+// reads every icon file under a folder (QUARN_ICON_WALK, else
+// /usr/share/icons). Each SVG is drawn as the search draws it and those
+// refused are listed; .svgz files, which the search never asks for, are
+// counted apart.
+TEST(SvgIconTest, DISABLED_EverySvgUnderAFolderDraws) {
+    const char* named = std::getenv("QUARN_ICON_WALK");
+    const stdfs::path root = named != nullptr && *named != '\0' ? named : "/usr/share/icons";
     if (!stdfs::is_directory(root)) GTEST_SKIP() << "no " << root;
     int drawn = 0;
-    std::string refused;
+    int refused = 0;
+    int compressed = 0;
     for (const auto& entry : stdfs::recursive_directory_iterator(root, stdfs::directory_options::skip_permission_denied)) {
+        // Links are passed over: the files they lead to are walked where they lie.
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
         const std::string extension = entry.path().extension().string();
-        if ((extension != ".svg" && extension != ".svgz") || !entry.is_regular_file()) continue;
-        const auto folder = entry.path().parent_path();
-        if (AppIconLoader::decode({q(entry.path()), q(folder)}, 16).isNull()) {
-            refused += entry.path().string() + "\n";
-        } else {
-            ++drawn;
+        if (extension == ".svgz") {
+            ++compressed;
+            std::cout << "not searched (.svgz): " << entry.path().string() << "\n";
+        } else if (extension == ".svg") {
+            if (AppIconLoader::decode({q(entry.path()), q(entry.path().parent_path())}, 16).isNull()) {
+                ++refused;
+                std::cout << "refused: " << entry.path().string() << "\n";
+            } else {
+                ++drawn;
+            }
         }
     }
-    EXPECT_EQ(refused, "") << drawn << " drawn";
-    if (drawn == 0 && refused.empty()) GTEST_SKIP() << "no SVG under " << root;
+    std::cout << "icon walk of " << root.string() << ": " << drawn << " SVG files drawn, " << refused << " refused; "
+              << compressed << " .svgz files not searched\n";
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace
