@@ -390,7 +390,7 @@ TEST(AppIconsTest, ReadsAgainOnlyWhatAChangeCanAlter) {
         QStringList altered;
         for (const IconRequest& request : themed.changes()) altered.append(request.name);
         altered.sort();
-        EXPECT_EQ(altered, c.altered);
+        EXPECT_EQ(altered.join(' ').toStdString(), c.altered.join(' ').toStdString());
         for (const QString& name : names) {
             const QImage image = themed.load(name, 16);
             EXPECT_EQ(image.cacheKey(), drawn[name].cacheKey()) << name.toStdString() << " decoded again";
