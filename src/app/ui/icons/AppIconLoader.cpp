@@ -227,9 +227,11 @@ namespace {
 
 // Hands `take` each file that may hold the icon, best first, of the
 // watched folders `visit` accepts, until it takes one (returns true); true
-// when one was taken.
+// when one was taken. Whether each folder exists is looked up in `presence`
+// when given, and kept there.
 bool eachCandidate(const QString& name, int pixels, const IconThemes& themes, const IconThemes::Chain& chain,
-                   const AppIconLoader::Visit& visit, const AppIconLoader::Take& take) {
+                   const AppIconLoader::Visit& visit, const AppIconLoader::Take& take,
+                   AppIconLoader::FolderPresence* presence) {
     using Place = AppIconLoader::Place;
     const IconSearch& search = themes.search();
     if (name.isEmpty()) return false;
@@ -242,6 +244,11 @@ bool eachCandidate(const QString& name, int pixels, const IconThemes& themes, co
 
     // The icon's files in `folder`, each kept from leading out of `boundary` through a link.
     const auto add = [&](const QString& folder, const QString& boundary, Place place) {
+        if (presence != nullptr) {
+            auto known = presence->find(folder);
+            if (known == presence->end()) known = presence->insert(folder, exists(folder));
+            if (!*known) return false;
+        }
         for (const char* suffix : imageSuffixes) {
             const QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + QLatin1String(suffix);
             if (exists(path) && take({path, boundary}, place)) return true;
@@ -379,9 +386,9 @@ int IconThemes::folderCount() const {
 }
 
 bool AppIconLoader::search(const QString& name, int pixels, const IconThemes& themes, const Visit& visit,
-                           const Take& take) {
+                           const Take& take, FolderPresence* folders) {
     const IconThemes::Chain none;
-    return eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, visit, take);
+    return eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, visit, take, folders);
 }
 
 std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,

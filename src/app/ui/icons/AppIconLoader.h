@@ -9,6 +9,7 @@
 // Safe on any thread; blocks only on reading small regular files.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -130,10 +131,17 @@ public:
     // folder in them, hidden names and other file kinds give none.
     static std::vector<Candidate> candidates(const QString& name, int pixels, const IconThemes& themes);
     static std::vector<Candidate> candidates(const QString& name, int pixels, const IconSearch& search);
+    // Whether each folder searched exists, by its path, as searches found
+    // it: kept while no watched folder changes (installers touch the
+    // theme's folder), so that the icons searched together look at each
+    // folder once.
+    using FolderPresence = QHash<QString, bool>;
     // Hands `take` the candidates in the watched folders that `visit`
     // accepts, best first, until it takes one; true when it took one.
+    // Folders that `folders` (when given) knows to be absent are passed
+    // over; the others it learns.
     static bool search(const QString& name, int pixels, const IconThemes& themes, const Visit& visit,
-                       const Take& take);
+                       const Take& take, FolderPresence* folders = nullptr);
     // The first candidate that passes every check, decoded to fit `pixels`
     // square and centred on a transparent square of that size; null when none.
     static QImage load(const QString& name, int pixels, const IconThemes& themes);

@@ -30,7 +30,7 @@ QImage ThemedIcons::load(const QString& name, int pixels) {
     return answer.image;
 }
 
-void ThemedIcons::search(const IconRequest& request, Answer& answer) const {
+void ThemedIcons::search(const IconRequest& request, Answer& answer) {
     using Candidate = AppIconLoader::Candidate;
     using Place = AppIconLoader::Place;
     // The file drawn was replaced or removed: it may no longer be the one.
@@ -60,7 +60,7 @@ void ThemedIcons::search(const IconRequest& request, Answer& answer) const {
         next.file = std::move(tried);
         taken = true;
         return true;
-    });
+    }, &folders_);
     if (!all) {
         // Nothing new before it: the answer kept stands. The files refused
         // in folders that did not change are still what they were.
@@ -101,6 +101,7 @@ std::vector<IconRequest> ThemedIcons::changes() {
 
     const IconThemes before = *themes_;
     readThemes();
+    folders_.clear();
     const bool sameThemes = themes_->sameSearch(before);
     // What changes after the first look is seen at the next.
     if (sameThemes) stamps_ = now;

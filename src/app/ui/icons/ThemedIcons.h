@@ -64,13 +64,14 @@ private:
 
     void readThemes();
     // Searches again where `answer` may have changed, decoding only files not read before.
-    void search(const IconRequest& request, Answer& answer) const;
+    void search(const IconRequest& request, Answer& answer);
 
     std::mutex mutex_;
     IconSearch search_;
     std::optional<IconThemes> themes_;
     IconThemes::FolderStamps stamps_;  // of the watched folders when `themes_` was read
     std::map<std::pair<QString, int>, Answer> answers_;
+    AppIconLoader::FolderPresence folders_;  // forgotten at each change
 };
 
 }  // namespace quarn
