@@ -83,11 +83,13 @@ struct ThemeFolder {
     }
     // Larger icons shrink better than small ones grow.
     int largest() const { return (type == Type::scalable ? maxSize : size) * scale; }
+    friend bool operator==(const ThemeFolder&, const ThemeFolder&) = default;
 };
 
 struct Theme {
     std::vector<ThemeFolder> folders;
     QStringList inherits;
+    friend bool operator==(const Theme&, const Theme&) = default;
 };
 
 // The groups and keys of an index.theme; later duplicates are ignored.
@@ -218,56 +220,83 @@ QString linkBoundary(const QString& iconFolder) {
 
 struct IconThemes::Chain {
     std::vector<std::pair<QString, Theme>> themes;
+    friend bool operator==(const Chain&, const Chain&) = default;
 };
 
 namespace {
 
-// Hands `take` each file that may hold the icon, best first, until it
-// takes one (returns true); true when one was taken.
+// Hands `take` each file that may hold the icon, best first, of the
+// watched folders `visit` accepts, until it takes one (returns true); true
+// when one was taken. Whether each folder exists is looked up in `presence`
+// when given, and kept there.
 bool eachCandidate(const QString& name, int pixels, const IconThemes& themes, const IconThemes::Chain& chain,
-                   const std::function<bool(const AppIconLoader::Candidate&)>& take) {
+                   const AppIconLoader::Visit& visit, const AppIconLoader::Take& take,
+                   AppIconLoader::FolderPresence* presence) {
+    using Place = AppIconLoader::Place;
     const IconSearch& search = themes.search();
     if (name.isEmpty()) return false;
     if (name.startsWith(QLatin1Char('/'))) {
-        return hasImageSuffix(name) && exists(name) && take({name, QFileInfo(name).path()});
+        return hasImageSuffix(name) && exists(name) && take({name, QFileInfo(name).path()}, Place{});
     }
     if (name.contains(QLatin1Char('/'))) return false;
     const QString base = withoutImageSuffix(name);
     if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) return false;
 
     // The icon's files in `folder`, each kept from leading out of `boundary` through a link.
-    const auto add = [&](const QString& folder, const QString& boundary) {
+    const auto add = [&](const QString& folder, const QString& boundary, Place place) {
+        if (presence != nullptr) {
+            auto known = presence->find(folder);
+            if (known == presence->end()) known = presence->insert(folder, exists(folder));
+            if (!*known) return false;
+        }
         for (const char* suffix : imageSuffixes) {
             const QString path = folder + QLatin1Char('/') + base + QLatin1Char('.') + QLatin1String(suffix);
-            if (exists(path) && take({path, boundary})) return true;
+            if (exists(path) && take({path, boundary}, place)) return true;
+            ++place.suffix;
         }
         return false;
     };
-    for (auto [themeName, theme] : chain.themes) {
+    const int roots = static_cast<int>(search.themeFolders.size());
+    const int themeCount = static_cast<int>(chain.themes.size());
+    for (int t = 0; t < themeCount; ++t) {
+        std::vector<bool> visited(static_cast<size_t>(roots));
+        for (int r = 0; r < roots; ++r) visited[static_cast<size_t>(r)] = visit(t, r);
+        if (std::none_of(visited.begin(), visited.end(), [](bool v) { return v; })) continue;
+        const auto& [themeName, theme] = chain.themes[static_cast<size_t>(t)];
         // The closest sizes first; of two as close, a drawn size before a
         // scalable drawing (made for that size), then the larger.
-        std::stable_sort(theme.folders.begin(), theme.folders.end(), [pixels](const auto& a, const auto& b) {
-            const int da = a.distance(pixels);
-            const int db = b.distance(pixels);
+        std::vector<const ThemeFolder*> folders;
+        folders.reserve(theme.folders.size());
+        for (const ThemeFolder& folder : theme.folders) folders.push_back(&folder);
+        std::stable_sort(folders.begin(), folders.end(), [pixels](const ThemeFolder* a, const ThemeFolder* b) {
+            const int da = a->distance(pixels);
+            const int db = b->distance(pixels);
             if (da != db) return da < db;
-            const bool sa = a.type == ThemeFolder::Type::scalable;
-            const bool sb = b.type == ThemeFolder::Type::scalable;
+            const bool sa = a->type == ThemeFolder::Type::scalable;
+            const bool sb = b->type == ThemeFolder::Type::scalable;
             if (sa != sb) return sb;
-            return a.largest() > b.largest();
+            return a->largest() > b->largest();
         });
-        for (const ThemeFolder& folder : theme.folders) {
-            for (const QString& root : search.themeFolders) {
-                if (add(root + QLatin1Char('/') + themeName + QLatin1Char('/') + folder.path, linkBoundary(root))) {
+        for (int f = 0; f < static_cast<int>(folders.size()); ++f) {
+            for (int r = 0; r < roots; ++r) {
+                if (!visited[static_cast<size_t>(r)]) continue;
+                const QString& root = search.themeFolders[r];
+                if (add(root + QLatin1Char('/') + themeName + QLatin1Char('/') + folders[static_cast<size_t>(f)]->path,
+                        linkBoundary(root), Place{t, f, r, 0})) {
                     return true;
                 }
             }
         }
     }
-    for (const QString& folder : search.pixmapFolders) {
-        if (add(folder, linkBoundary(folder))) return true;
+    for (int p = 0; p < static_cast<int>(search.pixmapFolders.size()); ++p) {
+        if (!visit(themeCount + p, 0)) continue;
+        const QString& folder = search.pixmapFolders[p];
+        if (add(folder, linkBoundary(folder), Place{themeCount + p, 0, 0, 0})) return true;
     }
     return false;
 }
+
+bool visitAll(int /*theme*/, int /*root*/) { return true; }
 
 }  // namespace
 
@@ -327,18 +356,25 @@ QStringList IconThemes::names() const {
     return names;
 }
 
-std::vector<std::optional<fs::FileState>> IconThemes::folderStamps() const {
-    std::vector<std::optional<fs::FileState>> stamps;
-    const auto stamp = [&stamps](const QString& folder) {
-        stamps.push_back(fs::fileState(std::filesystem::path(QFile::encodeName(folder).toStdString())));
+IconThemes::FolderStamps IconThemes::folderStamps() const {
+    FolderStamps stamps;
+    const auto stamp = [](const QString& folder) {
+        return fs::fileState(std::filesystem::path(QFile::encodeName(folder).toStdString()));
     };
     const QStringList themes = names();
-    for (const QString& root : search_.themeFolders) {
-        stamp(root);
-        for (const QString& theme : themes) stamp(root + QLatin1Char('/') + theme);
+    for (const QString& theme : themes) {
+        for (const QString& root : search_.themeFolders) stamps.themes.push_back(stamp(root + QLatin1Char('/') + theme));
     }
-    for (const QString& folder : search_.pixmapFolders) stamp(folder);
+    for (const QString& root : search_.themeFolders) stamps.roots.push_back(stamp(root));
+    for (const QString& folder : search_.pixmapFolders) stamps.pixmaps.push_back(stamp(folder));
     return stamps;
+}
+
+bool IconThemes::sameSearch(const IconThemes& other) const {
+    const Chain none;
+    return search_.theme == other.search_.theme && search_.themeFolders == other.search_.themeFolders &&
+           search_.pixmapFolders == other.search_.pixmapFolders &&
+           (chain_ ? *chain_ : none) == (other.chain_ ? *other.chain_ : none);
 }
 
 int IconThemes::folderCount() const {
@@ -349,11 +385,16 @@ int IconThemes::folderCount() const {
     return count;
 }
 
+bool AppIconLoader::search(const QString& name, int pixels, const IconThemes& themes, const Visit& visit,
+                           const Take& take, FolderPresence* folders) {
+    const IconThemes::Chain none;
+    return eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, visit, take, folders);
+}
+
 std::vector<AppIconLoader::Candidate> AppIconLoader::candidates(const QString& name, int pixels,
                                                                 const IconThemes& themes) {
     std::vector<Candidate> found;
-    const IconThemes::Chain none;
-    eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, [&](const Candidate& candidate) {
+    search(name, pixels, themes, visitAll, [&](const Candidate& candidate, const Place&) {
         found.push_back(candidate);
         return false;
     });
@@ -440,8 +481,7 @@ QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& th
     // The search stops at the first file that decodes: an icon found in a
     // folder of a close size leaves the other folders unvisited.
     QImage image;
-    const IconThemes::Chain none;
-    eachCandidate(name, pixels, themes, themes.chain_ ? *themes.chain_ : none, [&](const Candidate& candidate) {
+    search(name, pixels, themes, visitAll, [&](const Candidate& candidate, const Place&) {
         image = decode(candidate, pixels);
         return !image.isNull();
     });

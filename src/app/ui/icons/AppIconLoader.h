@@ -9,12 +9,15 @@
 // Safe on any thread; blocks only on reading small regular files.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
 #include <QStringList>
 
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,7 +64,17 @@ public:
     // listed or opened.
     // Equal stamps: nothing was added to a folder, removed from it, renamed
     // in it or touched (absent: no such folder).
-    std::vector<std::optional<fs::FileState>> folderStamps() const;
+    struct FolderStamps {
+        // Of each theme searched (in order) in each folder holding themes:
+        // [theme * themeFolders + folder].
+        std::vector<std::optional<fs::FileState>> themes;
+        std::vector<std::optional<fs::FileState>> roots;    // of each folder holding themes
+        std::vector<std::optional<fs::FileState>> pixmaps;  // of each pixmaps folder
+        friend bool operator==(const FolderStamps&, const FolderStamps&) = default;
+    };
+    FolderStamps folderStamps() const;
+    // Whether `other` searches the same folders for the same themes, read the same.
+    bool sameSearch(const IconThemes& other) const;
 
     struct Chain;
 
@@ -93,6 +106,24 @@ public:
         QString folder;
         friend bool operator==(const Candidate&, const Candidate&) = default;
     };
+    // Where a candidate lies in the search, earlier places tried first: its
+    // theme (IconThemes::names()), or the pixmaps folder after them
+    // (names().size() + its index; -1 for a file named by its path), the
+    // rank of the theme's folder by the size drawn, the folder holding
+    // themes (IconSearch::themeFolders), and the suffix. A theme's own
+    // folder in a folder holding themes, or a pixmaps folder, is a watched
+    // folder (IconThemes::folderStamps): (theme, root), root 0 for pixmaps.
+    struct Place {
+        int theme = -1;
+        int folder = 0;
+        int root = 0;
+        int suffix = 0;
+        friend auto operator<=>(const Place&, const Place&) = default;
+    };
+    // Whether the search looks in the watched folder (theme, root).
+    using Visit = std::function<bool(int theme, int root)>;
+    // Takes a candidate (returns true) or passes it over.
+    using Take = std::function<bool(const Candidate&, const Place&)>;
 
     // The files to try for an entry's Icon value, best first: the theme's
     // folders closest to `pixels`, its parents, hicolor, then the pixmaps
@@ -100,6 +131,17 @@ public:
     // folder in them, hidden names and other file kinds give none.
     static std::vector<Candidate> candidates(const QString& name, int pixels, const IconThemes& themes);
     static std::vector<Candidate> candidates(const QString& name, int pixels, const IconSearch& search);
+    // Whether each folder searched exists, by its path, as searches found
+    // it: kept while no watched folder changes (installers touch the
+    // theme's folder), so that the icons searched together look at each
+    // folder once.
+    using FolderPresence = QHash<QString, bool>;
+    // Hands `take` the candidates in the watched folders that `visit`
+    // accepts, best first, until it takes one; true when it took one.
+    // Folders that `folders` (when given) knows to be absent are passed
+    // over; the others it learns.
+    static bool search(const QString& name, int pixels, const IconThemes& themes, const Visit& visit,
+                       const Take& take, FolderPresence* folders = nullptr);
     // The first candidate that passes every check, decoded to fit `pixels`
     // square and centred on a transparent square of that size; null when none.
     static QImage load(const QString& name, int pixels, const IconThemes& themes);

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <optional>
 
 namespace quarn {
 
@@ -41,37 +39,9 @@ AppIcons& AppIcons::shared() {
 }
 
 AppIcons::Loader AppIcons::themedLoader(IconSearch search, Changes* changes) {
-    struct Themes {
-        IconSearch search;
-        std::mutex mutex;
-        std::optional<IconThemes> read;
-        std::vector<std::optional<fs::FileState>> stamps;  // of the folders when `read` was read
-
-        void readAgain() {
-            read = IconThemes::read(search);
-            stamps = read->folderStamps();
-        }
-    };
-    auto themes = std::make_shared<Themes>();
-    themes->search = std::move(search);
-    if (changes != nullptr) {
-        *changes = [themes] {
-            std::lock_guard lock(themes->mutex);
-            // Nothing read yet: the first load reads the folders as they are.
-            if (!themes->read || themes->read->folderStamps() == themes->stamps) return false;
-            themes->readAgain();
-            return true;
-        };
-    }
-    return [themes](const QString& name, int pixels) {
-        std::optional<IconThemes> read;
-        {
-            std::lock_guard lock(themes->mutex);
-            if (!themes->read) themes->readAgain();
-            read = themes->read;
-        }
-        return AppIconLoader::load(name, pixels, *read);
-    };
+    auto icons = std::make_shared<ThemedIcons>(std::move(search));
+    if (changes != nullptr) *changes = [icons] { return icons->changes(); };
+    return [icons](const QString& name, int pixels) { return icons->load(name, pixels); };
 }
 
 QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio) {
@@ -91,17 +61,17 @@ QPixmap AppIcons::icon(const QString& name, int size, double devicePixelRatio) {
     if (changes_ && !checks_->isActive()) checks_->start();
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int pixels = static_cast<int>(std::lround(size * ratio));
-    const QString key = QString::number(pixels) + QLatin1Char(' ') + name;
+    const QString key = keyOf(name, pixels);
     if (const auto found = ready_.constFind(key); found != ready_.constEnd()) {
-        // From before a change of the folders: drawn until the new answer comes.
-        if (stale_.contains(key) && !pending_.contains(key)) startLoad(key, name, pixels);
-        QPixmap pixmap = *found;
+        QPixmap pixmap = found->pixmap;
         if (!pixmap.isNull()) pixmap.setDevicePixelRatio(ratio);
         return pixmap;
     }
     if (!pending_.contains(key)) startLoad(key, name, pixels);
     return {};
 }
+
+QString AppIcons::keyOf(const QString& name, int pixels) { return QString::number(pixels) + QLatin1Char(' ') + name; }
 
 void AppIcons::startLoad(const QString& key, const QString& name, int pixels) {
     pending_.insert(key);
@@ -116,8 +86,9 @@ void AppIcons::startLoad(const QString& key, const QString& name, int pixels) {
 
 void AppIcons::finished(const QString& key, const QImage& image) {
     pending_.remove(key);
-    stale_.remove(key);
-    ready_.insert(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    // Asked again after a change and answered the same: nothing to draw anew.
+    if (const auto kept = ready_.constFind(key); kept != ready_.constEnd() && kept->source == image.cacheKey()) return;
+    ready_.insert(key, {image.isNull() ? QPixmap() : QPixmap::fromImage(image), image.cacheKey()});
     emit loaded();
 }
 
@@ -140,16 +111,18 @@ void AppIcons::checkForChanges() {
     if (checking_) return;
     checking_ = true;
     // After the loads asked for before it (one thread, in order): their
-    // answers arrive first and are marked stale with the rest.
+    // answers arrive first, and are asked again with the rest.
     pool_->start([this, changes = changes_] {
-        const bool changed = changes();
+        std::vector<IconRequest> alter = changes();
         QMetaObject::invokeMethod(
             this,
-            [this, changed] {
+            [this, alter = std::move(alter)] {
                 checking_ = false;
-                if (!changed) return;
-                for (auto it = ready_.constBegin(); it != ready_.constEnd(); ++it) stale_.insert(it.key());
-                emit loaded();
+                for (const IconRequest& request : alter) {
+                    const QString key = keyOf(request.name, request.pixels);
+                    // A load asked for since runs after the look, and reads anew.
+                    if (ready_.contains(key) && !pending_.contains(key)) startLoad(key, request.name, request.pixels);
+                }
             },
             Qt::QueuedConnection);
     });

@@ -7,8 +7,9 @@
 // Answers, found or not, are kept until the icon folders change: once an
 // icon has been asked for, their folders' status is looked at every few
 // seconds on the icons' thread, and after a change (a theme or a program's
-// icon installed) every answer is asked again, the one kept drawn
-// meanwhile. GUI thread only.
+// icon installed) the answers it may alter are asked again at once, the
+// ones kept drawn meanwhile; the views repaint only when an answer differs.
+// GUI thread only.
 #pragma once
 
 #include <QHash>
@@ -21,8 +22,10 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "app/ui/icons/AppIconLoader.h"
+#include "app/ui/icons/ThemedIcons.h"
 
 class QThreadPool;
 class QTimer;
@@ -37,9 +40,9 @@ public:
     // Where an icon is looked up and how it is read; the default reads the
     // user's folders through AppIconLoader. Tests hand in their own.
     using Loader = std::function<QImage(const QString& name, int pixels)>;
-    // Whether the folders the loader reads changed since it last looked
-    // (and the loader now reads them anew); run on the icons' thread.
-    using Changes = std::function<bool()>;
+    // The icons whose answer may differ since the loader last looked at the
+    // folders it reads (which it now reads anew); run on the icons' thread.
+    using Changes = std::function<std::vector<IconRequest>()>;
     // How often the folders are looked at while icons are asked for or shown.
     static constexpr std::chrono::milliseconds changeCheckInterval{5000};
 
@@ -49,7 +52,7 @@ public:
 
     // The program's one instance, over IconSearch::current().
     static AppIcons& shared();
-    // Loads through AppIconLoader from `search`, its themes read at the
+    // Loads through ThemedIcons from `search`, its themes read at the
     // first load (on the icons' thread) and kept; `changes` (when given)
     // is set to the check of their folders, which reads the themes again
     // after a change.
@@ -68,6 +71,7 @@ signals:
     void loaded();
 
 private:
+    static QString keyOf(const QString& name, int pixels);
     void startLoad(const QString& key, const QString& name, int pixels);
     void finished(const QString& key, const QImage& image);
     // Looks at the folders on the icons' thread, unless a look is under way;
@@ -81,9 +85,12 @@ private:
     Changes changes_;
     QTimer* checks_;                     // the periodic look at the folders, owned
     QThreadPool* pool_;                  // one thread, owned: icons never wait on other work
-    QHash<QString, QPixmap> ready_;      // name and pixels -> the icon, null when there is none
+    struct Kept {
+        QPixmap pixmap;  // null when there is none
+        qint64 source;   // the cache key of the loader's image it was made from
+    };
+    QHash<QString, Kept> ready_;         // name and pixels -> the icon
     QSet<QString> pending_;
-    QSet<QString> stale_;                // kept from before the folders changed: asked again
     bool checking_ = false;
     QList<QPointer<QWidget>> viewers_;   // the views repainted on loads
     bool askedSinceCheck_ = false;

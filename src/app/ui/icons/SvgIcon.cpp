@@ -102,11 +102,103 @@ bool referencesStayInside(const QString& text) {
     return true;
 }
 
+quint32 byteAt(const QByteArray& data, qsizetype at) { return static_cast<unsigned char>(data[at]); }
+
+// The data sub-blocks that start at `at`, passed over: where the terminator
+// block ends, or past the data when it ends first.
+qsizetype afterGifSubBlocks(const QByteArray& data, qsizetype at) {
+    while (at < data.size()) {
+        const qsizetype length = byteAt(data, at);
+        at += 1 + length;
+        if (length == 0) break;
+    }
+    return at;
+}
+
+// The pixels a GIF decoder allocates for `data`: the larger side of the
+// logical screen and of every frame, each way. The decoder draws frames
+// onto an image of the whole screen, whatever the frames' own size (and
+// Qt's size scan reports the frame's when the screen is much larger), so
+// both are read from the blocks themselves: each block once, up to the
+// trailer or to anything that is not a block, where the decoder stops too.
+std::optional<qint64> gifPixels(const QByteArray& data) {
+    constexpr qsizetype headerBytes = 13;
+    constexpr qsizetype descriptorBytes = 10;
+    if (data.size() < headerBytes) return std::nullopt;
+    const auto little16 = [&data](qsizetype at) { return byteAt(data, at) | byteAt(data, at + 1) << 8; };
+    const auto colourTable = [](quint32 flags) -> qsizetype { return (flags & 0x80) ? 3 << ((flags & 0x07) + 1) : 0; };
+    quint32 width = little16(6);
+    quint32 height = little16(8);
+    qsizetype at = headerBytes + colourTable(byteAt(data, 10));
+    while (at < data.size()) {
+        const quint32 introducer = byteAt(data, at);
+        if (introducer == 0x21) {  // an extension: its label, then its data
+            at = afterGifSubBlocks(data, at + 2);
+        } else if (introducer == 0x2c && at + descriptorBytes <= data.size()) {  // a frame
+            width = std::max(width, little16(at + 5));
+            height = std::max(height, little16(at + 7));
+            // Its colour table and the code size byte, then its data.
+            at = afterGifSubBlocks(data, at + descriptorBytes + colourTable(byteAt(data, at + 9)) + 1);
+        } else {
+            break;  // the trailer, or what the decoder cannot read either
+        }
+    }
+    if (width == 0 || height == 0) return std::nullopt;
+    return static_cast<qint64>(width) * height;
+}
+
+// The scans of a JPEG, counted in its markers up to its end, stopping
+// once past `limit`. A progressive JPEG is decoded again over the whole
+// picture at each scan, so the scans, not the bytes, make the cost: a
+// repeated scan of a few bytes costs as much as the first.
+int jpegScans(const QByteArray& data, int limit) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto* end = begin + data.size();
+    const auto* at = begin + 2;  // past the start marker
+    int scans = 0;
+    while (end - at >= 2 && scans <= limit) {
+        if (at[0] != 0xff) {  // stray bytes between segments, which the decoder passes over
+            ++at;
+            continue;
+        }
+        const unsigned marker = at[1];
+        if (marker == 0xff) {  // fill
+            ++at;
+            continue;
+        }
+        if (marker == 0xd9) break;  // the end of the picture
+        if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01 || marker == 0x00) {  // no segment of its own
+            at += 2;
+            continue;
+        }
+        if (end - at < 4) break;
+        const unsigned length = (unsigned{at[2]} << 8) | at[3];
+        if (length < 2 || static_cast<size_t>(end - at) < 2 + size_t{length}) break;
+        at += 2 + length;
+        if (marker != 0xda) continue;
+        ++scans;
+        // The scan's coded data, up to the next marker: 0xff is followed by
+        // 0 inside the data and by a restart marker between its intervals.
+        for (;;) {
+            at = std::find(at, end, static_cast<unsigned char>(0xff));
+            if (end - at < 2) {
+                at = end;
+                break;
+            }
+            const unsigned next = at[1];
+            if (next != 0x00 && (next < 0xd0 || next > 0xd7)) break;
+            at += 2;
+        }
+    }
+    return scans;
+}
+
 // The pixels of an <image>'s reference: embedded base64 data that decodes
 // to a PNG, a JPEG or a GIF, so that no decoder that reads other files (an
-// SVG inside the SVG) sees it, its size read from its header; absent for
-// any other reference. The renderer decodes what follows the last "base64,",
-// as here.
+// SVG inside the SVG) sees it, counted as its decoder allocates them;
+// absent for any other reference, and for a JPEG of more scans than
+// maxJpegScans. The renderer decodes what follows the last "base64,", as
+// here.
 std::optional<qint64> embeddedRasterPixels(const QString& href) {
     if (!href.startsWith(QLatin1String("data:"))) return std::nullopt;
     const auto marker = href.lastIndexOf(QLatin1String("base64,"));
@@ -119,15 +211,14 @@ std::optional<qint64> embeddedRasterPixels(const QString& href) {
     });
     if (!plain) return std::nullopt;
     QByteArray data = QByteArray::fromBase64(payload.toLatin1());
-    const bool gif = startsWith(data, "GIF87a", 6) || startsWith(data, "GIF89a", 6);
-    const char* format = startsWith(data, "\x89PNG\r\n\x1a\n", 8) ? "png"
-                         : startsWith(data, "\xff\xd8\xff", 3)     ? "jpeg"
-                         : gif                                      ? "gif"
-                                                                    : nullptr;
-    if (format == nullptr) return std::nullopt;
+    if (startsWith(data, "GIF87a", 6) || startsWith(data, "GIF89a", 6)) return gifPixels(data);
+    const bool jpeg = startsWith(data, "\xff\xd8\xff", 3);
+    if (!jpeg && !startsWith(data, "\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
+    if (jpeg && jpegScans(data, maxJpegScans) > maxJpegScans) return std::nullopt;
+    // The size in a PNG's or a JPEG's header is the size decoded.
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer, jpeg ? "jpeg" : "png");
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();

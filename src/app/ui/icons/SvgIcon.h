@@ -5,7 +5,8 @@
 // checked, and the very same text, its encoding fixed, is what the renderer
 // parses. A text that could make the renderer open anything (another file,
 // a style sheet, an entity, an embedded image that is not plain PNG, JPEG or
-// GIF data) is refused, and so is one whose drawing would expand past a bound.
+// GIF data) is refused, and so is one whose drawing would expand past a bound
+// or whose embedded pictures would take more memory or decoding than one.
 // Safe on any thread.
 #pragma once
 
@@ -28,8 +29,15 @@ inline constexpr int maxDepth = 100;
 // the renderer decodes every <image> whole while it parses, drawn or not,
 // so a few kilobytes of compressed data could otherwise take gigabytes. At
 // four bytes a pixel, 32 MiB decoded at most: the masks of Adwaita's own
-// preferences-desktop-appearance-symbolic.svg are 7.4 million pixels.
+// preferences-desktop-appearance-symbolic.svg are 7.4 million pixels. A
+// picture counts as its decoder allocates it: a GIF as the larger of its
+// logical screen and its frames, whatever its header's size scan reports.
 inline constexpr qint64 maxEmbeddedPixels = 8 * 1024 * 1024;
+// An embedded JPEG of more scans is refused: the decoder goes over the
+// whole picture again at each scan, so a few bytes of repeated scans could
+// take minutes. libjpeg's progressive mode writes 10 for a colour picture
+// (18 for CMYK).
+inline constexpr int maxJpegScans = 32;
 
 // The text of an SVG file's bytes: inflated when gzip-compressed, decoded
 // from UTF-16 when it starts with a byte-order mark, else from the encoding
@@ -43,7 +51,8 @@ std::optional<QString> text(const QByteArray& bytes);
 // references only to its own parts ("#id") and embedded PNG, JPEG or GIF
 // data, no entities, style-sheet imports or xml-stylesheet instructions, a
 // drawing within maxDrawnElements and maxDepth, and embedded images of at
-// most maxEmbeddedPixels in all.
+// most maxEmbeddedPixels in all, no JPEG among them of more than
+// maxJpegScans scans.
 bool isSelfContained(const QString& text);
 
 // The drawing of an SVG file's bytes scaled to fit `pixels` square, its

@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "app/ui/icons/AppIconLoader.h"
 #include "app/ui/icons/AppIcons.h"
+#include "app/ui/icons/ThemedIcons.h"
 #include "testlib/TestSupport.h"
 
 namespace quarn {
@@ -333,15 +335,81 @@ TEST(AppIconsTest, ShowsIconsInstalledWhileItRuns) {
     // again (a loader of its own, which no look from the icons' thread shares).
     AppIcons::Changes direct;
     const AppIcons::Loader directLoader = AppIcons::themedLoader(IconSearch::under({q(user), q(system)}, "Fresh"), &direct);
-    EXPECT_FALSE(direct()) << "nothing read yet";
+    EXPECT_TRUE(direct().empty()) << "nothing read yet";
     EXPECT_EQ(centre(directLoader("newapp", 16)), "#00ff00");
     test::writeFile(user / "icons/Fresh/index.theme", "[Icon Theme]\nName=Fresh\nDirectories=\n");
-    EXPECT_FALSE(direct());
+    EXPECT_TRUE(direct().empty());
     EXPECT_EQ(centre(directLoader("newapp", 16)), "#00ff00") << "the description read before";
     touch(user / "icons/Fresh", 2'000'000);
-    EXPECT_TRUE(direct()) << "the theme's folder touched";
+    EXPECT_EQ(direct(), (std::vector<IconRequest>{{"newapp", 16}})) << "the theme's folder touched";
     EXPECT_EQ(centre(directLoader("newapp", 16)), "none") << "read again after the change";
-    EXPECT_FALSE(direct()) << "once";
+    EXPECT_TRUE(direct().empty()) << "once";
+}
+
+// A folder touched every second (a program that writes there) must not
+// read every icon again: a change alters only the icons searched in that
+// folder before the one found (those found in its theme or after it, and
+// those not found), only they are searched again, in the changed folders
+// alone, and a file that did not change is not decoded again.
+TEST(AppIconsTest, ReadsAgainOnlyWhatAChangeCanAlter) {
+    test::TempDir tmp;
+    const auto data = tmp / "data";
+    const auto icons = data / "icons";
+    test::writeFile(icons / "Tidy/index.theme",
+                    "[Icon Theme]\nName=Tidy\nInherits=Base\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
+    test::writeFile(icons / "Base/index.theme",
+                    "[Icon Theme]\nName=Base\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
+    stdfs::create_directories(icons / "Base/apps/16");
+    stdfs::create_directories(data / "pixmaps");
+    writeImage(icons / "Tidy/apps/16/first.png", {16, 16}, Qt::blue);
+    writeImage(icons / "hicolor/16x16/apps/later.png", {16, 16}, Qt::green);
+    ThemedIcons themed(IconSearch::under({q(data)}, "Tidy"));
+    const QStringList names{"first", "later", "absent"};
+    std::map<QString, QImage> drawn;
+    for (const QString& name : names) drawn[name] = themed.load(name, 16);
+    ASSERT_EQ(centre(drawn["first"]), "#0000ff");
+    ASSERT_EQ(centre(drawn["later"]), "#00ff00");
+    ASSERT_EQ(centre(drawn["absent"]), "none");
+    EXPECT_TRUE(themed.changes().empty()) << "nothing changed";
+
+    struct Case {
+        std::string touched;  // below the data folder
+        QStringList altered;
+    };
+    const std::vector<Case> cases{
+        {"icons/Base", {"absent", "later"}},
+        {"icons/Tidy", {"absent", "first", "later"}},
+        {"icons/hicolor", {"absent", "later"}},
+        {"pixmaps", {"absent"}},
+        {"icons", {}},  // no theme added or removed
+    };
+    int64_t time = 1'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.touched);
+        touch(data / c.touched, time += 10);
+        QStringList altered;
+        for (const IconRequest& request : themed.changes()) altered.append(request.name);
+        altered.sort();
+        EXPECT_EQ(altered.join(' ').toStdString(), c.altered.join(' ').toStdString());
+        for (const QString& name : names) {
+            const QImage image = themed.load(name, 16);
+            EXPECT_EQ(image.cacheKey(), drawn[name].cacheKey()) << name.toStdString() << " decoded again";
+        }
+        EXPECT_TRUE(themed.changes().empty()) << "once";
+    }
+
+    // What a change does bring is read: an icon installed in a theme
+    // searched earlier, a file replaced.
+    writeImage(icons / "Base/apps/16/later.png", {16, 16}, Qt::yellow);
+    touch(icons / "Base", time += 10);
+    themed.changes();
+    EXPECT_EQ(centre(themed.load("later", 16)), "#ffff00");
+    stdfs::remove(icons / "Tidy/apps/16/first.png");
+    writeImage(icons / "Tidy/apps/16/first.png", {16, 16}, Qt::red);
+    touch(icons / "Tidy", time += 10);
+    themed.changes();
+    EXPECT_EQ(centre(themed.load("first", 16)), "#ff0000");
+    EXPECT_EQ(centre(themed.load("later", 16)), "#ffff00");
 }
 
 // The GUI thread only asks: the load runs on the icons' thread, and the

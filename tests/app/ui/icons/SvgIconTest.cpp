@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -104,15 +105,50 @@ QByteArray redPicture(int width, int height, const char* format) {
 QByteArray redPng() { return redPicture(8, 8, "PNG"); }
 
 // A red GIF (Qt writes none): one colour, every pixel of it, as a drawing
-// program embeds one; its header says `width` x `height`.
-QByteArray redGif(int width = 1, int height = 1) {
+// program embeds one; its header says `width` x `height`, and so does its
+// frame's unless given another size.
+QByteArray redGif(int width = 1, int height = 1, QSize frame = {}) {
     const auto le16 = [](int value) { return QByteArray(1, static_cast<char>(value & 0xff)) + QByteArray(1, static_cast<char>(value >> 8)); };
+    if (frame.isEmpty()) frame = QSize(width, height);
     QByteArray gif("GIF89a");
     gif += le16(width) + le16(height);
     gif += QByteArray("\x80\x00\x00" "\xff\x00\x00" "\x00\x00\x00", 9);  // two colours, red first
-    gif += QByteArray("\x2c\x00\x00\x00\x00", 5) + le16(width) + le16(height) + QByteArray(1, '\0');
+    gif += QByteArray("\x2c\x00\x00\x00\x00", 5) + le16(frame.width()) + le16(frame.height()) + QByteArray(1, '\0');
     gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);  // the first pixel red, then the end
     return gif;
+}
+
+// A red progressive JPEG, as Qt writes it (10 scans), its last scan
+// repeated until it has `scans`, as a crafted file does.
+QByteArray progressiveJpeg(int side, int scans) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    // The segments up to the end marker; the last scan runs from its
+    // marker to the end marker.
+    const auto byte = [&bytes](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+    qsizetype at = 2;
+    qsizetype lastScan = -1;
+    int written = 0;
+    while (at + 4 <= bytes.size() && byte(at + 1) != 0xd9) {
+        const qsizetype length = byte(at + 2) << 8 | byte(at + 3);
+        if (byte(at + 1) == 0xda) {
+            lastScan = at;
+            ++written;
+            at += 2 + length;
+            while (!(byte(at) == 0xff && byte(at + 1) != 0 && (byte(at + 1) < 0xd0 || byte(at + 1) > 0xd7))) ++at;
+        } else {
+            at += 2 + length;
+        }
+    }
+    EXPECT_EQ(written, 10);
+    EXPECT_GE(scans, written);
+    return bytes.left(at) + bytes.mid(lastScan, at - lastScan).repeated(scans - written) + bytes.mid(at);
 }
 
 std::string centre(const QImage& image) {
@@ -282,35 +318,61 @@ TEST(SvgIconTest, RefusesDrawingsThatExpandPastTheBound) {
 
 // The renderer decodes every embedded image whole while it parses, drawn or
 // not: a file of a few kilobytes, its pictures compressed, could take
-// gigabytes. The pixels of all embedded images together are bounded; an
-// icon with a sound picture in it is kept.
+// gigabytes, or minutes. The pixels of all embedded images together are
+// bounded, each counted as its decoder allocates it, and so are a JPEG's
+// scans; an icon with a sound picture in it is kept.
 TEST(SvgIconTest, BoundsThePixelsOfEmbeddedImages) {
-    const auto images = [](int count, int width, int height, const char* format = "PNG") {
-        const QString data = QString::fromLatin1(redPicture(width, height, format).toBase64());
-        const QString type = QString::fromLatin1(format).toLower();
-        QString extra;
-        for (int i = 0; i < count; ++i) {
-            extra += QStringLiteral("<image width='4' height='4' xlink:href='data:image/%1;base64,%2'/>").arg(type, data);
-        }
-        return svg(extra);
+    const auto image = [](const char* type, const QByteArray& data, int count = 1) {
+        return QStringLiteral("<image width='4' height='4' xlink:href='data:image/%1;base64,%2'/>")
+            .arg(QLatin1String(type), QString::fromLatin1(data.toBase64()))
+            .repeated(count);
+    };
+    const auto pictures = [&](int count, int width, int height, const char* format = "PNG") {
+        return image(format == std::string("PNG") ? "png" : "jpeg", redPicture(width, height, format), count);
     };
     const int side = 1024;
     ASSERT_EQ(8LL * side * side, svg_icon::maxEmbeddedPixels);
-    EXPECT_TRUE(svg_icon::isSelfContained(images(8, side, side))) << "at the bound";
-    EXPECT_EQ(centre(svg_icon::draw(images(8, side, side).toUtf8(), 48, 2048)), "#00ff00");
-    EXPECT_FALSE(svg_icon::isSelfContained(images(9, side, side))) << "past it";
-    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4097, 2048))) << "one picture past it";
-    EXPECT_FALSE(svg_icon::isSelfContained(images(1, 4096, 2100, "JPEG"))) << "a JPEG past it";
-    EXPECT_TRUE(svg_icon::isSelfContained(images(2, 64, 64, "JPEG"))) << "small JPEG pictures";
-    EXPECT_EQ(centre(svg_icon::draw(images(2, 1600, 1600).toUtf8(), 48, 2048)), "#00ff00")
-        << "two pictures of 1600 x 1600, as drawing programs embed them";
-    const QString bigGif = QString::fromLatin1(redGif(4096, 4096).toBase64());
-    EXPECT_FALSE(svg_icon::isSelfContained(
-        svg(QStringLiteral("<image width='4' height='4' xlink:href='data:image/gif;base64,%1'/>").arg(bigGif))))
-        << "a GIF whose header says 4096 x 4096";
+    // The largest square a GIF's screen may be, alone in the file.
+    const int gifSide = 2896;
+    ASSERT_LE(qint64{gifSide} * gifSide, svg_icon::maxEmbeddedPixels);
+    ASSERT_GT(2 * qint64{gifSide} * gifSide, svg_icon::maxEmbeddedPixels);
+    const auto screenOnly = [&](int frame) { return image("gif", redGif(gifSide, gifSide, QSize(frame, frame)), 60); };
+
+    struct Case {
+        std::string what;
+        QString extra;
+        bool drawn;
+    };
+    const std::vector<Case> cases{
+        {"eight PNG pictures of 1024 x 1024, at the bound", pictures(8, side, side), true},
+        {"nine, past it", pictures(9, side, side), false},
+        {"one PNG picture past it", pictures(1, 4097, 2048), false},
+        {"a JPEG past it", pictures(1, 4096, 2100, "JPEG"), false},
+        {"small JPEG pictures", pictures(2, 64, 64, "JPEG"), true},
+        {"two pictures of 1600 x 1600, as drawing programs embed them", pictures(2, 1600, 1600), true},
+        {"a GIF whose header says 4096 x 4096", image("gif", redGif(4096, 4096)), false},
+        {"a GIF of 2896 x 2896", image("gif", redGif(gifSide, gifSide)), true},
+        {"sixty GIFs of a 2896 x 2896 screen and a 1 x 1 frame", screenOnly(1), false},
+        {"sixty GIFs of that screen and a 16 x 16 frame", screenOnly(16), false},
+        {"sixty GIFs of that screen and a 200 x 200 frame", screenOnly(200), false},
+        {"a GIF screen of 2896 x 2896 twice, frames of 1 x 1", image("gif", redGif(gifSide, gifSide, QSize(1, 1)), 2),
+         false},
+        {"a progressive JPEG", image("jpeg", progressiveJpeg(64, 10)), true},
+        {"a progressive JPEG of as many scans as allowed", image("jpeg", progressiveJpeg(64, svg_icon::maxJpegScans)),
+         true},
+        {"a progressive JPEG whose last scan is repeated past them",
+         image("jpeg", progressiveJpeg(64, svg_icon::maxJpegScans + 1)), false},
+        {"a progressive JPEG whose last scan is repeated 20,000 times", image("jpeg", progressiveJpeg(64, 20'000)),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(svg_icon::isSelfContained(svg(c.extra)), c.drawn);
+        EXPECT_EQ(centre(svg_icon::draw(svg(c.extra).toUtf8(), 48, 2048)), c.drawn ? "#00ff00" : "none");
+    }
 
     // Sixty pictures of four megabytes each, decoded, in a file of a few kilobytes.
-    const QByteArray small = gzip(images(60, side, side).toUtf8());
+    const QByteArray small = gzip(svg(pictures(60, side, side)).toUtf8());
     ASSERT_LT(small.size(), 64 * 1024);
     EXPECT_TRUE(svg_icon::draw(small, 48, 2048).isNull());
 }
