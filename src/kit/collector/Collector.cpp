@@ -214,12 +214,8 @@ void Collector::tellOverwritten(Store::Change change) const {
     if (change != Store::Change::rewritten) return;
     // A backup copied over it, say: the collector's log belongs to the
     // content that is gone, and folding it in would corrupt the new one.
-    const std::string name = options_.databasePath.string();
-    const auto& aside = store_.logSetAside();
-    Log::error("The history database " + name + " was overwritten by another program; " +
-               (aside ? "its write-ahead log, which belongs to the content that is gone, was set aside as " +
-                            aside->string() + "; opening the file again without it"
-                      : std::string("opening it again")));
+    Log::error(store_.overwrittenText() +
+               (store_.logSetAside() ? "; opening the file again without it" : "; opening it again"));
 }
 
 uint64_t Collector::cpuNanoseconds() const {

@@ -296,14 +296,14 @@ std::vector<std::optional<written_frames::Note>> Database::writtenFrames(uint32_
     return written_frames::take(fileHandle(handle(), true), from, to);
 }
 
-bool Database::holdOffNewConnections() {
+void Database::holdOffNewConnections() {
     sqlite3_file* file = fileHandle(handle(), false);
-    if (file == nullptr) return false;
+    if (file == nullptr) return;
     // SQLite goes from shared to reserved, then asks for exclusive; when
     // another connection still holds its shared lock, the pending lock it
     // took on the way stays, and no new shared lock is granted.
-    if (file->pMethods->xLock(file, SQLITE_LOCK_RESERVED) != SQLITE_OK) return false;
-    return file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
+    if (file->pMethods->xLock(file, SQLITE_LOCK_RESERVED) != SQLITE_OK) return;
+    file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
 }
 
 void Database::letNewConnectionsIn() {

@@ -141,10 +141,9 @@ public:
 
     // Keeps new connections from opening the file until this one closes,
     // while those already open go on (the file's pending lock, as SQLite
-    // takes it on the way to a write of the whole file). True when no other
-    // connection has the file open (the file's exclusive lock was had too).
-    // For a connection that is about to close, outside any transaction.
-    bool holdOffNewConnections();
+    // takes it on the way to a write of the whole file). For a connection
+    // that is about to close, outside any transaction.
+    void holdOffNewConnections();
     // Lets them in again: back to the shared lock every open connection holds.
     void letNewConnectionsIn();
 

@@ -21,16 +21,22 @@ std::optional<std::string> metaValue(Database& db, const char* key) {
     return value;
 }
 
-std::optional<int64_t> rowID(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
-}
-
+// The note rows there now: every row, or none where a version rewrote
+// them all into today's form.
 int64_t rowsNow(Database& db) {
     if (metaValue(db, rewrittenKey)) return 0;
     return db.scalarInt("SELECT max(rowid) FROM note").value_or(0);
+}
+
+// The row noted in the file; the rows there now when what is noted is no
+// row id. Absent when nothing is noted yet.
+std::optional<int64_t> noted(Database& db) {
+    const auto text = metaValue(db, lastEarlierRowKey);
+    if (!text) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < 0) return rowsNow(db);
+    return value;
 }
 
 }  // namespace
@@ -52,12 +58,11 @@ std::string fromForm(std::string_view stored, Form form) {
 
 int64_t lastEarlierRow(Database& db) {
     // Every opening after the first: one read, and no write lock is taken.
-    const auto noted = metaValue(db, lastEarlierRowKey);
-    if (noted) return rowID(*noted).value_or(rowsNow(db));
+    if (const auto last = noted(db)) return *last;
     try {
         return db.transaction([&] {
             // Another program may have noted it meanwhile.
-            if (const auto now = metaValue(db, lastEarlierRowKey)) return rowID(*now).value_or(rowsNow(db));
+            if (const auto last = noted(db)) return *last;
             const int64_t last = rowsNow(db);
             db.query("INSERT INTO meta (k, v) VALUES (?1, ?2)",
                      {SQLValue::text(lastEarlierRowKey), SQLValue::text(std::to_string(last))}, [](const Row&) {});

@@ -158,18 +158,13 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
         // A page the check can place holds bytes that no fold explains,
         // unless a fold was copying pages meanwhile: one read half written
         // is looked at again.
-        const auto after = db.logIndex();
-        if (!after || after->salt != index->salt || after->folded != index->folded ||
-            after->attempted > after->folded) {
-            return Found::unsettled;
-        }
+        if (foldMoved(db, *index, true)) return Found::unsettled;
         foreign_ = state;
         return Found::overwritten;
     }
     // A fold that moved on while the pages were read may have left them
     // half written: looked at again.
-    const auto after = db.logIndex();
-    if (!after || after->salt != index->salt || after->folded != index->folded) return Found::unsettled;
+    if (foldMoved(db, *index, false)) return Found::unsettled;
 
     settle(expected);
     frames_.assign(frames.begin() + static_cast<std::ptrdiff_t>(folded), frames.end());
@@ -178,6 +173,12 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     state_ = state;
     foreign_.reset();
     return Found::holds;
+}
+
+bool OverwriteCheck::foldMoved(Database& db, const Database::LogIndex& index, bool orUnderWay) {
+    const auto after = db.logIndex();
+    if (!after || after->salt != index.salt || after->folded != index.folded) return true;
+    return orUnderWay && after->attempted > after->folded;
 }
 
 std::unordered_map<uint32_t, OverwriteCheck::PageFrames> OverwriteCheck::framesByPage(

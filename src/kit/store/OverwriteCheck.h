@@ -97,6 +97,9 @@ private:
     // Takes the file as it is now for what it should hold.
     void seed(Database& db);
     Found look(Database& db);
+    // Whether the log's index shows another fold than `index` (or, with
+    // `orUnderWay`, a fold still copying pages), or cannot be read.
+    static bool foldMoved(Database& db, const Database::LogIndex& index, bool orUnderWay);
     // Each page of `frames` (the frames since the last look, the first
     // `folded` of them folded) with what a fold may have left there.
     static std::unordered_map<uint32_t, PageFrames> framesByPage(const std::vector<Frame>& frames,

@@ -410,15 +410,10 @@ Store::~Store() {
     if (why == Change::rewritten) {
         try {
             setAsideLogAndClose();
-            if (logSetAside_) {
-                Log::error("The history database " + path_.string() +
-                           " was overwritten by another program; its write-ahead log, which belongs to the content "
-                           "that is gone, was set aside as " + logSetAside_->string());
-            }
+            if (logSetAside_) Log::error(overwrittenText());
             return;
         } catch (const std::exception& error) {
-            Log::error("The history database " + path_.string() + " was overwritten by another program: " +
-                       error.what());
+            Log::error(overwrittenText() + ": " + error.what());
         }
     }
     // The log of a file that moved or was overwritten must not be folded
@@ -659,6 +654,15 @@ void Store::setAsideLogAndClose() {
     // file and removes the log by its name.
     db_->skipCheckpointOnClose();
     db_.reset();
+}
+
+std::string Store::overwrittenText() const {
+    std::string text = "The history database " + path_.string() + " was overwritten by another program";
+    if (logSetAside_) {
+        text += "; its write-ahead log, which belongs to the content that is gone, was set aside as " +
+                logSetAside_->string();
+    }
+    return text;
 }
 
 void Store::reopen() {

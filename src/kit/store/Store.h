@@ -144,6 +144,9 @@ public:
     // Where the last reopen after an overwrite put the log that belonged to
     // the content that is gone; absent when it found none to set aside.
     const std::optional<std::filesystem::path>& logSetAside() const { return logSetAside_; }
+    // "The history database <path> was overwritten by another program", and
+    // where its log was set aside when it was: the ERROR line's start.
+    std::string overwrittenText() const;
     // Throws DBError open when another program has raised the file's schema
     // version above this program's since it was opened: nothing may be
     // written to it then. Only reads.

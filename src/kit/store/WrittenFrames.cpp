@@ -92,7 +92,8 @@ File* fileOf(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 sqlite3_file* realOf(sqlite3_file* f) { return fileOf(f)->real; }
 const sqlite3_io_methods& realMethods(sqlite3_file* f) { return *realOf(f)->pMethods; }
 
-// The VFS every call is passed to: the default one when this one is opened.
+// The VFS every call is passed to: the default one, SQLite's own for Unix,
+// whose files have every method of this one.
 sqlite3_vfs* realVfs() { return sqlite3_vfs_find(nullptr); }
 
 // --- File methods: each passes the call on; a log's writes are noted. ---
@@ -134,29 +135,17 @@ int fileControl(sqlite3_file* f, int op, void* arg) { return realMethods(f).xFil
 int fileSectorSize(sqlite3_file* f) { return realMethods(f).xSectorSize(realOf(f)); }
 int fileDeviceCharacteristics(sqlite3_file* f) { return realMethods(f).xDeviceCharacteristics(realOf(f)); }
 int fileShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-    if (realMethods(f).iVersion < 2 || realMethods(f).xShmMap == nullptr) return SQLITE_IOERR_SHMMAP;
     return realMethods(f).xShmMap(realOf(f), page, size, extend, out);
 }
 int fileShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    if (realMethods(f).iVersion < 2 || realMethods(f).xShmLock == nullptr) return SQLITE_IOERR_SHMLOCK;
     return realMethods(f).xShmLock(realOf(f), offset, n, flags);
 }
-void fileShmBarrier(sqlite3_file* f) {
-    if (realMethods(f).iVersion >= 2 && realMethods(f).xShmBarrier != nullptr) realMethods(f).xShmBarrier(realOf(f));
-}
-int fileShmUnmap(sqlite3_file* f, int deleteFlag) {
-    if (realMethods(f).iVersion < 2 || realMethods(f).xShmUnmap == nullptr) return SQLITE_OK;
-    return realMethods(f).xShmUnmap(realOf(f), deleteFlag);
-}
+void fileShmBarrier(sqlite3_file* f) { realMethods(f).xShmBarrier(realOf(f)); }
+int fileShmUnmap(sqlite3_file* f, int deleteFlag) { return realMethods(f).xShmUnmap(realOf(f), deleteFlag); }
 int fileFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-    if (realMethods(f).iVersion < 3 || realMethods(f).xFetch == nullptr) {
-        *out = nullptr;
-        return SQLITE_OK;
-    }
     return realMethods(f).xFetch(realOf(f), offset, amount, out);
 }
 int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
-    if (realMethods(f).iVersion < 3 || realMethods(f).xUnfetch == nullptr) return SQLITE_OK;
     return realMethods(f).xUnfetch(realOf(f), offset, page);
 }
 
@@ -222,12 +211,7 @@ int vfsSleep(sqlite3_vfs*, int micros) { return realVfs()->xSleep(realVfs(), mic
 int vfsCurrentTime(sqlite3_vfs*, double* out) { return realVfs()->xCurrentTime(realVfs(), out); }
 int vfsGetLastError(sqlite3_vfs*, int size, char* out) { return realVfs()->xGetLastError(realVfs(), size, out); }
 int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    sqlite3_vfs* real = realVfs();
-    if (real->iVersion >= 2 && real->xCurrentTimeInt64 != nullptr) return real->xCurrentTimeInt64(real, out);
-    double days = 0;
-    const int rc = real->xCurrentTime(real, &days);
-    *out = static_cast<sqlite3_int64>(days * 86'400'000.0);
-    return rc;
+    return realVfs()->xCurrentTimeInt64(realVfs(), out);
 }
 
 constexpr const char* name = "quarn-written-frames";
