@@ -202,7 +202,7 @@ public:
             now_ += 60;
             store_->flush(now_, processes, MachineSample{}, 32 * MiB, 1.0);
             const uint64_t before = check_->bytesRead();
-            check_->holdsWhatWasFolded(*db_);
+            check_->verdict(*db_);
             read += check_->bytesRead() - before;
         }
         return read;
@@ -232,7 +232,7 @@ void BM_FoldOfTenTicks(benchmark::State& state) {
         state.ResumeTiming();
         history.db().foldLog();
         state.PauseTiming();
-        history.check().holdsWhatWasFolded(history.db());
+        history.check().verdict(history.db());
         state.ResumeTiming();
     }
 }
@@ -247,7 +247,7 @@ void BM_LooksAfterTenTicks(benchmark::State& state) {
         read += history.tenTicks();
         state.PauseTiming();
         history.db().foldLog();
-        history.check().holdsWhatWasFolded(history.db());
+        history.check().verdict(history.db());
         state.ResumeTiming();
     }
     state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
@@ -265,7 +265,7 @@ void BM_LookAfterFold(benchmark::State& state) {
         history.db().foldLog();
         const uint64_t before = history.check().bytesRead();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(history.check().holdsWhatWasFolded(history.db()));
+        benchmark::DoNotOptimize(history.check().verdict(history.db()));
         read += history.check().bytesRead() - before;
     }
     state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);
@@ -281,7 +281,7 @@ void BM_LookAfterTouch(benchmark::State& state) {
         std::filesystem::last_write_time(history.file(), std::filesystem::file_time_type::clock::now());
         const uint64_t before = history.check().bytesRead();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(history.check().holdsWhatWasFolded(history.db()));
+        benchmark::DoNotOptimize(history.check().verdict(history.db()));
         read += history.check().bytesRead() - before;
     }
     state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kAvgIterations);

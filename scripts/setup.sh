@@ -15,7 +15,7 @@ targets=("$@")
 # The one list of packages the project needs.
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  libsqlite3-dev sqlite3 libplist-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev zlib1g-dev
+  libsqlite3-dev sqlite3 libxxhash-dev libplist-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   procps python3
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev

@@ -67,6 +67,10 @@ bool isExecutableFile(const std::filesystem::path& file);
 // The folder of the running program's executable (/proc/self/exe on Linux).
 std::optional<std::filesystem::path> ownExecutableFolder();
 
+// The longest file name, in bytes, the file system of `folder` takes;
+// absent when it cannot be told.
+std::optional<std::size_t> longestName(const std::filesystem::path& folder);
+
 // The system's text for an error number.
 std::string errorText(int errorNumber);
 

@@ -17,6 +17,7 @@
 #include "kit/store/Store.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/fakes/FakeClock.h"
 #include "store/StoreTestSupport.h"
 #include "testlib/ChildProcess.h"
 
@@ -285,7 +286,7 @@ Database::LogIndex logIndexOf(const fsys::path& file) {
 // makes whole again. A truncating fold starts the log over, and so does
 // another program that commits and folds again and again between two of the
 // collector's looks: the frames it folded meanwhile were never seen, so the
-// file is taken as it is.
+// collector opens the file again, and nothing is lost.
 TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
     struct Case {
         const char* name;
@@ -294,6 +295,8 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
         int logReaders;      // readers whose snapshots end inside the log
         bool otherCommits;   // the other program commits a row before each of three folds of its own
         bool autoFold = false;  // the collector folds by itself after every commit
+        // Another program started the log over: the collector cannot tell what came and went.
+        bool startsOver() const { return (mode != nullptr && std::string(mode) == "TRUNCATE") || otherCommits; }
     };
     const Case cases[] = {
         {"PASSIVE", "PASSIVE", false, 0, false},
@@ -314,6 +317,14 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
         TempDir dir;
         const fsys::path file = dir / "quarn.sqlite";
         Store store(file, Role::collector);
+        // After another program's fold: opened again where the log started over.
+        const auto keptAfterFold = [&] {
+            if (c.startsOver()) {
+                EXPECT_EQ(store.change(), Store::Change::uncertain);
+                store.reopen();
+            }
+            EXPECT_EQ(store.change(), Store::Change::none);
+        };
         int ticks = 0;
         // As the collector does: its meta rows at every tick.
         const auto tickOnce = [&] {
@@ -372,7 +383,7 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
             EXPECT_LT(index.folded, index.lastFrame) << "the fold was not held back";
             EXPECT_EQ(filePage(file, meta), metaBefore) << "the meta page was folded";
         }
-        EXPECT_EQ(store.change(), Store::Change::none);
+        keptAfterFold();
         tickOnce();
         if (c.fileReader) reader->exec("COMMIT");
         reader.reset();
@@ -381,7 +392,10 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
         EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), ticks);
         // The same fold once more, then the collector's own.
-        if (c.mode != nullptr) Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+        if (c.mode != nullptr) {
+            Database::open(file, false)->exec(std::string("PRAGMA wal_checkpoint(") + c.mode + ")");
+            if (c.mode == std::string("TRUNCATE")) keptAfterFold();
+        }
         tickOnce();
         EXPECT_EQ(store.change(), Store::Change::none);
         store.maintain(now + 60 * ticks);
@@ -401,17 +415,19 @@ TEST(CollectorStoreTest, AFoldOfTheCollectorsLogKeepsTheLog) {
 // quarn.sqlite`), of the same size or larger: the fold does not explain the
 // bytes, so it is an overwrite, and the file stays sound. A truncating fold
 // starts the log over, after which the frames that came and went since the
-// collector last looked cannot be told: the file is taken as it is, and as
-// the log it left is empty, the copy is what the collector reads and writes
+// collector last looked cannot be told: the collector opens the file again,
+// and as the log it left is empty, the copy is what it reads and writes
 // from then on, whole.
 TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) {
+    using Change = Store::Change;
     struct Case {
         const char* mode;
         bool larger;
-        bool noticed;
+        Change change;
     };
-    const Case cases[] = {{"PASSIVE", false, true},   {"PASSIVE", true, true},    {"RESTART", false, true},
-                          {"TRUNCATE", false, false}, {"TRUNCATE", true, false}};
+    const Case cases[] = {{"PASSIVE", false, Change::rewritten},   {"PASSIVE", true, Change::rewritten},
+                          {"RESTART", false, Change::rewritten},   {"TRUNCATE", false, Change::uncertain},
+                          {"TRUNCATE", true, Change::uncertain}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.larger ? ", a larger copy" : ", a copy of the same size"));
         TempDir dir;
@@ -430,12 +446,10 @@ TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) 
         backup.resize(size, '\0');
 
         overwriteInPlace(file, backup);
-        if (c.noticed) {
-            EXPECT_EQ(store.change(), Store::Change::rewritten);
-            EXPECT_THROW(tick(store, now + 600), std::runtime_error);
-            store.reopen();
-            EXPECT_TRUE(store.logSetAside().has_value());
-        }
+        EXPECT_EQ(store.change(), c.change);
+        EXPECT_THROW(tick(store, now + 600), std::runtime_error);
+        store.reopen();
+        EXPECT_EQ(store.logSetAside().has_value(), c.change == Change::rewritten);
         EXPECT_EQ(store.change(), Store::Change::none);
         EXPECT_EQ(machineRows(file), 3);
         tick(store, now + 660);
@@ -451,6 +465,257 @@ std::size_t setAside(const fsys::path& folder, const std::string& start) {
         if (name.starts_with(start) && name.find(".overwritten-") != std::string::npos) ++found;
     }
     return found;
+}
+
+// The bytes of a copy of `file` (whose log the caller folded in), changed
+// by `change` on a connection of its own: a backup taken earlier, say.
+std::string copyOf(const fsys::path& file, const fsys::path& scratch,
+                   const std::function<void(Database& copy)>& change) {
+    test::writeFile(scratch, test::readFile(file));
+    {
+        auto copy = Database::open(scratch);
+        change(*copy);
+    }  // the last connection folds the log back
+    return test::readFile(scratch);
+}
+
+// Samples of second `ts` written on a row of another process: each test
+// process's footprint is its PID in MiB.
+int64_t samplesOnOtherRows(Database& db, int64_t ts) {
+    return test::count(db, "SELECT count(*) FROM sample JOIN instance ON instance.id = sample.instance_id "
+                           "WHERE sample.ts = " + std::to_string(ts) + " AND sample.footprint != instance.pid * " +
+                           std::to_string(test::MiB));
+}
+
+void tickWith(Store& store, int64_t ts, const std::vector<int32_t>& pids) {
+    std::vector<EnrichedProcess> processes;
+    for (const int32_t pid : pids) processes.push_back(test::process(pid, 1000 + pid, pid * test::MiB));
+    store.flush(ts, processes, test::machineAt(ts), 1, 1.0);
+}
+
+// A copy put back in place after another program's truncating fold
+// (`sqlite3 quarn.sqlite 'PRAGMA wal_checkpoint(TRUNCATE)'; cp backup
+// quarn.sqlite`), while the app keeps a connection of its own open: the
+// empty log tells nothing of what happened to the file, so the collector
+// writes nothing it cached of it and opens it again, and where the log's
+// index still counts the old file's pages, the index is set aside so that
+// every connection reads the copy whole. The copy's rows are kept, the next
+// tick is written, and each sample lands on its own process's row.
+TEST(CollectorStoreTest, ACopyPutBackAfterATruncatingFoldIsReadAfresh) {
+    struct Case {
+        const char* name;
+        // Changes the backup, taken after three ticks of processes 10 to 12.
+        std::function<void(Database& copy)> backup;
+        // What the live file gets before the copy is put back.
+        std::function<void(const fsys::path& file, Store& store)> live;
+    };
+    const auto moreEvents = [](Database& copy) {
+        copy.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO event (ts, kind, payload) SELECT i, 'copy', 'payload ' || i FROM n");
+    };
+    const auto moreTicks = [](int count) {
+        return [count](const fsys::path&, Store& store) {
+            for (int i = 0; i < count; ++i) tickWith(store, now + 600 + 60 * i, {10, 11, 12, 13, 14});
+        };
+    };
+    const Case cases[] = {
+        {"a copy with 3,000 events more", moreEvents, moreTicks(2)},
+        {"a copy with another table under the same schema cookie",
+         [](Database& copy) {
+             copy.exec("CREATE TABLE copied (x TEXT)");
+             copy.exec("INSERT INTO copied VALUES ('a copy''s own table')");
+         },
+         [&](const fsys::path& file, Store& store) {
+             // Another program's commit right after the collector's fold
+             // starts the log over: the collector opens the file again.
+             Database::open(file)->exec("CREATE TABLE live (x TEXT)");
+             EXPECT_EQ(store.change(), Store::Change::uncertain);
+             store.reopen();
+             moreTicks(2)(file, store);
+         }},
+        {"a smaller copy", [](Database&) {},
+         [&](const fsys::path& file, Store& store) {
+             store.saveNote(Note{"pid:1", "big", std::string(400'000, 'n'), "manual", 0});
+             moreTicks(2)(file, store);
+         }},
+        {"an older copy, with processes new since", [](Database&) {}, moreTicks(8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 3; ++i) tickWith(store, now + 60 * i, {10, 11, 12});
+        store.maintain(now + 180);  // folds the log into the file
+        const std::string backup = copyOf(file, dir / "backup.sqlite", c.backup);
+        const fsys::path go = dir / "go";
+        // The app's connection, in a program of its own, open throughout.
+        test::ChildProcess app({"python3", "-c",
+                                "import sqlite3, sys, os, time\n"
+                                "db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
+                                "print(db.execute('SELECT count(*) FROM machine').fetchone()[0], flush=True)\n"
+                                "while not os.path.exists(sys.argv[2]): time.sleep(0.01)\n"
+                                "db.close()\n"
+                                "print('closed', flush=True)\n",
+                                file.string(), go.string()});
+        ASSERT_EQ(app.readLine(), "3");
+        c.live(file, store);
+        EXPECT_EQ(store.change(), Store::Change::none);
+
+        Database::open(file)->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        // The log's index counts the pages of the file as the fold left it.
+        const bool indexCountsOtherPages = fsys::file_size(file) != backup.size();
+        overwriteInPlace(file, backup);
+        EXPECT_EQ(store.change(), Store::Change::uncertain);
+        // Nothing the collector cached of the file is written back.
+        EXPECT_THROW(tickWith(store, now + 1200, {12, 13, 15}), std::runtime_error);
+        EXPECT_EQ(test::readFile(file), backup);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_FALSE(store.logSetAside().has_value());
+        EXPECT_EQ(store.staleIndexSetAside().has_value(), indexCountsOtherPages);
+
+        int64_t copiedEvents = 0;
+        int64_t copiedMachines = 0;
+        {
+            // A connection opened after the copy reads it whole.
+            auto reader = Database::open(file, true);
+            EXPECT_EQ(integrity(*reader), "ok");
+            copiedEvents = test::count(*reader, "SELECT count(*) FROM event");
+            copiedMachines = test::count(*reader, "SELECT count(*) FROM machine");
+            EXPECT_EQ(copiedMachines, 3);
+        }
+        // Process 13 has a row in the live file alone.
+        tickWith(store, now + 1260, {12, 13, 15});
+        auto reader = Database::open(file, true);
+        EXPECT_EQ(integrity(*reader), "ok");
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM event"), copiedEvents);
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), copiedMachines + 1);
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM sample WHERE ts = " + std::to_string(now + 1260)), 3);
+        EXPECT_EQ(samplesOnOtherRows(*reader, now + 1260), 0);
+        EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-"), 0u) << "nothing overwritten";
+        test::writeFile(go, "");
+        EXPECT_EQ(app.readLine(), "closed");
+    }
+}
+
+// A witness page of the file that a fold cut off, when another program
+// shrank the database (`VACUUM`) and grew it again while a reader held the
+// log from starting over, is no longer the page the witness knew: it is not
+// compared, and nothing of the other program's commits is set aside.
+TEST(CollectorStoreTest, PagesCutOffByAShrinkingFoldAreNotWitnesses) {
+    TempDir dir;
+    const fsys::path file = dir / "quarn.sqlite";
+    Store store(file, Role::collector);
+    for (int i = 0; i < 3; ++i) tick(store, now + 60 * i);
+    auto other = Database::open(file);
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                             "INSERT INTO big SELECT i, printf('%.100c', 'x') FROM n";
+    other->exec("CREATE TABLE big (i INTEGER, x TEXT)");
+    other->exec(rows);
+    tick(store, now + 180);
+    store.maintain(now + 240);  // the witness: pages of the big table among them
+    tick(store, now + 240);     // the collector's own commit starts the log over
+    const auto grown = fsys::file_size(file);
+    other->exec("DELETE FROM big");
+    other->exec("VACUUM");
+    auto reader = Database::open(file, true);
+    reader->exec("BEGIN");
+    EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM big"), 0);
+    other->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    ASSERT_LT(fsys::file_size(file), grown / 2) << "the fold did not cut the file";
+    other->exec(rows);  // the reader holds the log from starting over
+    EXPECT_EQ(store.change(), Store::Change::none);
+    tick(store, now + 300);
+    reader->exec("COMMIT");
+    EXPECT_EQ(store.change(), Store::Change::none);
+    EXPECT_EQ(machineRows(file), 6);
+    EXPECT_EQ(test::count(*other, "SELECT count(*) FROM big"), 6000);
+    EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-"), 0u);
+}
+
+// A program that writes over the log's shared-memory index (its two
+// header copies alike, with a count of frames no log holds) leaves an
+// index SQLite itself does not trust and builds again: a doubt, never an
+// overwrite, and nothing is sized by it. The collector opens the file
+// again, and every tick is kept.
+TEST(CollectorStoreTest, AnIndexHeaderWrittenOverIsADoubtNeverAnAllocation) {
+    struct Case {
+        const char* name;
+        bool checksumRight;
+    };
+    for (const Case& c : {Case{"its checksum wrong", false}, Case{"frames past the log's size", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 3; ++i) tick(store, now + 60 * i);
+        test::IndexBytes index = test::readIndex(file.string() + "-shm");
+        test::setWord(index, 16, 0xFFFFFFF0u);
+        test::copyHeader(index, c.checksumRight);
+        test::writeIndex(file.string() + "-shm", index);
+
+        EXPECT_EQ(store.change(), Store::Change::uncertain);
+        store.reopen();
+        EXPECT_EQ(store.change(), Store::Change::none);
+        for (int i = 3; i < 6; ++i) tick(store, now + 60 * i);
+        EXPECT_EQ(store.change(), Store::Change::none);
+        EXPECT_EQ(machineRows(file), 6);
+        EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-"), 0u);
+    }
+}
+
+// The log and shared memory of a file overwritten in place are set aside
+// under names the file system takes, however long the file's own name: it
+// is cut to make room. When no name is free, the set-aside fails: new
+// connections are let in again, the store keeps its connection and writes
+// nothing, and a later reopen sets them aside once a name is free.
+TEST(CollectorStoreTest, SettingTheLogAsideKeepsToNamesTheFileSystemTakes) {
+    const FakeClock clock;
+    for (const std::size_t length : {std::size_t{12}, std::size_t{227}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string restored = databaseBytes(dir / "copy.sqlite", "backup", 2);
+        const std::string name = std::string(length - 7, 'q') + ".sqlite";
+        const fsys::path file = dir / name;
+        Store store(file, Role::collector, clock);
+        for (int i = 10; i < 14; ++i) tick(store, now + 60 * i);
+        overwriteInPlace(file, restored);
+        ASSERT_EQ(store.change(), Store::Change::rewritten);
+        store.reopen();
+        ASSERT_TRUE(store.logSetAside().has_value());
+        const fsys::path aside = *store.logSetAside();
+        EXPECT_LE(aside.filename().string().size(), 255u);
+        EXPECT_TRUE(aside.filename().string().starts_with(name.substr(0, 200))) << aside;
+        EXPECT_NE(aside.string().find("-wal.overwritten-"), std::string::npos) << aside;
+        EXPECT_EQ(setAside(dir.path(), name.substr(0, 200)), 2u) << "the log and its shared memory";
+        EXPECT_EQ(machineRows(file), 2);
+        if (length > 12) continue;
+
+        // In the same second again, with every name for the shared memory taken.
+        tick(store, now + 60 * 14);
+        store.maintain(now + 60 * 14);
+        tick(store, now + 60 * 15);
+        overwriteInPlace(file, restored);
+        std::string shm = aside.string();
+        shm.replace(shm.rfind("-wal."), 4, "-shm");
+        std::vector<fsys::path> taken;
+        for (int n = 2; n <= 100; ++n) {
+            taken.push_back(shm + "-" + std::to_string(n));
+            test::writeFile(taken.back(), "");
+        }
+        ASSERT_EQ(store.change(), Store::Change::rewritten);
+        EXPECT_THROW(store.reopen(), Store::SetAsideFailed);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+        EXPECT_THROW(tick(store, now + 60 * 16), std::runtime_error);
+        // Other programs are not held off meanwhile.
+        EXPECT_NO_THROW(Database::open(file, true)->scalarInt("SELECT count(*) FROM machine"));
+        for (const auto& blocker : taken) fsys::remove(blocker);
+        store.reopen();
+        ASSERT_TRUE(store.logSetAside().has_value());
+        tick(store, now + 60 * 17);
+        EXPECT_EQ(machineRows(file), 3);
+    }
 }
 
 // A collector that stops before it opened the file again sets the log

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <vector>
 #include <stdexcept>
@@ -255,6 +258,49 @@ TEST(DatabaseTest, TheLogsIndexAndTheBytesOnDiskAreReadThroughTheConnection) {
     EXPECT_EQ(over->lastFrame, 0u);
     EXPECT_EQ(over->folded, 0u);
     EXPECT_EQ(db->readLog(32, frame.data(), static_cast<int>(frame.size())), Database::Read::shortRead);
+}
+
+// What SQLite itself would not take for the log's index is no index: two
+// copies that differ, one never set up, one whose checksum is wrong (a
+// program wrote over it), and counts the log cannot hold. Nothing is sized
+// by them.
+TEST(DatabaseTest, AnIndexSQLiteWouldNotTrustIsNotRead) {
+    struct Case {
+        const char* name;
+        std::function<void(test::IndexBytes&)> change;
+        bool read;
+    };
+    const Case cases[] = {
+        {"as SQLite wrote it", [](test::IndexBytes&) {}, true},
+        {"the two copies differ", [](test::IndexBytes& b) { b[48 + 16] ^= 1; }, false},
+        {"never set up", [](test::IndexBytes& b) { b[12] = 0; test::copyHeader(b, true); }, false},
+        {"equal copies with a wrong checksum",
+         [](test::IndexBytes& b) { test::setWord(b, 16, 0xFFFFFFF0u); test::copyHeader(b, false); }, false},
+        {"frames past the log's size",
+         [](test::IndexBytes& b) { test::setWord(b, 16, test::wordAt(b, 16) + 1000); test::copyHeader(b, true); }, false},
+        {"more frames folded than the log holds", [](test::IndexBytes& b) { test::setWord(b, 96, test::wordAt(b, 16) + 1); },
+         false},
+        {"more frames set out to be folded than the log holds",
+         [](test::IndexBytes& b) { test::setWord(b, 128, 0xFFFFFFF0u); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto db = openIn(dir);
+        db->exec("PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x BLOB); INSERT INTO t VALUES (zeroblob(8 * 4096))");
+        const auto before = db->logIndex();
+        ASSERT_TRUE(before);
+        ASSERT_GT(before->lastFrame, 8u);
+        const std::filesystem::path shm = dir / "test.sqlite-shm";
+        test::IndexBytes bytes = test::readIndex(shm);
+        c.change(bytes);
+        test::writeIndex(shm, bytes);
+        const auto index = db->logIndex();
+        EXPECT_EQ(index.has_value(), c.read);
+        if (index) {
+            EXPECT_EQ(*index, *before);
+        }
+    }
 }
 
 TEST(DatabaseDeathTest, StatementUsedAfterFinalizeStopsTheProgram) {

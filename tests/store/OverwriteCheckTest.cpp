@@ -41,13 +41,16 @@ Reads readsOn(int64_t fillerMiB, bool noted = false) {
     }
     auto db = Database::open(file, false, {}, noted);
     Store store(db);
+    // A log that starts over under a connection that notes nothing is a
+    // doubt: the check starts on a log that holds a frame.
+    store.setMeta("started", "1");
     OverwriteCheck check(*db);
     Reads reads;
     reads.start = check.bytesRead();
 
     const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
     EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+    EXPECT_EQ(check.verdict(*db), OverwriteCheck::Verdict::holds);
     reads.touch = check.bytesRead() - reads.start;
 
     const uint64_t before = check.bytesRead();
@@ -59,7 +62,7 @@ Reads readsOn(int64_t fillerMiB, bool noted = false) {
     uint32_t framesAfterFirst = 0;
     for (int i = 0; i < 10; ++i) {
         store.flush(now + 60 * i, processes, test::machineAt(now + 60 * i), 32 * test::MiB, 1.0);
-        EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+        EXPECT_EQ(check.verdict(*db), OverwriteCheck::Verdict::holds);
         if (i > 0) continue;
         afterFirst = check.bytesRead();
         framesAfterFirst = db->logIndex().value_or(Database::LogIndex{}).lastFrame;
@@ -67,7 +70,7 @@ Reads readsOn(int64_t fillerMiB, bool noted = false) {
     reads.ticks = check.bytesRead() - afterFirst;
     reads.frames = db->logIndex().value_or(Database::LogIndex{}).lastFrame - framesAfterFirst;
     db->foldLog();
-    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+    EXPECT_EQ(check.verdict(*db), OverwriteCheck::Verdict::holds);
     reads.fold = check.bytesRead() - before;
     return reads;
 }
@@ -123,9 +126,9 @@ TEST(OverwriteCheckTest, FramesWrittenOverAfterARollbackAreReadFromTheLog) {
                                                  std::string(3000, 'e') + "')");
         ASSERT_GT(other->logIndex()->lastFrame, committed + 2);
     }
-    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+    EXPECT_EQ(check.verdict(*db), OverwriteCheck::Verdict::holds);
     Database::open(file)->foldLog();
-    EXPECT_TRUE(check.holdsWhatWasFolded(*db));
+    EXPECT_EQ(check.verdict(*db), OverwriteCheck::Verdict::holds);
 }
 
 }  // namespace

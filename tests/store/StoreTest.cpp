@@ -439,9 +439,12 @@ TEST_F(StoreTest, NotesOnNamesWithControlsAreFoundAgain) {
 // took (on the day of the upgrade, or none at all): each note is found
 // once under its name, read as that version showed it, and saving it again
 // keeps one row. A key that fits two names (`tab\there` written out, and
-// "tab", a tab and "here") is found under both.
+// "tab", a tab and "here") is found under both, and a note saved on one of
+// them leaves the other its note.
 TEST_F(StoreTest, NotesTheVersionsBeforeKeptAreFoundOnceUnderTheirNames) {
     const std::string names[] = {"C:\\windows\\notepad.exe", "tab\\there", "a\ttab"};
+    // Names whose key in today's form an earlier row of the names above fits.
+    const std::string withControls[] = {"C:\\windows\notepad.exe", "tab\there"};
     enum class Writer { earliest, before };
     struct Case {
         const char* name;
@@ -501,24 +504,36 @@ TEST_F(StoreTest, NotesTheVersionsBeforeKeptAreFoundOnceUnderTheirNames) {
             EXPECT_EQ(note->title, name);
             EXPECT_EQ(note->body, "note " + std::to_string(body++));
         }
-        const int64_t rows = test::count(upgraded.db(), "SELECT count(*) FROM note");
-        EXPECT_EQ(rows, static_cast<int64_t>(std::size(names)));
+        EXPECT_EQ(test::count(upgraded.db(), "SELECT count(*) FROM note"), static_cast<int64_t>(std::size(names)));
+        // A note saved on a name with a control whose key an earlier row
+        // fits takes nothing from the name written out.
+        for (const auto& name : withControls) upgraded.saveNote(Note{"name:" + name, name, "control", "manual", 0});
+        body = 0;
         for (const auto& name : names) {
-            upgraded.saveNote(Note{"name:" + name, name, "again " + name, "manual", 0});
-            EXPECT_EQ(test::count(upgraded.db(), "SELECT count(*) FROM note"), rows) << name;
+            const auto note = upgraded.note("name:" + name);
+            EXPECT_EQ(note ? note->body : "none", "note " + std::to_string(body++)) << name;
         }
+        for (const auto& name : names) upgraded.saveNote(Note{"name:" + name, name, "again " + name, "manual", 0});
+        // Saved again, each note keeps its one row.
+        const int64_t rows = test::count(upgraded.db(), "SELECT count(*) FROM note");
+        for (const auto& name : names) upgraded.saveNote(Note{"name:" + name, name, "again " + name, "manual", 0});
+        EXPECT_EQ(test::count(upgraded.db(), "SELECT count(*) FROM note"), rows);
         Store later(file, clock);
         for (const auto& name : names) {
             const auto note = later.note("name:" + name);
             EXPECT_EQ(note ? note->body : "none", "again " + name) << name;
         }
+        for (const auto& name : withControls) {
+            const auto note = later.note("name:" + name);
+            EXPECT_EQ(note ? note->body : "none", "control") << name;
+        }
     }
 }
 
 // The earliest versions' row under a key that fits two names is found
-// under both; saved for one of them, it keeps one row. Rows saved since are
-// of today's form: a line feed's note is not the written-out name's, nor
-// the other way round.
+// under both; saved for one of them, the other keeps what it read. Rows
+// saved since are of today's form: a line feed's note is not the
+// written-out name's, nor the other way round.
 TEST_F(StoreTest, AnEarlierKeyThatFitsTwoNamesIsFoundUnderBoth) {
     TempDir earlierDir;
     {
@@ -533,8 +548,12 @@ TEST_F(StoreTest, AnEarlierKeyThatFitsTwoNamesIsFoundUnderBoth) {
     EXPECT_EQ(earlier.note("name:x\\ny")->title, "x\\ny");
     EXPECT_EQ(earlier.note("name:x\ny")->title, "x\ny");
     earlier.saveNote(Note{"name:x\\ny", "x\\ny", "again", "manual", 0});
-    EXPECT_EQ(test::count(earlier.db(), "SELECT count(*) FROM note"), 1);
     EXPECT_EQ(earlier.note("name:x\\ny")->body, "again");
+    EXPECT_EQ(earlier.note("name:x\ny")->body, "earlier");
+    earlier.saveNote(Note{"name:x\ny", "x\ny", "line feed", "manual", 0});
+    EXPECT_EQ(earlier.note("name:x\\ny")->body, "again");
+    EXPECT_EQ(earlier.note("name:x\ny")->body, "line feed");
+    EXPECT_EQ(test::count(earlier.db(), "SELECT count(*) FROM note"), 2);
 
     store.saveNote(Note{"name:x\ny", "x\ny", "line feed", "manual", 0});
     EXPECT_FALSE(store.note("name:x\\ny"));

@@ -1,9 +1,15 @@
-// Small builders shared by the store tests: processes, machine samples and
-// direct reads of the database file.
+// Small builders shared by the store tests: processes, machine samples,
+// direct reads of the database file and writes into its log's index.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +150,50 @@ inline void addMachine(Database& db, const MachineRow& row) {
 
 // An integer query result, -1 when there is no row.
 inline int64_t count(Database& db, const std::string& sql) { return db.scalarInt(sql).value_or(-1); }
+
+// The first 136 bytes of the log's index: its header's two copies of 48
+// bytes, and the fold counts at 96 and 128.
+using IndexBytes = std::array<unsigned char, 136>;
+
+inline IndexBytes readIndex(const std::filesystem::path& shm) {
+    IndexBytes bytes{};
+    const int fd = ::open(shm.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    return bytes;
+}
+
+inline void writeIndex(const std::filesystem::path& shm, const IndexBytes& bytes) {
+    const int fd = ::open(shm.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+inline uint32_t wordAt(const IndexBytes& bytes, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+inline void setWord(IndexBytes& bytes, std::size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, sizeof value); }
+
+// Both copies of the header set to the first, with its checksum made right
+// as SQLite makes it (two running sums over pairs of words), or left as it is.
+inline void copyHeader(IndexBytes& bytes, bool checksumRight) {
+    if (checksumRight) {
+        uint32_t s1 = 0;
+        uint32_t s2 = 0;
+        for (std::size_t at = 0; at < 40; at += 8) {
+            s1 += wordAt(bytes, at) + s2;
+            s2 += wordAt(bytes, at + 4) + s1;
+        }
+        setWord(bytes, 40, s1);
+        setWord(bytes, 44, s2);
+    }
+    std::memcpy(bytes.data() + 48, bytes.data(), 48);
+}
 
 // Runs a test in a time zone of its own and restores the previous one.
 class TimeZoneScope {

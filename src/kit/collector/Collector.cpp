@@ -188,9 +188,12 @@ void Collector::keepDatabase() {
             Log::error("The write-ahead log of the history database " + name +
                        " was deleted or replaced; opening the database again");
             break;
+        case Store::Change::uncertain:
+            reopenAfterDoubt();
+            break;
     }
     try {
-        if (change != Store::Change::none) {
+        if (change != Store::Change::none && change != Store::Change::uncertain) {
             store_.reopen();
             // The data folder may have gone with the file.
             writePIDFile();
@@ -208,6 +211,21 @@ void Collector::keepDatabase() {
         throw CannotContinue(error.what());
     }
     tellOverwritten(change);
+}
+
+void Collector::reopenAfterDoubt() {
+    const std::string name = options_.databasePath.string();
+    // Another program started the log over, say: what the connection
+    // cached of the file may no longer be what it holds.
+    Log::debug("The collector cannot tell what happened to the history database " + name +
+               " since it last looked; opening it again, with nothing folded");
+    try {
+        store_.reopen();
+    } catch (const std::exception& error) {
+        // Busy, say: nothing is written until it opens, and the next tick tries again.
+        throw std::runtime_error("The history database " + name + " could not be opened again: " + error.what() +
+                                 "; nothing is written until it can be");
+    }
 }
 
 void Collector::tellOverwritten(Store::Change change) const {

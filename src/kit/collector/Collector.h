@@ -157,8 +157,12 @@ private:
     // again; throws CannotContinue when that fails or when a newer program
     // raised the schema version in place, and a std::runtime_error (writing
     // nothing, trying again at the next tick) when the log of a file
-    // overwritten in place cannot be set aside.
+    // overwritten in place cannot be set aside, or the file cannot be opened
+    // again after a doubt.
     void keepDatabase();
+    // Opens the file again after the store's check could not tell what
+    // happened to it; a failure is thrown as an error of the tick alone.
+    void reopenAfterDoubt();
     // The ERROR line of a file overwritten in place, naming where its log went.
     void tellOverwritten(Store::Change change) const;
     void tick(int64_t t);

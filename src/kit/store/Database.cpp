@@ -52,9 +52,15 @@ void Database::Closer::operator()(sqlite3* connection) const { sqlite3_close_v2(
 std::shared_ptr<Database> Database::open(const std::filesystem::path& path, bool readOnly,
                                          const OpenCheck& beforeSettings, bool noteWrittenFrames) {
     auto db = std::make_shared<Database>(Token{}, path, readOnly, noteWrittenFrames);
-    // A throw from here drops the connection with `db`.
-    if (beforeSettings) beforeSettings(*db);
-    db->configure();
+    try {
+        if (beforeSettings) beforeSettings(*db);
+        db->configure();
+    } catch (...) {
+        // The connection goes with `db`, and a connection that was refused
+        // leaves the file as it found it: no log beside it is folded in.
+        db->skipCheckpointOnClose();
+        throw;
+    }
     return db;
 }
 
@@ -235,13 +241,48 @@ Database::Read readFrom(sqlite3_file* file, int64_t offset, char* into, int leng
 
 // The shared-memory index of the log, as SQLite lays it out: two copies of
 // a 48-byte header (set up at byte 12, page size at 14 as 16 bits with 65536
-// written as 1, frames at 16, pages at 20, the salt at 32), then the count
-// of frames folded at byte 96 and the frames a fold set out to copy at 128,
-// all in the machine's own byte order.
+// written as 1, frames at 16, pages at 20, the salt at 32, and at 40 a
+// checksum of the 40 bytes before it), then the count of frames folded at
+// byte 96 and the frames a fold set out to copy at 128, all in the
+// machine's own byte order.
 constexpr std::size_t indexHeaderBytes = 48;
+constexpr std::size_t checksummedBytes = 40;
 constexpr std::size_t foldedAt = 96;
 constexpr std::size_t attemptedAt = 128;
 constexpr int indexReadTries = 100;
+// The log's file: a 32-byte header, then frames of a 24-byte header and a page.
+constexpr int64_t logHeaderBytes = 32;
+constexpr int64_t frameHeaderBytes = 24;
+
+uint32_t word(const unsigned char* at) {
+    uint32_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The header's checksum as SQLite computes it over its first 40 bytes: two
+// running sums over pairs of 32-bit words in the machine's order.
+bool checksumHolds(const unsigned char* header) {
+    uint32_t s1 = 0;
+    uint32_t s2 = 0;
+    for (std::size_t at = 0; at < checksummedBytes; at += 8) {
+        s1 += word(header + at) + s2;
+        s2 += word(header + at + 4) + s1;
+    }
+    return s1 == word(header + checksummedBytes) && s2 == word(header + checksummedBytes + 4);
+}
+
+bool isPageSize(uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+
+// Whether the index's counts fit the log it describes, `logBytes` long
+// (absent: the connection has no log open): no more frames than the log
+// holds, and no more folded, or set out to be, than there are frames.
+bool fitsTheLog(const Database::LogIndex& index, std::optional<int64_t> logBytes) {
+    if (index.folded > index.lastFrame || index.attempted > index.lastFrame) return false;
+    if (index.lastFrame == 0) return true;
+    if (!isPageSize(index.pageSize) || !logBytes || *logBytes < logHeaderBytes) return false;
+    return index.lastFrame <= (*logBytes - logHeaderBytes) / (index.pageSize + frameHeaderBytes);
+}
 
 }  // namespace
 
@@ -255,26 +296,38 @@ std::optional<Database::LogIndex> Database::logIndex() const {
     }
     const auto* bytes = static_cast<const volatile unsigned char*>(region);
     for (int attempt = 0; attempt < indexReadTries; ++attempt) {
+        if (attempt > 0) std::this_thread::yield();
         unsigned char copy[attemptedAt + 4];
         for (std::size_t i = 0; i < sizeof copy; ++i) copy[i] = bytes[i];
-        // A writer updates the first copy, then the second: two that agree
-        // are a whole header, as SQLite's own readers take it.
-        if (std::memcmp(copy, copy + indexHeaderBytes, indexHeaderBytes) != 0 || copy[12] == 0) {
-            std::this_thread::yield();
+        // A writer updates the first copy, then the second: two that agree,
+        // set up and with their checksum right are a whole header, as
+        // SQLite's own readers take it. Anything else is a header being
+        // written, or one SQLite would build again from the log.
+        if (std::memcmp(copy, copy + indexHeaderBytes, indexHeaderBytes) != 0 || copy[12] == 0 ||
+            !checksumHolds(copy)) {
             continue;
         }
         uint16_t pageSize = 0;
         LogIndex index;
         std::memcpy(&pageSize, copy + 14, sizeof pageSize);
         index.pageSize = pageSize == 1 ? 65536u : pageSize;
-        std::memcpy(&index.lastFrame, copy + 16, sizeof index.lastFrame);
-        std::memcpy(&index.pages, copy + 20, sizeof index.pages);
+        index.lastFrame = word(copy + 16);
+        index.pages = word(copy + 20);
         std::memcpy(&index.salt, copy + 32, sizeof index.salt);
-        std::memcpy(&index.folded, copy + foldedAt, sizeof index.folded);
-        std::memcpy(&index.attempted, copy + attemptedAt, sizeof index.attempted);
+        // The fold counts lie outside the checksum.
+        index.folded = word(copy + foldedAt);
+        index.attempted = word(copy + attemptedAt);
+        if (!fitsTheLog(index, logSize())) continue;
         return index;
     }
     return std::nullopt;
+}
+
+std::optional<int64_t> Database::logSize() const {
+    sqlite3_file* log = fileHandle(handle(), true);
+    sqlite3_int64 size = 0;
+    if (log == nullptr || log->pMethods->xFileSize(log, &size) != SQLITE_OK || size < 0) return std::nullopt;
+    return size;
 }
 
 Database::Read Database::readFile(int64_t offset, char* into, int length) const {
@@ -294,6 +347,10 @@ std::optional<int64_t> Database::openFileSize() const {
 
 std::vector<std::optional<written_frames::Note>> Database::writtenFrames(uint32_t from, uint32_t to) const {
     return written_frames::take(fileHandle(handle(), true), from, to);
+}
+
+std::optional<written_frames::Note> Database::writtenFrame(uint32_t frame) const {
+    return written_frames::find(fileHandle(handle(), true), frame);
 }
 
 void Database::holdOffNewConnections() {

@@ -106,10 +106,13 @@ public:
 
     // The write-ahead log as its shared-memory index describes it, read
     // through the mapping this connection holds (opening and closing the
-    // index file would let go of the connection's locks on it): the two
-    // copies of the index's header agree and it is set up. Absent when the
-    // index is not mapped or stays unsettled (a writer in the middle of
-    // updating it) over a few tries.
+    // index file would let go of the connection's locks on it) as SQLite
+    // reads it: the two copies of the index's header agree, it is set up
+    // and its checksum is right; and its counts fit the log (no more frames
+    // than the log's size holds, none folded beyond them). Absent when the
+    // index is not mapped, or is not such a header over a few tries (a
+    // writer in the middle of updating it, or a header SQLite itself would
+    // build again from the log).
     struct LogIndex {
         uint64_t salt = 0;       // the log's salt: new each time the log starts over
         uint32_t pageSize = 0;   // bytes of a page; 0 while the log has never held a frame
@@ -131,6 +134,8 @@ public:
     // the file ends before them.
     Read readFile(int64_t offset, char* into, int length) const;
     Read readLog(int64_t offset, char* into, int length) const;
+    // The size of the log the connection has open; absent when it has none.
+    std::optional<int64_t> logSize() const;
     // The size of the main file the connection has open (which may no
     // longer be the one at its path); absent when it cannot be read.
     std::optional<int64_t> openFileSize() const;
@@ -138,6 +143,8 @@ public:
     // to] of its log, in order (absent where it wrote none); the notes of
     // the frames up to `to` are let go. All absent for another connection.
     std::vector<std::optional<written_frames::Note>> writtenFrames(uint32_t from, uint32_t to) const;
+    // The note of one frame the connection wrote, kept for writtenFrames.
+    std::optional<written_frames::Note> writtenFrame(uint32_t frame) const;
 
     // Keeps new connections from opening the file until this one closes,
     // while those already open go on (the file's pending lock, as SQLite

@@ -48,6 +48,16 @@ std::vector<Place> placesOf(std::string_view key) {
     return places;
 }
 
+std::optional<std::string> writtenOutName(std::string_view todayKey) {
+    // The earlier form keeps a text without controls as it is.
+    if (control_text::stored(todayKey) == todayKey) return std::nullopt;
+    return std::string(todayKey);
+}
+
+bool alsoTodaysKey(std::string_view earlierKey) {
+    return control_text::stored(control_text::fromStored(earlierKey)) == earlierKey;
+}
+
 std::string inForm(std::string_view text, Form form) {
     return form == Form::today ? control_text::stored(text) : control_text::escaped(text);
 }

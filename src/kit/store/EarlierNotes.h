@@ -20,10 +20,12 @@
 // earlier one. A key that fits two names among the rows from before (a line
 // feed's `x\ny` in today's form, the backslash and "n" written out in the
 // earlier one) is found under both: nothing in the row tells which it was
-// saved for.
+// saved for. Saving a note for one of them never takes it from the other:
+// the other keeps what it read, in a row of its own in today's form.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,14 @@ struct Place {
 // The places a note on `key` may stand, in the order they are looked up:
 // today's form, then the earlier form where that is another key.
 std::vector<Place> placesOf(std::string_view key);
+
+// The name that reads a row from before this version stored under
+// `todayKey` in the earlier form, besides the name whose key it is in
+// today's form: the key written out, where that is another name.
+std::optional<std::string> writtenOutName(std::string_view todayKey);
+// Whether a row from before this version stored under `earlierKey` is also
+// the row of a name in today's form (`x\ny`, a line feed's).
+bool alsoTodaysKey(std::string_view earlierKey);
 
 // A text as a row of that form stores it.
 std::string inForm(std::string_view text, Form form);

@@ -54,15 +54,25 @@ struct OverwriteCheck::PageFrames {
 
 OverwriteCheck::OverwriteCheck(Database& db) : file_(db.openedFile()) { seed(db); }
 
-bool OverwriteCheck::holdsWhatWasFolded(Database& db) {
+OverwriteCheck::Verdict OverwriteCheck::verdict(Database& db) {
+    if (uncertain_) return Verdict::uncertain;
     for (int attempt = 0; attempt < settleTries; ++attempt) {
-        const Found found = look(db);
-        if (found != Found::unsettled) return found == Found::holds;
+        switch (look(db)) {
+            case Found::holds:
+                return Verdict::holds;
+            case Found::overwritten:
+                return Verdict::overwritten;
+            case Found::uncertain:
+                uncertain_ = true;
+                return Verdict::uncertain;
+            case Found::unsettled:
+                break;
+        }
     }
     Log::debug("The history database " + file_.string() +
-               " could not be read settled (a fold under way, or a read that failed); kept as it is and looked at "
-               "again at the next write");
-    return true;
+               " could not be read settled (a fold under way, a read that failed, or a page the file ends before)");
+    uncertain_ = true;
+    return Verdict::uncertain;
 }
 
 void OverwriteCheck::seed(Database& db) {
@@ -111,22 +121,25 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     const auto state = fs::fileState(file_);
     // Another file at the path, or none, is the store's to tell.
     if (!state || (state_ && state->identity != state_->identity)) return Found::holds;
-    const auto index = db.logIndex();
-    if (!index) return Found::holds;  // cannot tell: nothing is dropped
     if (!index_) {
+        // Nothing was ever taken for what the file should hold.
         seed(db);
         return Found::holds;
     }
+    const auto index = db.logIndex();
+    if (!index) return Found::unsettled;
     if (foreign_ && state == foreign_) return Found::overwritten;
     if (index->salt != index_->salt) {
-        // The log started over, which only follows a whole fold, but frames
-        // may have come and been folded since the last look that this check
-        // never saw: which pages they wrote cannot be told, so the file is
-        // taken as it is now.
-        Log::debug("The write-ahead log of " + file_.string() +
-                   " started over since the collector last looked; the file is taken as it is now");
-        seed(db);
-        return Found::holds;
+        if (!restartedByCollector(db, *index)) {
+            Log::debug("The write-ahead log of " + file_.string() +
+                       " started over since the collector last looked, and not by the collector");
+            return Found::uncertain;
+        }
+        // Every frame of the old log was folded and checked: the new log is
+        // read from its first frame on, as any frames that come.
+        index_ = Database::LogIndex{index->salt, index->pageSize, 0, index_->pages, 0, 0};
+        base_ = 0;
+        frames_.clear();
     }
     // Within one log, frames only ever come and get folded: anything else
     // is a log read half way through starting over.
@@ -143,15 +156,29 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     std::vector<Frame> frames = frames_;
     if (!readFrames(db, index->salt, index_->lastFrame, index->lastFrame, frames)) return Found::unsettled;
     const auto folded = static_cast<std::size_t>(index->folded - base_);
-    const auto pages = framesByPage(frames, folded, *index);
     const uint32_t inDatabase = databasePages(db, *index, pageSize_);
+    // A page beyond the smallest size the database had since is no longer
+    // the one the witness knew.
+    uint32_t smallest = inDatabase;
+    for (const Frame& frame : frames) {
+        if (frame.commitPages > 0) smallest = std::min(smallest, frame.commitPages);
+    }
+    forgetBeyond(smallest);
+    const auto pages = framesByPage(frames, folded, *index);
 
     std::vector<Expected> expected = expectations(pages, inDatabase);
+    bool cutShort = false;
     for (Expected& page : expected) {
         bool missing = false;
         const auto now = fileDigest(db, page.page, missing);
         if (!now && !missing) return Found::unsettled;  // cannot be read
-        if (now && std::find(page.candidates.begin(), page.candidates.end(), *now) != page.candidates.end()) {
+        if (!now) {
+            // The file ends before it: nothing to judge by, unless another
+            // page is proof.
+            cutShort = true;
+            continue;
+        }
+        if (std::find(page.candidates.begin(), page.candidates.end(), *now) != page.candidates.end()) {
             page.found = *now;
             continue;
         }
@@ -163,8 +190,9 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
         return Found::overwritten;
     }
     // A fold that moved on while the pages were read may have left them
-    // half written: looked at again.
-    if (foldMoved(db, *index, false)) return Found::unsettled;
+    // half written, and one under way may not have reached the end of the
+    // file yet: looked at again.
+    if (cutShort || foldMoved(db, *index, false)) return Found::unsettled;
 
     settle(expected);
     frames_.assign(frames.begin() + static_cast<std::ptrdiff_t>(folded), frames.end());
@@ -173,6 +201,24 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     state_ = state;
     foreign_.reset();
     return Found::holds;
+}
+
+bool OverwriteCheck::restartedByCollector(Database& db, const Database::LogIndex& index) {
+    // The old log wholly folded when last looked at: the collector's next
+    // commit starts it over, and its first frame is the collector's.
+    if (index_->folded < index_->lastFrame || index.lastFrame == 0) return false;
+    const auto note = db.writtenFrame(1);
+    if (!note) return false;
+    char header[frameHeaderBytes];
+    if (db.readLog(logHeaderBytes, header, frameHeaderBytes) != Database::Read::whole) return false;
+    bytesRead_ += frameHeaderBytes;
+    return std::memcmp(header, note->header.data(), frameHeaderBytes) == 0 &&
+           std::memcmp(header + saltAt, &index.salt, sizeof index.salt) == 0;
+}
+
+void OverwriteCheck::forgetBeyond(uint32_t pages) {
+    std::erase_if(witnessOrder_, [&](uint32_t page) { return page > pages; });
+    std::erase_if(witness_, [&](const auto& entry) { return entry.first > pages; });
 }
 
 bool OverwriteCheck::foldMoved(Database& db, const Database::LogIndex& index, bool orUnderWay) {

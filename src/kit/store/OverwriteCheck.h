@@ -32,13 +32,22 @@
 //   the commit it reached), and one under way may have copied any of its
 //   frames. Such a page is compared only when the witness knows what it held
 //   before, and then may hold that or any of its frames;
-// - the other witness pages are as they were.
-// Only a page that holds bytes none of these explain is an overwrite. A
-// look whose reads fail or whose index moves meanwhile is taken again and
-// at worst leaves the file as it is; a log that started over since the last
-// look (which only follows a whole fold) may have held frames the check
-// never saw, so the file is then taken as it is. A doubt never drops the
-// log.
+// - the other witness pages are as they were, unless the database was cut
+//   short since: pages beyond its smallest size are no longer witnesses.
+// Only a page that holds bytes none of these explain is an overwrite.
+//
+// What the check cannot tell is a doubt, never an overwrite, and it keeps
+// no cached view of the file: the collector opens the file again, with a
+// new connection and empty caches, folding nothing and setting nothing
+// aside. A doubt is
+// - a log that started over since the last look, unless the collector
+//   started it itself (the log was wholly folded when it last looked, and
+//   the new log's first frame is one it wrote): frames may have come, been
+//   folded and gone that the check never saw, and another program may have
+//   put a copy in place under the empty log;
+// - an index whose header SQLite itself would not trust;
+// - a page the file ends before;
+// - a look whose reads keep failing or whose index keeps moving.
 #pragma once
 
 #include <cstdint>
@@ -62,11 +71,16 @@ public:
     // first page, the last and the meta table's.
     explicit OverwriteCheck(Database& db);
 
-    // The one look: true while the file at the connection's path holds what
-    // was folded into it. Called before and after each of the collector's
-    // writes (its own folds included) and once a tick; a file found
-    // overwritten stays so until its state moves again.
-    bool holdsWhatWasFolded(Database& db);
+    enum class Verdict {
+        holds,        // the file holds what was folded into it
+        overwritten,  // bytes no fold explains: another program wrote the file
+        uncertain,    // the check cannot tell (see above)
+    };
+    // The one look. Called before and after each of the collector's commits
+    // (its own folds included) and once a tick; a file found overwritten
+    // stays so until its state moves again, and a doubt stays a doubt: the
+    // check goes with the connection.
+    Verdict verdict(Database& db);
 
     // Whether `other`, a file put in the place of the one `db` has open
     // (renamed over it: `rsync -t`, a file manager's copy), holds the very
@@ -92,11 +106,16 @@ private:
         std::size_t foldedAt = 0;   // that frame's place, for the order of the witness
         uint64_t found = 0;         // what the look found there
     };
-    enum class Found { holds, overwritten, unsettled };
+    enum class Found { holds, overwritten, unsettled, uncertain };
 
     // Takes the file as it is now for what it should hold.
     void seed(Database& db);
     Found look(Database& db);
+    // Whether the log whose index is now `index` is one the collector
+    // started over itself since the last look.
+    bool restartedByCollector(Database& db, const Database::LogIndex& index);
+    // Drops the witness pages beyond `pages`: the database was cut to that size.
+    void forgetBeyond(uint32_t pages);
     // Whether the log's index shows another fold than `index` (or, with
     // `orUnderWay`, a fold still copying pages), or cannot be read.
     static bool foldMoved(Database& db, const Database::LogIndex& index, bool orUnderWay);
@@ -125,6 +144,7 @@ private:
     uint32_t pageSize_ = 0;  // the database's, which its log's frames share
     std::optional<fs::FileState> state_;    // as last found to hold what it should
     std::optional<fs::FileState> foreign_;  // a state found not to
+    bool uncertain_ = false;                // a look could not tell
     std::optional<Database::LogIndex> index_;
     // frames_[i] is frame base_ + 1 + i of the log, up to index_->lastFrame;
     // frames up to base_ are folded and checked.

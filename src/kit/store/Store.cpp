@@ -70,6 +70,11 @@ constexpr const char* saveNoteSQL =
 constexpr const char* noteSQL = "SELECT key, title, body, source, updated_at, rowid FROM note WHERE key = ?1";
 constexpr const char* updateNoteSQL =
     "UPDATE note SET title = ?1, body = ?2, source = ?3, updated_at = ?4 WHERE rowid = ?5";
+// A copy of the row of ?1 under the key ?2, with the title ?3 and the
+// source ?4, unless ?2 has a row already.
+constexpr const char* keepNoteForSQL =
+    "INSERT OR IGNORE INTO note (key, title, body, source, updated_at) "
+    "SELECT ?2, ?3, body, ?4, updated_at FROM note WHERE key = ?1";
 constexpr const char* allNotesSQL = "SELECT key, title, body, source, updated_at FROM note ORDER BY key";
 
 constexpr const char* previousSnapshotDaySQL = "SELECT MAX(day) FROM app_snapshot WHERE day < ?1";
@@ -376,12 +381,12 @@ class Store::OwnWrite {
 public:
     explicit OwnWrite(Store& store) : store_(store) {
         if (!store_.check_ || !store_.db_) return;
-        if (store_.asWritten()) return;
+        if (store_.written() == OverwriteCheck::Verdict::holds) return;
         throw std::runtime_error("The history database " + store_.path_.string() +
-                                 " changed under the collector since its last write; nothing more is written "
-                                 "before it is opened again");
+                                 " changed under the collector since its last write, or the collector cannot "
+                                 "tell whether it did; nothing more is written before it is opened again");
     }
-    ~OwnWrite() { store_.asWritten(); }
+    ~OwnWrite() { store_.written(); }
     OwnWrite(const OwnWrite&) = delete;
     OwnWrite& operator=(const OwnWrite&) = delete;
 
@@ -416,8 +421,12 @@ Store::~Store() {
             Log::error(overwrittenText() + ": " + error.what());
         }
     }
-    // The log of a file that moved or was overwritten must not be folded
-    // into what is at the path now, nor removed by its name.
+    // An index that would have every program read the file cut short is not
+    // left behind for the next one.
+    if (why == Change::uncertain) setAsideStaleIndex();
+    // The log of a file that moved or was overwritten, or that the collector
+    // is in doubt about, must not be folded into what is at the path now,
+    // nor removed by its name.
     if (why != Change::none) db_->skipCheckpointOnClose();
     db_.reset();
 }
@@ -478,7 +487,10 @@ void Store::lockFile() {
     throw DBError::openFile(path_.string(), reason);
 }
 
-bool Store::asWritten() const { return !check_ || !db_ || check_->holdsWhatWasFolded(*db_); }
+OverwriteCheck::Verdict Store::written() const {
+    if (!check_ || !db_) return OverwriteCheck::Verdict::holds;
+    return check_->verdict(*db_);
+}
 
 bool Store::ownLogFiles() const {
     return fs::fileIdentity(openedFile_.string() + "-wal") == walFile_ &&
@@ -516,13 +528,21 @@ Database& Store::db() const {
 }
 
 Store::Change Store::change() const {
-    if (!db_) return Change::closed;
+    // A store that could not open the file again after a doubt is still in doubt.
+    if (!db_) return closedAfter_ == Change::uncertain ? Change::uncertain : Change::closed;
     if (path_.empty()) return Change::none;  // made over a connection: nothing to compare with
     const auto atPath = fs::fileState(path_);
     if (db_->fileHasMoved() || !atPath || atPath->identity != openedIdentity_) {
         return copiedOverWithOwnBytes(atPath) ? Change::copiedOver : Change::moved;
     }
-    if (!asWritten()) return Change::rewritten;
+    switch (written()) {
+        case OverwriteCheck::Verdict::overwritten:
+            return Change::rewritten;
+        case OverwriteCheck::Verdict::uncertain:
+            return Change::uncertain;
+        case OverwriteCheck::Verdict::holds:
+            break;
+    }
     if (!ownLogFiles()) return Change::logReplaced;
     return Change::none;
 }
@@ -531,6 +551,14 @@ void Store::closeAfter(Change change) {
     if (change == Change::closed || !db_) return;
     if (change == Change::rewritten) {
         setAsideLogAndClose();
+        return;
+    }
+    if (change == Change::uncertain) {
+        // What the connection cached is let go with it; nothing is folded,
+        // and nothing removed.
+        setAsideStaleIndex();
+        db_->skipCheckpointOnClose();
+        db_.reset();
         return;
     }
     const bool collector = role_ == Role::collector;
@@ -584,6 +612,7 @@ void Store::closeAfter(Change change) {
             break;
         case Change::rewritten:
         case Change::copiedOver:
+        case Change::uncertain:
         case Change::none:
         case Change::closed:
             break;
@@ -600,22 +629,73 @@ std::string fileStamp(int64_t unixSeconds) {
     return stamp;
 }
 
-// `file` + suffix + ".overwritten-" + stamp, with "-2", "-3", ... after it
-// when that name is taken.
-std::filesystem::path asideName(const std::filesystem::path& file, const char* suffix, const std::string& stamp) {
-    const std::string base = file.string() + suffix + ".overwritten-" + stamp;
-    std::filesystem::path name = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
-         ++n) {
-        name = base + "-" + std::to_string(n);
+// The longest file name taken where the file system does not tell.
+constexpr std::size_t usualLongestName = 255;
+// Names tried for one file set aside before the set-aside gives up.
+constexpr int asideNameTries = 100;
+
+// `text` cut to at most `bytes` bytes, never inside a UTF-8 character.
+std::string cutTo(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// The name `file` + suffix + "." + word + "-" + stamp, with "-2", "-3", ...
+// after it while that name is taken, in `file`'s folder and within the
+// longest name its file system takes: the file's own name is cut to make
+// room, and where even that leaves none, the suffix and word go, the stamp
+// stays. Absent, with `failure` set, when no name is free after a bounded
+// number of tries or a name cannot be looked up.
+std::optional<std::filesystem::path> asideName(const std::filesystem::path& file, const char* suffix,
+                                               const std::string& word, const std::string& stamp,
+                                               std::string& failure) {
+    const std::filesystem::path folder = file.parent_path();
+    const std::string own = file.filename().string();
+    const std::size_t longest = fs::longestName(folder).value_or(usualLongestName);
+    for (int n = 1; n <= asideNameTries; ++n) {
+        const std::string count = n > 1 ? "-" + std::to_string(n) : std::string();
+        std::string tail = std::string(suffix) + "." + word + "-" + stamp + count;
+        if (tail.size() >= longest) tail = "." + stamp + count;
+        if (tail.size() >= longest) {
+            failure = "no name of at most " + std::to_string(longest) + " bytes is left for it in " + folder.string();
+            return std::nullopt;
+        }
+        const std::filesystem::path name = folder / (cutTo(own, longest - tail.size()) + tail);
+        std::error_code error;
+        const auto type = std::filesystem::symlink_status(name, error).type();
+        if (type == std::filesystem::file_type::not_found) return name;
+        if (error) {
+            failure = "could not look up " + name.string() + " (" + systemReason(error.value()) + ")";
+            return std::nullopt;
+        }
     }
-    return name;
+    failure = "the names " + file.string() + suffix + "." + word + "-" + stamp + " to -" +
+              std::to_string(asideNameTries) + " are all taken";
+    return std::nullopt;
+}
+
+// Whether the index of an empty log describes another file: its page count
+// is not the file's own (its size, or its header's count at bytes 28 to
+// 31), so every connection would read the file as that many pages.
+bool emptyLogIndexIsStale(Database& db) {
+    const auto index = db.logIndex();
+    if (!index || index->lastFrame > 0 || index->pages == 0) return false;
+    unsigned char header[32] = {};
+    const auto size = db.openFileSize();
+    if (!size || db.readFile(0, reinterpret_cast<char*>(header), sizeof header) != Database::Read::whole) return true;
+    const uint32_t pageSize = header[16] << 8 | header[17];
+    const uint32_t pageBytes = pageSize == 1 ? 65536u : pageSize;
+    const uint32_t headerPages =
+        static_cast<uint32_t>(header[28]) << 24 | header[29] << 16 | header[30] << 8 | header[31];
+    if (pageBytes < 512) return true;
+    return index->pages != static_cast<uint64_t>(*size) / pageBytes || index->pages != headerPages;
 }
 
 }  // namespace
 
-void Store::setAsideLogAndClose() {
+Store::AsideFiles Store::setAside(const std::string& word, bool whileLogEmpty) {
     // New connections wait until this one has closed: one opening between
     // the two renames would build its index from a log that is not its file's.
     db_->holdOffNewConnections();
@@ -625,35 +705,75 @@ void Store::setAsideLogAndClose() {
         std::filesystem::path to;
     };
     std::vector<Move> moved;
+    const auto undo = [&] {
+        std::error_code ignored;
+        for (const Move& back : moved) std::filesystem::rename(back.to, back.from, ignored);
+        db_->letNewConnectionsIn();
+    };
+    const auto logHoldsFrame = [&] {
+        const auto index = db_->logIndex();
+        return !index || index->lastFrame > 0;
+    };
     // Renamed only while they are still the connection's own. The shared
     // memory goes first: a connection already open that looks for its files
     // meanwhile (the app's) finds them changed and folds nothing back.
     const std::pair<const char*, const std::optional<fs::FileIdentity>*> files[] = {{"-shm", &shmFile_},
                                                                                   {"-wal", &walFile_}};
+    AsideFiles aside;
     for (const auto& [suffix, own] : files) {
+        // Another program wrote to the log meanwhile: it is not empty any more.
+        if (whileLogEmpty && logHoldsFrame()) {
+            undo();
+            return {};
+        }
         const std::filesystem::path file = openedFile_.string() + suffix;
         const auto now = fs::fileIdentity(file);
         if (!now || now != *own) continue;
-        const std::filesystem::path aside = asideName(openedFile_, suffix, stamp);
+        std::string failure;
+        const auto name = asideName(openedFile_, suffix, word, stamp, failure);
         std::error_code error;
-        std::filesystem::rename(file, aside, error);
-        if (!error) {
-            moved.push_back(Move{file, aside});
+        if (name) std::filesystem::rename(file, *name, error);
+        if (name && !error) {
+            moved.push_back(Move{file, *name});
+            (std::string_view(suffix) == "-wal" ? aside.log : aside.index) = *name;
             continue;
         }
-        const std::string failure =
-            "could not rename " + file.string() + " to " + aside.string() + " (" + systemReason(error.value()) + ")";
+        if (name) {
+            failure = "could not rename " + file.string() + " to " + name->string() + " (" +
+                      systemReason(error.value()) + ")";
+        }
         // Both or neither: a shared memory set aside without its log would
         // let the next connection read the old log again.
-        for (const Move& undo : moved) std::filesystem::rename(undo.to, undo.from, error);
-        db_->letNewConnectionsIn();
+        undo();
         throw SetAsideFailed(failure);
     }
-    if (!moved.empty() && moved.back().from.string().ends_with("-wal")) logSetAside_ = moved.back().to;
+    if (moved.empty()) db_->letNewConnectionsIn();
+    return aside;
+}
+
+void Store::setAsideLogAndClose() {
+    logSetAside_ = setAside("overwritten", false).log;
     // Never left to the close: the last connection folds the log into the
     // file and removes the log by its name.
     db_->skipCheckpointOnClose();
     db_.reset();
+}
+
+void Store::setAsideStaleIndex() {
+    if (!emptyLogIndexIsStale(*db_)) return;
+    try {
+        const AsideFiles aside = setAside("stale", true);
+        staleIndexSetAside_ = aside.index;
+        if (!aside.index) return;
+        Log::warn("The index of the empty write-ahead log of " + path_.string() +
+                  " described another file (one put in its place after its log was emptied); it was set aside as " +
+                  aside.index->string() + (aside.log ? ", with the empty log as " + aside.log->string() : "") +
+                  ", so that every program builds it again");
+    } catch (const SetAsideFailed& error) {
+        Log::warn("The index of the empty write-ahead log of " + path_.string() +
+                  " describes another file, and could not be set aside (" + error.what() +
+                  "); other programs may open the file meanwhile, and it is tried again at the next opening");
+    }
 }
 
 std::string Store::overwrittenText() const {
@@ -669,13 +789,17 @@ void Store::reopen() {
     const Change why = change();
     if (path_.empty()) throw DBError::openFile("", "the store was made over a connection and cannot open it again");
     logSetAside_.reset();
+    staleIndexSetAside_.reset();
     closeAfter(why);
-    // Instance ids of the old file name nothing in the new one.
+    if (!db_ && why != Change::closed) closedAfter_ = why;
+    // Instance ids of the old file name nothing in the new one, nor in the
+    // file a doubt leaves: they are read again.
     instanceCache_.clear();
     check_.reset();
     // The support folders may have gone with the file, as at a first start.
     prepareFolders(path_, folders_);
     open();
+    closedAfter_ = Change::none;
 }
 
 void Store::refuseNewer() {
@@ -843,22 +967,45 @@ std::optional<std::string> Store::meta(const std::string& key) noexcept {
 void Store::saveNote(const Note& note) {
     const OwnWrite noted(*this);
     const int64_t now = clock_.nowSeconds();
-    // An earlier version's row keeps its place and form, so the note keeps
-    // one row; any other is saved in today's form.
-    if (const auto found = findNote(note.key); found && found->place.form == earlier_notes::Form::earlier) {
-        using earlier_notes::inForm;
-        Statement statement = db().prepare(updateNoteSQL);
-        statement.bind({SQLValue::text(inForm(note.title, found->place.form)), SQLValue::text(note.body),
-                        SQLValue::text(inForm(note.source, found->place.form)), SQLValue::integer(now),
-                        SQLValue::integer(found->rowID)});
+    const auto found = findNote(note.key);
+    db().transaction([&] {
+        // An earlier version's row that only this name reads keeps its place
+        // and form, so the note keeps one row.
+        if (found && found->place.form == earlier_notes::Form::earlier &&
+            !earlier_notes::alsoTodaysKey(found->place.key)) {
+            using earlier_notes::inForm;
+            Statement statement = db().prepare(updateNoteSQL);
+            statement.bind({SQLValue::text(inForm(note.title, found->place.form)), SQLValue::text(note.body),
+                            SQLValue::text(inForm(note.source, found->place.form)), SQLValue::integer(now),
+                            SQLValue::integer(found->rowID)});
+            statement.step();
+            return;
+        }
+        // Any other is saved in today's form, in this name's own row; a row
+        // from before this version that another name reads too is left to it.
+        if (found && found->place.form == earlier_notes::Form::today && found->rowID <= lastEarlierNote_) {
+            keepForWrittenOutName(found->place.key);
+        }
+        Statement statement = db().prepare(saveNoteSQL);
+        // The body is the user's own text, line breaks and all; the title
+        // names the process.
+        statement.bind({outsideText(note.key), outsideText(note.title), SQLValue::text(note.body),
+                        outsideText(note.source), SQLValue::integer(now)});
         statement.step();
-        return;
-    }
-    Statement statement = db().prepare(saveNoteSQL);
-    // The body is the user's own text, line breaks and all; the title names
-    // the process.
-    statement.bind({outsideText(note.key), outsideText(note.title), SQLValue::text(note.body),
-                    outsideText(note.source), SQLValue::integer(now)});
+    });
+}
+
+void Store::keepForWrittenOutName(const std::string& todayKey) {
+    const auto other = earlier_notes::writtenOutName(todayKey);
+    if (!other) return;
+    // What the other name read there (the texts as they stand), in a row of
+    // its own in today's form; one it has already is what it reads.
+    std::optional<std::pair<std::string, std::string>> texts;
+    db().query(noteSQL, {SQLValue::text(todayKey)}, [&](const Row& row) { texts.emplace(row.text(1), row.text(3)); });
+    if (!texts) return;
+    Statement statement = db().prepare(keepNoteForSQL);
+    statement.bind({SQLValue::text(todayKey), outsideText(*other), outsideText(texts->first),
+                    outsideText(texts->second)});
     statement.step();
 }
 
@@ -997,7 +1144,8 @@ void Store::replaceAppChanges(const std::string& day, const std::vector<AppChang
 // --- Roll-ups and retention ---
 
 MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Reading>& boot) {
-    const OwnWrite noted(*this);
+    // Each commit is looked at before and after on its own: one may fold the
+    // log (SQLite's automatic fold), and the next then starts it over.
     MaintenanceReport report;
     // A reckoning that cannot be read (busy, failing) ends the run: taken as
     // absent it would trust whatever the clock says.
@@ -1017,13 +1165,17 @@ MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Re
     // together: two transactions a run instead of one per step, as the log
     // takes every commit's pages again. A failure undoes them all; the next
     // run repeats them.
-    db().transaction([&] {
-        report.rolledUpDays = rollUpDays(now, retentionNow);
-        report.deletedSamples = deleteOlderThan(deleteSamplesSQL, retentionNow - sampleRetention);
-        report.deletedHourly = deleteOlderThan(deleteHourlySQL, retentionNow - hourlyRetention);
-        deleteOlderThan(deleteMachineSQL, retentionNow - machineRetention);
-        writeMeta(clockKey, clock.next.text());
-    });
+    {
+        const OwnWrite noted(*this);
+        db().transaction([&] {
+            report.rolledUpDays = rollUpDays(now, retentionNow);
+            report.deletedSamples = deleteOlderThan(deleteSamplesSQL, retentionNow - sampleRetention);
+            report.deletedHourly = deleteOlderThan(deleteHourlySQL, retentionNow - hourlyRetention);
+            deleteOlderThan(deleteMachineSQL, retentionNow - machineRetention);
+            writeMeta(clockKey, clock.next.text());
+        });
+    }
+    const OwnWrite noted(*this);
     try {
         db().foldLog();
     } catch (const DBError&) {
@@ -1033,6 +1185,7 @@ MaintenanceReport Store::maintain(int64_t now, const std::optional<BootClock::Re
 }
 
 void Store::moveBackFutureRows(int64_t now, int64_t after, int64_t lead) {
+    const OwnWrite noted(*this);
     int64_t moved = 0;
     db().transaction([&] {
         const std::vector<SQLValue> range = {SQLValue::integer(after), SQLValue::integer(lead)};
@@ -1079,6 +1232,7 @@ int64_t Store::rollUpHours(int64_t now) {
     // Every run re-rolls the hour of the previous run; a watermark in the
     // future (clock set back) is passed over.
     const int64_t from = std::min(hourStart, watermark.value_or(now - sampleRetention));
+    const OwnWrite noted(*this);
     const int64_t rolled = db().transaction([&] {
         Statement statement = db().prepare(rollUpHoursSQL);
         statement.bind({SQLValue::integer(from), SQLValue::integer(now)});

@@ -68,6 +68,11 @@ public:
                       // in its place (`rsync -t` renames its copy over it), beside the
                       // collector's own log: opened again with that log, so no
                       // committed tick is lost; looked for by the collector's store only
+        uncertain,    // the collector's check cannot tell what happened to the file
+                      // (another program started its log over, say; see OverwriteCheck):
+                      // nothing it cached of the file may be written back; also a
+                      // store that could not open the file again after such a doubt;
+                      // looked for by the collector's store only
     };
 
     // How long detail is kept, in seconds: samples 14 days, hourly rows 180
@@ -127,6 +132,13 @@ public:
     //   new connections are held off, so no connection opens the new content
     //   with them. Nothing is deleted. When they cannot be set aside,
     //   SetAsideFailed is thrown and the connection stays as it was;
+    // - uncertain: nothing is folded back or removed, and the instance cache
+    //   starts empty. Where the log holds no frame and its index no longer
+    //   describes the file (its page count is not the file's: a copy put in
+    //   place after a truncating fold), every connection would read the file
+    //   cut to that count, so the empty log and the index are set aside as
+    //   after an overwrite (staleIndexSetAside() names the index), and every
+    //   connection builds the index again;
     // - logReplaced: the log is folded into the file (by another store only
     //   while the collector has not opened the file again), then the
     //   collector's store removes the stale shared-memory file and any log
@@ -144,6 +156,9 @@ public:
     // Where the last reopen after an overwrite put the log that belonged to
     // the content that is gone; absent when it found none to set aside.
     const std::optional<std::filesystem::path>& logSetAside() const { return logSetAside_; }
+    // Where the last reopen after a doubt put an index that described
+    // another file; absent when it set none aside.
+    const std::optional<std::filesystem::path>& staleIndexSetAside() const { return staleIndexSetAside_; }
     // "The history database <path> was overwritten by another program", and
     // where its log was set aside when it was: the ERROR line's start.
     std::string overwrittenText() const;
@@ -178,8 +193,9 @@ public:
     std::optional<std::string> meta(const std::string& key) noexcept;
 
     // Inserts or replaces the note of its key, stamped with the current time:
-    // in the row an earlier version saved it in, where there is one (see
-    // EarlierNotes), so each note keeps one row.
+    // in the row an earlier version saved it in, where there is one and no
+    // other name reads it (see EarlierNotes), so each note keeps one row;
+    // never in a row another name's note is read from.
     void saveNote(const Note& note);
     // The note of a key, under today's form of it or an earlier version's.
     std::optional<Note> note(const std::string& key);
@@ -306,6 +322,9 @@ private:
         int64_t rowID = 0;
     };
     std::optional<FoundNote> findNote(const std::string& key);
+    // Before the row of `todayKey`, from before this version, is saved over:
+    // the name that read it in the earlier form gets a copy in a row of its own.
+    void keepForWrittenOutName(const std::string& todayKey);
     // Inserts or replaces a key; throws on failure.
     void writeMeta(const std::string& key, const std::string& value);
     int64_t rollUpHours(int64_t now);
@@ -331,9 +350,24 @@ private:
     // After an overwrite: renames the connection's shared-memory file and
     // log aside, then closes it (see reopen).
     void setAsideLogAndClose();
-    // True when the file holds what was folded into it (collector only;
-    // OverwriteCheck tells). Also the look after each of its writes.
-    bool asWritten() const;
+    // After a doubt: sets the empty log and its index aside when the index
+    // no longer describes the file (see reopen); the connection stays open.
+    void setAsideStaleIndex();
+    // Renames the connection's shared-memory file, then its log, to
+    // <file>-shm.<word>-<stamp> and <file>-wal.<word>-<stamp> while new
+    // connections are held off, only while they are still the
+    // connection's own, and both or neither: SetAsideFailed when one cannot
+    // be. With `whileLogEmpty`, nothing is set aside once the log holds a
+    // frame. Returns the new names; the connection keeps holding new
+    // connections off when anything was renamed, until it closes.
+    struct AsideFiles {
+        std::optional<std::filesystem::path> index;  // the shared memory's new name
+        std::optional<std::filesystem::path> log;
+    };
+    AsideFiles setAside(const std::string& word, bool whileLogEmpty);
+    // What the collector's check finds of the file (holds for another store).
+    // Also the look after each of its writes.
+    OverwriteCheck::Verdict written() const;
     // True when the log and shared-memory files beside the open file are
     // still the ones the connection opened with.
     bool ownLogFiles() const;
@@ -361,6 +395,9 @@ private:
     // store). Each look moves its record on, also in the const change().
     mutable std::optional<OverwriteCheck> check_;
     std::optional<std::filesystem::path> logSetAside_;
+    std::optional<std::filesystem::path> staleIndexSetAside_;
+    // Why the last reopen closed the connection, while it has none.
+    Change closedAfter_ = Change::none;
     // The last note row an earlier version may have saved (see EarlierNotes).
     int64_t lastEarlierNote_ = 0;
     const Clock& clock_;

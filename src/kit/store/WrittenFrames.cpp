@@ -52,6 +52,13 @@ public:
         forgetAll();
     }
 
+    std::optional<Note> find(uint32_t frame) {
+        std::lock_guard guard(lock_);
+        const auto note = frames_.find(frame);
+        if (note == frames_.end()) return std::nullopt;
+        return note->second;
+    }
+
     std::vector<std::optional<Note>> take(uint32_t from, uint32_t to) {
         std::lock_guard guard(lock_);
         std::vector<std::optional<Note>> notes;
@@ -246,11 +253,24 @@ sqlite3_vfs* registered() {
 
 const char* vfsName() { return registered()->zName; }
 
+namespace {
+
+Notes* notesOf(sqlite3_file* log) {
+    if (log == nullptr || log->pMethods != &fileMethods) return nullptr;
+    return fileOf(log)->notes;
+}
+
+}  // namespace
+
 std::vector<std::optional<Note>> take(sqlite3_file* log, uint32_t from, uint32_t to) {
-    if (log == nullptr || log->pMethods != &fileMethods || fileOf(log)->notes == nullptr) {
-        return std::vector<std::optional<Note>>(to > from ? to - from : 0);
-    }
-    return fileOf(log)->notes->take(from, to);
+    Notes* notes = notesOf(log);
+    if (notes == nullptr) return std::vector<std::optional<Note>>(to > from ? to - from : 0);
+    return notes->take(from, to);
+}
+
+std::optional<Note> find(sqlite3_file* log, uint32_t frame) {
+    Notes* notes = notesOf(log);
+    return notes != nullptr ? notes->find(frame) : std::nullopt;
 }
 
 }  // namespace quarn::written_frames

@@ -39,5 +39,7 @@ const char* vfsName();
 // the notes of every frame up to `to` are let go. Nothing for a file of
 // another VFS.
 std::vector<std::optional<Note>> take(sqlite3_file* log, uint32_t from, uint32_t to);
+// The note of one frame of `log`, kept; absent where there is none.
+std::optional<Note> find(sqlite3_file* log, uint32_t frame);
 
 }  // namespace quarn::written_frames

@@ -144,6 +144,12 @@ std::optional<std::filesystem::path> ownExecutableFolder() {
     return exe.parent_path();
 }
 
+std::optional<std::size_t> longestName(const std::filesystem::path& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) return std::nullopt;
+    return static_cast<std::size_t>(longest);
+}
+
 std::string errorText(int errorNumber) {
     char buffer[256] = {};
     // GNU strerror_r may return a static text instead of filling the buffer.
