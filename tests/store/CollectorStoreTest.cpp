@@ -561,6 +561,9 @@ TEST(CollectorStoreTest, ACopyPutBackAfterATruncatingFoldIsReadAfresh) {
         ASSERT_EQ(app.readLine(), "3");
         c.live(file, store);
         EXPECT_EQ(store.change(), Store::Change::none);
+        // The next ticks come while the instance cache still holds the live
+        // file's rows (it writes a row again only after 300 s).
+        const int64_t next = store.db().scalarInt("SELECT max(ts) FROM machine").value_or(0) + 60;
 
         Database::open(file)->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         // The log's index counts the pages of the file as the fold left it.
@@ -568,7 +571,7 @@ TEST(CollectorStoreTest, ACopyPutBackAfterATruncatingFoldIsReadAfresh) {
         overwriteInPlace(file, backup);
         EXPECT_EQ(store.change(), Store::Change::uncertain);
         // Nothing the collector cached of the file is written back.
-        EXPECT_THROW(tickWith(store, now + 1200, {12, 13, 15}), std::runtime_error);
+        EXPECT_THROW(tickWith(store, next, {12, 13, 15}), std::runtime_error);
         EXPECT_EQ(test::readFile(file), backup);
         store.reopen();
         EXPECT_EQ(store.change(), Store::Change::none);
@@ -586,13 +589,13 @@ TEST(CollectorStoreTest, ACopyPutBackAfterATruncatingFoldIsReadAfresh) {
             EXPECT_EQ(copiedMachines, 3);
         }
         // Process 13 has a row in the live file alone.
-        tickWith(store, now + 1260, {12, 13, 15});
+        tickWith(store, next + 60, {12, 13, 15});
         auto reader = Database::open(file, true);
         EXPECT_EQ(integrity(*reader), "ok");
         EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM event"), copiedEvents);
         EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM machine"), copiedMachines + 1);
-        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM sample WHERE ts = " + std::to_string(now + 1260)), 3);
-        EXPECT_EQ(samplesOnOtherRows(*reader, now + 1260), 0);
+        EXPECT_EQ(test::count(*reader, "SELECT count(*) FROM sample WHERE ts = " + std::to_string(next + 60)), 3);
+        EXPECT_EQ(samplesOnOtherRows(*reader, next + 60), 0);
         EXPECT_EQ(setAside(dir.path(), "quarn.sqlite-"), 0u) << "nothing overwritten";
         test::writeFile(go, "");
         EXPECT_EQ(app.readLine(), "closed");
