@@ -133,7 +133,8 @@ std::optional<std::string> currentContext(const Settings& settings) {
 // The engine of the current context; absent when the settings cannot be
 // read here.
 std::optional<Host> currentHost(const Settings& settings) {
-    if (settings.host && !settings.host->empty()) return hostOf(*settings.host, settings);
+    // The command reads a DOCKER_HOST of blanks as none.
+    if (settings.host && !text::trim(*settings.host).empty()) return hostOf(*settings.host, settings);
     const auto context = currentContext(settings);
     if (!context) return std::nullopt;
     if (*context == "default") return Host::at(systemSocket(settings));

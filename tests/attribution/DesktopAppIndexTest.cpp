@@ -120,7 +120,8 @@ TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {
                     entry("GNOME System Monitor", "gnome-system-monitor", "OnlyShowIn=KDE;\n"));
     test::writeFile(system / "gnome-system-monitor.desktop",
                     entry("System Monitor", "gnome-system-monitor", "NotShowIn=KDE;\n"));
-    test::writeFile(system / "partitionmanager.desktop", entry("Partition Manager", "partitionmanager", "OnlyShowIn=KDE;\n"));
+    test::writeFile(system / "partitionmanager.desktop",
+                    entry("Partition Manager", "partitionmanager", "OnlyShowIn=KDE;\n"));
     const std::string monitor = fs::canonical(bin / "gnome-system-monitor").string();
     const std::string paintFolder = fs::canonical(folders.systemFlatpak() / "app" / "org.example.Paint").string();
     struct Case {

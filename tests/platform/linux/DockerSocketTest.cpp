@@ -176,6 +176,7 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         {"a named pipe, which Linux has no engine on", "npipe:////./pipe/docker_engine", std::nullopt, std::nullopt,
          std::nullopt, std::nullopt},
         {"an empty DOCKER_HOST is not set", "", std::nullopt, std::nullopt, std::nullopt, system},
+        {"a DOCKER_HOST of blanks is not set", " \t", std::nullopt, std::nullopt, std::nullopt, system},
         {"Docker Desktop's context", std::nullopt, std::nullopt, "desktop-linux", std::nullopt, desktop},
         {"DOCKER_CONTEXT over config.json", std::nullopt, "rootless", "desktop-linux", std::nullopt, dir / "own.sock"},
         {"a context over TCP", std::nullopt, "remote", std::nullopt, std::nullopt, std::nullopt, false, false,

@@ -156,7 +156,8 @@ TEST(ProcCommandLineTest, SplitsAtNulKeepingEveryArgument) {
         {"an empty program name", std::string("\0", 1), {""}},
         {"an empty last argument", std::string("a\0\0", 3), {"a", ""}},
         {"two empty arguments in the middle", std::string("a\0\0\0b\0", 6), {"a", "", "", "b"}},
-        {"bytes that are not UTF-8", std::string("idleU\0--flag\0\x80\x80\xC3\0", 17), {"idleU", "--flag", "\x80\x80\xC3"}},
+        {"bytes that are not UTF-8", std::string("idleU\0--flag\0\x80\x80\xC3\0", 17),
+         {"idleU", "--flag", "\x80\x80\xC3"}},
         {"a rewritten end without its NUL", "title: worker", {"title: worker"}},
     };
     for (const auto& c : cases) EXPECT_EQ(proc::parseCommandLine(c.text), c.arguments) << c.name;
