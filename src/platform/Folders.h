@@ -1,9 +1,11 @@
 // The folders Quarn reads and writes, as one value so tests can point every
 // root at a temporary tree. Code above the platform layer never asks the
-// environment for a folder; it asks Folders.
+// environment for a folder; it asks Folders. The desktops the session names
+// ride along: they choose among the desktop entries found in those folders.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quarn {
@@ -20,6 +22,9 @@ struct Folders {
     std::vector<std::filesystem::path> configDirs{"/etc/xdg"};
     std::vector<std::filesystem::path> dataDirs;           // $XDG_DATA_DIRS, most important first
     std::vector<std::filesystem::path> programSearchPath;  // $PATH: where programs named without a folder are found
+    // $XDG_CURRENT_DESKTOP split at ":" ("X-Cinnamon", "GNOME"); empty
+    // where no desktop is named.
+    std::vector<std::string> currentDesktops;
 
     // ~/Library/LaunchAgents
     std::filesystem::path userLaunchAgents() const { return home / "Library" / "LaunchAgents"; }

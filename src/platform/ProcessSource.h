@@ -123,7 +123,8 @@ public:
     }
     virtual std::optional<int32_t> threadCount(int32_t pid) const = 0;
     virtual std::optional<std::string> workingDirectory(int32_t pid) const = 0;
-    // The argument vector, empty when unreadable.
+    // The argument vector, empty when unreadable: every argument, empty ones
+    // included, as its bytes (not always UTF-8).
     virtual std::vector<std::string> arguments(int32_t pid) const = 0;
     // Paths of open files, looking at the first `limit` descriptors only.
     virtual std::vector<std::string> openFilePaths(int32_t pid, std::size_t limit) const = 0;

@@ -42,6 +42,22 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
+std::string repairedUTF8(std::string_view bytes) {
+    std::string repaired;
+    repaired.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t length = utf8SequenceLength(bytes);
+        if (length == 0) {
+            repaired += "\xEF\xBF\xBD";
+            bytes.remove_prefix(1);
+            continue;
+        }
+        repaired += bytes.substr(0, length);
+        bytes.remove_prefix(length);
+    }
+    return repaired;
+}
+
 std::string_view trim(std::string_view value) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (!value.empty() && isSpace(value.front())) value.remove_prefix(1);

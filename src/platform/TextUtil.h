@@ -18,6 +18,10 @@ std::size_t utf8SequenceLength(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUTF8(std::string_view bytes);
 
+// `bytes` as well-formed UTF-8: each byte that starts no well-formed
+// sequence becomes U+FFFD; well-formed text is returned as it is.
+std::string repairedUTF8(std::string_view bytes);
+
 // Without leading and trailing blanks, tabs, line breaks and other ASCII white space.
 std::string_view trim(std::string_view value);
 

@@ -389,7 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdleDetailCase{"readCwd", std::nullopt, "/from/read", {"python3", "-m", "http.server", "8000"},
                        "Running for 1 d, CPU 0.0%. Working directory: /from/read Arguments: python3 -m http.server", 1},
         IdleDetailCase{"twoArguments", std::nullopt, std::nullopt, {"python3", "app.py"},
-                       "Running for 1 d, CPU 0.0%. Arguments: python3 app.py", 1}),
+                       "Running for 1 d, CPU 0.0%. Arguments: python3 app.py", 1},
+        IdleDetailCase{"bytesThatAreNotUTF8", std::nullopt, std::nullopt, {"python3", "app\xFF.py"},
+                       "Running for 1 d, CPU 0.0%. Arguments: python3 app\uFFFD.py", 1}),
     [](const testing::TestParamInfo<IdleDetailCase>& info) { return std::string(info.param.name); });
 
 // ---- Memory hog

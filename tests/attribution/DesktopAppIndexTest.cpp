@@ -112,12 +112,24 @@ TEST_F(DesktopAppIndexTest, KeepsTheFirstEntryOfEachIdAndOnlyWellFormedApplicati
 }
 
 TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {
-    const DesktopAppIndex index = DesktopAppIndex::scan(folders);
+    // One app's entries for two desktops, as GNOME System Monitor installs
+    // them (the KDE one read first), and a program only KDE's entry starts.
+    test::writeScript(bin / "gnome-system-monitor", "exit 0\n");
+    test::writeScript(bin / "partitionmanager", "exit 0\n");
+    test::writeFile(system / "gnome-system-monitor-kde.desktop",
+                    entry("GNOME System Monitor", "gnome-system-monitor", "OnlyShowIn=KDE;\n"));
+    test::writeFile(system / "gnome-system-monitor.desktop",
+                    entry("System Monitor", "gnome-system-monitor", "NotShowIn=KDE;\n"));
+    test::writeFile(system / "partitionmanager.desktop",
+                    entry("Partition Manager", "partitionmanager", "OnlyShowIn=KDE;\n"));
+    const std::string monitor = fs::canonical(bin / "gnome-system-monitor").string();
     const std::string paintFolder = fs::canonical(folders.systemFlatpak() / "app" / "org.example.Paint").string();
     struct Case {
         std::string executable;
         const char* desktopID;  // null: no app
         MatchKind kind;
+        const char* desktop = nullptr;  // XDG_CURRENT_DESKTOP; null: unset
+        const char* name = nullptr;     // the app's name, where the row is about it
     };
     const std::vector<Case> cases{
         {fs::canonical(bin / "editor-real").string(), "editor.desktop", MatchKind::program},
@@ -130,8 +142,22 @@ TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {
         {"/app/bin/paint-wrapper", "org.example.Paint.desktop", MatchKind::program},
         {paintFolder + "/x86_64/stable/abc/files/bin/paint", "org.example.Paint.desktop", MatchKind::folder},
         {"", nullptr, MatchKind::program},
+        {monitor, "gnome-system-monitor.desktop", MatchKind::program, nullptr, "System Monitor"},
+        {monitor, "gnome-system-monitor.desktop", MatchKind::program, "GNOME", "System Monitor"},
+        {monitor, "gnome-system-monitor-kde.desktop", MatchKind::program, "KDE", "GNOME System Monitor"},
+        {monitor, "gnome-system-monitor.desktop", MatchKind::program, "X-Cinnamon:GNOME", "System Monitor"},
+        // Another desktop's entry names its program where no other does.
+        {fs::canonical(bin / "partitionmanager").string(), "partitionmanager.desktop", MatchKind::program, "GNOME",
+         "Partition Manager"},
+        // Every other rule holds in any desktop.
+        {fs::canonical(bin / "office").string(), "office.desktop", MatchKind::program, "KDE"},
+        {fs::canonical(bin / "helperd").string(), nullptr, MatchKind::program, "KDE"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop ? c.desktop : "no desktop");
+        Folders session = folders;
+        if (c.desktop) session.currentDesktops = desktop_entry::splitDesktops(c.desktop);
+        const DesktopAppIndex index = DesktopAppIndex::scan(session);
         const auto match = index.appForExecutable(c.executable);
         if (!c.desktopID) {
             EXPECT_FALSE(match) << c.executable;
@@ -140,7 +166,11 @@ TEST_F(DesktopAppIndexTest, MatchesExecutablesToShownApps) {
         ASSERT_TRUE(match) << c.executable;
         EXPECT_EQ(match->app->desktopID, c.desktopID) << c.executable;
         EXPECT_EQ(match->kind, c.kind) << c.executable;
+        if (c.name) {
+            EXPECT_EQ(match->app->name, c.name) << c.executable;
+        }
     }
+    const DesktopAppIndex index = DesktopAppIndex::scan(folders);
     EXPECT_EQ(index.app("org.example.Paint.desktop")->flatpakID, "org.example.Paint");
     EXPECT_EQ(index.app("snap-fx_fx.desktop")->snapName, "fx");
 }

@@ -259,6 +259,12 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
     const fs::path demo = tree.program("demoapp", 4);
     tree.desktopEntry("demoapp.desktop", "Demo App", "demoapp");
     tree.desktopEntry("script.desktop", "Script Tool", "python3 /opt/tool.py");
+    // One app's entries for two desktops (KDE's read first): the one this
+    // session's desktop shows (none is named here) names the app.
+    const fs::path monitor = tree.program("gnome-system-monitor", 2);
+    tree.desktopEntry("gnome-system-monitor-kde.desktop", "GNOME System Monitor", "gnome-system-monitor",
+                      "OnlyShowIn=KDE;\n");
+    tree.desktopEntry("gnome-system-monitor.desktop", "System Monitor", "gnome-system-monitor", "NotShowIn=KDE;\n");
     flatpak("org.example.Paint", "Paint", 6);
     snap("fx", "Fx", 7);
 
@@ -277,6 +283,7 @@ TEST_F(DiskScannerLinuxHomeTest, AnAppsInstalledFilesAreItsBundleEachCountedOnce
         {"debian-uxterm.desktop", fs::canonical(uxterm).string(), 0, "XTerm"},
         {"debian-xterm.desktop", fs::canonical(xterm).string(), size(xterm) + size(uxterm)},
         {"demoapp.desktop", fs::canonical(demo).string(), size(demo)},
+        {"gnome-system-monitor.desktop", fs::canonical(monitor).string(), size(monitor)},
         {"script.desktop", (tree.folders.applicationSupport / "applications" / "script.desktop").string(),
          size(tree.folders.applicationSupport / "applications" / "script.desktop")},
         // Hidden files of a deployment or a snap are part of the app.

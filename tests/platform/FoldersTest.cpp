@@ -66,6 +66,27 @@ TEST(FoldersTest, PerUserFoldersComeFromTheirVariablesElseTheHomeDefaults) {
     EXPECT_EQ(under.state, "/t/home/.local/state");
 }
 
+// The session's desktops choose among desktop entries; a test tree names none.
+TEST(FoldersTest, DesktopsComeFromXdgCurrentDesktop) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* value;
+        Names desktops;
+    };
+    const std::vector<Case> cases{
+        {nullptr, {}},
+        {"", {}},
+        {"KDE", {"KDE"}},
+        {"X-Cinnamon:GNOME", {"X-Cinnamon", "GNOME"}},
+        {":ubuntu::GNOME:", {"ubuntu", "GNOME"}},
+    };
+    for (const auto& c : cases) {
+        const ScopedVariable desktop("XDG_CURRENT_DESKTOP", c.value);
+        EXPECT_EQ(Folders::fromEnvironment().currentDesktops, c.desktops) << (c.value ? c.value : "(unset)");
+        EXPECT_TRUE(Folders::under("/t").currentDesktops.empty());
+    }
+}
+
 TEST(FoldersTest, EntryFoldersRunFromTheUsersToTheExportsEachOnce) {
     Folders folders;
     folders.home = "/home/me";

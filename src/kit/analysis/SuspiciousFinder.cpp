@@ -8,6 +8,7 @@
 #include "kit/model/MetricSource.h"
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 namespace {
@@ -196,7 +197,8 @@ void findIdleDevProcesses(const Scan& scan, const ProcessSource& source, std::ve
                 if (i > 0) shown += ' ';
                 shown += arguments[i];
             }
-            appendSentence(detail, T("Arguments: %@", shown));
+            // The arguments are the process's bytes; the text is UTF-8.
+            appendSentence(detail, T("Arguments: %@", text::repairedUTF8(shown)));
         }
         out.push_back(Suspicion{decimalID("devserver-", process), 1, T("Idle dev process"),
                                 T("%@ has been idle for %@", process.name(), running), std::move(detail), {process}});

@@ -27,10 +27,23 @@ struct DesktopApp {
     // which is what such processes show as their executable.
     std::optional<std::string> sandboxExecutable;
     bool noDisplay = false;                  // installed but not shown in menus (handlers, helpers, services)
+    // Not shown in this session's desktop (OnlyShowIn / NotShowIn): another
+    // desktop's entry for a program, which names it only where no entry of
+    // this desktop does.
+    bool otherDesktop = false;
     int launchArguments = 0;                 // arguments the entry passes to its program (field codes aside)
 
     // The name in the app's language: the Chinese name when `chinese` and the entry has one.
     const std::string& displayName(bool chinese) const { return chinese && chineseName ? *chineseName : name; }
+
+    // Whether this entry speaks for a program before `other`, which starts
+    // it too: the one this session's desktop shows before another
+    // desktop's, then the one that starts it plainly, with the fewest
+    // arguments (an office suite's entry before its parts').
+    bool speaksBefore(const DesktopApp& other) const {
+        if (otherDesktop != other.otherDesktop) return !otherDesktop;
+        return launchArguments < other.launchArguments;
+    }
 
     friend bool operator==(const DesktopApp&, const DesktopApp&) = default;
 };

@@ -193,6 +193,7 @@ DesktopAppIndex DesktopAppIndex::scan(const Folders& folders) {
             }
             if (auto icon = entry->string("Icon"); icon && !icon->empty()) app.icon = std::move(icon);
             app.noDisplay = entry->noDisplay();
+            app.otherDesktop = !entry->showsIn(folders.currentDesktops);
             resolveProgram(app, *entry, tryExec, folders, budget);
             index.add(std::move(app));
         }
@@ -209,12 +210,12 @@ void DesktopAppIndex::add(DesktopApp app) {
     const DesktopApp& added = apps_.back();
     byID_.emplace(added.desktopID, at);
     if (added.noDisplay) return;
-    // Several entries may start one program (an office suite's parts): the
-    // one that starts it plainly, with the fewest arguments, speaks for it.
+    // Several entries may start one program (an office suite's parts, one
+    // app's entries for two desktops): DesktopApp::speaksBefore chooses.
     const auto claim = [&](std::unordered_map<std::string, std::size_t>& table, const std::string& key) {
         const auto [it, inserted] = table.emplace(key, at);
         if (inserted || it->second == ambiguous) return;
-        if (added.launchArguments < apps_[it->second].launchArguments) it->second = at;
+        if (added.speaksBefore(apps_[it->second])) it->second = at;
     };
     if (added.executable) claim(byExecutable_, *added.executable);
     if (added.sandboxExecutable) {
@@ -229,7 +230,7 @@ void DesktopAppIndex::add(DesktopApp app) {
     if (added.appFolder) {
         for (auto& [folder, index] : byFolder_) {
             if (folder != *added.appFolder) continue;
-            if (added.launchArguments < apps_[index].launchArguments) index = at;
+            if (added.speaksBefore(apps_[index])) index = at;
             return;
         }
         byFolder_.emplace_back(*added.appFolder, at);

@@ -74,6 +74,10 @@ public:
     // The app a process with this executable belongs to: the program an
     // entry starts, else an app folder that holds it. Entries with
     // NoDisplay=true take no part: those are helpers and services, not apps.
+    // Where several entries claim one, the one this session's desktop shows
+    // (Folders::currentDesktops against OnlyShowIn and NotShowIn; with no
+    // desktop named, one without OnlyShowIn) speaks for it; among those,
+    // the one that starts it with the fewest arguments, then the first read.
     std::optional<Match> appForExecutable(std::string_view executable) const;
 
     // False once an entry folder (or a sub-folder read) changed since the scan.

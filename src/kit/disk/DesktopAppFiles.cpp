@@ -104,7 +104,7 @@ std::vector<std::string> DesktopAppFiles::listedNames(std::string_view path) {
 std::vector<DesktopAppFiles::App> DesktopAppFiles::resolve(const Folders& folders,
                                                            const std::vector<DesktopApp>& entries) {
     // Group the shown entries; the first of a group holds its place until an
-    // entry with fewer arguments takes it.
+    // entry that speaks before it (DesktopApp::speaksBefore) takes it.
     std::vector<App> apps;
     std::unordered_map<std::string, size_t> groups;
     for (size_t position = 0; position < entries.size(); ++position) {
@@ -116,7 +116,7 @@ std::vector<DesktopAppFiles::App> DesktopAppFiles::resolve(const Folders& folder
             continue;
         }
         App& app = apps[it->second];
-        if (entry.launchArguments < app.desktop.launchArguments) {
+        if (entry.speaksBefore(app.desktop)) {
             app.otherIDs.push_back(app.desktop.desktopID);
             app.desktop = entry;
         } else {

@@ -136,7 +136,9 @@ DockerSummary DockerScanner::scan() {
 
 bool DockerScanner::engineMayAnswer() {
     const auto settings = docker_socket::Settings::fromEnvironment(Folders::current().home);
-    return docker_socket::mayAnswer(docker_socket::endpoints(settings));
+    // A TCP engine has as long to take the connection as a run has to end.
+    const auto tcpBound = std::chrono::milliseconds(static_cast<int64_t>(runTimeoutSeconds * 1000));
+    return docker_socket::mayAnswer(docker_socket::endpoints(settings), tcpBound);
 }
 
 DockerSummary DockerScanner::scan(const CommandRunner& runner, const std::vector<std::filesystem::path>& candidates,

@@ -68,8 +68,9 @@ public:
 
     // Whether an engine could answer the tool: the socket of the user's
     // current Docker context takes a connection (one of the usual ones
-    // where the context cannot be read), or the context names an engine
-    // elsewhere. Starts nothing.
+    // where the context cannot be read), its TCP address does within
+    // runTimeoutSeconds, or it names an engine over SSH. A host the tool
+    // could not use has none. Starts nothing.
     static bool engineMayAnswer();
 
     // The build's candidate paths of the tool, in search order.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/DesktopEntry.h"
+
 namespace quarn {
 namespace {
 
@@ -62,6 +64,9 @@ Folders Folders::fromEnvironment() {
     folders.configDirs = folderList("XDG_CONFIG_DIRS", {"/etc/xdg"});
     folders.dataDirs = folderList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
     folders.programSearchPath = folderList("PATH", {"/usr/local/bin", "/usr/bin", "/bin"});
+    if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP")) {
+        folders.currentDesktops = desktop_entry::splitDesktops(desktops);
+    }
     return folders;
 }
 

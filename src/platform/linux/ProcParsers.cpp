@@ -197,11 +197,12 @@ std::optional<int64_t> parseBootTime(std::string_view procStat) {
 }
 
 std::vector<std::string> parseCommandLine(std::string_view text) {
+    if (text.empty()) return {};
+    // Each argument ends in a NUL; a process that rewrote its arguments
+    // may have written over the last one.
+    if (text.back() == '\0') text.remove_suffix(1);
     std::vector<std::string> arguments;
-    for (const auto argument : text::split(text, '\0')) {
-        if (argument.empty() || !text::isValidUTF8(argument)) continue;
-        arguments.emplace_back(argument);
-    }
+    for (const auto argument : text::split(text, '\0')) arguments.emplace_back(argument);
     return arguments;
 }
 

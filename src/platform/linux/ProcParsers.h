@@ -75,7 +75,8 @@ std::optional<int64_t> parseProportionalAnonymous(std::string_view smapsRollup);
 // "btime" of /proc/stat, the boot time in Unix seconds.
 std::optional<int64_t> parseBootTime(std::string_view procStat);
 
-// /proc/P/cmdline split at NUL; empty and non-UTF-8 strings dropped.
+// /proc/P/cmdline split at NUL: every argument in its place, empty ones
+// included, as the bytes the process holds (which need not be UTF-8).
 std::vector<std::string> parseCommandLine(std::string_view text);
 
 // A link target without the " (deleted)" suffix.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -52,6 +54,37 @@ private:
     int fd_;
     bool ready_ = false;
 };
+
+// A TCP socket on the loopback address at a port of the system's choosing,
+// listening or bound only (nobody takes a connection there).
+class LoopbackEngine {
+public:
+    explicit LoopbackEngine(bool listening) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ready_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 (!listening || ::listen(fd_, 4) == 0) &&
+                 ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackEngine() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LoopbackEngine(const LoopbackEngine&) = delete;
+    LoopbackEngine& operator=(const LoopbackEngine&) = delete;
+    bool ready() const { return ready_; }
+    docker_socket::TcpAddress address() const { return {"127.0.0.1", port_}; }
+
+private:
+    int fd_;
+    bool ready_ = false;
+    uint16_t port_ = 0;
+};
+
+// As long as a run of the command has; nothing here waits for it.
+constexpr std::chrono::milliseconds tcpBound{4000};
 
 std::string meta(const std::string& name, const std::string& host) {
     return R"({"Name":")" + name + R"(","Metadata":{},"Endpoints":{"docker":{"Host":")" + host +
@@ -112,18 +145,42 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         std::optional<fs::path> socket;             // the context's own socket
         bool elsewhere = false;
         bool unread = false;                        // the settings cannot be read: the usual sockets
+        std::optional<docker_socket::TcpAddress> tcp = std::nullopt;
     };
+    using Tcp = docker_socket::TcpAddress;
     const std::vector<Case> cases{
         {"nothing set", std::nullopt, std::nullopt, std::nullopt, std::nullopt, system},
         {"config.json without a context", std::nullopt, std::nullopt, "", std::nullopt, system},
         {"the default context", std::nullopt, std::nullopt, std::nullopt, dir / "default", system},
         {"DOCKER_HOST names a socket", "unix:///srv/d.sock", "remote", "remote", std::nullopt, "/srv/d.sock"},
-        {"DOCKER_HOST over TCP", "tcp://10.0.0.5:2375", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+        {"DOCKER_HOST over TCP", "tcp://10.0.0.5:2375", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+         false, Tcp{"10.0.0.5", 2375}},
+        {"DOCKER_HOST over TCP between blanks", " tcp://127.0.0.1:1 ", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, false, false, Tcp{"127.0.0.1", 1}},
+        {"DOCKER_HOST over TCP to IPv6, a user and a path", "tcp://me@[::1]:2376/v1", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, false, false, Tcp{"::1", 2376}},
+        {"DOCKER_HOST over TCP to a name", "tcp://build.lan:2375", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, false, false, Tcp{"build.lan", 2375}},
+        {"DOCKER_HOST over TCP without a port: the command's default", "tcp://build.lan", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, true},
         {"DOCKER_HOST over SSH", "ssh://me@build", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+        {"unix:// alone is the system's socket", "unix://", "remote", std::nullopt, std::nullopt, system},
+        {"DOCKER_HOST that is no address", "garbage", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a socket path that is another address", "unix://tcp://127.0.0.1:1", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"a TCP port that is a name", "tcp://127.0.0.1:docker", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"a TCP port out of range", "tcp://127.0.0.1:65536", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a TCP port of 0", "tcp://127.0.0.1:0", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"IPv6 without brackets", "tcp://::1:2375", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a named pipe, which Linux has no engine on", "npipe:////./pipe/docker_engine", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt},
         {"an empty DOCKER_HOST is not set", "", std::nullopt, std::nullopt, std::nullopt, system},
+        {"a DOCKER_HOST of blanks is not set", " \t", std::nullopt, std::nullopt, std::nullopt, system},
         {"Docker Desktop's context", std::nullopt, std::nullopt, "desktop-linux", std::nullopt, desktop},
         {"DOCKER_CONTEXT over config.json", std::nullopt, "rootless", "desktop-linux", std::nullopt, dir / "own.sock"},
-        {"a context over TCP", std::nullopt, "remote", std::nullopt, std::nullopt, std::nullopt, true},
+        {"a context over TCP", std::nullopt, "remote", std::nullopt, std::nullopt, std::nullopt, false, false,
+         Tcp{"10.0.0.5", 2376}},
         {"a context that does not exist", std::nullopt, "gone", std::nullopt, std::nullopt, std::nullopt},
         {"a context name that climbs out of the folder", std::nullopt, "../../escape", std::nullopt, std::nullopt,
          std::nullopt},
@@ -147,6 +204,7 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
         if (c.configFolder) settings.configFolder = *c.configFolder;
         const auto found = docker_socket::endpoints(settings);
         EXPECT_EQ(found.elsewhere, c.elsewhere) << c.what;
+        EXPECT_EQ(found.tcp, c.tcp) << c.what;
         std::vector<fs::path> expected;
         if (c.socket) expected.push_back(*c.socket);
         if (c.unread) expected = {system, rootlessSocket, desktop};
@@ -156,13 +214,17 @@ TEST(DockerSocketTest, EndpointsFollowTheCommandsChoiceOfEngine) {
 
 // Only a socket that takes a connection has an engine behind it; a missing
 // one, a plain file and a socket nobody listens on (a killed engine's) have
-// none, and nothing is started to find out.
+// none, and nothing is started to find out. The same for a TCP address.
 TEST(DockerSocketTest, AnEngineMayAnswerOnlyWhereASocketTakesAConnection) {
     TempDir dir;
     EngineSocket listening(dir / "up.sock", true);
     EngineSocket stale(dir / "stale.sock", false);
+    LoopbackEngine tcpEngine(true);
+    LoopbackEngine tcpStale(false);
     ASSERT_TRUE(listening.ready());
     ASSERT_TRUE(stale.ready());
+    ASSERT_TRUE(tcpEngine.ready());
+    ASSERT_TRUE(tcpStale.ready());
     writeFile(dir / "file.sock", "not a socket");
 
     EXPECT_TRUE(docker_socket::accepts(dir / "up.sock"));
@@ -181,8 +243,10 @@ TEST(DockerSocketTest, AnEngineMayAnswerOnlyWhereASocketTakesAConnection) {
         {"the last one does", {{dir / "missing.sock", dir / "stale.sock", dir / "up.sock"}, false}, true},
         {"an engine elsewhere", {{dir / "missing.sock"}, true}, true},
         {"nothing to try", {{}, false}, false},
+        {"a TCP engine", {{}, false, tcpEngine.address()}, true},
+        {"a TCP port nobody listens on", {{}, false, tcpStale.address()}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(docker_socket::mayAnswer(c.endpoints), c.mayAnswer) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(docker_socket::mayAnswer(c.endpoints, tcpBound), c.mayAnswer) << c.what;
 }
 
 // Where the user's context is Docker Desktop's and its engine is stopped,
@@ -213,7 +277,7 @@ TEST(DockerSocketTest, OnlyTheCurrentContextsSocketIsTried) {
         settings.runtimeFolder = dir / "run-user";
         settings.home = dir / "home";
         settings.root = dir / "root";
-        EXPECT_EQ(docker_socket::mayAnswer(docker_socket::endpoints(settings)), c.mayAnswer) << c.context;
+        EXPECT_EQ(docker_socket::mayAnswer(docker_socket::endpoints(settings), tcpBound), c.mayAnswer) << c.context;
         EXPECT_EQ(systemEngine.connected(), c.systemTried) << c.context;
         EXPECT_FALSE(rootlessEngine.connected()) << c.context;
     }

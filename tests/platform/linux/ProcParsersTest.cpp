@@ -140,10 +140,27 @@ TEST(ProcClockTest, TicksAndStartSeconds) {
     EXPECT_FALSE(proc::parseBootTime("cpu 1 2 3 4\n"));
 }
 
-TEST(ProcCommandLineTest, SplitsAtNulAndDropsEmptyAndInvalidStrings) {
-    EXPECT_EQ(proc::parseCommandLine(fixture("proc/cmdline")),
-              (std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "caf\xC3\xA9"}));
-    EXPECT_TRUE(proc::parseCommandLine("").empty());
+// Every argument in its place, as the process's bytes: empty ones and
+// ones that are not UTF-8 included.
+TEST(ProcCommandLineTest, SplitsAtNulKeepingEveryArgument) {
+    using Arguments = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::string text;
+        Arguments arguments;
+    };
+    const Case cases[] = {
+        {"captured", fixture("proc/cmdline"),
+         {"/usr/bin/python3", "-m", "", "http.server", "bad\xFF\xFEname", "caf\xC3\xA9"}},
+        {"none (a kernel thread, a zombie)", "", {}},
+        {"an empty program name", std::string("\0", 1), {""}},
+        {"an empty last argument", std::string("a\0\0", 3), {"a", ""}},
+        {"two empty arguments in the middle", std::string("a\0\0\0b\0", 6), {"a", "", "", "b"}},
+        {"bytes that are not UTF-8", std::string("idleU\0--flag\0\x80\x80\xC3\0", 17),
+         {"idleU", "--flag", "\x80\x80\xC3"}},
+        {"a rewritten end without its NUL", "title: worker", {"title: worker"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proc::parseCommandLine(c.text), c.arguments) << c.name;
 }
 
 TEST(ProcLinkTest, DeletedSuffixAndNames) {

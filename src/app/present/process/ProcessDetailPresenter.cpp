@@ -8,6 +8,7 @@
 #include "kit/text/Fmt.h"
 #include "kit/text/L10n.h"
 #include "kit/text/TextFormat.h"
+#include "platform/TextUtil.h"
 
 namespace quarn {
 
@@ -66,24 +67,39 @@ std::string ProcessDetailPresenter::shellJoined(const std::vector<std::string>& 
     return joined;
 }
 
+std::string ProcessDetailPresenter::shownArguments(std::string_view commandLine) {
+    return text::repairedUTF8(commandLine);
+}
+
 std::size_t ProcessDetailPresenter::shownCommandBytes(std::string_view commandLine) {
     if (commandLine.size() <= commandByteLimit) return commandLine.size();
-    std::size_t at = commandByteLimit;
-    // Back to the first byte of the character the limit falls in.
-    while (at > 0 && (static_cast<unsigned char>(commandLine[at]) & 0xC0) == 0x80) --at;
-    return at;
+    // Back to the start of a character that runs past the limit. A lead
+    // byte never continues another character, and a byte that starts no
+    // well-formed one is a character (U+FFFD) of its own.
+    for (std::size_t back = 1; back <= 3; ++back) {
+        const std::size_t at = commandByteLimit - back;
+        if (text::utf8SequenceLength(commandLine.substr(at)) > back) return at;
+    }
+    return commandByteLimit;
 }
 
 std::string ProcessDetailPresenter::boundedCommand(std::string_view commandLine) {
     const std::size_t shown = shownCommandBytes(commandLine);
-    std::string text = outside_text::block(commandLine.substr(0, shown));
+    std::string text = outside_text::block(shownArguments(commandLine.substr(0, shown)));
     if (shown < commandLine.size()) text += "\u2026";
     return text;
 }
 
 std::string ProcessDetailPresenter::commandCutText(std::size_t shownBytes, std::size_t totalBytes) {
-    return T("Showing the first %@ of %@. \"Copy summary\" copies the whole command line.",
-             Fmt::bytes(static_cast<int64_t>(shownBytes)), Fmt::bytes(static_cast<int64_t>(totalBytes)));
+    std::string shown = Fmt::bytes(static_cast<int64_t>(shownBytes));
+    std::string total = Fmt::bytes(static_cast<int64_t>(totalBytes));
+    // Rounded alike ("32 KB of 32 KB") the note would read as if nothing
+    // were left out: then both are given to the byte.
+    if (shown == total && shownBytes != totalBytes) {
+        shown = std::to_string(shownBytes) + " bytes";
+        total = std::to_string(totalBytes) + " bytes";
+    }
+    return T("Showing the first %@ of %@. \"Copy summary\" copies the whole command line.", shown, total);
 }
 
 std::string ProcessDetailPresenter::startedText(int64_t startedAt, const ProcessDetailContext& context) {
@@ -170,8 +186,8 @@ ProcessDetailTexts ProcessDetailPresenter::texts(const EnrichedProcess& process,
 
     texts.commandTitle = T("Command line");
     if (facts && !facts->arguments.empty()) {
-        // Bound and sizes are the command line's own, as "Copy summary"
-        // holds it, whatever room its characters take when shown.
+        // Bound and sizes are the command line's own bytes, whatever room
+        // its characters take when shown.
         const std::string whole = shellJoined(facts->arguments);
         texts.commandLine = boundedCommand(whole);
         if (const std::size_t shown = shownCommandBytes(whole); shown < whole.size()) {
@@ -209,7 +225,7 @@ std::string ProcessDetailPresenter::summary(const EnrichedProcess& process, cons
         "cpu: " + Fmt::percent(sample.cpuPercent),
     };
     if (sample.path) lines.push_back("path: " + *sample.path);
-    if (facts && !facts->arguments.empty()) lines.push_back("cmd: " + shellJoined(facts->arguments));
+    if (facts && !facts->arguments.empty()) lines.push_back("cmd: " + shownArguments(shellJoined(facts->arguments)));
     if (facts && facts->cwd) lines.push_back("cwd: " + *facts->cwd);
     std::string text;
     for (const auto& line : lines) {

@@ -114,10 +114,16 @@ public:
     // The "Service / app" value: the owner's key (a unit name, an app id),
     // "—" without one; for the system's own keys the owner's display name.
     static std::string ownerKeyText(const Attribution& owner);
-    // Arguments with a space wrapped in double quotes (nothing escaped), joined by blanks.
+    // Arguments with a space wrapped in double quotes (nothing escaped), joined
+    // by blanks; an empty argument keeps its place ("a  b"). The bytes are the
+    // process's own, UTF-8 or not.
     static std::string shellJoined(const std::vector<std::string>& arguments);
+    // The joined command line as text: each byte that is not part of a
+    // UTF-8 character shown as U+FFFD.
+    static std::string shownArguments(std::string_view commandLine);
     // How many bytes of the joined command line the sheet shows: all of one
-    // within commandByteLimit, else as many whole UTF-8 characters as fit.
+    // within commandByteLimit, else as many whole characters as fit (a byte
+    // that is not UTF-8 being one character, U+FFFD).
     static std::size_t shownCommandBytes(std::string_view commandLine);
     // The joined command line as the sheet shows it: its first
     // shownCommandBytes bytes drawn as outside text (a bidi control takes
@@ -125,7 +131,8 @@ public:
     // command line has it), ended with "…" when anything was left out.
     static std::string boundedCommand(std::string_view commandLine);
     // Under a command line shown in part: how much of it is shown, and that
-    // "Copy summary" copies all of it; both in bytes of the command line.
+    // "Copy summary" copies all of it; both in bytes of the command line,
+    // to the byte where rounding would give both the same text.
     static std::string commandCutText(std::size_t shownBytes, std::size_t totalBytes);
     // "—" below 1, else the context's date and time.
     static std::string startedText(int64_t startedAt, const ProcessDetailContext& context);

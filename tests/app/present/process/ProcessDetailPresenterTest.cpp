@@ -5,6 +5,7 @@
 #include "app/present/process/ProcessDetailPresenter.h"
 #include "kit/analysis/Aggregator.h"
 #include "kit/text/L10n.h"
+#include "platform/TextUtil.h"
 #include "app/present/common/ProcessTestRecords.h"
 
 namespace quarn {
@@ -43,6 +44,9 @@ TEST_F(ProcessDetailPresenterTest, ShellJoinedTable) {
         {"quote inside is not escaped", {"say", "a \"b\""}, "say \"a \"b\"\""},
         {"a tab is not a space", {"x", "a\tb"}, "x a\tb"},
         {"empty", {}, ""},
+        {"an empty argument keeps its place", {"a", "", "b"}, "a  b"},
+        {"an empty last argument", {"a", ""}, "a "},
+        {"bytes that are not UTF-8 stay the process's", {"x", "a\xFF b"}, "x \"a\xFF b\""},
     };
     for (const auto& c : cases) EXPECT_EQ(ProcessDetailPresenter::shellJoined(c.arguments), c.expected) << c.name;
 }
@@ -272,7 +276,8 @@ bool wholeUtf8(const std::string& text) {
 // shown in part, ending in an ellipsis, cut between characters, with a note
 // that "Copy summary" holds it all; the copied summary keeps every argument.
 // The bound and both sizes of the note are the command line's own: bidi
-// controls, drawn as "<U+202E>", take more room shown than in it.
+// controls, drawn as "<U+202E>", take more room shown than in it, and a
+// byte that is not UTF-8 is one byte of it, drawn as U+FFFD.
 TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTheSummary) {
     constexpr std::size_t limit = ProcessDetailPresenter::commandByteLimit;
     ASSERT_GE(limit, 32u * 1024u) << "ordinary long command lines are shown whole";
@@ -301,20 +306,25 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
         {"line separators", {"printf", repeat("y\u2028", 12'000)}, false},
         {"bidi controls within the bound", {"printf", repeat("\u202Ea", 6'000)}, true},
         {"bidi controls past the bound", {"printf", repeat("\u2066x", 8'253)}, false},
+        {"empty arguments", {"env", "", "-i", "", ""}, true},
+        {"bytes that are not UTF-8 within the bound", {"cat", "caf\xE9", "\xC3", "\xED\xA0\x80"}, true},
+        {"40,000 bytes that are not UTF-8", {"idleU", "--flag", std::string(40'000, '\x80')}, false},
+        {"a character cut short at the bound", {std::string(limit - 2, 'c') + "\xE6\xB1" + "d"}, false},
     };
     auto p = process(77, "sleep");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string whole = ProcessDetailPresenter::shellJoined(c.arguments);
+        const auto drawn = [](std::string_view part) { return outside_text::block(text::repairedUTF8(part)); };
         const auto facts = ProcessFacts::make(c.arguments, std::nullopt, {}, 1);
         const auto texts = ProcessDetailPresenter::texts(p, facts, context());
         ASSERT_TRUE(texts.commandLine);
         const std::string& shown = *texts.commandLine;
         ASSERT_TRUE(wholeUtf8(shown));
         const std::string summary = ProcessDetailPresenter::summary(p, facts, context());
-        EXPECT_NE(summary.find("\ncmd: " + whole), std::string::npos) << "summary cut";
+        EXPECT_NE(summary.find("\ncmd: " + text::repairedUTF8(whole)), std::string::npos) << "summary cut";
         if (c.whole) {
-            EXPECT_EQ(shown, outside_text::block(whole));
+            EXPECT_EQ(shown, drawn(whole));
             EXPECT_FALSE(texts.commandCut);
             continue;
         }
@@ -322,7 +332,7 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
         // The command line's first `kept` bytes (at most the bound), drawn.
         std::size_t kept = 0;
         for (std::size_t bytes = limit; bytes > limit - 4 && kept == 0; --bytes) {
-            if (outside_text::block(std::string_view(whole).substr(0, bytes)) + "\u2026" == shown) kept = bytes;
+            if (drawn(std::string_view(whole).substr(0, bytes)) + "\u2026" == shown) kept = bytes;
         }
         EXPECT_GT(kept, limit - 4) << "not the start of the command line, or not as much as the bound holds";
         ASSERT_TRUE(texts.commandCut);
@@ -331,13 +341,31 @@ TEST_F(ProcessDetailPresenterTest, AHugeCommandLineIsBoundedOnScreenAndWholeInTh
 }
 
 // Where the command line is cut, the note says how much is shown and that
-// "Copy summary" holds all of it, in either language.
+// "Copy summary" holds all of it, in either language; sizes that round
+// alike are given to the byte, so the note never reads as if nothing were cut.
 TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfIt) {
-    EXPECT_EQ(ProcessDetailPresenter::commandCutText(32 * 1024, 1'820'173),
-              "Showing the first 32 KB of 1.7 MB. \"Copy summary\" copies the whole command line.");
+    struct Case {
+        std::size_t shown;
+        std::size_t total;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {32 * 1024, 1'820'173, "Showing the first 32 KB of 1.7 MB. \"Copy summary\" copies the whole command line.",
+         "仅显示前 32 KB（共 1.7 MB）。“复制摘要”会复制完整的命令行。"},
+        {32'767, 32'775,
+         "Showing the first 32767 bytes of 32775 bytes. \"Copy summary\" copies the whole command line.",
+         "仅显示前 32767 bytes（共 32775 bytes）。“复制摘要”会复制完整的命令行。"},
+        {32 * 1024, 33'300, "Showing the first 32 KB of 33 KB. \"Copy summary\" copies the whole command line.",
+         "仅显示前 32 KB（共 33 KB）。“复制摘要”会复制完整的命令行。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcessDetailPresenter::commandCutText(c.shown, c.total), c.english) << c.total;
+        L10n::setLanguage(AppLanguage::chinese, false);
+        EXPECT_EQ(ProcessDetailPresenter::commandCutText(c.shown, c.total), c.chinese) << c.total;
+        L10n::setLanguage(AppLanguage::english, false);
+    }
     L10n::setLanguage(AppLanguage::chinese, false);
-    EXPECT_EQ(ProcessDetailPresenter::commandCutText(32 * 1024, 1'820'173),
-              "仅显示前 32 KB（共 1.7 MB）。“复制摘要”会复制完整的命令行。");
     const auto texts = ProcessDetailPresenter::texts(process(77, "sleep"),
                                                      ProcessFacts::make({std::string(40'000, 'a')}, std::nullopt, {}, 1),
                                                      context());
@@ -351,7 +379,7 @@ TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfI
     ASSERT_EQ(same.commandLine->size(), cutAtACharacter.size());
     EXPECT_TRUE(same.commandCut);
     // A 33,021-byte command line of bidi controls is 40 KB drawn; the note
-    // gives the command line's own size.
+    // gives the command line's own size, to the byte where both read 32 KB.
     L10n::setLanguage(AppLanguage::english, false);
     const std::vector<std::string> controlled{"printf", repeat("\u2066x", 8'253) + "ab"};
     ASSERT_EQ(ProcessDetailPresenter::shellJoined(controlled).size(), 33'021u);
@@ -359,7 +387,7 @@ TEST_F(ProcessDetailPresenterTest, ACutCommandLineSaysThatCopySummaryHoldsAllOfI
                                                         ProcessFacts::make(controlled, std::nullopt, {}, 1), context());
     ASSERT_TRUE(controls.commandCut);
     EXPECT_EQ(*controls.commandCut,
-              "Showing the first 32 KB of 32 KB. \"Copy summary\" copies the whole command line.");
+              "Showing the first 32767 bytes of 33021 bytes. \"Copy summary\" copies the whole command line.");
 }
 
 TEST_F(ProcessDetailPresenterTest, LatestRequestDropsOlderAnswers) {
