@@ -425,9 +425,9 @@ TEST(CollectorStoreTest, AnEarlierCopyPutBackAfterAnotherProgramsFoldIsNoticed) 
         bool larger;
         Change change;
     };
-    const Case cases[] = {{"PASSIVE", false, Change::rewritten},   {"PASSIVE", true, Change::rewritten},
-                          {"RESTART", false, Change::rewritten},   {"TRUNCATE", false, Change::uncertain},
-                          {"TRUNCATE", true, Change::uncertain}};
+    const Case cases[] = {{"PASSIVE", false, Change::rewritten},  {"PASSIVE", true, Change::rewritten},
+                          {"FULL", false, Change::rewritten},     {"RESTART", false, Change::rewritten},
+                          {"TRUNCATE", false, Change::uncertain}, {"TRUNCATE", true, Change::uncertain}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.larger ? ", a larger copy" : ", a copy of the same size"));
         TempDir dir;
