@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCache.h"
 #include "kit/disk/DiskScanner.h"
 #include "platform/CommandRunner.h"
 #include "platform/PropertyList.h"
@@ -55,10 +56,10 @@ void writeFolder(const fs::path& folder, int folderIndex) {
     }
 }
 
-// The fixture under /tmp, generated once and reused by later runs.
+// The fixture in this user's cache, generated once and reused by later runs.
 const fs::path& fixture() {
     static const fs::path base = [] {
-        const fs::path path = fs::temp_directory_path() / "quarn-bench-disk-v1";
+        const fs::path path = bench::cacheFolder("disk-v1");
         if (fs::exists(path / completeMarker)) return path;
         fs::remove_all(path);
         const Folders folders = Folders::under(path);
@@ -125,7 +126,7 @@ constexpr Area homeAreas[] = {
 
 const fs::path& linuxHome() {
     static const fs::path base = [] {
-        const fs::path path = fs::temp_directory_path() / "quarn-bench-disk-home-v1";
+        const fs::path path = bench::cacheFolder("disk-home-v1");
         if (fs::exists(path / completeMarker)) return path;
         fs::remove_all(path);
         const Folders folders = Folders::under(path);

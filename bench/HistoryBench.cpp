@@ -4,7 +4,8 @@
 // pressure incidents, and a daily software inventory with a few changes.
 // The history is written once through the store's own flush and
 // maintenance, with a clock driven tick by tick, and kept in a file between
-// runs; it is rebuilt when missing or when historyVersion changes.
+// runs in this user's cache; it is rebuilt when missing or when
+// historyVersion changes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCache.h"
 #include "kit/store/Store.h"
 #include "kit/text/Fmt.h"
 #include "platform/fakes/FakeClock.h"
@@ -46,9 +48,13 @@ constexpr int appCount = 40;         // owners with a bundle identifier
 constexpr int jobCount = 30;         // launchd jobs
 constexpr int inventorySize = 150;   // installed apps in the daily inventory
 
-const fsys::path cacheFolder = "/tmp/quarn-bench-history";
+// This user's, kept between runs.
+const fsys::path& cacheFolder() {
+    static const fsys::path folder = bench::cacheFolder("history");
+    return folder;
+}
 
-fsys::path historyFile() { return cacheFolder / ("history-v" + std::to_string(historyVersion) + ".sqlite"); }
+fsys::path historyFile() { return cacheFolder() / ("history-v" + std::to_string(historyVersion) + ".sqlite"); }
 
 // A small deterministic generator (splitmix64), the same on every machine.
 class Random {
@@ -251,7 +257,7 @@ void writeInventory(Store& store, const std::string& day, int dayIndex, Random& 
 // ten minutes but would make 30 days written at once quadratic in the file's size.
 void buildHistory(const fsys::path& path) {
     FakeClock clock(static_cast<double>(historyStart));
-    Store store(path, Store::Role::guest, clock, Folders::under(cacheFolder / "folders"));
+    Store store(path, Store::Role::guest, clock, Folders::under(cacheFolder() / "folders"));
     Machine machine;
     Random random(7);
     int64_t lastMaintenance = 0;
@@ -284,12 +290,12 @@ void buildHistory(const fsys::path& path) {
 fsys::path cachedHistory() {
     const fsys::path file = historyFile();
     if (fsys::exists(file)) return file;
-    fsys::create_directories(cacheFolder);
-    for (const auto& entry : fsys::directory_iterator(cacheFolder)) {
+    fsys::create_directories(cacheFolder());
+    for (const auto& entry : fsys::directory_iterator(cacheFolder())) {
         if (entry.path().filename().string().rfind("history-v", 0) == 0) fsys::remove(entry.path());
     }
     std::random_device unique;
-    const fsys::path building = cacheFolder / ("building-" + std::to_string(unique()));
+    const fsys::path building = cacheFolder() / ("building-" + std::to_string(unique()));
     fsys::remove_all(building);
     fsys::create_directories(building);
     std::fprintf(stderr, "Building a %lld-day history in %s ...\n", static_cast<long long>(historyDays),
@@ -311,7 +317,7 @@ struct History {
     FakeClock clock{static_cast<double>(queryTime)};
     std::unique_ptr<Store> store;
 
-    History() { store = std::make_unique<Store>(cachedHistory(), clock, Folders::under(cacheFolder / "folders")); }
+    History() { store = std::make_unique<Store>(cachedHistory(), clock, Folders::under(cacheFolder() / "folders")); }
 };
 
 Store& history() {

@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   procps python3
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
-  libqt6dbus6 qt6-qpa-plugins libxcursor1 libxfixes-dev fonts-noto-cjk xvfb xauth dbus
+  libqt6dbus6 qt6-qpa-plugins libxcursor1 libxfixes-dev libx11-6 fonts-noto-cjk xvfb xauth dbus
 )
 
 # Says which step failed and why, then stops with its status.

@@ -55,9 +55,11 @@ public:
     };
 
     // `StopSignals::blocked` starts it with SIGTERM and SIGINT blocked, as if
-    // a stop were sent before its first instruction.
+    // a stop were sent before its first instruction. `extraEnvironment`
+    // ("NAME=value" entries) is added to its environment.
     AgentProcess(const std::filesystem::path& base, const std::vector<std::string>& arguments,
-                 StopSignals stopSignals = StopSignals::defaults)
+                 StopSignals stopSignals = StopSignals::defaults,
+                 const std::vector<std::string>& extraEnvironment = {})
         : folders_(Folders::under(base)), outputFile_(base / "stdout.txt"), errorFile_(base / "stderr.txt") {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -71,6 +73,7 @@ public:
         environment.push_back("HOME=" + folders_.home.string());
         environment.push_back("XDG_DATA_HOME=" + folders_.applicationSupport.string());
         environment.push_back("XDG_CONFIG_HOME=" + folders_.config.string());
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::filesystem::create_directories(folders_.home);
 
         std::vector<std::string> argv = {QUARN_AGENT_BINARY};

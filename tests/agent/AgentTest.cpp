@@ -111,16 +111,19 @@ TEST(AgentStartTest, ADatabaseThatCannotBeOpenedEndsWithStatusOne) {
 TEST(AgentStopTest, SIGTERMDuringATickLetsTheTickFinish) {
     test::TempDir tmp;
     const fs::path database = tmp / "quarn.sqlite";
-    AgentProcess agent(tmp.path(), {"run", "--interval", "5", "--db", database.string()});
+    // Verbose: the tick's first line tells that it has begun.
+    AgentProcess agent(tmp.path(), {"run", "--interval", "5", "--db", database.string()},
+                       AgentProcess::StopSignals::defaults, {"QUARN_VERBOSE=1"});
     ASSERT_TRUE(eventually([&] { return has(database, "SELECT count(*) FROM event WHERE kind = 'agent_start'"); }));
 
     // Holding the write lock holds the first tick at its first write, so the
-    // signal is sure to arrive while the tick runs: 2 s of warm-up and the
-    // sample are over after 3.5 s, and the tick waits up to 5 s for the lock.
+    // signal sent once the tick has begun is sure to arrive while it runs:
+    // the tick waits up to 5 s for the lock, which is let go only once the
+    // signal has been logged.
     {
         auto lock = Database::open(database);
         lock->exec("BEGIN IMMEDIATE");
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        ASSERT_TRUE(eventually([&] { return lineIndex(logLines(agent.folders()), "[DEBUG] Tick at ") >= 0; }));
         agent.send(SIGTERM);
         ASSERT_TRUE(eventually([&] {
             return test::readFile(Paths::agentLogURL(agent.folders())).find("Received signal 15") != std::string::npos;

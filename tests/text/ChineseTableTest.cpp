@@ -18,7 +18,7 @@ namespace {
 
 // The number of pairs in the list of texts the system looks up (the
 // collector installer's three file-error texts and its start failure included).
-constexpr size_t expectedRowCount = 777;
+constexpr size_t expectedRowCount = 778;
 
 // The three swap sentences of the memory verdict: the only texts that name
 // their arguments by position, as Chinese word order moves them around.

@@ -242,6 +242,7 @@ uint64_t Collector::cpuNanoseconds() const {
 }
 
 void Collector::tick(int64_t t) {
+    Log::debug(fmt::format("Tick at {} begins", t));
     TickTimer timer(clock_, store_);
     const uint64_t cpuStart = cpuNanoseconds();
 

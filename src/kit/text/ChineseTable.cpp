@@ -556,6 +556,7 @@ constexpr TranslationRow rows[] = {
     {"Updates", "更新"},
     {"Current version %@", "当前版本 %@"},
     {"Quarn looks for a newer version only when you check, in the update feed this build is configured with. It never downloads or installs anything.", "只有在你手动检查时，Quarn 才会在本版本配置的更新源中查找新版本。它从不下载或安装任何东西。"},
+    {"This build has no update feed, so Quarn never looks for a newer version. It never downloads or installs anything.", "此版本没有配置更新源，因此 Quarn 从不查找新版本。它从不下载或安装任何东西。"},
     {"%d process", "%d 个进程"},
     {"%d processes", "%d 个进程"},
     {"CPU", "CPU"},

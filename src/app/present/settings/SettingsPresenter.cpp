@@ -47,13 +47,16 @@ LanguageSection languageSection(AppLanguage current) {
     return section;
 }
 
-UpdatesSection updatesSection(const std::optional<std::string>& bundleVersion) {
+UpdatesSection updatesSection(const std::optional<std::string>& bundleVersion, bool updateFeed) {
     const std::string version =
         bundleVersion ? *bundleVersion : std::string(SettingsPresenter::updatesFallbackVersion);
-    return {T("Current version %@", version),
-            T("Quarn looks for a newer version only when you check, in the update feed this build is configured "
-              "with. It never downloads or installs anything."),
-            T("Check for updates…")};
+    // A build without a feed has nowhere to look: the caption says so, as the check does.
+    const std::string caption =
+        updateFeed ? T("Quarn looks for a newer version only when you check, in the update feed this build is "
+                       "configured with. It never downloads or installs anything.")
+                   : T("This build has no update feed, so Quarn never looks for a newer version. It never downloads "
+                       "or installs anything.");
+    return {T("Current version %@", version), caption, T("Check for updates…")};
 }
 
 PermissionsSection permissionsSection(bool authorized) {
@@ -172,7 +175,7 @@ SettingsPage SettingsPresenter::present(const SettingsInput& input) {
                     T("Status icon"), T("Self cost"), T("Collector"), T("Data"),
                     T("Measurement and permissions"), T("About")};
     page.language = languageSection(input.language);
-    page.updates = updatesSection(input.bundleVersion);
+    page.updates = updatesSection(input.bundleVersion, input.updateFeed);
     page.permissions = permissionsSection(input.notificationsAuthorized);
     page.privacy = privacySection(input);
     page.menuBar = menuBarSection(input.storedMetric);

@@ -42,6 +42,7 @@ struct SettingsInput {
     bool telemetryEnabled = true;
     bool crashReportsEnabled = true;
     bool telemetryService = true;             // the build names a service to send to
+    bool updateFeed = true;                   // the build names an update feed to check
     std::optional<std::string> storedMetric;  // the text under QuarnMenuBarMetric; absent: never written
     std::optional<std::string> bundleVersion; // the program's version text; absent when unknown
     bool busy = false;                        // a collector install or removal from this page runs

@@ -95,20 +95,33 @@ void AppShell::reportWhenExposed() {
     poll->start();
 }
 
+namespace {
+
+WindowExtent extent(const QSize& size) {
+    return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+}
+
+}  // namespace
+
 void AppShell::sizeFirstWindow(QWidget* window) {
     if (window == nullptr) return;
-    std::optional<WindowExtent> visible;
     const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        visible = WindowExtent{static_cast<double>(area.width()), static_cast<double>(area.height())};
-    }
-    if (const auto size = FirstWindowSizing::contentSize(window->frameGeometry().width(), visible)) {
+    sizeFirstWindow(window, screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt);
+}
+
+void AppShell::sizeFirstWindow(QWidget* window, const std::optional<QRect>& available) {
+    if (window == nullptr) return;
+    const std::optional<WindowExtent> visible =
+        available ? std::optional<WindowExtent>(extent(available->size())) : std::nullopt;
+    const ShownWindow shown{extent(window->frameGeometry().size()), extent(window->size()),
+                            extent(window->minimumSize())};
+    if (const auto size = FirstWindowSizing::resized(shown, visible)) {
         window->resize(static_cast<int>(size->width), static_cast<int>(size->height));
-        if (screen != nullptr) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
+        if (available) {
+            const WindowPoint at = FirstWindowSizing::origin(
+                extent(window->frameGeometry().size()),
+                WindowArea{{static_cast<double>(available->x()), static_cast<double>(available->y())}, *visible});
+            window->move(static_cast<int>(at.x), static_cast<int>(at.y));
         }
     }
     window->raise();

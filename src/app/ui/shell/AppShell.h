@@ -5,7 +5,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <memory>
+#include <optional>
 
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/ShellHooks.h"
@@ -43,8 +45,11 @@ public:
     void setReportWindow(bool report) { reportWindow_ = report; }
 
     // Gives the first window a size that fits its screen when it is narrower
-    // than 1200, centres it, and brings it forward.
+    // than 1200 or its frame reaches past the screen's available area,
+    // centres it then, and brings it forward.
     static void sizeFirstWindow(QWidget* window);
+    // The same on the available area `available` (absent: no screen).
+    static void sizeFirstWindow(QWidget* window, const std::optional<QRect>& available);
 
 private:
     void startModel();

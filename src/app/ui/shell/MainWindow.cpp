@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/ModelServices.h"
 #include "app/model/SettingsState.h"
+#include "app/present/shell/FirstWindowSizing.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/components/QtText.h"
 #include "app/ui/shell/AgentFooterView.h"
@@ -50,6 +52,22 @@ protected:
     }
 };
 
+// The default size, no larger than the screen's available area: a window
+// opens whole on a small screen, as long as its minimum size allows.
+QSize openingSize(const QScreen* screen) {
+    std::optional<WindowExtent> available;
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        available = WindowExtent{static_cast<double>(area.width()), static_cast<double>(area.height())};
+    }
+    const auto extent = [](QSize size) {
+        return WindowExtent{static_cast<double>(size.width()), static_cast<double>(size.height())};
+    };
+    const WindowExtent size = FirstWindowSizing::fitted(extent(MainWindow::defaultContentSize),
+                                                        extent(MainWindow::minimumContentSize), available);
+    return {static_cast<int>(size.width), static_cast<int>(size.height)};
+}
+
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers& commands, QWidget* parent)
@@ -57,7 +75,8 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
     setWindowTitle(QStringLiteral("Quarn"));
     setObjectName(QStringLiteral("main"));
     setMinimumSize(minimumContentSize);
-    resize(defaultContentSize);
+    const QSize opening = openingSize(screen());
+    resize(opening);
 
     auto* central = new QWidget(this);
     auto* row = new QHBoxLayout(central);
@@ -87,7 +106,7 @@ MainWindow::MainWindow(AppModel& model, ShellHooks hooks, const CommandHandlers&
     splitter->addWidget(pageArea_);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({Sidebar::idealWidth, defaultContentSize.width() - Sidebar::idealWidth});
+    splitter->setSizes({Sidebar::idealWidth, opening.width() - Sidebar::idealWidth});
     setCentralWidget(central);
 
     toast_ = new ToastBar(model_, central);

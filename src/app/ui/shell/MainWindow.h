@@ -26,6 +26,7 @@ class MainWindow : public QMainWindow {
 
 public:
     static constexpr QSize minimumContentSize{980, 620};
+    // The size it opens at where its screen has room for it.
     static constexpr QSize defaultContentSize{1320, 860};
     // QUARN_TAB is applied again this long after the window is shown.
     static constexpr int tabReapplyMs = 600;

@@ -67,10 +67,31 @@ TEST_F(SettingsPresenterTest, VersionFallbacksDifferBetweenUpdatesAndAbout) {
     EXPECT_EQ(page.updates.versionLine, "Current version 1.4.2");
     EXPECT_EQ(page.about.version, "1.4.2");
     EXPECT_EQ(page.updates.button, "Check for updates…");
-    // The check runs only when asked, so the caption promises no daily check.
-    EXPECT_EQ(page.updates.caption,
-              "Quarn looks for a newer version only when you check, in the update feed this build is configured with. "
-              "It never downloads or installs anything.");
+}
+
+// The check runs only when asked, so the caption promises no daily check;
+// a build without a feed says that it has none, as its check does.
+TEST_F(SettingsPresenterTest, UpdateCaptionSaysWhetherTheBuildHasAFeed) {
+    const struct {
+        AppLanguage language;
+        bool feed;
+        const char* caption;
+    } cases[] = {
+        {AppLanguage::english, true,
+         "Quarn looks for a newer version only when you check, in the update feed this build is configured with. "
+         "It never downloads or installs anything."},
+        {AppLanguage::english, false,
+         "This build has no update feed, so Quarn never looks for a newer version. It never downloads or installs "
+         "anything."},
+        {AppLanguage::chinese, true, "只有在你手动检查时，Quarn 才会在本版本配置的更新源中查找新版本。它从不下载或安装任何东西。"},
+        {AppLanguage::chinese, false, "此版本没有配置更新源，因此 Quarn 从不查找新版本。它从不下载或安装任何东西。"},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language, false);
+        SettingsInput input = base();
+        input.updateFeed = c.feed;
+        EXPECT_EQ(SettingsPresenter::present(input).updates.caption, c.caption) << c.feed;
+    }
 }
 
 TEST_F(SettingsPresenterTest, NotificationRowOffersEnableOnlyWhileNotAuthorised) {

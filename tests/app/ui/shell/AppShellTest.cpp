@@ -1,6 +1,7 @@
 // The shell: the model starts once however often it is asked, the menu
 // commands reach the model, a closed window comes back, the first-window
-// sizing leaves a wide window alone, and one instance per user.
+// sizing leaves a wide window that fits alone and fits one that does not,
+// and one instance per user.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -123,10 +124,40 @@ TEST(AppShellTest, AWideFirstWindowKeepsItsSize) {
     shell.launch(false);
     ASSERT_EQ(h.later.size(), 1u);  // the sizing, 0.15 s after launch
     shell.window()->resize(1320, 860);
-    const QSize before = shell.window()->size();
-    h.later[0]();
-    EXPECT_EQ(shell.window()->size(), before);
+    const QRect before = shell.window()->frameGeometry();
+    AppShell::sizeFirstWindow(shell.window(), QRect(0, 0, 1600, 1000));
+    EXPECT_EQ(shell.window()->frameGeometry(), before);
     EXPECT_TRUE(shell.window()->isVisible());
+}
+
+// The test's screen is narrower than the window's minimum width and lower
+// than its default height: the window opens at its minimum width and the
+// screen's height, and the sizing, which sees the frame, brings the frame
+// within the screen, its top-left corner (with the title bar) on it.
+TEST(AppShellTest, AFirstWindowLargerThanItsScreenIsFittedToIt) {
+    ShellHarness h;
+    AppShell shell(*h.model, h.hooks(), h.updater);
+    shell.launch(false);
+    MainWindow& window = *shell.window();
+    const QRect screen = window.screen()->availableGeometry();
+    const int minimumWidth = MainWindow::minimumContentSize.width();
+    ASSERT_LT(screen.width(), minimumWidth);
+    ASSERT_LT(screen.height(), 860);
+    EXPECT_EQ(window.size(), QSize(minimumWidth, screen.height()));
+    ASSERT_EQ(h.later.size(), 1u);
+    window.resize(1320, 860);
+    h.later[0]();
+    EXPECT_EQ(window.width(), minimumWidth);
+    EXPECT_EQ(window.frameGeometry().height(), screen.height());
+    EXPECT_EQ(window.frameGeometry().topLeft(), screen.topLeft());
+
+    // A screen wide enough but low: only the height gives way, frame and all.
+    window.resize(1320, 860);
+    const QRect low(0, 0, 1366, 741);
+    AppShell::sizeFirstWindow(&window, low);
+    EXPECT_EQ(window.width(), 1320);
+    EXPECT_EQ(window.frameGeometry().height(), low.height());
+    EXPECT_TRUE(low.contains(window.frameGeometry()));
 }
 
 TEST(AppShellTest, ANarrowFirstWindowFitsItsScreen) {

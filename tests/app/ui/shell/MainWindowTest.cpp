@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -69,7 +70,10 @@ TEST(MainWindowTest, TheWindowIsQuarnWithItsSizes) {
     MainWindow window(*h.model, h.hooks(), {});
     EXPECT_EQ(window.windowTitle(), "Quarn");
     EXPECT_EQ(window.minimumSize(), QSize(980, 620));
-    EXPECT_EQ(window.size(), QSize(1320, 860));
+    // 1320 × 860 where the screen has room, else no larger than the screen
+    // down to the minimum (the test's screen is smaller than that).
+    const QSize screen = window.screen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1320, 860).boundedTo(screen).expandedTo(QSize(980, 620)));
     EXPECT_EQ(window.tab(), Tab::now);
 }
 

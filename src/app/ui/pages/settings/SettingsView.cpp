@@ -324,6 +324,7 @@ SettingsInput SettingsView::input() const {
     in.telemetryEnabled = model_.settings().telemetryEnabled();
     in.crashReportsEnabled = model_.settings().crashReportsEnabled();
     in.telemetryService = model_.settings().telemetryService();
+    in.updateFeed = services_.updateFeed;
     in.storedMetric = model_.settings().menuBarMetric();
     in.bundleVersion = services_.bundleVersion;
     in.busy = busy_;

@@ -13,6 +13,7 @@ SettingsViewServices SettingsViewServices::system() {
     SettingsViewServices services;
     services.desktop = DesktopServices::system();
     services.checkForUpdates = [] { UpdaterController::shared().checkForUpdates(); };
+    services.updateFeed = UpdaterController::shared().hasFeed();
     if (!std::string_view(build::version).empty()) services.bundleVersion = std::string(build::version);
     services.databasePath = Paths::databaseURL().string();
     services.logFile = Paths::agentLogURL().string();

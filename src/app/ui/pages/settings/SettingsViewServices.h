@@ -16,6 +16,7 @@ namespace quarn {
 struct SettingsViewServices {
     std::shared_ptr<DesktopServices> desktop;
     std::function<void()> checkForUpdates;     // the app's manual update check
+    bool updateFeed = false;                   // the build names a feed for that check
     std::optional<std::string> bundleVersion;  // the program's version; absent when the build has none
     std::string databasePath;                  // the history database
     std::string logFile;                       // the collector's agent.log

@@ -209,6 +209,15 @@ TEST_F(SettingsViewTest, ABuildWithoutAServiceShowsThePrivacySwitchesOff) {
     EXPECT_TRUE(telemetry->telemetryEnabled()) << "the stored switch is left as it was";
 }
 
+// The page's services name no feed, as in a build configured without one.
+TEST_F(SettingsViewTest, ABuildWithoutAnUpdateFeedSaysSoUnderTheVersion) {
+    build();
+    const QString caption = QStringLiteral(
+        "This build has no update feed, so Quarn never looks for a newer version. It never downloads or installs "
+        "anything.");
+    EXPECT_TRUE(visibleTexts(*view).contains(caption));
+}
+
 TEST_F(SettingsViewTest, FolderButtonsGoToTheDesktopAndNoSettingsPaneIsOffered) {
     build();
     view->openLogButton()->click();
