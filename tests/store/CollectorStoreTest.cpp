@@ -467,6 +467,28 @@ std::size_t setAside(const fsys::path& folder, const std::string& start) {
     return found;
 }
 
+// Another program's connection to `file`, open until the file `go`
+// appears: it prints the machine rows it reads first (a read it holds open
+// meanwhile with `holdRead`, and then reads once more), and "closed" once it
+// closed the connection.
+std::vector<std::string> connectionOfAnotherProgram(const fsys::path& file, const fsys::path& go, bool holdRead) {
+    const std::string hold = holdRead ? "db.execute('BEGIN')\n" : "";
+    const std::string readAgain = holdRead ? "db.execute('COMMIT')\n"
+                                             "try:\n"
+                                             "    db.execute('SELECT count(*) FROM machine').fetchone()\n"
+                                             "except sqlite3.Error:\n"
+                                             "    pass\n"
+                                           : "";
+    return {"python3", "-c",
+            "import sqlite3, sys, os, time\n"
+            "db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n" +
+                hold + "print(db.execute('SELECT count(*) FROM machine').fetchone()[0], flush=True)\n" +
+                "while not os.path.exists(sys.argv[2]): time.sleep(0.01)\n" + readAgain +
+                "db.close()\n"
+                "print('closed', flush=True)\n",
+            file.string(), go.string()};
+}
+
 // The bytes of a copy of `file` (whose log the caller folded in), changed
 // by `change` on a connection of its own: a backup taken earlier, say.
 std::string copyOf(const fsys::path& file, const fsys::path& scratch,
@@ -550,14 +572,7 @@ TEST(CollectorStoreTest, ACopyPutBackAfterATruncatingFoldIsReadAfresh) {
         const std::string backup = copyOf(file, dir / "backup.sqlite", c.backup);
         const fsys::path go = dir / "go";
         // The app's connection, in a program of its own, open throughout.
-        test::ChildProcess app({"python3", "-c",
-                                "import sqlite3, sys, os, time\n"
-                                "db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
-                                "print(db.execute('SELECT count(*) FROM machine').fetchone()[0], flush=True)\n"
-                                "while not os.path.exists(sys.argv[2]): time.sleep(0.01)\n"
-                                "db.close()\n"
-                                "print('closed', flush=True)\n",
-                                file.string(), go.string()});
+        test::ChildProcess app(connectionOfAnotherProgram(file, go, false));
         ASSERT_EQ(app.readLine(), "3");
         c.live(file, store);
         EXPECT_EQ(store.change(), Store::Change::none);
@@ -750,20 +765,7 @@ TEST(CollectorStoreTest, AnOverwrittenFilesLogIsSetAsideWhileAnotherProgramHolds
     for (int i = 10; i < 14; ++i) tick(store, now + 60 * i);
     const fsys::path go = dir / "go";
     // Another program with a read of its own open on the log.
-    test::ChildProcess holder({"python3", "-c",
-                               "import sqlite3, sys, os, time\n"
-                               "db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=5)\n"
-                               "db.execute('BEGIN')\n"
-                               "print(db.execute('SELECT count(*) FROM machine').fetchone()[0], flush=True)\n"
-                               "while not os.path.exists(sys.argv[2]): time.sleep(0.01)\n"
-                               "db.execute('COMMIT')\n"
-                               "try:\n"
-                               "    db.execute('SELECT count(*) FROM machine').fetchone()\n"
-                               "except sqlite3.Error:\n"
-                               "    pass\n"
-                               "db.close()\n"
-                               "print('closed', flush=True)\n",
-                               file.string(), go.string()});
+    test::ChildProcess holder(connectionOfAnotherProgram(file, go, true));
     ASSERT_EQ(holder.readLine(), "4");
     const std::string log = test::readFile(file.string() + "-wal");
 
