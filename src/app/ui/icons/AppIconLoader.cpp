@@ -1,11 +1,8 @@
 #include "app/ui/icons/AppIconLoader.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
-#include <QPainter>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,9 +27,6 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* imageSuffixes[] = {"png", "svg", "xpm"};
 constexpr const char* hicolor = "hicolor";
-// Allocations above this many megabytes are refused by the image reader;
-// an icon drawn at list size needs a tiny fraction of it.
-constexpr int allocationLimitMegabytes = 32;
 
 bool hasImageSuffix(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -440,56 +434,39 @@ std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, co
     return bytes;
 }
 
-QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
+IconDecoder::Decoded AppIconLoader::decode(const Candidate& candidate, int pixels, IconDecoder& decoder) {
     if (pixels <= 0 || !hasImageSuffix(candidate.path)) return {};
-    auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
+    const auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
     if (!bytes || bytes->isEmpty()) return {};
-    const QByteArray format = QFileInfo(candidate.path).suffix().toLower().toLatin1();
-
-    QImage image;
-    if (format == "svg") {
-        // Checked and drawn from these bytes; the renderer gets no file name.
-        image = svg_icon::draw(*bytes, pixels, maxSide);
-    } else {
-        QBuffer buffer(&*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        // Only the format the name promises: no other decoder sees the bytes.
-        reader.setAutoDetectImageFormat(false);
-        reader.setDecideFormatFromContent(false);
-        QImageReader::setAllocationLimit(allocationLimitMegabytes);
-        const QSize size = reader.size();
-        if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
-        const QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        reader.setScaledSize(target);
-        image = reader.read();
-        if (!image.isNull() && image.size() != target) {
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-    }
-    if (image.isNull()) return {};
-
-    QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.drawImage(QPoint((pixels - image.width()) / 2, (pixels - image.height()) / 2), image);
-    painter.end();
-    return square;
+    return draw(*bytes, QFileInfo(candidate.path).suffix().toLower(), pixels, decoder);
 }
 
-QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& themes) {
+IconDecoder::Decoded AppIconLoader::draw(const QByteArray& bytes, const QString& format, int pixels,
+                                         IconDecoder& decoder) {
+    // Only the format the name promises: no other decoder sees the bytes.
+    if (format == QLatin1String("png")) return decoder.decode(icon_worker::Kind::png, bytes, pixels);
+    if (format == QLatin1String("xpm")) return decoder.decode(icon_worker::Kind::xpm, bytes, pixels);
+    if (format != QLatin1String("svg")) return {};
+    // Checked here and drawn from this very text: the worker gets no file name.
+    const auto text = svg_icon::text(bytes);
+    if (!text || !svg_icon::isSelfContained(*text)) return {};
+    const QByteArray utf16(reinterpret_cast<const char*>(text->utf16()), text->size() * 2);
+    return decoder.decode(icon_worker::Kind::svg, utf16, pixels);
+}
+
+QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& themes, IconDecoder& decoder) {
     // The search stops at the first file that decodes: an icon found in a
     // folder of a close size leaves the other folders unvisited.
     QImage image;
     search(name, pixels, themes, visitAll, [&](const Candidate& candidate, const Place&) {
-        image = decode(candidate, pixels);
+        image = decode(candidate, pixels, decoder).image;
         return !image.isNull();
     });
     return image;
 }
 
-QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
-    return load(name, pixels, IconThemes::read(search));
+QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search, IconDecoder& decoder) {
+    return load(name, pixels, IconThemes::read(search), decoder);
 }
 
 }  // namespace quarn
