@@ -20,6 +20,7 @@
 
 #include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
+#include "platform/linux/SpawnAttributes.h"
 
 namespace quarn {
 namespace {
@@ -66,27 +67,6 @@ std::string programName() {
     return error || path.empty() ? std::string(ownProgram) : path.string();
 }
 
-// The spawn's settings: signal mask emptied, every signal back to its default.
-struct SpawnSettings {
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t files{};
-    SpawnSettings() {
-        posix_spawnattr_init(&attributes);
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_init(&files);
-    }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
-
 }  // namespace
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::string>& arguments, std::string* error) {
@@ -99,11 +79,11 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
 
     // The socket as its standard input and output, /dev/null as its error,
     // and nothing else: descriptors this program left inheritable are closed.
-    SpawnSettings settings;
-    posix_spawn_file_actions_adddup2(&settings.files, ends[1], 0);
-    posix_spawn_file_actions_adddup2(&settings.files, ends[1], 1);
-    posix_spawn_file_actions_addopen(&settings.files, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&settings.files, 3);
+    FileActions files;
+    posix_spawn_file_actions_adddup2(&files.actions, ends[1], 0);
+    posix_spawn_file_actions_adddup2(&files.actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
 
     std::vector<std::string> words{programName()};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -116,7 +96,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, ownProgram, &settings.files, &settings.attributes, argv.data(), envp.data());
+    // In the caller's process group: it ends with the app, on a terminal's Ctrl-C too.
+    const SpawnAttributes attributes(false);
+    const int spawned = ::posix_spawn(&pid, ownProgram, &files.actions, &attributes.attributes, argv.data(), envp.data());
     ::close(ends[1]);
     if (spawned != 0) {
         ::close(ends[0]);
