@@ -175,14 +175,31 @@ Theme builtInHicolor() {
     return theme;
 }
 
-// The theme's description from the first theme folder that has one.
-std::optional<Theme> readTheme(const QString& name, const IconSearch& search) {
+}  // namespace
+
+// Descriptions parsed, by file, with the state of the file when it was read.
+struct IconThemes::Descriptions {
+    std::map<QString, std::pair<fs::FileState, Theme>> parsed;
+};
+
+namespace {
+
+// The theme's description from the first theme folder that has one; one
+// parsed before (`kept`) while its file is unchanged.
+std::optional<Theme> readTheme(const QString& name, const IconSearch& search, IconThemes::Descriptions* kept) {
     for (const QString& root : search.themeFolders) {
         const QString folder = root + QLatin1Char('/') + name;
         const QString index = folder + QStringLiteral("/index.theme");
         if (!exists(index)) continue;
+        const auto state = fs::fileState(stdfs::path(QFile::encodeName(index).toStdString()));
+        if (kept != nullptr && state) {
+            const auto found = kept->parsed.find(index);
+            if (found != kept->parsed.end() && found->second.first == *state) return found->second.second;
+        }
         if (const auto bytes = AppIconLoader::readRegularFile(index, folder, AppIconLoader::maxThemeFileBytes)) {
-            return parseTheme(*bytes);
+            Theme theme = parseTheme(*bytes);
+            if (kept != nullptr && state) kept->parsed.insert_or_assign(index, std::make_pair(*state, theme));
+            return theme;
         }
     }
     if (name == QLatin1String(hicolor)) return builtInHicolor();
@@ -312,7 +329,9 @@ IconSearch IconSearch::current() {
     return under(data, QIcon::themeName(), q(folders.home.string()));
 }
 
-IconThemes IconThemes::read(const IconSearch& search) {
+std::shared_ptr<IconThemes::Descriptions> IconThemes::keptDescriptions() { return std::make_shared<Descriptions>(); }
+
+IconThemes IconThemes::read(const IconSearch& search, Descriptions* kept) {
     auto chain = std::make_shared<Chain>();
     QStringList seen;
     int looked = 0;
@@ -323,7 +342,7 @@ IconThemes IconThemes::read(const IconSearch& search) {
         if (looked >= AppIconLoader::maxThemes || budget <= 0) return;
         ++looked;
         seen.append(name);
-        auto theme = readTheme(name, search);
+        auto theme = readTheme(name, search, kept);
         if (!theme) return;
         keepWithin(*theme, budget);
         const QStringList parents = theme->inherits;
@@ -331,7 +350,7 @@ IconThemes IconThemes::read(const IconSearch& search) {
         for (const QString& parent : parents) self(self, parent, depth + 1);
     };
     visit(visit, search.theme, 0);
-    if (auto theme = readTheme(QLatin1String(hicolor), search)) {
+    if (auto theme = readTheme(QLatin1String(hicolor), search, kept)) {
         int own = AppIconLoader::maxThemeFolders;
         keepWithin(*theme, own);
         chain->themes.emplace_back(QLatin1String(hicolor), std::move(*theme));

@@ -51,7 +51,11 @@ struct IconSearch {
 // maxThemeFolders of its own. Safe to share between threads once read.
 class IconThemes {
 public:
-    static IconThemes read(const IconSearch& search);
+    // Descriptions read before, kept by file and its state: a read with them
+    // parses only the descriptions whose file changed since.
+    struct Descriptions;
+    static std::shared_ptr<Descriptions> keptDescriptions();
+    static IconThemes read(const IconSearch& search, Descriptions* kept = nullptr);
 
     const IconSearch& search() const { return search_; }
     // The themes searched, in order; hicolor last.

@@ -49,6 +49,8 @@ QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio)
 }
 
 void AppIcons::repaintOnLoad(QWidget* widget) {
+    // Its first icons are asked for as soon as it is painted.
+    IconDecoder::shared().prepare();
     AppIcons& icons = shared();
     connect(&icons, &AppIcons::loaded, widget, [widget] { widget->update(); });
     icons.viewers_.append(QPointer<QWidget>(widget));

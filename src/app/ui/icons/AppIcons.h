@@ -64,7 +64,8 @@ public:
     static QPixmap pixmap(const QString& name, int size, double devicePixelRatio = 1.0);
     QPixmap icon(const QString& name, int size, double devicePixelRatio = 1.0);
     // Repaints `widget` (a list's viewport that draws icons) whenever an
-    // icon of the shared instance arrives, for as long as the widget lives.
+    // icon of the shared instance arrives, for as long as the widget lives;
+    // the icon worker starts meanwhile, unless it runs.
     static void repaintOnLoad(QWidget* widget);
 
 signals:

@@ -45,11 +45,26 @@ IconDecoder::Decoded IconDecoder::decode(icon_worker::Kind kind, const QByteArra
     return decoded;
 }
 
+void IconDecoder::prepare() {
+    {
+        std::lock_guard lock(mutex_);
+        prepare_ = true;
+    }
+    wake_.notify_all();
+}
+
 void IconDecoder::serve() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        if (!job_ && prepare_) {
+            prepare_ = false;
+            lock.unlock();
+            ensureWorker();
+            lock.lock();
+            continue;
+        }
         if (!job_) {
-            const auto asked = [this] { return job_.has_value() || stopping_; };
+            const auto asked = [this] { return job_.has_value() || prepare_ || stopping_; };
             if (!worker_) {
                 wake_.wait(lock, asked);
             } else if (!wake_.wait_for(lock, limits_.idle, asked)) {
@@ -90,21 +105,22 @@ std::unique_ptr<HelperProcess> IconDecoder::startWorker() {
     return worker;
 }
 
+bool IconDecoder::ensureWorker() {
+    // A worker that ended while idle (or said something nobody asked for) is replaced.
+    if (worker_ && !worker_->idle()) endWorker();
+    if (worker_) return true;
+    if (SteadyClock::now() < pausedUntil_) return false;
+    worker_ = startWorker();
+    if (!worker_) pausedUntil_ = SteadyClock::now() + limits_.restartPause;
+    return worker_ != nullptr;
+}
+
 IconDecoder::Decoded IconDecoder::run(const Job& job) {
     if (job.pixels <= 0 || static_cast<uint32_t>(job.pixels) > icon_worker::maxPixels ||
         job.bytes.size() > icon_worker::maxRequestBytes) {
         return {};
     }
-    // A worker that ended while idle (or said something nobody asked for) is replaced.
-    if (worker_ && !worker_->idle()) endWorker();
-    if (!worker_) {
-        if (SteadyClock::now() < pausedUntil_) return {{}, Outcome::unavailable};
-        worker_ = startWorker();
-        if (!worker_) {
-            pausedUntil_ = SteadyClock::now() + limits_.restartPause;
-            return {{}, Outcome::unavailable};
-        }
-    }
+    if (!ensureWorker()) return {{}, Outcome::unavailable};
 
     const auto deadline = SteadyClock::now() + limits_.deadline;
     const icon_worker::RequestHead head{static_cast<uint32_t>(job.kind), static_cast<uint32_t>(job.pixels),

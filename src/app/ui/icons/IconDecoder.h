@@ -61,6 +61,10 @@ public:
 
     // The picture drawn by the worker into a square of `pixels` a side.
     Decoded decode(icon_worker::Kind kind, const QByteArray& bytes, int pixels);
+    // Starts a worker now, without waiting for it, when none runs: icons
+    // are about to be asked for (a view that draws them was made), and the
+    // first need not wait for the start.
+    void prepare();
     // How many workers were started so far.
     int workersStarted() const;
 
@@ -73,6 +77,8 @@ private:
 
     void serve();
     Decoded run(const Job& job);
+    // Starts a worker when none runs, unless a start failed a moment ago; whether one runs.
+    bool ensureWorker();
     // A new worker, once it said it is ready; null when none could start.
     std::unique_ptr<HelperProcess> startWorker();
     // Ends the worker: `Outcome::ended` when it had ended by itself, else overdue.
@@ -86,6 +92,7 @@ private:
     std::optional<Job> job_;
     std::optional<Decoded> answer_;
     bool stopping_ = false;
+    bool prepare_ = false;
     int started_ = 0;
     // The thread's own.
     std::unique_ptr<HelperProcess> worker_;

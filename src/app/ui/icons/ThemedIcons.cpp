@@ -18,7 +18,7 @@ std::optional<fs::FileState> stateOf(const QString& path) {
 ThemedIcons::ThemedIcons(IconSearch search, IconDecoder& decoder) : search_(std::move(search)), decoder_(&decoder) {}
 
 void ThemedIcons::readThemes() {
-    themes_ = IconThemes::read(search_);
+    themes_ = IconThemes::read(search_, descriptions_.get());
     stamps_ = themes_->folderStamps();
 }
 

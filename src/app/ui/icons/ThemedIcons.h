@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -71,6 +72,7 @@ private:
     IconSearch search_;
     IconDecoder* decoder_;
     std::optional<IconThemes> themes_;
+    std::shared_ptr<IconThemes::Descriptions> descriptions_ = IconThemes::keptDescriptions();
     IconThemes::FolderStamps stamps_;  // of the watched folders when `themes_` was read
     std::map<std::pair<QString, int>, Answer> answers_;
     AppIconLoader::FolderPresence folders_;  // forgotten at each change

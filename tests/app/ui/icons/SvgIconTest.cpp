@@ -505,6 +505,17 @@ TEST(SvgIconTest, EndsDecodesThatPassTheWorkersLimits) {
     }
 }
 
+// A view that draws icons has the worker started before its first icon:
+// that icon is drawn by the worker started ahead, not by a second one.
+TEST(SvgIconTest, StartsTheWorkerAheadOfTheFirstIcon) {
+    IconDecoder decoder({64ULL << 20, 1, std::chrono::seconds(60), std::chrono::minutes(5), {}});
+    decoder.prepare();
+    EXPECT_EQ(centre(AppIconLoader::draw(svg({}).toUtf8(), "svg", 48, decoder).image), "#00ff00");
+    decoder.prepare();
+    EXPECT_EQ(centre(AppIconLoader::draw(svg({}).toUtf8(), "svg", 48, decoder).image), "#00ff00");
+    EXPECT_EQ(decoder.workersStarted(), 1);
+}
+
 // An SVG in an 8-bit encoding its XML declaration names (drawing programs
 // and older editors write ISO-8859-1) is read in that encoding, its text as
 // written; what is checked is still what is drawn.
