@@ -1,7 +1,8 @@
 // The app's side of the icon worker (IconWorker.h): hands it the checked
 // bytes of one icon file at a time and takes back the pixels, on a thread
 // of its own (the one that starts the worker, which ends with it). The
-// worker starts when the first icon needs it and ends after a while idle;
+// worker starts when the first icon needs it (or prepare() says icons are
+// about to be asked for) and ends after a while idle;
 // one that passes a limit, ends, says anything but a well-formed answer of
 // the size asked for, or does not answer within the deadline refuses the
 // icon in flight, and the next icon starts a new one. When none can start,
