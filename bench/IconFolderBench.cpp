@@ -83,9 +83,10 @@ struct InheritingThemes {
 };
 
 // One look at the folders after a theme that the desktop's theme inherits
-// was touched (a program writing there every second), and the loads of the
-// icons it may alter: the icons found after that theme and those found
-// nowhere, searched again in that folder only, nothing decoded again.
+// was touched (a program writing there every second): every icon searched
+// again by existence checks, those found in hicolor through the themes
+// before it and those found nowhere through every folder, nothing decoded
+// again, and the loads of those whose answer differs (none).
 void BM_IconFolderTouched(benchmark::State& state) {
     bench::ensureApplication();
     InheritingThemes themes;

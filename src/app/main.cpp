@@ -10,6 +10,7 @@
 #include "app/model/ModelServices.h"
 #include "app/model/NotificationManager.h"
 #include "app/present/common/Appearance.h"
+#include "app/ui/icons/IconWorker.h"
 #include "app/ui/components/Palette.h"
 #include "app/ui/menubar/MenuBarTray.h"
 #include "app/ui/shell/AppShell.h"
@@ -43,6 +44,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started again by itself to decode app icons: that alone, offscreen.
+    if (quarn::icon_worker::requested(argc, argv)) return quarn::icon_worker::run(argc, argv);
     // A peer that closes a socket or pipe early must not end the app.
     quarn::stop_signals::ignoreBrokenPipe();
     // Before Qt touches D-Bus (platform theme, status item, notifications):

@@ -275,7 +275,7 @@ void HistoryState::historyStep(const std::shared_ptr<RefreshRun>& run, int step)
     core_.runThen(
         this, *core_.services.historyExecutor,
         [history = history_, collector = core_.services.collector, readUsage = core_.services.readUsage,
-         ownPid = core_.services.ownPid, clock = core_.services.clock] {
+         helpers = core_.services.helpers, ownPid = core_.services.ownPid, clock = core_.services.clock] {
             const auto reading = [&](int32_t pid) -> std::optional<SelfCostMeter::Reading> {
                 if (!readUsage) return std::nullopt;
                 const std::optional<ProcessSampler::RUsage> usage = readUsage(pid);
@@ -286,6 +286,17 @@ void HistoryState::historyStep(const std::shared_ptr<RefreshRun>& run, int step)
             SelfReadings readings;
             if (collector) readings.status = collector->status();
             readings.app = reading(ownPid);
+            // The app's helpers are the app's cost: those running as read, those ended by their CPU time.
+            if (readings.app && helpers) {
+                const HelperProcess::Usage helped = helpers();
+                readings.app->cpu += helped.endedCpuNanoseconds;
+                for (const int32_t pid : helped.running) {
+                    if (const auto helper = reading(pid)) {
+                        readings.app->cpu += helper->cpu;
+                        readings.app->footprint += helper->footprint;
+                    }
+                }
+            }
             if (readings.status.pid) readings.agent = reading(*readings.status.pid);
             if (auto stats = history->read([](HistorySource& store) { return store.selfStats(); }); stats.value) {
                 readings.stats = std::move(stats.value);

@@ -76,6 +76,7 @@ ModelServices ModelServices::system() {
     services.collector = std::make_shared<InstallerCollectorControl>();
     services.ownPid = Identity::system().ownPID();
     services.readUsage = [](int32_t pid) { return ProcessSampler::rusage(pid); };
+    services.helpers = [] { return HelperProcess::usage(); };
 
     services.migrateLegacyData = [] { Paths::migrateLegacyDataIfNeeded(); };
     services.configureLanguage = [](UserDefaults& defaults) { L10n::configure(defaults); };

@@ -28,6 +28,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include "kit/control/ProcessController.h"
+#include "platform/HelperProcess.h"
 #pragma pop_macro("signals")
 #include "kit/disk/AppDiskUsage.h"
 #include "kit/disk/DiskScanner.h"
@@ -72,6 +73,9 @@ struct ModelServices {
     // This program's PID and a resource-usage reader (absent when unreadable).
     int32_t ownPid = 0;
     std::function<std::optional<ProcessSampler::RUsage>(int32_t pid)> readUsage;
+    // This program's helper processes (the icon worker), whose cost counts
+    // as its own: the CPU time of those ended, the PIDs of those running.
+    std::function<HelperProcess::Usage()> helpers;
 
     // Start-up housekeeping, run on a utility thread.
     std::function<void()> migrateLegacyData;

@@ -15,6 +15,7 @@
 
 #include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
+#include "platform/linux/SpawnAttributes.h"
 
 namespace quarn {
 namespace {
@@ -45,32 +46,6 @@ struct Pipe {
         write.fd = fds[1];
         return true;
     }
-};
-
-// The spawn attributes: signal mask emptied, every signal back to its
-// default disposition, and a process group of its own so a time-out can
-// end the child together with anything it started.
-struct SpawnAttributes {
-    posix_spawnattr_t attributes{};
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes);
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes,
-                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
-
-struct FileActions {
-    posix_spawn_file_actions_t actions{};
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
 int remainingMilliseconds(std::optional<SteadyClock::time_point> deadline) {
@@ -206,7 +181,8 @@ CommandResult SpawnRunner::run(const CommandRequest& request) const {
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    SpawnAttributes attributes;
+    // A process group of its own, so a time-out can end the child together with anything it started.
+    SpawnAttributes attributes(true);
     pid_t child = -1;
     const int spawnError =
         posix_spawn(&child, request.program.c_str(), &files.actions, &attributes.attributes, argv.data(), envp.data());

@@ -81,6 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
         SelfCostCase{"appUnreadable", {{0, 0.0, 777, 0}, {200, std::nullopt, 777, 2}}, std::nullopt, 1.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The app's helper processes (its icon worker) are the app's cost: a
+// running one's CPU time and footprint are added to the app's, an ended
+// one's CPU time stays in the figure, and a new one's starts afresh.
+TEST_F(ModelTest, SelfCostCountsTheAppsHelpers) {
+    create();
+    (*fakes.usage)[fakes.ownPid] = usage(10, 50 << 20);
+    (*fakes.usage)[901] = usage(2, 8 << 20);
+    fakes.helpers->running = {901};
+    model->history().refreshHistory();
+    fakes.settle();
+    ASSERT_TRUE(model->history().selfUsage());
+    EXPECT_EQ(model->history().selfUsage()->appFootprint, std::optional<uint64_t>(58 << 20));
+
+    // The worker ended after 5 s of CPU time; another runs, 1 s so far.
+    fakes.clock->advance(200);
+    (*fakes.usage)[fakes.ownPid] = usage(20, 50 << 20);
+    fakes.usage->erase(901);
+    (*fakes.usage)[902] = usage(1, 6 << 20);
+    fakes.helpers->endedCpuNanoseconds = 5'000'000'000;
+    fakes.helpers->running = {902};
+    model->history().refreshHistory();
+    fakes.settle();
+    const auto& self = *model->history().selfUsage();
+    EXPECT_EQ(self.appFootprint, std::optional<uint64_t>(56 << 20));
+    ASSERT_TRUE(self.appCPU);
+    EXPECT_NEAR(*self.appCPU, (26.0 - 12.0) / 200 * 100, 1e-6);
+}
+
 // The intervals are monotonic: a wall clock set back by an hour changes nothing.
 TEST_F(ModelTest, SelfCostIgnoresWallClockSteps) {
     create();

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include "app/ui/icons/IconWorker.h"
 #include "platform/Folders.h"
 #include "testlib/TestSupport.h"
 
@@ -15,6 +16,8 @@ void setSandbox(const std::filesystem::path& path);
 }
 
 int main(int argc, char** argv) {
+    // The icon decoder of a test starts this program again as its worker.
+    if (quarn::icon_worker::requested(argc, argv)) return quarn::icon_worker::run(argc, argv);
     namespace fs = std::filesystem;
     const fs::path sandbox = fs::temp_directory_path() / ("quarn-app-tests-" + std::to_string(::getpid()));
     fs::remove_all(sandbox);

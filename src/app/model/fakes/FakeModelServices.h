@@ -101,6 +101,8 @@ struct FakeModelServices {
     // Resource usage per PID, as the self-cost readings see it.
     std::shared_ptr<std::map<int32_t, ProcessSampler::RUsage>> usage =
         std::make_shared<std::map<int32_t, ProcessSampler::RUsage>>();
+    // The app's helper processes, as the self-cost readings see them.
+    std::shared_ptr<HelperProcess::Usage> helpers = std::make_shared<HelperProcess::Usage>();
     std::shared_ptr<int> dockerScans = std::make_shared<int>(0);
     std::shared_ptr<int> startupScans = std::make_shared<int>(0);
 
@@ -130,6 +132,7 @@ struct FakeModelServices {
             if (found == table->end()) return std::nullopt;
             return found->second;
         };
+        s.helpers = [helpers = helpers] { return *helpers; };
         s.scanDocker = [count = dockerScans] {
             ++*count;
             DockerSummary summary;

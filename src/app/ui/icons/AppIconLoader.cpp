@@ -1,11 +1,8 @@
 #include "app/ui/icons/AppIconLoader.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
-#include <QPainter>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,9 +27,6 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* imageSuffixes[] = {"png", "svg", "xpm"};
 constexpr const char* hicolor = "hicolor";
-// Allocations above this many megabytes are refused by the image reader;
-// an icon drawn at list size needs a tiny fraction of it.
-constexpr int allocationLimitMegabytes = 32;
 
 bool hasImageSuffix(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -181,14 +175,31 @@ Theme builtInHicolor() {
     return theme;
 }
 
-// The theme's description from the first theme folder that has one.
-std::optional<Theme> readTheme(const QString& name, const IconSearch& search) {
+}  // namespace
+
+// Descriptions parsed, by file, with the state of the file when it was read.
+struct IconThemes::Descriptions {
+    std::map<QString, std::pair<fs::FileState, Theme>> parsed;
+};
+
+namespace {
+
+// The theme's description from the first theme folder that has one; one
+// parsed before (`kept`) while its file is unchanged.
+std::optional<Theme> readTheme(const QString& name, const IconSearch& search, IconThemes::Descriptions* kept) {
     for (const QString& root : search.themeFolders) {
         const QString folder = root + QLatin1Char('/') + name;
         const QString index = folder + QStringLiteral("/index.theme");
         if (!exists(index)) continue;
+        const auto state = fs::fileState(stdfs::path(QFile::encodeName(index).toStdString()));
+        if (kept != nullptr && state) {
+            const auto found = kept->parsed.find(index);
+            if (found != kept->parsed.end() && found->second.first == *state) return found->second.second;
+        }
         if (const auto bytes = AppIconLoader::readRegularFile(index, folder, AppIconLoader::maxThemeFileBytes)) {
-            return parseTheme(*bytes);
+            Theme theme = parseTheme(*bytes);
+            if (kept != nullptr && state) kept->parsed.insert_or_assign(index, std::make_pair(*state, theme));
+            return theme;
         }
     }
     if (name == QLatin1String(hicolor)) return builtInHicolor();
@@ -318,7 +329,9 @@ IconSearch IconSearch::current() {
     return under(data, QIcon::themeName(), q(folders.home.string()));
 }
 
-IconThemes IconThemes::read(const IconSearch& search) {
+std::shared_ptr<IconThemes::Descriptions> IconThemes::keptDescriptions() { return std::make_shared<Descriptions>(); }
+
+IconThemes IconThemes::read(const IconSearch& search, Descriptions* kept) {
     auto chain = std::make_shared<Chain>();
     QStringList seen;
     int looked = 0;
@@ -329,7 +342,7 @@ IconThemes IconThemes::read(const IconSearch& search) {
         if (looked >= AppIconLoader::maxThemes || budget <= 0) return;
         ++looked;
         seen.append(name);
-        auto theme = readTheme(name, search);
+        auto theme = readTheme(name, search, kept);
         if (!theme) return;
         keepWithin(*theme, budget);
         const QStringList parents = theme->inherits;
@@ -337,7 +350,7 @@ IconThemes IconThemes::read(const IconSearch& search) {
         for (const QString& parent : parents) self(self, parent, depth + 1);
     };
     visit(visit, search.theme, 0);
-    if (auto theme = readTheme(QLatin1String(hicolor), search)) {
+    if (auto theme = readTheme(QLatin1String(hicolor), search, kept)) {
         int own = AppIconLoader::maxThemeFolders;
         keepWithin(*theme, own);
         chain->themes.emplace_back(QLatin1String(hicolor), std::move(*theme));
@@ -440,56 +453,39 @@ std::optional<QByteArray> AppIconLoader::readRegularFile(const QString& path, co
     return bytes;
 }
 
-QImage AppIconLoader::decode(const Candidate& candidate, int pixels) {
+IconDecoder::Decoded AppIconLoader::decode(const Candidate& candidate, int pixels, IconDecoder& decoder) {
     if (pixels <= 0 || !hasImageSuffix(candidate.path)) return {};
-    auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
+    const auto bytes = readRegularFile(candidate.path, candidate.folder, maxFileBytes);
     if (!bytes || bytes->isEmpty()) return {};
-    const QByteArray format = QFileInfo(candidate.path).suffix().toLower().toLatin1();
-
-    QImage image;
-    if (format == "svg") {
-        // Checked and drawn from these bytes; the renderer gets no file name.
-        image = svg_icon::draw(*bytes, pixels, maxSide);
-    } else {
-        QBuffer buffer(&*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        // Only the format the name promises: no other decoder sees the bytes.
-        reader.setAutoDetectImageFormat(false);
-        reader.setDecideFormatFromContent(false);
-        QImageReader::setAllocationLimit(allocationLimitMegabytes);
-        const QSize size = reader.size();
-        if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide) return {};
-        const QSize target = size.scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        reader.setScaledSize(target);
-        image = reader.read();
-        if (!image.isNull() && image.size() != target) {
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-    }
-    if (image.isNull()) return {};
-
-    QImage square(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.drawImage(QPoint((pixels - image.width()) / 2, (pixels - image.height()) / 2), image);
-    painter.end();
-    return square;
+    return draw(*bytes, QFileInfo(candidate.path).suffix().toLower(), pixels, decoder);
 }
 
-QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& themes) {
+IconDecoder::Decoded AppIconLoader::draw(const QByteArray& bytes, const QString& format, int pixels,
+                                         IconDecoder& decoder) {
+    // Only the format the name promises: no other decoder sees the bytes.
+    if (format == QLatin1String("png")) return decoder.decode(icon_worker::Kind::png, bytes, pixels);
+    if (format == QLatin1String("xpm")) return decoder.decode(icon_worker::Kind::xpm, bytes, pixels);
+    if (format != QLatin1String("svg")) return {};
+    // Checked here and drawn from this very text: the worker gets no file name.
+    const auto text = svg_icon::text(bytes);
+    if (!text || !svg_icon::isSelfContained(*text)) return {};
+    const QByteArray utf16(reinterpret_cast<const char*>(text->utf16()), text->size() * 2);
+    return decoder.decode(icon_worker::Kind::svg, utf16, pixels);
+}
+
+QImage AppIconLoader::load(const QString& name, int pixels, const IconThemes& themes, IconDecoder& decoder) {
     // The search stops at the first file that decodes: an icon found in a
     // folder of a close size leaves the other folders unvisited.
     QImage image;
     search(name, pixels, themes, visitAll, [&](const Candidate& candidate, const Place&) {
-        image = decode(candidate, pixels);
+        image = decode(candidate, pixels, decoder).image;
         return !image.isNull();
     });
     return image;
 }
 
-QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search) {
-    return load(name, pixels, IconThemes::read(search));
+QImage AppIconLoader::load(const QString& name, int pixels, const IconSearch& search, IconDecoder& decoder) {
+    return load(name, pixels, IconThemes::read(search), decoder);
 }
 
 }  // namespace quarn

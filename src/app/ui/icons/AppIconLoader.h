@@ -3,10 +3,12 @@
 // every candidate, from the icon theme or the fallback folders, is checked
 // before a byte of it is decoded: a regular file (never a FIFO or a device:
 // it is opened without waiting and checked on the open file), not reached
-// through a link out of its folder, at most 2 MiB, its dimensions read
-// before decoding and refused when absurd, and decoded only at the size it
-// is drawn. SVG files are checked and drawn from the bytes read (SvgIcon.h).
-// Safe on any thread; blocks only on reading small regular files.
+// through a link out of its folder, at most 2 MiB, and for an SVG a text
+// that refers to nothing outside itself (SvgIcon.h). The bytes checked are
+// decoded by the icon worker (IconDecoder.h), under the system's limits,
+// at the size drawn; this process never decodes them itself.
+// Safe on any thread; blocks only on reading small regular files and on
+// the worker's answer, which has a deadline.
 #pragma once
 
 #include <QHash>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ui/icons/IconDecoder.h"
 #include "platform/FileSystem.h"
 
 namespace quarn {
@@ -48,7 +51,11 @@ struct IconSearch {
 // maxThemeFolders of its own. Safe to share between threads once read.
 class IconThemes {
 public:
-    static IconThemes read(const IconSearch& search);
+    // Descriptions read before, kept by file and its state: a read with them
+    // parses only the descriptions whose file changed since.
+    struct Descriptions;
+    static std::shared_ptr<Descriptions> keptDescriptions();
+    static IconThemes read(const IconSearch& search, Descriptions* kept = nullptr);
 
     const IconSearch& search() const { return search_; }
     // The themes searched, in order; hicolor last.
@@ -88,8 +95,6 @@ class AppIconLoader {
 public:
     // Larger icon files are never read.
     static constexpr int64_t maxFileBytes = 2 * 1024 * 1024;
-    // Wider or taller images are refused before decoding.
-    static constexpr int maxSide = 2048;
     // Larger theme descriptions (index.theme) are not read.
     static constexpr int64_t maxThemeFileBytes = 256 * 1024;
     // Themes inherited through more steps are not searched.
@@ -144,11 +149,19 @@ public:
                        const Take& take, FolderPresence* folders = nullptr);
     // The first candidate that passes every check, decoded to fit `pixels`
     // square and centred on a transparent square of that size; null when none.
-    static QImage load(const QString& name, int pixels, const IconThemes& themes);
+    static QImage load(const QString& name, int pixels, const IconThemes& themes,
+                       IconDecoder& decoder = IconDecoder::shared());
     // The same, reading the themes for this one load.
-    static QImage load(const QString& name, int pixels, const IconSearch& search);
-    // One candidate; null when it fails a check or does not decode.
-    static QImage decode(const Candidate& candidate, int pixels);
+    static QImage load(const QString& name, int pixels, const IconSearch& search,
+                       IconDecoder& decoder = IconDecoder::shared());
+    // One candidate, checked and handed to `decoder`.
+    static IconDecoder::Decoded decode(const Candidate& candidate, int pixels,
+                                       IconDecoder& decoder = IconDecoder::shared());
+    // The bytes read of a file whose name ends in `format` (png, svg or
+    // xpm), handed to `decoder` as that format alone; an SVG's text is
+    // checked first (SvgIcon.h), and that text is what the worker draws.
+    static IconDecoder::Decoded draw(const QByteArray& bytes, const QString& format, int pixels,
+                                     IconDecoder& decoder = IconDecoder::shared());
     // The bytes of a small regular file inside `folder` (links resolved and
     // kept inside it), opened without waiting; absent otherwise.
     static std::optional<QByteArray> readRegularFile(const QString& path, const QString& folder, int64_t maxBytes);

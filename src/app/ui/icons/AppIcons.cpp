@@ -22,8 +22,8 @@ AppIcons::AppIcons(Loader loader, Changes changes, std::chrono::milliseconds che
 }
 
 AppIcons::~AppIcons() {
-    // Every read is of a small regular file, opened without waiting, so
-    // the load under way ends soon.
+    // Every read is of a small regular file, opened without waiting, and
+    // the icon worker's answer has a deadline, so the load under way ends soon.
     pool_->clear();
     pool_->waitForDone();
 }
@@ -49,6 +49,8 @@ QPixmap AppIcons::pixmap(const QString& name, int size, double devicePixelRatio)
 }
 
 void AppIcons::repaintOnLoad(QWidget* widget) {
+    // Its first icons are asked for as soon as it is painted.
+    IconDecoder::shared().prepare();
     AppIcons& icons = shared();
     connect(&icons, &AppIcons::loaded, widget, [widget] { widget->update(); });
     icons.viewers_.append(QPointer<QWidget>(widget));
@@ -120,7 +122,7 @@ void AppIcons::checkForChanges() {
                 checking_ = false;
                 for (const IconRequest& request : alter) {
                     const QString key = keyOf(request.name, request.pixels);
-                    // A load asked for since runs after the look, and reads anew.
+                    // Searched again by the look: the load gives its new answer.
                     if (ready_.contains(key) && !pending_.contains(key)) startLoad(key, request.name, request.pixels);
                 }
             },

@@ -2,13 +2,14 @@
 // or a name looked up in the desktop's icon theme, hicolor and the pixmaps
 // folders), for the lists that draw them. Nothing is read on the GUI
 // thread: the first ask for an icon at a size starts its load on the
-// icons' own thread (AppIconLoader checks every candidate) and returns
-// nothing; when the image arrives, loaded() tells the views to repaint.
-// Answers, found or not, are kept until the icon folders change: once an
-// icon has been asked for, their folders' status is looked at every few
-// seconds on the icons' thread, and after a change (a theme or a program's
-// icon installed) the answers it may alter are asked again at once, the
-// ones kept drawn meanwhile; the views repaint only when an answer differs.
+// icons' own thread (AppIconLoader checks every candidate, the icon worker
+// decodes it) and returns nothing; when the image arrives, loaded() tells
+// the views to repaint. Answers, found or not, are kept until the icon
+// folders change: once an icon has been asked for, their folders' status
+// is looked at every few seconds on the icons' thread, and after a change
+// (a theme or a program's icon installed) the icons are searched again
+// there, the ones kept drawn meanwhile; the views repaint only when an
+// answer differs.
 // GUI thread only.
 #pragma once
 
@@ -40,8 +41,8 @@ public:
     // Where an icon is looked up and how it is read; the default reads the
     // user's folders through AppIconLoader. Tests hand in their own.
     using Loader = std::function<QImage(const QString& name, int pixels)>;
-    // The icons whose answer may differ since the loader last looked at the
-    // folders it reads (which it now reads anew); run on the icons' thread.
+    // The icons whose answer differs since the loader last looked at the
+    // folders it reads (which it now searches anew); run on the icons' thread.
     using Changes = std::function<std::vector<IconRequest>()>;
     // How often the folders are looked at while icons are asked for or shown.
     static constexpr std::chrono::milliseconds changeCheckInterval{5000};
@@ -54,8 +55,8 @@ public:
     static AppIcons& shared();
     // Loads through ThemedIcons from `search`, its themes read at the
     // first load (on the icons' thread) and kept; `changes` (when given)
-    // is set to the check of their folders, which reads the themes again
-    // after a change.
+    // is set to the check of their folders, which reads the themes and
+    // searches the icons again after a change.
     static Loader themedLoader(IconSearch search, Changes* changes = nullptr);
 
     // The icon drawn `size` device-independent pixels square on the shared
@@ -63,7 +64,8 @@ public:
     static QPixmap pixmap(const QString& name, int size, double devicePixelRatio = 1.0);
     QPixmap icon(const QString& name, int size, double devicePixelRatio = 1.0);
     // Repaints `widget` (a list's viewport that draws icons) whenever an
-    // icon of the shared instance arrives, for as long as the widget lives.
+    // icon of the shared instance arrives, for as long as the widget lives;
+    // the icon worker starts meanwhile, unless it runs.
     static void repaintOnLoad(QWidget* widget);
 
 signals:

@@ -1,23 +1,24 @@
 // The icons of one IconSearch, each answer kept with where it was found and
 // the state of the file it was read from, so that a change of the icon
-// folders reads again only what that change can alter. A theme's folder
-// touched (a program's icon installed in it) can only bring an icon that is
-// searched there before the one found: the icons found in that theme or
-// after it, and those not found. Those are searched again in the changed
-// folders alone, and a file that did not change since it was read, drawn or
-// refused, is not decoded again. A changed description of the themes (one
-// installed, removed or rewritten) searches every icon again, still without
-// decoding an unchanged file. Safe on any thread; the loads and the looks at
-// the folders run one at a time.
+// folders reads again only what may differ. After a change of any watched
+// folder (its stamp says nothing of the folders below it: an icon may have
+// been copied into a size folder of a theme that was not touched), every
+// icon is searched again, by existence checks alone: one not found, or
+// whose file was replaced, in every folder of its themes; one found, in the
+// themes at or before the one that answered, up to the file found. A file
+// is decoded again only when its own state (identity, size, time) changed
+// since it was read, drawn or refused, and no folder's absence is kept
+// across a change. Safe on any thread; the loads and the looks at the
+// folders run one at a time.
 #pragma once
 
 #include <QImage>
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -34,16 +35,16 @@ struct IconRequest {
 
 class ThemedIcons {
 public:
-    explicit ThemedIcons(IconSearch search);
+    explicit ThemedIcons(IconSearch search, IconDecoder& decoder = IconDecoder::shared());
 
     // The icon `name` drawn to fit `pixels` square, as AppIconLoader::load
     // finds it; the themes are read at the first load. Asked again, the
-    // answer kept, unless a change since may alter it.
+    // answer kept.
     QImage load(const QString& name, int pixels);
     // Looks at the status of the watched folders (IconThemes::folderStamps);
-    // after a change, reads the themes again and answers the icons already
-    // loaded whose answer the change may alter, which their next load
-    // searches again. Empty while nothing changed or nothing was loaded yet.
+    // after a change, reads the themes again, searches every icon already
+    // loaded again and answers those whose icon differs now, which their
+    // next load gives. Empty while nothing changed or nothing was loaded yet.
     std::vector<IconRequest> changes();
 
 private:
@@ -55,20 +56,23 @@ private:
     };
     struct Answer {
         QImage image;
-        std::optional<AppIconLoader::Place> place;  // where `image` was found; absent when nowhere
-        Tried file;                                 // the file drawn
-        std::vector<Tried> refused;                 // files tried before it that did not decode
-        bool searchAll = true;                      // search every folder again (nothing was found yet, ...)
-        std::set<std::pair<int, int>> changed;      // else the watched folders to search again
+        // Where `image` was found in the themes read now; absent when nowhere
+        // (or the themes were read anew since).
+        std::optional<AppIconLoader::Place> place;
+        Tried file;                  // the file drawn
+        std::vector<Tried> refused;  // files tried before it that did not decode
     };
 
     void readThemes();
-    // Searches again where `answer` may have changed, decoding only files not read before.
+    // Searches for the icon again, up to the file kept while that is
+    // unchanged, decoding only files not read before.
     void search(const IconRequest& request, Answer& answer);
 
     std::mutex mutex_;
     IconSearch search_;
+    IconDecoder* decoder_;
     std::optional<IconThemes> themes_;
+    std::shared_ptr<IconThemes::Descriptions> descriptions_ = IconThemes::keptDescriptions();
     IconThemes::FolderStamps stamps_;  // of the watched folders when `themes_` was read
     std::map<std::pair<QString, int>, Answer> answers_;
     AppIconLoader::FolderPresence folders_;  // forgotten at each change

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -155,7 +156,7 @@ TEST(AppIconsTest, RefusesHostileCandidatesAndFallsBackToTheNext) {
         ASSERT_FALSE(candidates.empty()) << name;
         EXPECT_EQ(candidates.front().path.toStdString().rfind(q(userIcons).toStdString(), 0), 0u)
             << name << ": the hostile file is tried first";
-        EXPECT_TRUE(AppIconLoader::decode(candidates.front(), 48).isNull()) << name;
+        EXPECT_TRUE(AppIconLoader::decode(candidates.front(), 48).image.isNull()) << name;
         EXPECT_EQ(centre(loadGuarded(name, 48, search)), "#00ff00") << name;
     }
     EXPECT_TRUE(loadGuarded(q(tmp / "own" / "link.png"), 48, search).isNull());
@@ -347,69 +348,92 @@ TEST(AppIconsTest, ShowsIconsInstalledWhileItRuns) {
 }
 
 // A folder touched every second (a program that writes there) must not
-// read every icon again: a change alters only the icons searched in that
-// folder before the one found (those found in its theme or after it, and
-// those not found), only they are searched again, in the changed folders
-// alone, and a file that did not change is not decoded again.
+// decode every icon again: after a change every icon is searched again by
+// existence checks alone, and a file that did not change is not decoded
+// again. A change of any watched folder finds every icon it can bring,
+// wherever the file was put: a watched folder's stamp says nothing of the
+// folders below it, nor of the same theme in another data folder.
 TEST(AppIconsTest, ReadsAgainOnlyWhatAChangeCanAlter) {
     test::TempDir tmp;
+    const auto user = tmp / "user";
     const auto data = tmp / "data";
     const auto icons = data / "icons";
     test::writeFile(icons / "Tidy/index.theme",
                     "[Icon Theme]\nName=Tidy\nInherits=Base\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
     test::writeFile(icons / "Base/index.theme",
                     "[Icon Theme]\nName=Base\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Fixed\n");
-    stdfs::create_directories(icons / "Base/apps/16");
+    stdfs::create_directories(icons / "Base/apps");
+    stdfs::create_directories(user / "icons/Tidy/apps/16");
+    stdfs::create_directories(user / "pixmaps");
     stdfs::create_directories(data / "pixmaps");
     writeImage(icons / "Tidy/apps/16/first.png", {16, 16}, Qt::blue);
     writeImage(icons / "hicolor/16x16/apps/later.png", {16, 16}, Qt::green);
-    ThemedIcons themed(IconSearch::under({q(data)}, "Tidy"));
-    const QStringList names{"first", "later", "absent"};
+    writeImage(icons / "hicolor/16x16/apps/better.png", {16, 16}, Qt::green);
+    writeSvg(icons / "hicolor/16x16/apps/mended.svg", "#ff0000", "<image xlink:href='file:///etc/hostname' width='1' height='1'/>");
+    ThemedIcons themed(IconSearch::under({q(user), q(data)}, "Tidy"));
+    const QStringList names{"first", "later", "absent", "better", "copied", "mended", "sized"};
     std::map<QString, QImage> drawn;
     for (const QString& name : names) drawn[name] = themed.load(name, 16);
     ASSERT_EQ(centre(drawn["first"]), "#0000ff");
     ASSERT_EQ(centre(drawn["later"]), "#00ff00");
     ASSERT_EQ(centre(drawn["absent"]), "none");
+    ASSERT_EQ(centre(drawn["mended"]), "none");
     EXPECT_TRUE(themed.changes().empty()) << "nothing changed";
 
-    struct Case {
-        std::string touched;  // below the data folder
-        QStringList altered;
-    };
-    const std::vector<Case> cases{
-        {"icons/Base", {"absent", "later"}},
-        {"icons/Tidy", {"absent", "first", "later"}},
-        {"icons/hicolor", {"absent", "later"}},
-        {"pixmaps", {"absent"}},
-        {"icons", {}},  // no theme added or removed
-    };
     int64_t time = 1'000'000;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.touched);
-        touch(data / c.touched, time += 10);
-        QStringList altered;
-        for (const IconRequest& request : themed.changes()) altered.append(request.name);
-        altered.sort();
-        EXPECT_EQ(altered.join(' ').toStdString(), c.altered.join(' ').toStdString());
+    // Each watched folder touched: every icon searched again, none differs, none decoded again.
+    for (const char* touched : {"data/icons/Base", "data/icons/Tidy", "user/icons/Tidy", "data/icons/hicolor",
+                                "data/pixmaps", "data/icons"}) {
+        SCOPED_TRACE(touched);
+        touch(tmp / touched, time += 10);
+        EXPECT_TRUE(themed.changes().empty());
         for (const QString& name : names) {
-            const QImage image = themed.load(name, 16);
-            EXPECT_EQ(image.cacheKey(), drawn[name].cacheKey()) << name.toStdString() << " decoded again";
+            EXPECT_EQ(themed.load(name, 16).cacheKey(), drawn[name].cacheKey()) << name.toStdString() << " decoded again";
         }
         EXPECT_TRUE(themed.changes().empty()) << "once";
     }
 
-    // What a change does bring is read: an icon installed in a theme
-    // searched earlier, a file replaced.
-    writeImage(icons / "Base/apps/16/later.png", {16, 16}, Qt::yellow);
-    touch(icons / "Base", time += 10);
-    themed.changes();
-    EXPECT_EQ(centre(themed.load("later", 16)), "#ffff00");
-    stdfs::remove(icons / "Tidy/apps/16/first.png");
-    writeImage(icons / "Tidy/apps/16/first.png", {16, 16}, Qt::red);
-    touch(icons / "Tidy", time += 10);
-    themed.changes();
-    EXPECT_EQ(centre(themed.load("first", 16)), "#ff0000");
-    EXPECT_EQ(centre(themed.load("later", 16)), "#ffff00");
+    // What a change brings is shown, whichever watched folder it touched.
+    struct Case {
+        std::string what;
+        std::function<void()> change;
+        std::string touched;  // below tmp
+        QString name;
+        std::string colour;
+    };
+    const std::vector<Case> cases{
+        {"an icon copied into a theme's size folder, another folder touched",
+         [&] { writeImage(icons / "hicolor/16x16/apps/copied.png", {16, 16}, Qt::yellow); }, "data/pixmaps", "copied",
+         "#ffff00"},
+        {"a better icon in a theme of one data folder, the theme touched in another",
+         [&] { writeImage(user / "icons/Tidy/apps/16/better.png", {16, 16}, Qt::cyan); }, "data/icons/Tidy", "better",
+         "#00ffff"},
+        {"a refused SVG replaced by a sound one",
+         [&] {
+             writeSvg(tmp / "mended.svg", "#ff00ff");
+             stdfs::rename(tmp / "mended.svg", icons / "hicolor/16x16/apps/mended.svg");
+         },
+         "user/pixmaps", "mended", "#ff00ff"},
+        {"a size folder made in a theme", [&] { writeImage(icons / "Base/apps/16/sized.png", {16, 16}, Qt::red); },
+         "user/pixmaps", "sized", "#ff0000"},
+        {"an icon installed in a theme searched earlier", [&] { writeImage(icons / "Base/apps/16/later.png", {16, 16}, Qt::yellow); },
+         "data/icons/Base", "later", "#ffff00"},
+        {"the file drawn replaced",
+         [&] {
+             stdfs::remove(icons / "Tidy/apps/16/first.png");
+             writeImage(icons / "Tidy/apps/16/first.png", {16, 16}, Qt::red);
+         },
+         "data/icons/Tidy", "first", "#ff0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        touch(tmp / c.touched, time += 10);
+        QStringList altered;
+        for (const IconRequest& request : themed.changes()) altered.append(request.name);
+        EXPECT_EQ(altered, QStringList{c.name});
+        EXPECT_EQ(centre(themed.load(c.name, 16)), c.colour);
+    }
 }
 
 // The GUI thread only asks: the load runs on the icons' thread, and the

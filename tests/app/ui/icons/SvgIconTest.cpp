@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/ui/icons/AppIconLoader.h"
+#include "app/ui/icons/IconDecoder.h"
 #include "app/ui/icons/SvgIcon.h"
 #include "testlib/TestSupport.h"
 
@@ -119,8 +120,9 @@ QByteArray redGif(int width = 1, int height = 1, QSize frame = {}) {
 }
 
 // A red progressive JPEG, as Qt writes it (10 scans), its last scan
-// repeated until it has `scans`, as a crafted file does.
-QByteArray progressiveJpeg(int side, int scans) {
+// repeated until it has `scans`, as a crafted file does; `before` goes in
+// front of the repeated scans.
+QByteArray progressiveJpeg(int side, int scans, const QByteArray& before = {}) {
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -148,7 +150,116 @@ QByteArray progressiveJpeg(int side, int scans) {
     }
     EXPECT_EQ(written, 10);
     EXPECT_GE(scans, written);
-    return bytes.left(at) + bytes.mid(lastScan, at - lastScan).repeated(scans - written) + bytes.mid(at);
+    return bytes.left(at) + before + bytes.mid(lastScan, at - lastScan).repeated(scans - written) + bytes.mid(at);
+}
+
+// A red JPEG of 16 x 16 with `count` empty comments before its frame: the
+// decoder keeps each one, walking the list of those kept to append it.
+QByteArray commentedJpeg(int count) {
+    const QByteArray plain = redPicture(16, 16, "JPEG");
+    return plain.left(2) + QByteArray("\xff\xfe\x00\x02", 4).repeated(count) + plain.mid(2);
+}
+
+QByteArray le16(int value) {
+    return QByteArray(1, static_cast<char>(value & 0xff)) + QByteArray(1, static_cast<char>((value >> 8) & 0xff));
+}
+
+// A GIF whose logical screen is 0 x 0 and whose one 1 x 1 frame lies at
+// (`offset`, `offset`): its decoder sizes the picture from the frame's
+// offset and size.
+QByteArray zeroScreenGif(int offset) {
+    QByteArray gif("GIF89a");
+    gif += le16(0) + le16(0) + QByteArray("\x80\x00\x00" "\xff\x00\x00" "\x00\x00\x00", 9);
+    gif += QByteArray(1, '\x2c') + le16(offset) + le16(offset) + le16(1) + le16(1) + QByteArray(1, '\0');
+    gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    return gif;
+}
+
+// A GIF of a zero screen whose Graphic Control Extension says its block is
+// 0 bytes long: a reader that takes that block as ended reads on from the
+// next byte (here a small frame and the trailer), while the decoder takes
+// that byte as the length of a block to pass over, and then decodes a 1 x 1
+// frame at (`offset`, `offset`).
+QByteArray emptyControlGif(int offset) {
+    QByteArray gif("GIF89a");
+    gif += le16(0) + le16(0) + QByteArray("\x80\x00\x00" "\xff\x00\x00" "\x00\x00\x00", 9);
+    gif += QByteArray("\x21\xf9\x00", 3);
+    const QByteArray decoy = QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00" "\x02\x02\x44\x01\x00" "\x3b", 16);
+    gif += decoy + QByteArray(0x2c - (decoy.size() - 1), '\0') + QByteArray(1, '\0');
+    gif += QByteArray(1, '\x2c') + le16(offset) + le16(offset) + le16(1) + le16(1) + QByteArray(1, '\0');
+    gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    return gif;
+}
+
+// A GIF of one 1 x 1 frame whose LZW data first fills the code table with
+// ever longer runs of colour 0, then repeats the longest code `repeats`
+// times: each repeat is 12 bits of data and about 4,090 pixels of work,
+// all of them past the frame's end.
+QByteArray lzwGif(int repeats) {
+    QByteArray data;
+    uint32_t bits = 0;
+    int filled = 0;
+    const auto put = [&](int code, int width) {
+        bits |= static_cast<uint32_t>(code) << filled;
+        filled += width;
+        while (filled >= 8) {
+            data += static_cast<char>(bits & 0xff);
+            bits >>= 8;
+            filled -= 8;
+        }
+    };
+    constexpr int clear = 4;
+    int width = 3;
+    put(clear, width);
+    put(0, width);
+    for (int next = clear + 2; next < 4096;) {
+        put(next, width);  // the code being defined: the last run and its first colour
+        if (++next == (1 << width) && width < 12) ++width;
+    }
+    for (int i = 0; i < repeats; ++i) put(4095, 12);
+    put(clear + 1, 12);
+    if (filled > 0) data += static_cast<char>(bits & 0xff);
+
+    QByteArray gif("GIF89a");
+    gif += le16(1) + le16(1) + QByteArray("\x81\x00\x00", 3) + QByteArray("\xff\x00\x00\x00\x00\x00", 6) +
+           QByteArray(6, '\0');
+    gif += QByteArray(1, '\x2c') + le16(0) + le16(0) + le16(1) + le16(1) + QByteArray(1, '\0');
+    gif += QByteArray(1, '\x02');
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif += static_cast<char>(block.size()) + block;
+    }
+    gif += QByteArray("\x00\x3b", 2);
+    return gif;
+}
+
+// One PNG chunk with its length and check sum.
+QByteArray pngChunk(const char* type, const QByteArray& body) {
+    const auto be32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+        return bytes;
+    };
+    const QByteArray typed = QByteArray(type, 4) + body;
+    const auto sum = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typed.constData()),
+                           static_cast<uInt>(typed.size()));
+    return be32(static_cast<quint32>(body.size())) + typed + be32(static_cast<quint32>(sum));
+}
+
+// A red PNG of 8 x 8 with `count` compressed text chunks before its pixels,
+// each inflating to 7.9 MB: the decoder inflates them while it reads the header.
+QByteArray textChunkPng(int count) {
+    const QByteArray plain = redPng();
+    QByteArray inflated(7'900'000, ' ');
+    uLongf length = compressBound(static_cast<uLong>(inflated.size()));
+    QByteArray deflated(static_cast<qsizetype>(length), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &length,
+                        reinterpret_cast<const Bytef*>(inflated.constData()), static_cast<uLong>(inflated.size()), 9),
+              Z_OK);
+    deflated.resize(static_cast<qsizetype>(length));
+    const QByteArray chunk = pngChunk("zTXt", QByteArray("Comment\0\0", 9) + deflated);
+    constexpr qsizetype headerEnd = 8 + 25;  // the signature and IHDR
+    return plain.left(headerEnd) + chunk.repeated(count) + plain.mid(headerEnd);
 }
 
 std::string centre(const QImage& image) {
@@ -170,7 +281,21 @@ QImage guarded(std::function<QImage()> decode, const std::string& what) {
 }
 
 QImage decodeGuarded(const AppIconLoader::Candidate& candidate, int pixels) {
-    return guarded([candidate, pixels] { return AppIconLoader::decode(candidate, pixels); }, candidate.path.toStdString());
+    return guarded([candidate, pixels] { return AppIconLoader::decode(candidate, pixels).image; },
+                   candidate.path.toStdString());
+}
+
+// The SVG file's bytes checked and drawn at 48 pixels, as the icon search
+// draws them, by the program's decoder.
+QImage drawSvg(const QByteArray& bytes) { return AppIconLoader::draw(bytes, "svg", 48).image; }
+
+// A decoder whose worker has small limits: 64 MiB above its size once
+// started and 1 s of CPU time for each icon (a limit of whole seconds: 1 to
+// 2 s). The deadline is far, so that only the worker's own limits end a
+// decode on a machine however busy.
+IconDecoder& smallDecoder() {
+    static auto* decoder = new IconDecoder({64ULL << 20, 1, std::chrono::seconds(60), std::chrono::minutes(5), {}});
+    return *decoder;
 }
 
 // The renderer reads gzip and UTF-16 too: whatever the file's encoding, what
@@ -274,13 +399,13 @@ TEST(SvgIconTest, BoundsWhatACompressedFileInflatesTo) {
     const QByteArray bomb = gzip(head + QByteArray(64 * 1024 * 1024, ' ') + tail);
     ASSERT_LT(bomb.size(), 1024 * 1024) << "a small file";
     EXPECT_FALSE(svg_icon::text(bomb).has_value());
-    EXPECT_TRUE(svg_icon::draw(bomb, 48, 2048).isNull());
+    EXPECT_TRUE(drawSvg(bomb).isNull());
 
     const QByteArray padded = head + QByteArray(svg_icon::maxTextBytes / 2, ' ') + tail;
     const auto text = svg_icon::text(gzip(padded));
     ASSERT_TRUE(text.has_value()) << "within the bound";
     EXPECT_EQ(text->size(), padded.size());
-    EXPECT_EQ(centre(svg_icon::draw(gzip(padded), 48, 2048)), "#00ff00");
+    EXPECT_EQ(centre(drawSvg(gzip(padded))), "#00ff00");
 
     const QByteArray whole = gzip(head + tail);
     EXPECT_FALSE(svg_icon::text(whole.left(whole.size() - 10)).has_value()) << "cut short";
@@ -289,39 +414,13 @@ TEST(SvgIconTest, BoundsWhatACompressedFileInflatesTo) {
     EXPECT_FALSE(svg_icon::text(QByteArray("<\0s\0v\0g\0", 8)).has_value()) << "UTF-16 without a mark";
 }
 
-// Reused parts are drawn as often as they are used: a few kilobytes of
-// <use> could ask for millions of shapes, and deep nesting for a deep
-// recursion; both are refused, sound reuse is kept.
-TEST(SvgIconTest, RefusesDrawingsThatExpandPastTheBound) {
-    const auto levels = [](int count, int fanOut, const QString& more = {}) {
-        QString defs = QStringLiteral("<defs><rect id='l0' width='1' height='1' fill='#ff0000'/>");
-        for (int level = 1; level <= count; ++level) {
-            defs += QStringLiteral("<g id='l%1'>").arg(level);
-            for (int i = 0; i < fanOut; ++i) defs += QStringLiteral("<use xlink:href='#l%1'/>").arg(level - 1);
-            defs += QStringLiteral("</g>");
-        }
-        return svg(defs + more + QStringLiteral("</defs><use xlink:href='#l%1'/>").arg(count));
-    };
-    EXPECT_TRUE(svg_icon::isSelfContained(levels(2, 3)));
-    EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10))) << "ten million shapes";
-    EXPECT_FALSE(svg_icon::isSelfContained(levels(7, 10, QStringLiteral("<rect id='l7'/>"))))
-        << "a light part under the same id";
-    EXPECT_FALSE(svg_icon::isSelfContained(
-        svg(QStringLiteral("<g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/></g>"))))
-        << "a cycle";
-    EXPECT_FALSE(svg_icon::isSelfContained(svg(QStringLiteral("<g>").repeated(svg_icon::maxDepth + 1) +
-                                                  QStringLiteral("</g>").repeated(svg_icon::maxDepth + 1))))
-        << "nested too deep";
-    EXPECT_FALSE(svg_icon::isSelfContained(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg'><rect>")))
-        << "not well-formed";
-}
-
-// The renderer decodes every embedded image whole while it parses, drawn or
-// not: a file of a few kilobytes, its pictures compressed, could take
-// gigabytes, or minutes. The pixels of all embedded images together are
-// bounded, each counted as its decoder allocates it, and so are a JPEG's
-// scans; an icon with a sound picture in it is kept.
-TEST(SvgIconTest, BoundsThePixelsOfEmbeddedImages) {
+// Whatever a file makes the image decoders and the SVG renderer do, the
+// worker's limits end it: an icon that passes them is refused, another in
+// the same batch is drawn, and so are pictures of the sizes icons have. The
+// test's worker has small limits (smallDecoder()); the program's have 256
+// MiB and 2 s. Each hostile row, unbounded, takes hundreds of megabytes to
+// gigabytes or seconds to minutes.
+TEST(SvgIconTest, EndsDecodesThatPassTheWorkersLimits) {
     const auto image = [](const char* type, const QByteArray& data, int count = 1) {
         return QStringLiteral("<image width='4' height='4' xlink:href='data:image/%1;base64,%2'/>")
             .arg(QLatin1String(type), QString::fromLatin1(data.toBase64()))
@@ -330,51 +429,91 @@ TEST(SvgIconTest, BoundsThePixelsOfEmbeddedImages) {
     const auto pictures = [&](int count, int width, int height, const char* format = "PNG") {
         return image(format == std::string("PNG") ? "png" : "jpeg", redPicture(width, height, format), count);
     };
-    const int side = 1024;
-    ASSERT_EQ(8LL * side * side, svg_icon::maxEmbeddedPixels);
-    // The largest square a GIF's screen may be, alone in the file.
-    const int gifSide = 2896;
-    ASSERT_LE(qint64{gifSide} * gifSide, svg_icon::maxEmbeddedPixels);
-    ASSERT_GT(2 * qint64{gifSide} * gifSide, svg_icon::maxEmbeddedPixels);
-    const auto screenOnly = [&](int frame) { return image("gif", redGif(gifSide, gifSide, QSize(frame, frame)), 60); };
-
+    const auto levels = [](int count, int fanOut) {
+        QString defs = QStringLiteral("<defs><rect id='l0' width='1' height='1' fill='#ff0000'/>");
+        for (int level = 1; level <= count; ++level) {
+            defs += QStringLiteral("<g id='l%1'>").arg(level);
+            for (int i = 0; i < fanOut; ++i) defs += QStringLiteral("<use xlink:href='#l%1'/>").arg(level - 1);
+            defs += QStringLiteral("</g>");
+        }
+        return defs + QStringLiteral("</defs><use xlink:href='#l%1'/>").arg(count);
+    };
+    using Outcome = IconDecoder::Outcome;
+    // Past the worker's memory the decoders either give up, and the icon is
+    // refused, or end the worker (an allocation that throws); past its CPU
+    // time the system ends it.
+    enum class Expect { drawn, refused, pastMemory, pastCpu };
     struct Case {
         std::string what;
-        QString extra;
-        bool drawn;
+        QByteArray bytes;
+        const char* format;
+        Expect expect;
     };
+    const auto inSvg = [](const QString& extra) { return svg(extra).toUtf8(); };
     const std::vector<Case> cases{
-        {"eight PNG pictures of 1024 x 1024, at the bound", pictures(8, side, side), true},
-        {"nine, past it", pictures(9, side, side), false},
-        {"one PNG picture past it", pictures(1, 4097, 2048), false},
-        {"a JPEG past it", pictures(1, 4096, 2100, "JPEG"), false},
-        {"small JPEG pictures", pictures(2, 64, 64, "JPEG"), true},
-        {"two pictures of 1600 x 1600, as drawing programs embed them", pictures(2, 1600, 1600), true},
-        {"a GIF whose header says 4096 x 4096", image("gif", redGif(4096, 4096)), false},
-        {"a GIF of 2896 x 2896", image("gif", redGif(gifSide, gifSide)), true},
-        {"sixty GIFs of a 2896 x 2896 screen and a 1 x 1 frame", screenOnly(1), false},
-        {"sixty GIFs of that screen and a 16 x 16 frame", screenOnly(16), false},
-        {"sixty GIFs of that screen and a 200 x 200 frame", screenOnly(200), false},
-        {"a GIF screen of 2896 x 2896 twice, frames of 1 x 1", image("gif", redGif(gifSide, gifSide, QSize(1, 1)), 2),
-         false},
-        {"a progressive JPEG", image("jpeg", progressiveJpeg(64, 10)), true},
-        {"a progressive JPEG of as many scans as allowed", image("jpeg", progressiveJpeg(64, svg_icon::maxJpegScans)),
-         true},
-        {"a progressive JPEG whose last scan is repeated past them",
-         image("jpeg", progressiveJpeg(64, svg_icon::maxJpegScans + 1)), false},
-        {"a progressive JPEG whose last scan is repeated 20,000 times", image("jpeg", progressiveJpeg(64, 20'000)),
-         false},
+        // Pictures as icons and drawing programs embed them.
+        {"two PNG pictures of 1024 x 1024", inSvg(pictures(2, 1024, 1024)), "svg", Expect::drawn},
+        {"small JPEG pictures", inSvg(pictures(2, 64, 64, "JPEG")), "svg", Expect::drawn},
+        {"a progressive JPEG", inSvg(image("jpeg", progressiveJpeg(64, 10))), "svg", Expect::drawn},
+        {"a progressive JPEG whose last scan is repeated 20,000 times", inSvg(image("jpeg", progressiveJpeg(64, 20'000))),
+         "svg", Expect::drawn},
+        {"a GIF of 1024 x 1024", inSvg(image("gif", redGif(1024, 1024))), "svg", Expect::drawn},
+        {"a part used three times over two levels", inSvg(levels(2, 3)), "svg", Expect::drawn},
+        {"a cycle of uses", inSvg(QStringLiteral("<g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/></g>")),
+         "svg", Expect::drawn},
+        // What no count in front of the decoders held.
+        {"sixty GIFs of a zero screen and a 1 x 1 frame at (2895, 2895)", inSvg(image("gif", zeroScreenGif(2895), 60)),
+         "svg", Expect::pastMemory},
+        {"twenty GIFs of an empty control block and a 1 x 1 frame at (2895, 2895)",
+         inSvg(image("gif", emptyControlGif(2895), 20)), "svg", Expect::pastMemory},
+        {"a progressive JPEG of 1024 x 1024 with 40,000 scans behind an empty APP3 segment",
+         inSvg(image("jpeg", progressiveJpeg(1024, 40'000, QByteArray("\xff\xe3\x00\x00", 4)))), "svg", Expect::pastCpu},
+        {"a JPEG behind 200,000 empty comments", inSvg(image("jpeg", commentedJpeg(200'000))), "svg", Expect::pastCpu},
+        {"a GIF of LZW codes repeated past its frame", inSvg(image("gif", lzwGif(1'000'000))), "svg", Expect::pastCpu},
+        {"a PNG of 40 text chunks of 7.9 MB each", textChunkPng(40), "png", Expect::pastMemory},
+        {"the same PNG embedded", inSvg(image("png", textChunkPng(40))), "svg", Expect::pastMemory},
+        // And what the counts held.
+        {"sixty PNG pictures of 1024 x 1024", inSvg(pictures(60, 1024, 1024)), "svg", Expect::pastMemory},
+        {"a part used a billion times over nine levels", inSvg(levels(9, 10)), "svg", Expect::drawn},
+        {"groups nested 100,000 deep", inSvg(QStringLiteral("<g>").repeated(100'000) + QStringLiteral("</g>").repeated(100'000)),
+         "svg", Expect::refused},
     };
+    IconDecoder& decoder = smallDecoder();
+    const QByteArray honest = inSvg({});
+    ASSERT_EQ(centre(AppIconLoader::draw(honest, "svg", 48, decoder).image), "#00ff00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(svg_icon::isSelfContained(svg(c.extra)), c.drawn);
-        EXPECT_EQ(centre(svg_icon::draw(svg(c.extra).toUtf8(), 48, 2048)), c.drawn ? "#00ff00" : "none");
+        ASSERT_LE(c.bytes.size(), svg_icon::maxTextBytes) << "within the bounds of a file";
+        if (QByteArrayView(c.format) == "svg") {
+            ASSERT_TRUE(svg_icon::isSelfContained(*svg_icon::text(c.bytes)));
+        }
+        const int started = decoder.workersStarted();
+        const auto decoded = AppIconLoader::draw(c.bytes, c.format, 48, decoder);
+        switch (c.expect) {
+            case Expect::drawn: EXPECT_EQ(decoded.outcome, Outcome::drawn); break;
+            case Expect::refused: EXPECT_EQ(decoded.outcome, Outcome::refused); break;
+            case Expect::pastMemory:
+                EXPECT_TRUE(decoded.outcome == Outcome::refused || decoded.outcome == Outcome::ended)
+                    << static_cast<int>(decoded.outcome);
+                break;
+            case Expect::pastCpu: EXPECT_EQ(decoded.outcome, Outcome::ended); break;
+        }
+        EXPECT_EQ(centre(decoded.image), c.expect == Expect::drawn ? "#00ff00" : "none");
+        EXPECT_EQ(centre(AppIconLoader::draw(honest, "svg", 48, decoder).image), "#00ff00") << "the next in the batch";
+        EXPECT_EQ(decoder.workersStarted() - started, decoded.outcome == Outcome::ended ? 1 : 0)
+            << "a new worker for the next once one ended";
     }
+}
 
-    // Sixty pictures of four megabytes each, decoded, in a file of a few kilobytes.
-    const QByteArray small = gzip(svg(pictures(60, side, side)).toUtf8());
-    ASSERT_LT(small.size(), 64 * 1024);
-    EXPECT_TRUE(svg_icon::draw(small, 48, 2048).isNull());
+// A view that draws icons has the worker started before its first icon:
+// that icon is drawn by the worker started ahead, not by a second one.
+TEST(SvgIconTest, StartsTheWorkerAheadOfTheFirstIcon) {
+    IconDecoder decoder({64ULL << 20, 1, std::chrono::seconds(60), std::chrono::minutes(5), {}});
+    decoder.prepare();
+    EXPECT_EQ(centre(AppIconLoader::draw(svg({}).toUtf8(), "svg", 48, decoder).image), "#00ff00");
+    decoder.prepare();
+    EXPECT_EQ(centre(AppIconLoader::draw(svg({}).toUtf8(), "svg", 48, decoder).image), "#00ff00");
+    EXPECT_EQ(decoder.workersStarted(), 1);
 }
 
 // An SVG in an 8-bit encoding its XML declaration names (drawing programs
@@ -411,7 +550,7 @@ TEST(SvgIconTest, ReadsTheEncodingItsDeclarationNames) {
         if (!text) continue;
         EXPECT_EQ(*text, *c.text);
         EXPECT_FALSE(text->contains(QChar::ReplacementCharacter));
-        EXPECT_EQ(centre(svg_icon::draw(c.bytes, 48, 2048)), "#00ff00");
+        EXPECT_EQ(centre(drawSvg(c.bytes)), "#00ff00");
     }
 
     // An encoding that spells markup in other characters hides nothing: the
@@ -423,7 +562,7 @@ TEST(SvgIconTest, ReadsTheEncodingItsDeclarationNames) {
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(text->contains(QLatin1String("<image"))) << text->toStdString();
         EXPECT_FALSE(svg_icon::isSelfContained(*text));
-        EXPECT_TRUE(svg_icon::draw(hidden, 48, 2048).isNull());
+        EXPECT_TRUE(drawSvg(hidden).isNull());
     }
 }
 
@@ -448,7 +587,7 @@ TEST(SvgIconTest, DISABLED_EverySvgUnderAFolderDraws) {
             ++compressed;
             std::cout << "not searched (.svgz): " << entry.path().string() << "\n";
         } else if (extension == ".svg") {
-            if (AppIconLoader::decode({q(entry.path()), q(entry.path().parent_path())}, 16).isNull()) {
+            if (AppIconLoader::decode({q(entry.path()), q(entry.path().parent_path())}, 16).image.isNull()) {
                 ++refused;
                 std::cout << "refused: " << entry.path().string() << "\n";
             } else {
