@@ -81,9 +81,10 @@ std::optional<int> begin(int32_t parent);
 // From now on its data (heap and private writable mappings, RLIMIT_DATA)
 // may grow `headroom` bytes above their size now; past that, allocations fail.
 bool limitMemory(uint64_t headroom);
-// From now on it may use `seconds` more CPU time (the soft RLIMIT_CPU, in
-// whole seconds, rounded up; the hard limit is left where it was, so the
-// next call may raise it again); past that the system ends it.
+// From now on it may use at most `seconds` more CPU time, and more than
+// `seconds` - 1 (the soft RLIMIT_CPU counts whole seconds of the process's
+// life; the hard limit is left where it was, so the next call may raise it
+// again); past that the system ends it.
 bool limitCpu(int seconds);
 // Blocking reads and writes on the socket; false at its end or on an error.
 bool receive(int socket, void* data, size_t size);

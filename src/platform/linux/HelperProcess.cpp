@@ -235,7 +235,7 @@ bool limitCpu(int seconds) {
     rlimit limit{};
     if (::getrusage(RUSAGE_SELF, &used) != 0 || ::getrlimit(RLIMIT_CPU, &limit) != 0) return false;
     const double spent = static_cast<double>(nanoseconds(used.ru_utime) + nanoseconds(used.ru_stime)) / 1e9;
-    limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(std::ceil(spent + seconds)), limit.rlim_max);
+    limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(std::floor(spent) + seconds), limit.rlim_max);
     return ::setrlimit(RLIMIT_CPU, &limit) == 0;
 }
 

@@ -290,11 +290,11 @@ QImage decodeGuarded(const AppIconLoader::Candidate& candidate, int pixels) {
 QImage drawSvg(const QByteArray& bytes) { return AppIconLoader::draw(bytes, "svg", 48).image; }
 
 // A decoder whose worker has small limits: 64 MiB above its size once
-// started and 1 s of CPU time for each icon (a limit of whole seconds: 1 to
-// 2 s). The deadline is far, so that only the worker's own limits end a
-// decode on a machine however busy.
+// started and 2 s of CPU time for each icon (a limit of whole seconds: more
+// than 1 s and at most 2). The deadline is far, so that only the worker's
+// own limits end a decode on a machine however busy.
 IconDecoder& smallDecoder() {
-    static auto* decoder = new IconDecoder({64ULL << 20, 1, std::chrono::seconds(60), std::chrono::minutes(5), {}});
+    static auto* decoder = new IconDecoder({64ULL << 20, 2, std::chrono::seconds(60), std::chrono::minutes(5), {}});
     return *decoder;
 }
 
