@@ -6,7 +6,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -20,6 +19,8 @@
 
 #include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
+#include "platform/linux/ProcFiles.h"
+#include "platform/linux/ProcParsers.h"
 #include "platform/linux/SpawnAttributes.h"
 
 namespace quarn {
@@ -189,18 +190,10 @@ namespace {
 
 // VmData of /proc/self/status in bytes: what RLIMIT_DATA counts.
 std::optional<uint64_t> dataBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    constexpr std::string_view key = "VmData:";
-    while (std::getline(status, line)) {
-        if (!line.starts_with(key)) continue;
-        try {
-            return std::stoull(line.substr(key.size())) * 1024;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    const auto text = proc::readFile("/proc/self/status");
+    const auto kib = text ? proc::parseStatus(*text).dataKiB : std::nullopt;
+    if (!kib || *kib < 0) return std::nullopt;
+    return static_cast<uint64_t>(*kib) * 1024;
 }
 
 }  // namespace

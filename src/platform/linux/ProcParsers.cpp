@@ -101,6 +101,8 @@ StatusFields parseStatus(std::string_view text) {
             fields.residentKiB = kibValue(value);
         } else if (key == "RssAnon") {
             fields.anonymousKiB = kibValue(value);
+        } else if (key == "VmData") {
+            fields.dataKiB = kibValue(value);
         } else if (key == "VmSwap") {
             fields.swapKiB = kibValue(value);
         } else if (key == "Threads") {

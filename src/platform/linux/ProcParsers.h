@@ -29,6 +29,7 @@ struct StatusFields {
     std::optional<uint32_t> effectiveUID;  // second field of "Uid:"
     std::optional<int64_t> residentKiB;    // "VmRSS:"
     std::optional<int64_t> anonymousKiB;   // "RssAnon:"
+    std::optional<int64_t> dataKiB;        // "VmData:"
     std::optional<int64_t> swapKiB;        // "VmSwap:"
     std::optional<int32_t> threads;        // "Threads:"
 };

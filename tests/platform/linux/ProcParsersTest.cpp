@@ -50,6 +50,7 @@ TEST(ProcStatusTest, EffectiveUserAndMemoryLines) {
         EXPECT_EQ(status.effectiveUID, 1001u) << name;  // "Uid: 1000 1001 ...": the second field
         EXPECT_EQ(status.residentKiB, 1752) << name;
         EXPECT_EQ(status.anonymousKiB, 108) << name;
+        EXPECT_EQ(status.dataKiB, 224) << name;
         EXPECT_EQ(status.swapKiB, 0) << name;
         EXPECT_EQ(status.threads, 1) << name;
     }

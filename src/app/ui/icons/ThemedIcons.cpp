@@ -52,8 +52,11 @@ void ThemedIcons::search(const IconRequest& request, Answer& answer) {
             return false;
         } else {
             IconDecoder::Decoded decoded = AppIconLoader::decode(candidate, request.pixels, *decoder_);
-            // No worker to ask: nothing is known of the file, which the next search tries again.
-            if (decoded.outcome == IconDecoder::Outcome::unavailable) return false;
+            // No worker to ask: nothing is known of the file, which the next look tries again.
+            if (decoded.outcome == IconDecoder::Outcome::unavailable) {
+                next.unanswered = true;
+                return false;
+            }
             if (decoded.image.isNull()) {
                 next.refused.push_back(std::move(tried));
                 return false;
@@ -71,17 +74,21 @@ std::vector<IconRequest> ThemedIcons::changes() {
     std::lock_guard lock(mutex_);
     if (!themes_) return {};
     const IconThemes::FolderStamps now = themes_->folderStamps();
-    if (now == stamps_) return {};
-
-    const IconThemes before = *themes_;
-    readThemes();
-    folders_.clear();
-    const bool sameThemes = themes_->sameSearch(before);
-    // What changes after the first look is seen at the next.
-    if (sameThemes) stamps_ = now;
+    const bool changed = now != stamps_;
+    bool sameThemes = true;
+    if (changed) {
+        const IconThemes before = *themes_;
+        readThemes();
+        folders_.clear();
+        sameThemes = themes_->sameSearch(before);
+        // What changes after the first look is seen at the next.
+        if (sameThemes) stamps_ = now;
+    }
 
     std::vector<IconRequest> alter;
     for (auto& [request, answer] : answers_) {
+        // While nothing changed, only the icons no worker could decode are searched again.
+        if (!changed && !answer.unanswered) continue;
         // Places in other themes say nothing: the file drawn is still not decoded again.
         if (!sameThemes) answer.place.reset();
         const qint64 shown = answer.image.cacheKey();

@@ -44,7 +44,9 @@ public:
     // Looks at the status of the watched folders (IconThemes::folderStamps);
     // after a change, reads the themes again, searches every icon already
     // loaded again and answers those whose icon differs now, which their
-    // next load gives. Empty while nothing changed or nothing was loaded yet.
+    // next load gives; while nothing changed, searches again only the icons
+    // that no worker could decode. Empty while nothing changed or nothing
+    // was loaded yet.
     std::vector<IconRequest> changes();
 
 private:
@@ -61,6 +63,7 @@ private:
         std::optional<AppIconLoader::Place> place;
         Tried file;                  // the file drawn
         std::vector<Tried> refused;  // files tried before it that did not decode
+        bool unanswered = false;     // a file no worker could be asked about (none could start)
     };
 
     void readThemes();

@@ -20,6 +20,7 @@
 
 #include "app/ui/icons/AppIconLoader.h"
 #include "app/ui/icons/AppIcons.h"
+#include "app/ui/icons/IconDecoder.h"
 #include "app/ui/icons/ThemedIcons.h"
 #include "testlib/TestSupport.h"
 
@@ -434,6 +435,21 @@ TEST(AppIconsTest, ReadsAgainOnlyWhatAChangeCanAlter) {
         EXPECT_EQ(altered, QStringList{c.name});
         EXPECT_EQ(centre(themed.load(c.name, 16)), c.colour);
     }
+}
+
+// An icon that no worker could be asked about (none started) is not taken
+// for refused: each look at the folders, changed or not, asks again.
+TEST(AppIconsTest, AnIconNoWorkerCouldDecodeIsAskedAgain) {
+    test::TempDir tmp;
+    writeImage(tmp / "data/icons/hicolor/16x16/apps/app.png", {16, 16}, Qt::blue);
+    // No worker is ever ready in no time at all.
+    IconDecoder never({64ULL << 20, 2, std::chrono::milliseconds(0), std::chrono::seconds(1), {}});
+    ThemedIcons themed(IconSearch::under({q(tmp / "data")}), never);
+    EXPECT_EQ(centre(themed.load("app", 16)), "none");
+    const int started = never.workersStarted();
+    ASSERT_GE(started, 1);
+    EXPECT_TRUE(themed.changes().empty());
+    EXPECT_GT(never.workersStarted(), started) << "asked again";
 }
 
 // The GUI thread only asks: the load runs on the icons' thread, and the
