@@ -115,6 +115,28 @@ TEST(CollectorStoreTest, AFileOverwrittenInPlaceIsOpenedAgainWithoutFoldingTheLo
     }
 }
 
+// A file overwritten by a shorter one (`cat notes.txt > quarn.sqlite`)
+// after a fold of more pages than the witness keeps: the first page is
+// always a witness, and a page the file now ends before, which no fold cut
+// off, is proof too. Either way it is an overwrite, never a doubt under
+// which the file would be opened again with the old content's log.
+TEST(CollectorStoreTest, AShorterFileWrittenOverAfterALargeFoldIsAnOverwrite) {
+    for (const bool firstPageTheSame : {false, true}) {
+        SCOPED_TRACE(firstPageTheSame ? "its first page as it was" : "text");
+        TempDir dir;
+        const fsys::path file = dir / "quarn.sqlite";
+        Store store(file, Role::collector);
+        for (int i = 0; i < 4; ++i) store.saveNote(Note{"pid:" + std::to_string(i), "t", std::string(300'000, 'n'), "m", 0});
+        tick(store, now);
+        store.maintain(now);  // folds some 300 pages
+        tick(store, now + 60);  // in the log alone
+        const std::string shorter = firstPageTheSame ? test::readFile(file).substr(0, 4096)
+                                                     : "these are notes, not a database; " + std::string(4096, 'x');
+        overwriteInPlace(file, shorter);
+        EXPECT_EQ(store.change(), Store::Change::rewritten);
+    }
+}
+
 // What `touch`, `touch -d`, `rsync -t` and backup tools do: the file's
 // times set, its bytes left alone. Absent `seconds` is the current time.
 void setTime(const fsys::path& file, std::optional<int64_t> seconds) {

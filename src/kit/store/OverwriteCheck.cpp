@@ -70,7 +70,7 @@ OverwriteCheck::Verdict OverwriteCheck::verdict(Database& db) {
         }
     }
     Log::debug("The history database " + file_.string() +
-               " could not be read settled (a fold under way, a read that failed, or a page the file ends before)");
+               " could not be read settled (a fold under way, or a read that failed)");
     uncertain_ = true;
     return Verdict::uncertain;
 }
@@ -167,32 +167,27 @@ OverwriteCheck::Found OverwriteCheck::look(Database& db) {
     const auto pages = framesByPage(frames, folded, *index);
 
     std::vector<Expected> expected = expectations(pages, inDatabase);
-    bool cutShort = false;
     for (Expected& page : expected) {
         bool missing = false;
         const auto now = fileDigest(db, page.page, missing);
         if (!now && !missing) return Found::unsettled;  // cannot be read
-        if (!now) {
-            // The file ends before it: nothing to judge by, unless another
-            // page is proof.
-            cutShort = true;
-            continue;
-        }
-        if (std::find(page.candidates.begin(), page.candidates.end(), *now) != page.candidates.end()) {
+        if (now && std::find(page.candidates.begin(), page.candidates.end(), *now) != page.candidates.end()) {
             page.found = *now;
             continue;
         }
-        // A page the check can place holds bytes that no fold explains,
-        // unless a fold was copying pages meanwhile: one read half written
-        // is looked at again.
+        // A page the check can place holds bytes that no fold explains, or
+        // the file ends before it: the database had no fewer pages at any
+        // commit since the last look, and a fold cuts the file to the
+        // database's size only once it copied every page. Unless a fold was
+        // copying pages meanwhile (a page read half written, a file not yet
+        // grown, is looked at again), another program wrote the file.
         if (foldMoved(db, *index, true)) return Found::unsettled;
         foreign_ = state;
         return Found::overwritten;
     }
     // A fold that moved on while the pages were read may have left them
-    // half written, and one under way may not have reached the end of the
-    // file yet: looked at again.
-    if (cutShort || foldMoved(db, *index, false)) return Found::unsettled;
+    // half written: looked at again.
+    if (foldMoved(db, *index, false)) return Found::unsettled;
 
     settle(expected);
     frames_.assign(frames.begin() + static_cast<std::ptrdiff_t>(folded), frames.end());
@@ -280,15 +275,12 @@ std::vector<OverwriteCheck::Expected> OverwriteCheck::expectations(
 }
 
 void OverwriteCheck::settle(const std::vector<Expected>& expected) {
-    // Pages whose bytes the look found again keep them; the pages the fold
-    // wrote last become the witness, in the order it wrote them.
+    // Witness pages hold what the look found; the pages the fold wrote last
+    // become the witness, in the order it wrote them.
     std::vector<const Expected*> written;
     for (const Expected& page : expected) {
-        if (page.written) {
-            written.push_back(&page);
-        } else if (witness_.contains(page.page)) {
-            witness_[page.page] = page.found;
-        }
+        if (witness_.contains(page.page)) witness_[page.page] = page.found;
+        if (page.written) written.push_back(&page);
     }
     std::sort(written.begin(), written.end(),
               [](const Expected* a, const Expected* b) { return a->foldedAt < b->foldedAt; });
@@ -341,8 +333,11 @@ void OverwriteCheck::remember(uint32_t page, uint64_t digest) {
     std::erase(witnessOrder_, page);
     witnessOrder_.push_back(page);
     if (witnessOrder_.size() <= witnessPages) return;
-    witness_.erase(witnessOrder_.front());
-    witnessOrder_.erase(witnessOrder_.begin());
+    // The first page, the file's header, stays whatever the folds wrote:
+    // a file put in its place holds another one.
+    const auto oldest = std::find_if(witnessOrder_.begin(), witnessOrder_.end(), [](uint32_t kept) { return kept != 1; });
+    witness_.erase(*oldest);
+    witnessOrder_.erase(oldest);
 }
 
 bool OverwriteCheck::holdsSameBytes(Database& db, Database& other) {

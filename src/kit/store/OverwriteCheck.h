@@ -34,7 +34,9 @@
 //   before, and then may hold that or any of its frames;
 // - the other witness pages are as they were, unless the database was cut
 //   short since: pages beyond its smallest size are no longer witnesses.
-// Only a page that holds bytes none of these explain is an overwrite.
+// Only a page that holds bytes none of these explain, or that the file ends
+// before (a fold cuts the file only to the database's size), is an
+// overwrite. The first page, the file's header, is always a witness.
 //
 // What the check cannot tell is a doubt, never an overwrite, and it keeps
 // no cached view of the file: the collector opens the file again, with a
@@ -46,8 +48,8 @@
 //   folded and gone that the check never saw, and another program may have
 //   put a copy in place under the empty log;
 // - an index whose header SQLite itself would not trust;
-// - a page the file ends before;
-// - a look whose reads keep failing or whose index keeps moving.
+// - a look whose reads keep failing or whose index keeps moving (a fold
+//   under way).
 #pragma once
 
 #include <cstdint>
@@ -137,7 +139,7 @@ private:
     // `missing` set when the file ends before it.
     std::optional<uint64_t> fileDigest(Database& db, uint32_t page, bool& missing);
     // Puts a page in the witness as the most recently written, dropping the
-    // least recently written beyond witnessPages.
+    // least recently written beyond witnessPages (never the first page).
     void remember(uint32_t page, uint64_t digest);
 
     std::filesystem::path file_;
